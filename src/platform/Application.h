@@ -1,0 +1,11 @@
+#pragma once
+// The Qt application with the framework's promise that an exception leaving an event handler is reported
+// and the program goes on.
+#include <QApplication>
+
+class GuardedApplication : public QApplication {
+    Q_OBJECT
+public:
+    GuardedApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};

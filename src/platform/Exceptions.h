@@ -1,0 +1,58 @@
+#pragma once
+// The run-time errors the program's logic raises and lets pass to the caller. Each keeps the call stack of
+// the place that raised it, so the unhandled-error report can show where it came from.
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+
+class RuntimeException : public std::runtime_error {
+public:
+    explicit RuntimeException(const QString& message = QString());
+    const QString& message() const { return m_message; }
+    const QStringList& stack() const { return m_stack; }
+
+private:
+    QString m_message;
+    QStringList m_stack;
+};
+
+#define SORBANE_EXCEPTION(Name)                                                                                        \
+    class Name : public RuntimeException {                                                                             \
+    public:                                                                                                            \
+        using RuntimeException::RuntimeException;                                                                     \
+    };
+
+SORBANE_EXCEPTION(NilObjectException)
+SORBANE_EXCEPTION(OutOfBoundsException)
+SORBANE_EXCEPTION(UnsupportedOperationException)
+SORBANE_EXCEPTION(InvalidArgumentException)
+SORBANE_EXCEPTION(IOException)
+SORBANE_EXCEPTION(DatabaseException)
+SORBANE_EXCEPTION(KeyNotFoundException)
+SORBANE_EXCEPTION(TypeMismatchException)
+
+#undef SORBANE_EXCEPTION
+
+namespace Guard {
+
+// The report of an error that reached the top of an event: the error's class name, an empty line, then its
+// call stack as far as it is known.
+QString report(const std::exception& e);
+// Shows the report through the UI seam; the program goes on.
+void reportUnhandled(const std::exception& e);
+void reportUnknown();
+
+// Runs f; an exception leaving it is reported, never propagated. Returns false when one was caught.
+template <class F> bool run(F&& f) {
+    try {
+        f();
+        return true;
+    } catch (const std::exception& e) {
+        reportUnhandled(e);
+    } catch (...) {
+        reportUnknown();
+    }
+    return false;
+}
+
+} // namespace Guard

@@ -1,0 +1,55 @@
+#include "platform/Json.h"
+
+#include "platform/Text.h"
+
+namespace JsonUtil {
+
+std::optional<Json> parse(const QByteArray& utf8, QString* error) {
+    try {
+        return Json::parse(utf8.constData(), utf8.constData() + utf8.size());
+    } catch (const Json::exception& e) {
+        if (error)
+            *error = QString::fromUtf8(e.what());
+        return std::nullopt;
+    }
+}
+
+std::optional<Json> parse(const QString& text, QString* error) { return parse(text.toUtf8(), error); }
+
+QString dump(const Json& j, int indent) {
+    return toQString(j.dump(indent, ' ', false, nlohmann::detail::error_handler_t::replace));
+}
+
+QString valueText(const Json& j) {
+    if (j.is_string())
+        return toQString(j.get<std::string>());
+    if (j.is_boolean())
+        return j.get<bool>() ? QStringLiteral("True") : QStringLiteral("False");
+    if (j.is_null())
+        return {};
+    if (j.is_number_integer())
+        return QString::number(j.get<qint64>());
+    if (j.is_number_unsigned())
+        return QString::number(j.get<quint64>());
+    if (j.is_number_float())
+        return Text::cstr(j.get<double>());
+    return dump(j);
+}
+
+const Json* memberCI(const Json& j, const QString& name) {
+    if (!j.is_object())
+        return nullptr;
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        if (Text::equalsCI(toQString(it.key()), name))
+            return &it.value();
+    }
+    return nullptr;
+}
+
+std::pair<QString, const Json*> memberAt(const Json& j, size_t index) {
+    auto it = j.begin();
+    std::advance(it, static_cast<std::ptrdiff_t>(index));
+    return {toQString(it.key()), &it.value()};
+}
+
+} // namespace JsonUtil

@@ -1,0 +1,28 @@
+#pragma once
+// JSON as the program's replies need it: members keep the order in which they stand in the text, because
+// several readers take members by position.
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+using Json = nlohmann::ordered_json;
+
+namespace JsonUtil {
+
+// Parses UTF-8 text; nullopt (and the parser's message in error, when given) on malformed text.
+std::optional<Json> parse(const QString& text, QString* error = nullptr);
+std::optional<Json> parse(const QByteArray& utf8, QString* error = nullptr);
+QString dump(const Json& j, int indent = -1);
+
+inline QString toQString(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+inline std::string toStd(const QString& s) { return s.toStdString(); }
+
+// The text of a member as the framework's JSON gave it: strings as they are, numbers as written
+// (whole numbers without a decimal point), booleans as "True"/"False", null as "".
+QString valueText(const Json& j);
+// Member by name ignoring letter case; nullptr when absent or when j is not an object.
+const Json* memberCI(const Json& j, const QString& name);
+// Member name and value by position; the object must have more than index members.
+std::pair<QString, const Json*> memberAt(const Json& j, size_t index);
+
+} // namespace JsonUtil

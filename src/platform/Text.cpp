@@ -1,0 +1,225 @@
+#include "platform/Text.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace Text {
+
+bool equalsCI(const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) == 0; }
+
+int compareCI(const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive); }
+
+int indexOfCI(const QString& hay, const QString& needle, int from) {
+    if (needle.isEmpty() || from < 0 || from > hay.size())
+        return -1;
+    return static_cast<int>(hay.indexOf(needle, from, Qt::CaseInsensitive));
+}
+
+bool containsCI(const QString& hay, const QString& needle) { return indexOfCI(hay, needle) >= 0; }
+
+bool startsWithCI(const QString& s, const QString& prefix) { return s.startsWith(prefix, Qt::CaseInsensitive); }
+
+bool endsWithCI(const QString& s, const QString& suffix) { return s.endsWith(suffix, Qt::CaseInsensitive); }
+
+static QString replaceAllImpl(const QString& s, const QString& find, const QString& repl, Qt::CaseSensitivity cs) {
+    if (find.isEmpty())
+        return s;
+    QString out;
+    out.reserve(s.size());
+    qsizetype pos = 0;
+    while (true) {
+        const qsizetype hit = s.indexOf(find, pos, cs);
+        if (hit < 0)
+            break;
+        out.append(QStringView(s).mid(pos, hit - pos));
+        out.append(repl);
+        pos = hit + find.size();
+    }
+    out.append(QStringView(s).mid(pos));
+    return out;
+}
+
+QString replaceAllCI(const QString& s, const QString& find, const QString& repl) {
+    return replaceAllImpl(s, find, repl, Qt::CaseInsensitive);
+}
+
+QString replaceAll(const QString& s, const QString& find, const QString& repl) {
+    return replaceAllImpl(s, find, repl, Qt::CaseSensitive);
+}
+
+double val(const QString& s) {
+    int i = 0;
+    const int n = static_cast<int>(s.size());
+    while (i < n && (s[i] == u' ' || s[i] == u'\t'))
+        ++i;
+    if (i + 1 < n && s[i] == u'&') {
+        const QChar kind = s[i + 1].toLower();
+        int base = kind == u'h' ? 16 : kind == u'o' ? 8 : kind == u'b' ? 2 : 0;
+        if (base) {
+            double v = 0;
+            for (int j = i + 2; j < n; ++j) {
+                const int d = QString(s[j]).toInt(nullptr, 16);
+                const bool isDigit = s[j].isDigit() || (base == 16 && QString("abcdefABCDEF").contains(s[j]));
+                if (!isDigit || d >= base)
+                    break;
+                v = v * base + d;
+            }
+            return v;
+        }
+    }
+    int start = i;
+    if (i < n && (s[i] == u'+' || s[i] == u'-'))
+        ++i;
+    int digits = 0;
+    while (i < n && s[i].isDigit() && s[i].unicode() < 128) {
+        ++i;
+        ++digits;
+    }
+    if (i < n && s[i] == u'.') {
+        ++i;
+        while (i < n && s[i].isDigit() && s[i].unicode() < 128) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return 0;
+    int end = i;
+    if (i < n && (s[i] == u'e' || s[i] == u'E')) {
+        int j = i + 1;
+        if (j < n && (s[j] == u'+' || s[j] == u'-'))
+            ++j;
+        int expDigits = 0;
+        while (j < n && s[j].isDigit() && s[j].unicode() < 128) {
+            ++j;
+            ++expDigits;
+        }
+        if (expDigits)
+            end = j;
+    }
+    bool ok = false;
+    const double v = s.mid(start, end - start).toDouble(&ok);
+    return ok ? v : 0;
+}
+
+QString str(double v) {
+    if (std::isnan(v))
+        return QStringLiteral("NaN");
+    if (std::isinf(v))
+        return v > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    if (v == std::floor(v) && std::fabs(v) < 1e15)
+        return QString::number(static_cast<qint64>(v));
+    return QString::number(v, 'g', 7);
+}
+
+QString str(qint64 v) { return QString::number(v); }
+
+QString cstr(double v) {
+    if (v == std::floor(v) && std::fabs(v) < 1e15)
+        return QString::number(static_cast<qint64>(v));
+    return QString::number(v, 'g', 15);
+}
+
+namespace {
+QStringList splitSections(const QString& pattern) {
+    QStringList sections;
+    QString cur;
+    for (int i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == u'\\' && i + 1 < pattern.size()) {
+            cur += pattern[i];
+            cur += pattern[++i];
+        } else if (pattern[i] == u';') {
+            sections << cur;
+            cur.clear();
+        } else {
+            cur += pattern[i];
+        }
+    }
+    sections << cur;
+    return sections;
+}
+
+QString formatSection(double v, const QString& sec) {
+    // Parse the numeric picture: digits before and after the point and grouping.
+    int intRequired = 0, fracRequired = 0, fracOptional = 0;
+    bool afterPoint = false, grouping = false, percent = false, hasPoint = false;
+    for (int i = 0; i < sec.size(); ++i) {
+        const QChar c = sec[i];
+        if (c == u'\\') {
+            ++i;
+            continue;
+        }
+        if (c == u'.') {
+            afterPoint = hasPoint = true;
+        } else if (c == u'0') {
+            afterPoint ? ++fracRequired : ++intRequired;
+        } else if (c == u'#') {
+            if (afterPoint)
+                ++fracOptional;
+        } else if (c == u',') {
+            grouping = true;
+        } else if (c == u'%') {
+            percent = true;
+        }
+    }
+    if (percent)
+        v *= 100;
+    const int decimals = fracRequired + fracOptional;
+    QString digits = QString::number(std::fabs(v), 'f', decimals);
+    QString intPart = digits.section(u'.', 0, 0);
+    QString fracPart = hasPoint ? digits.section(u'.', 1, 1) : QString();
+    while (fracPart.size() > fracRequired && fracPart.endsWith(u'0'))
+        fracPart.chop(1);
+    if (intPart == QStringLiteral("0") && intRequired == 0)
+        intPart.clear();
+    while (intPart.size() < intRequired)
+        intPart.prepend(u'0');
+    if (grouping) {
+        for (int p = static_cast<int>(intPart.size()) - 3; p > 0; p -= 3)
+            intPart.insert(p, u',');
+    }
+    QString number = intPart;
+    if (hasPoint && (!fracPart.isEmpty() || fracRequired > 0))
+        number += u'.' + fracPart;
+    else if (hasPoint && fracRequired == 0 && fracOptional == 0)
+        number += u'.';
+
+    // Rebuild: literals stay where they stand, the number replaces the picture's first digit run.
+    QString out;
+    bool placed = false;
+    for (int i = 0; i < sec.size(); ++i) {
+        const QChar c = sec[i];
+        if (c == u'\\' && i + 1 < sec.size()) {
+            out += sec[++i];
+        } else if (c == u'#' || c == u'0' || c == u'.' || c == u',') {
+            if (!placed) {
+                out += number;
+                placed = true;
+            }
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+} // namespace
+
+QString format(double v, const QString& pattern) {
+    const QStringList sections = splitSections(pattern);
+    if (v == 0 && sections.size() >= 3)
+        return formatSection(0, sections[2]);
+    if (v < 0) {
+        if (sections.size() >= 2 && !sections[1].isEmpty())
+            return formatSection(-v, sections[1]);
+        return u'-' + formatSection(-v, sections[0]);
+    }
+    return formatSection(v, sections[0]);
+}
+
+QStringList split(const QString& s, const QString& sep) {
+    if (sep.isEmpty())
+        return {s};
+    return s.split(sep, Qt::KeepEmptyParts, Qt::CaseSensitive);
+}
+
+} // namespace Text

@@ -1,0 +1,89 @@
+#include "platform/Colour.h"
+#include "platform/Exceptions.h"
+#include "platform/Json.h"
+#include "platform/Process.h"
+#include "platform/Settings.h"
+#include "support/RecordingUi.h"
+#include "support/TestEnv.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+TEST(Json, KeepsMemberOrderAndReadsByPosition) {
+    auto j = JsonUtil::parse(QStringLiteral(R"({"zeta":1,"Alpha":"a","mid":2.5,"t":true})"));
+    ASSERT_TRUE(j);
+    EXPECT_EQ(JsonUtil::memberAt(*j, 0).first, "zeta");
+    EXPECT_EQ(JsonUtil::memberAt(*j, 1).first, "Alpha");
+    EXPECT_EQ(JsonUtil::valueText(*JsonUtil::memberCI(*j, "alpha")), "a");
+    EXPECT_EQ(JsonUtil::valueText((*j)["mid"]), "2.5");
+    EXPECT_EQ(JsonUtil::valueText((*j)["t"]), "True");
+    QString err;
+    EXPECT_FALSE(JsonUtil::parse(QStringLiteral("{oops"), &err));
+    EXPECT_FALSE(err.isEmpty());
+}
+
+TEST(Colour, SpecAlphaIsInverted) {
+    EXPECT_EQ(Colour::fromSpec(0xFF0000, 0).alpha(), 255);
+    EXPECT_EQ(Colour::fromSpec(0xFF0000, 255).alpha(), 0);
+    EXPECT_EQ(Colour::fromSpec(0x12AB34, 200).green(), 0xAB);
+}
+
+TEST(Settings, FileThenEnvironmentOverrideDefaults) {
+    const QString path = TestEnv::tempDir() + "/settings.json";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"fileServerUrl":"https://127.0.0.1:1","fileServerPassword":"s3cret","dataApiUser":"api"})");
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    qputenv("SORBANE_DATA_API_USER", "fromenv");
+    Settings s = Settings::load(path);
+    qunsetenv("SORBANE_DATA_API_USER");
+    EXPECT_EQ(s.fileServerUrl, "https://127.0.0.1:1");
+    EXPECT_EQ(s.fileServerPassword, "s3cret");
+    EXPECT_EQ(s.dataApiUser, "fromenv");
+    EXPECT_EQ(s.lpPath, "/usr/bin/lp");
+    EXPECT_TRUE(Settings::load(QString()).fileServerPassword.isEmpty()); // nothing built in
+}
+
+TEST(Settings, SecretsFromAFileOthersCanReadAreIgnored) {
+    const QString path = TestEnv::tempDir() + "/open.json";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"fileServerPassword":"s3cret","fileServerUser":"u"})");
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    QStringList warnings;
+    Settings s = Settings::load(path, &warnings);
+    EXPECT_TRUE(s.fileServerPassword.isEmpty());
+    EXPECT_EQ(s.fileServerUser, "u");
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_FALSE(warnings[0].contains("s3cret"));
+}
+
+TEST(Process, ArgumentVectorAndStandardInput) {
+    ProcessResult r = runProcess("/bin/cat", {}, "IN;PU0,0;");
+    EXPECT_TRUE(r.started);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "IN;PU0,0;");
+    // An argument with shell characters stays one argument.
+    r = runProcess("/bin/echo", {"a; rm -rf /tmp/x"});
+    EXPECT_EQ(r.out.trimmed(), "a; rm -rf /tmp/x");
+    r = runProcess("/nonexistent/tool", {});
+    EXPECT_FALSE(r.started);
+    r = runProcess("/bin/sleep", {"5"}, {}, 100);
+    EXPECT_TRUE(r.timedOut);
+}
+
+TEST(Guard, ExceptionLeavingAnEventIsReportedAndTheProgramGoesOn) {
+    bool after = false;
+    QTimer::singleShot(0, [] { throw NilObjectException(QStringLiteral("boom")); });
+    QTimer::singleShot(0, [&] { after = true; });
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(after);
+    ASSERT_EQ(testUi().messages.size(), 1);
+    EXPECT_TRUE(testUi().messages[0].startsWith("NilObjectException\n\n"));
+}

@@ -1,0 +1,72 @@
+// One QApplication (offscreen) for the whole run; every test gets its own temporary HOME and XDG folders,
+// fresh settings, fresh module state and a recording UI seam.
+#include "support/RecordingUi.h"
+#include "support/TestEnv.h"
+
+#include "platform/Application.h"
+#include "platform/ModuleState.h"
+#include "platform/Settings.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+std::unique_ptr<QTemporaryDir> g_dir;
+std::unique_ptr<RecordingUi> g_ui;
+
+class PerTestEnvironment : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        g_dir = std::make_unique<QTemporaryDir>();
+        const QString root = g_dir->path();
+        for (const char* sub : {"home", "data", "config", "cache"})
+            QDir(root).mkpath(QString::fromLatin1(sub));
+        qputenv("HOME", (root + "/home").toUtf8());
+        qputenv("XDG_DATA_HOME", (root + "/data").toUtf8());
+        qputenv("XDG_CONFIG_HOME", (root + "/config").toUtf8());
+        qputenv("XDG_CACHE_HOME", (root + "/cache").toUtf8());
+        qunsetenv("SORBANE_SETTINGS");
+        Settings::reload();
+        g_ui = std::make_unique<RecordingUi>();
+        Ui::setSeam(g_ui.get());
+        ModuleState::resetAll();
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        ModuleState::resetAll();
+        Ui::setSeam(nullptr);
+        g_ui.reset();
+        g_dir.reset();
+    }
+};
+} // namespace
+
+RecordingUi& testUi() { return *g_ui; }
+
+namespace TestEnv {
+QString tempDir() { return g_dir ? g_dir->path() : QDir::tempPath(); }
+QString sourceDir() {
+    const QString fromEnv = qEnvironmentVariable("SORBANE_TEST_SOURCE_DIR");
+    return fromEnv.isEmpty() ? QStringLiteral(SORBANE_SOURCE_DIR) : fromEnv;
+}
+QString renderToPng(QWidget* widget, const QString& name) {
+    QString binary = qEnvironmentVariable("SORBANE_BINARY_DIR");
+    if (binary.isEmpty())
+        binary = QDir::currentPath();
+    const QString dir = binary + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    const QString path = name.contains(u'/') ? name : dir + u'/' + name + QStringLiteral(".png");
+    widget->grab().save(path, "PNG");
+    return path;
+}
+} // namespace TestEnv
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    GuardedApplication app(argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new PerTestEnvironment);
+    return RUN_ALL_TESTS();
+}
