@@ -1,6 +1,8 @@
 // Job shaping: the current model's Header, Filter and Footer rules applied to the job text in pltData.
 // Every search and replacement ignores letter case, and every replacement is one left-to-right scan, so
-// shaping stays linear in the job's length.
+// shaping stays linear in the job's length. Jobs run to megabytes and rule texts are ASCII command names, so the
+// searches below take a fast path for ASCII find texts instead of folding every character through the general
+// Unicode tables.
 #include "cutter/CutterUtilities.h"
 
 #include "platform/Exceptions.h"
@@ -12,6 +14,71 @@ namespace CutterUtilities {
 namespace {
 
 const QString kEsc = QStringLiteral("~esc~");
+
+inline char16_t fold(char16_t c) {
+    if (c < 128)
+        return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+    // A few non-ASCII letters fold onto ASCII ones (the Kelvin sign onto k, the long s onto s).
+    return QChar::toCaseFolded(c);
+}
+
+bool isAscii(QStringView s) {
+    for (const QChar c : s) {
+        if (c.unicode() >= 128)
+            return false;
+    }
+    return true;
+}
+
+// Position of the first occurrence of needle in hay at or after from, ignoring letter case; -1 when absent.
+// An empty needle is never found.
+qsizetype findCI(QStringView hay, QStringView needle, qsizetype from = 0) {
+    if (needle.isEmpty() || from < 0 || from > hay.size())
+        return -1;
+    if (!isAscii(needle))
+        return Text::indexOfCI(hay.toString(), needle.toString(), static_cast<int>(from));
+    // Surrogates and other non-ASCII code units never fold onto ASCII except through fold()'s table, so
+    // comparing code unit by code unit is exact for an ASCII needle.
+    const char16_t* h = hay.utf16();
+    const char16_t* n = needle.utf16();
+    const qsizetype nl = needle.size();
+    const qsizetype last = hay.size() - nl;
+    const char16_t first = fold(n[0]);
+    // Candidates for the first character: for an ASCII letter its two cases (c | 0x20 == lower case) and,
+    // for k and s, the non-ASCII letters that fold onto them; for anything else the character itself.
+    const bool letter = first >= u'a' && first <= u'z';
+    const bool slowFirst = first == u'k' || first == u's';
+    for (qsizetype i = from; i <= last; ++i) {
+        const char16_t c = h[i];
+        if (letter ? (char16_t(c | 0x20) != first && (!slowFirst || c < 128 || fold(c) != first)) : c != first)
+            continue;
+        qsizetype k = 1;
+        while (k < nl && fold(h[i + k]) == fold(n[k]))
+            ++k;
+        if (k == nl)
+            return i;
+    }
+    return -1;
+}
+
+// Replaces every occurrence of find (ignoring case) by repl in one left-to-right scan; the inserted text is
+// not scanned again.
+QString replaceAllCI(const QString& s, const QString& find, const QString& repl) {
+    qsizetype hit = findCI(s, find);
+    if (hit < 0)
+        return s;
+    QString out;
+    out.reserve(s.size());
+    qsizetype pos = 0;
+    while (hit >= 0) {
+        out.append(QStringView(s).mid(pos, hit - pos));
+        out.append(repl);
+        pos = hit + find.size();
+        hit = findCI(s, find, pos);
+    }
+    out.append(QStringView(s).mid(pos));
+    return out;
+}
 
 // The parts of a rule item; an empty item has none.
 QStringList itemParts(const QString& item) {
@@ -65,7 +132,7 @@ QString UTL_CUT_FilterPLT() {
                     throw NilObjectException(QStringLiteral("The cutter's Repeat rule needs a current cutter."));
                 job = repeatText(repl, job.size()) + job;
             } else {
-                job = Text::replaceAllCI(job, find, repl);
+                job = replaceAllCI(job, find, repl);
             }
         }
         pltData = job;
@@ -90,7 +157,7 @@ void UTL_CUT_Strip_SpecialHPGL(const QStringList& rule) {
     const QString& job = pltData;
 
     // An empty find text matches nowhere, so such a rule changes nothing.
-    const int first = Text::indexOfCI(job, find);
+    const qsizetype first = findCI(job, find);
     if (first < 0)
         return;
 
@@ -105,7 +172,7 @@ void UTL_CUT_Strip_SpecialHPGL(const QStringList& rule) {
             return;
         target = job.mid(first, end - first + 1);
     }
-    pltData = Text::replaceAllCI(job, target, repl);
+    pltData = replaceAllCI(job, target, repl);
 }
 
 void UTL_CUT_MakeFooter() {
@@ -124,21 +191,24 @@ void UTL_CUT_MakeFooter() {
     const QString& a = parts[0];
     const QString& b = parts[1];
 
-    const QString head = job.left(feedPoint);
+    const QStringView head = QStringView(job).left(feedPoint);
     const double length = tlength + PostFeed;
     const double factor = Text::val(Footer[0]);
     // One decimal place, cut towards minus infinity.
     const double number = std::floor(length * factor * 10) / 10;
 
+    // The job is built once at its final size: jobs run to megabytes.
     const QString mark = QStringLiteral("##");
     QString out;
+    out.reserve(head.size() + a.size() + b.size() + 32);
+    out.append(head);
     const qsizetype markInB = b.indexOf(mark);
     if (markInB >= 0) {
-        out = head + a + QString(b).remove(markInB, mark.size()) + plainNumber(number) + u';';
+        out.append(a).append(QString(b).remove(markInB, mark.size())).append(plainNumber(number)).append(u';');
     } else if (a.contains(mark)) {
-        out = head + QString(a).remove(mark) + plainNumber(number) + u';' + b;
+        out.append(QString(a).remove(mark)).append(plainNumber(number)).append(u';').append(b);
     } else {
-        out = head + a + plainNumber(std::round(number)) + QStringLiteral(",0;") + b;
+        out.append(a).append(plainNumber(std::round(number))).append(QStringLiteral(",0;")).append(b);
     }
     pltData = out;
 }
