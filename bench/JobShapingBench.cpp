@@ -24,10 +24,10 @@ QString makeJob(qsizetype size) {
 
 QStringList twentyRules() {
     return {
-        "VS~esc~VS20;",     "!~esc~NULL",      "PR;PD,~esc~PD",  "SP~esc~NULL",      "IN;~esc~IN;IN;",
-        "VS20;~esc~VS25;",  "XY~esc~NULL",     "AA~esc~BB",      "LT~esc~NULL",      "FS~esc~FS3;",
-        "PT~esc~NULL",      "CI~esc~NULL",     "WD~esc~NULL",    "DF;~esc~NULL",     "TL~esc~NULL",
-        "ZZ9;~esc~NULL",    "EA~esc~EA0,0;",   "RO~esc~NULL",    "PS~esc~NULL",      "?~esc~NULL",
+        "VS~esc~VS20;",    "!~esc~NULL",    "PR;PD,~esc~PD", "SP~esc~NULL",  "IN;~esc~IN;IN;",
+        "VS20;~esc~VS25;", "XY~esc~NULL",   "AA~esc~BB",     "LT~esc~NULL",  "FS~esc~FS3;",
+        "PT~esc~NULL",     "CI~esc~NULL",   "WD~esc~NULL",   "DF;~esc~NULL", "TL~esc~NULL",
+        "ZZ9;~esc~NULL",   "EA~esc~EA0,0;", "RO~esc~NULL",   "PS~esc~NULL",  "?~esc~NULL",
     };
 }
 
@@ -44,7 +44,11 @@ void BM_ShapeJob(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * job.size());
     state.SetComplexityN(job.size());
 }
-BENCHMARK(BM_ShapeJob)->RangeMultiplier(2)->Range(1 << 18, 16 << 20)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_ShapeJob)
+    ->RangeMultiplier(2)
+    ->Range(1 << 18, 16 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 } // namespace
 
