@@ -61,23 +61,41 @@ qsizetype findCI(QStringView hay, QStringView needle, qsizetype from = 0) {
     return -1;
 }
 
-// Replaces every occurrence of find (ignoring case) by repl in one left-to-right scan; the inserted text is
-// not scanned again.
-QString replaceAllCI(const QString& s, const QString& find, const QString& repl) {
+// Jobs run to megabytes: every rule that matches rewrites the whole job, so the rules of one shaping write into
+// two buffers by turns instead of allocating a fresh one each time.
+QString& scratch() {
+    thread_local QString buffer;
+    return buffer;
+}
+
+// Releases the second buffer when a shaping ends, however it ends.
+struct ScratchRelease {
+    ~ScratchRelease() { scratch() = QString(); }
+};
+
+// Writes s with every occurrence of find (ignoring case) replaced by repl into out, in one left-to-right scan
+// that does not rescan inserted text. False, with out untouched, when find does not occur.
+bool replaceAllInto(QString& out, QStringView s, QStringView find, QStringView repl) {
     qsizetype hit = findCI(s, find);
     if (hit < 0)
-        return s;
-    QString out;
+        return false;
+    out.resize(0); // keeps the buffer
     out.reserve(s.size());
     qsizetype pos = 0;
     while (hit >= 0) {
-        out.append(QStringView(s).mid(pos, hit - pos));
+        out.append(s.mid(pos, hit - pos));
         out.append(repl);
         pos = hit + find.size();
         hit = findCI(s, find, pos);
     }
-    out.append(QStringView(s).mid(pos));
-    return out;
+    out.append(s.mid(pos));
+    return true;
+}
+
+// Replaces every occurrence of find in text, in place.
+void replaceAllInPlace(QString& text, QStringView find, QStringView repl) {
+    if (replaceAllInto(scratch(), text, find, repl))
+        text.swap(scratch());
 }
 
 // The parts of a rule item; an empty item has none.
@@ -123,6 +141,7 @@ QString plainNumber(double v) {
 } // namespace
 
 QString UTL_CUT_FilterPLT() {
+    const ScratchRelease release;
     if (!Header.isEmpty() && !Text::equalsCI(Header.first(), QStringLiteral("NULL"))) {
         QString job = pltData;
         for (const QString& item : std::as_const(Header)) {
@@ -132,7 +151,7 @@ QString UTL_CUT_FilterPLT() {
                     throw NilObjectException(QStringLiteral("The cutter's Repeat rule needs a current cutter."));
                 job = repeatText(repl, job.size()) + job;
             } else {
-                job = replaceAllCI(job, find, repl);
+                replaceAllInPlace(job, find, repl);
             }
         }
         pltData = job;
@@ -172,7 +191,7 @@ void UTL_CUT_Strip_SpecialHPGL(const QStringList& rule) {
             return;
         target = job.mid(first, end - first + 1);
     }
-    pltData = replaceAllCI(job, target, repl);
+    replaceAllInPlace(pltData, target, repl);
 }
 
 void UTL_CUT_MakeFooter() {
@@ -199,7 +218,8 @@ void UTL_CUT_MakeFooter() {
 
     // The job is built once at its final size: jobs run to megabytes.
     const QString mark = QStringLiteral("##");
-    QString out;
+    QString& out = scratch();
+    out.resize(0);
     out.reserve(head.size() + a.size() + b.size() + 32);
     out.append(head);
     const qsizetype markInB = b.indexOf(mark);
@@ -210,7 +230,7 @@ void UTL_CUT_MakeFooter() {
     } else {
         out.append(a).append(plainNumber(std::round(number))).append(QStringLiteral(",0;")).append(b);
     }
-    pltData = out;
+    pltData.swap(out);
 }
 
 } // namespace CutterUtilities
