@@ -68,7 +68,9 @@ struct PieceCase {
     std::vector<int> lengths; // untrimmed piece lengths, in order
 };
 
-void PrintTo(const PieceCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PieceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CutterUsbPieces : public CutterUsbSend, public ::testing::WithParamInterface<PieceCase> {};
 
