@@ -5,8 +5,10 @@
 // Unicode tables.
 #include "cutter/CutterUtilities.h"
 
+#include "cutter/Cutter.h"
 #include "platform/Exceptions.h"
 #include "platform/Text.h"
+#include "platform/Ui.h"
 
 #include <cmath>
 
@@ -98,6 +100,13 @@ void replaceAllInPlace(QString& text, QStringView find, QStringView repl) {
         text.swap(scratch());
 }
 
+// A rule the job cannot be shaped with: the user learns why nothing reaches the cutter, and the error stops the
+// send.
+template <class E> [[noreturn]] void refuse(const QString& why) {
+    Ui::MsgBox(QStringLiteral("The job was not sent to the plotter: ") + why);
+    throw E(why);
+}
+
 // The parts of a rule item; an empty item has none.
 QStringList itemParts(const QString& item) {
     if (item.isEmpty())
@@ -109,7 +118,7 @@ QStringList itemParts(const QString& item) {
 std::pair<QString, QString> findAndReplacement(const QString& list, const QString& item) {
     const QStringList parts = itemParts(item);
     if (parts.size() < 2)
-        throw OutOfBoundsException(QStringLiteral("The cutter's %1 rule \"%2\" has no \"~esc~\".").arg(list, item));
+        refuse<OutOfBoundsException>(QStringLiteral("the cutter's %1 rule \"%2\" has no \"~esc~\".").arg(list, item));
     const QString repl = Text::equalsCI(parts[1], QStringLiteral("NULL")) ? QString() : parts[1];
     return {parts[0], repl};
 }
@@ -117,13 +126,13 @@ std::pair<QString, QString> findAndReplacement(const QString& list, const QStrin
 // A prefix this long cannot be a real job; refuse it instead of exhausting memory.
 constexpr qsizetype kMaxPrefix = qsizetype(1) << 28;
 
-// The text repeated count + 1 times; the empty text for a negative count.
-QString repeatText(const QString& text, qsizetype count) {
-    if (count < 0 || text.isEmpty())
-        return {};
-    if (text.size() > kMaxPrefix / (count + 1))
-        throw OutOfBoundsException(QStringLiteral("The cutter's Repeat rule makes a job too long to send."));
-    return text.repeated(count + 1);
+// The Repeat prefix: the text repeated once for every character of the job and once more.
+QString repeatPrefix(const QString& text, qsizetype jobLength) {
+    if (!mycutter)
+        refuse<NilObjectException>(QStringLiteral("the cutter's Repeat rule needs a selected plotter."));
+    if (!text.isEmpty() && text.size() > kMaxPrefix / (jobLength + 1))
+        refuse<OutOfBoundsException>(QStringLiteral("the cutter's Repeat rule makes the job too long."));
+    return mycutter->repeatstring(text, jobLength);
 }
 
 // Plain decimal form: no exponent, no grouping, no trailing zeros or point.
@@ -147,9 +156,7 @@ QString UTL_CUT_FilterPLT() {
         for (const QString& item : std::as_const(Header)) {
             const auto [find, repl] = findAndReplacement(QStringLiteral("Header"), item);
             if (Text::equalsCI(find, QStringLiteral("Repeat"))) {
-                if (!mycutter)
-                    throw NilObjectException(QStringLiteral("The cutter's Repeat rule needs a current cutter."));
-                job = repeatText(repl, job.size()) + job;
+                job.prepend(repeatPrefix(repl, job.size()));
             } else {
                 replaceAllInPlace(job, find, repl);
             }
@@ -170,7 +177,7 @@ QString UTL_CUT_FilterPLT() {
 
 void UTL_CUT_Strip_SpecialHPGL(const QStringList& rule) {
     if (rule.size() < 2)
-        throw OutOfBoundsException(QStringLiteral("A filter rule needs a find text and a replacement."));
+        refuse<OutOfBoundsException>(QStringLiteral("a filter rule needs a find text and a replacement."));
     const QString& find = rule[0];
     const QString& repl = rule[1];
     const QString& job = pltData;
@@ -203,10 +210,11 @@ void UTL_CUT_MakeFooter() {
         return;
 
     if (Footer.size() < 2)
-        throw OutOfBoundsException(QStringLiteral("The cutter's Footer rules have no feed-out command."));
+        refuse<OutOfBoundsException>(QStringLiteral("the cutter's Footer rules have no feed-out command."));
     const QStringList parts = itemParts(Footer[1]);
     if (parts.size() < 2)
-        throw OutOfBoundsException(QStringLiteral("The cutter's Footer rule \"%1\" has no \"~esc~\".").arg(Footer[1]));
+        refuse<OutOfBoundsException>(
+            QStringLiteral("the cutter's Footer rule \"%1\" has no \"~esc~\".").arg(Footer[1]));
     const QString& a = parts[0];
     const QString& b = parts[1];
 
