@@ -2,7 +2,7 @@
 
 #include "platform/Settings.h"
 
-#include <QAuthenticator>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
@@ -10,8 +10,11 @@
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QRegularExpression>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -93,6 +96,85 @@ bool URLConnection::AuthenticationRequested(const QUrl&, const QString&, QString
     return false;
 }
 
+namespace {
+
+// One exchange on its own network session, redirects included.
+struct Exchange {
+    QByteArray body;
+    QVariant status;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QByteArray challenge; // WWW-Authenticate of the final reply
+    QUrl finalUrl;
+};
+
+Exchange exchange(const QNetworkRequest& request, const QByteArray& verb, bool hasContent, const QByteArray& content,
+                  bool credentialled, const QDeadlineTimer& deadline) {
+    QNetworkAccessManager manager;
+    QNetworkReply* raw = nullptr;
+    if (verb == "GET" && !hasContent)
+        raw = manager.get(request);
+    else if (verb == "POST")
+        raw = manager.post(request, content); // always sends a Content-Length, also for no body
+    else if (verb == "DELETE" && !hasContent)
+        raw = manager.deleteResource(request);
+    else
+        raw = manager.sendCustomRequest(request, verb, content);
+    const std::unique_ptr<QNetworkReply> reply(raw);
+
+    QString refusal;
+    QUrl current = request.url(); // the reply's own url already names the target when redirected() arrives
+    QObject::connect(reply.get(), &QNetworkReply::redirected, [&](const QUrl& target) {
+        const QUrl next = current.resolved(target);
+        const bool downgrade = current.scheme().compare(u"https", Qt::CaseInsensitive) == 0 &&
+                               next.scheme().compare(u"https", Qt::CaseInsensitive) != 0;
+        if (downgrade || (credentialled && !URLOrigin::same(next, current)) || hasDotSegment(next)) {
+            refusal = QStringLiteral("Redirect refused");
+            reply->abort();
+            return;
+        }
+        current = next;
+        emit reply->redirectAllowed();
+    });
+
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        refusal = QStringLiteral("No reply within the time limit");
+        reply->abort();
+    });
+    if (!deadline.isForever())
+        timer.start(std::max<qint64>(deadline.remainingTime(), 1));
+    if (!reply->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    timer.stop();
+
+    if (!refusal.isEmpty())
+        throw NetworkException(refusal);
+    Exchange ex;
+    ex.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    ex.error = reply->error();
+    if (!ex.status.isValid())
+        throw NetworkException(QStringLiteral("Request failed: ") + errorName(ex.error));
+    ex.body = reply->readAll();
+    ex.challenge = reply->rawHeader("WWW-Authenticate");
+    ex.finalUrl = current;
+    return ex;
+}
+
+// The realm of a Basic challenge; nullopt for any other kind of challenge.
+std::optional<QString> basicRealm(const QByteArray& challenge) {
+    static const QRegularExpression basic(QStringLiteral("^\\s*Basic\\b(?:.*\\brealm=\"([^\"]*)\")?"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const auto m = basic.match(QString::fromLatin1(challenge));
+    if (!m.hasMatch())
+        return std::nullopt;
+    return m.captured(1);
+}
+
+} // namespace
+
 QByteArray URLConnection::SendSync(const QString& method, const QString& urlText, std::chrono::milliseconds timeout) {
     m_status = 0;
     // The body belongs to this request alone, whatever happens to it.
@@ -105,6 +187,9 @@ QByteArray URLConnection::SendSync(const QString& method, const QString& urlText
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != u"https" && scheme != u"http"))
         throw NetworkException(QStringLiteral("Not an http(s) address"));
+    // Credentials go only as the caller sets them in headers, never from an address.
+    if (!url.userInfo().isEmpty())
+        throw NetworkException(QStringLiteral("The address holds credentials"));
     if (hasDotSegment(url))
         throw NetworkException(QStringLiteral("The address holds a \".\" or \"..\" path segment"));
 
@@ -115,76 +200,29 @@ QByteArray URLConnection::SendSync(const QString& method, const QString& urlText
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     request.setSslConfiguration(sslConfiguration());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    // Credentials are ours to give, request by request: Qt's own cache and challenge answers stay out of it.
     request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    const bool hasAuthorization = HasRequestHeader(QStringLiteral("Authorization"));
-
-    QNetworkAccessManager manager;
-    bool answeredChallenge = false;
-    bool refused = false; // aborted by us: refused redirect or time-out
-    QString refusal;
-
-    QObject::connect(&manager, &QNetworkAccessManager::authenticationRequired,
-                     [&](QNetworkReply* reply, QAuthenticator* authenticator) {
-                         // A second challenge means the account was refused: asking again would only repeat it.
-                         if (answeredChallenge)
-                             return;
-                         QString name;
-                         QString password;
-                         if (AuthenticationRequested(reply->url(), authenticator->realm(), name, password)) {
-                             answeredChallenge = true;
-                             authenticator->setUser(name);
-                             authenticator->setPassword(password);
-                         }
-                     });
 
     const QByteArray verb = method.toUpper().toLatin1();
-    QNetworkReply* raw = nullptr;
-    if (verb == "GET" && !hasContent)
-        raw = manager.get(request);
-    else if (verb == "POST")
-        raw = manager.post(request, content); // always sends a Content-Length, also for no body
-    else if (verb == "DELETE" && !hasContent)
-        raw = manager.deleteResource(request);
-    else
-        raw = manager.sendCustomRequest(request, verb, content);
-    const std::unique_ptr<QNetworkReply> reply(raw);
+    const QDeadlineTimer deadline = timeout.count() > 0 ? QDeadlineTimer(timeout) : QDeadlineTimer::Forever;
+    const bool credentialled = HasRequestHeader(QStringLiteral("Authorization"));
+    Exchange ex = exchange(request, verb, hasContent, content, credentialled, deadline);
 
-    QObject::connect(reply.get(), &QNetworkReply::redirected, [&](const QUrl& target) {
-        const QUrl next = reply->url().resolved(target);
-        const bool downgrade = reply->url().scheme().compare(u"https", Qt::CaseInsensitive) == 0 &&
-                               next.scheme().compare(u"https", Qt::CaseInsensitive) != 0;
-        const bool credentialled = hasAuthorization || answeredChallenge;
-        if (downgrade || (credentialled && !URLOrigin::same(next, reply->url())) || hasDotSegment(next)) {
-            refused = true;
-            refusal = QStringLiteral("Redirect refused");
-            reply->abort();
-            return;
+    // A Basic challenge is put to the handler once; its answer repeats the request, and a second challenge is the
+    // server's last word. Only a challenge from the request's own origin is answered.
+    if (ex.status.toInt() == 401 && URLOrigin::same(ex.finalUrl, url)) {
+        const std::optional<QString> realm = basicRealm(ex.challenge);
+        QString name;
+        QString password;
+        if (realm && AuthenticationRequested(ex.finalUrl, *realm, name, password)) {
+            request.setRawHeader("Authorization", "Basic " + (name + u':' + password).toUtf8().toBase64());
+            if (deadline.hasExpired())
+                throw NetworkException(QStringLiteral("No reply within the time limit"));
+            ex = exchange(request, verb, hasContent, content, true, deadline);
         }
-        emit reply->redirectAllowed();
-    });
-
-    QEventLoop loop;
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        refused = true;
-        refusal = QStringLiteral("No reply within the time limit");
-        reply->abort();
-    });
-    if (timeout.count() > 0)
-        timer.start(timeout);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    timer.stop();
-
-    if (refused)
-        throw NetworkException(refusal);
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        throw NetworkException(QStringLiteral("Request failed: ") + errorName(reply->error()));
-    m_status = status.toInt();
-    return reply->readAll();
+    }
+    m_status = ex.status.toInt();
+    return ex.body;
 }

@@ -37,8 +37,8 @@ public:
     void SetRequestContent(const QByteArray& content, const QString& mimeType);
 
     // Sends the request and waits. Answers the reply body for a reply of any status. Throws NetworkException when
-    // the URL is not an http(s) URL, when the request cannot be sent or completed, or when the time-out passes
-    // (zero: no limit).
+    // the URL is not a plain http(s) URL, when the request cannot be sent or completed, or when the time-out
+    // passes (zero: no limit). The time-out covers the whole exchange, a repeat after a challenge included.
     QByteArray SendSync(const QString& method, const QString& url, std::chrono::milliseconds timeout);
 
     // Closes the connection. Requests hold nothing open once SendSync has returned, so this only drops a body
@@ -50,8 +50,9 @@ public:
     bool HasRequestHeader(const QString& name) const;
 
 protected:
-    // A server answered with an authentication challenge for url. Fill in name and password and answer true to
-    // repeat the request with them. Asked at most once per request; the default declines.
+    // A server answered with a Basic authentication challenge for url. Fill in name and password and answer true
+    // to repeat the request with them. Asked at most once per request, and only when the challenge comes from
+    // the request's own origin; the default declines.
     virtual bool AuthenticationRequested(const QUrl& url, const QString& realm, QString& name, QString& password);
 
 private:
