@@ -2,6 +2,7 @@
 #include "support/RecordingUi.h"
 #include "support/TestEnv.h"
 
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -206,4 +207,30 @@ TEST(MerImport, DatabaseFailureRollsEverythingBack) {
     // The connection is usable again afterwards.
     ASSERT_EQ(importInto(s, "ModelID\r\"ok2\"\r", MerImport::vehicleList()), QString());
     EXPECT_EQ(s.rows("SELECT ModelID FROM Vehicle"), QStringList({"ok2"}));
+}
+
+TEST(MerImport, SampleListsOfTheStandInServer) {
+    ScratchDb s;
+    auto read = [](const char* name) {
+        QFile f(TestEnv::sourceDir() + "/tools/fakeservice/data/Update50/sprt/" + name);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        return QString::fromUtf8(f.readAll());
+    };
+    ASSERT_EQ(importInto(s, read("Vehicles.mer"), MerImport::vehicleList()), QString());
+    const QStringList vehicles = s.rows("SELECT quote(ModelID), quote(Model), quote(Type), quote(Make), "
+                                        "quote(Year_Start), quote(Year_Stop) FROM Vehicle");
+    ASSERT_EQ(vehicles.size(), 9);
+    EXPECT_EQ(vehicles[0], "'HC2016'|'Civic 4 Door Sedan, LX'|'Tint'|'Honda'|'2016'|'2021'");
+    EXPECT_EQ(vehicles[5], "'TM3'|'Model 3 Driver''s Side'|'Shield'|'Tesla'|'2017'|''");
+    EXPECT_EQ(vehicles[8], "'TV003'|'Universal Headlight Film'|'Custom'|'Talvery'|'1990'|'2030'");
+
+    ASSERT_EQ(importInto(s, read("calibration.mer"), MerImport::calibrationList()), QString());
+    const QStringList patterns = s.rows("SELECT Width, Length, CodeBuffer FROM Calibration");
+    ASSERT_EQ(patterns.size(), 4);
+    const QStringList first = patterns[0].split(u'|');
+    EXPECT_EQ(first[0], "15");
+    // The pattern is Base64 with line-break markers, whole to its padding.
+    const QByteArray job = QByteArray::fromBase64(QString(first[2]).remove("<C13><C10>").toLatin1());
+    EXPECT_TRUE(job.startsWith("IN;PU")) << job.toStdString();
+    EXPECT_TRUE(job.endsWith(";PU;")) << job.toStdString();
 }
