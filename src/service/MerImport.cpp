@@ -2,9 +2,11 @@
 
 #include "platform/Text.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <sqlite3.h>
 
 namespace MerImport {
 
@@ -31,11 +33,38 @@ QString stagingList(int n) {
     return names.join(u',');
 }
 
-// A value viewed inside the list's text, bound without copying; an empty value stays text, not NULL.
-QVariant boundText(QStringView v) {
-    if (v.isEmpty())
-        return QVariant(QString(QLatin1StringView("")));
-    return QVariant(QString::fromRawData(v.data(), v.size()));
+// The SQLite connection under a QtSql one.
+sqlite3* sqliteHandle(const QSqlDatabase& db) {
+    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(v.constData());
+}
+
+// Inserts every row with one prepared statement, straight through SQLite: the QtSql driver's bookkeeping per
+// row would cost more than the inserts themselves. Values are bound in place, as UTF-16 views into the list.
+QString stageRows(sqlite3* h, const Table& table, const QString& insert) {
+    sqlite3_stmt* st = nullptr;
+    const QByteArray sql = insert.toUtf8();
+    if (sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK)
+        return QString::fromUtf8(sqlite3_errmsg(h));
+    static const char16_t empty[] = u"";
+    const qsizetype n = table.columns.size();
+    const qsizetype rows = table.rowCount();
+    QString error;
+    for (qsizetype r = 0; r < rows && error.isEmpty(); ++r) {
+        for (qsizetype i = 0; i < n; ++i) {
+            const QStringView v = table.value(r, i);
+            // A non-null pointer keeps an empty value text rather than NULL.
+            const void* data = v.isEmpty() ? static_cast<const void*>(empty) : static_cast<const void*>(v.data());
+            sqlite3_bind_text16(st, int(i) + 1, data, int(v.size() * qsizetype(sizeof(QChar))), SQLITE_STATIC);
+        }
+        if (sqlite3_step(st) != SQLITE_DONE)
+            error = QString::fromUtf8(sqlite3_errmsg(h));
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    return error;
 }
 
 } // namespace
@@ -172,14 +201,13 @@ QString store(QSqlDatabase& db, const Table& table, const Destination& dest) {
     QString placeholders = QStringLiteral("?");
     for (qsizetype i = 1; i < n; ++i)
         placeholders += QStringLiteral(",?");
-    if (!q.prepare(QStringLiteral("INSERT INTO Import (%1) VALUES (%2);").arg(staging, placeholders)))
-        return fail(q.lastError());
-    const qsizetype rows = table.rowCount();
-    for (qsizetype r = 0; r < rows; ++r) {
-        for (qsizetype i = 0; i < n; ++i)
-            q.bindValue(int(i), boundText(table.value(r, i)));
-        if (!q.exec())
-            return fail(q.lastError());
+    const QString insert = QStringLiteral("INSERT INTO Import (%1) VALUES (%2);").arg(staging, placeholders);
+    q.finish();
+    sqlite3* handle = sqliteHandle(db);
+    const QString staged = handle ? stageRows(handle, table, insert) : QStringLiteral("not an SQLite database");
+    if (!staged.isEmpty()) {
+        db.rollback();
+        return staged;
     }
 
     QStringList quoted;

@@ -204,6 +204,12 @@ TEST(MerImport, DatabaseFailureRollsEverythingBack) {
     EXPECT_EQ(err, "store: refused");
     EXPECT_EQ(s.rows("SELECT ModelID FROM Vehicle"), QStringList({"AB123", "CD9"}));
     EXPECT_EQ(s.rows("SELECT f1 FROM Import"), QStringList({"AB123", "CD9"}));
+    // The same when a staging insert fails.
+    s.run("CREATE TRIGGER refuseStaging BEFORE INSERT ON Import WHEN NEW.f1 = 'WORSE' "
+          "BEGIN SELECT RAISE(ABORT, 'not staged'); END;");
+    EXPECT_EQ(importInto(s, "ModelID\r\"ok1\"\r\"WORSE\"\r", MerImport::vehicleList()), "store: not staged");
+    EXPECT_EQ(s.rows("SELECT ModelID FROM Vehicle"), QStringList({"AB123", "CD9"}));
+    EXPECT_EQ(s.rows("SELECT f1 FROM Import"), QStringList({"AB123", "CD9"}));
     // The connection is usable again afterwards.
     ASSERT_EQ(importInto(s, "ModelID\r\"ok2\"\r", MerImport::vehicleList()), QString());
     EXPECT_EQ(s.rows("SELECT ModelID FROM Vehicle"), QStringList({"ok2"}));
