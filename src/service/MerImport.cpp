@@ -1,6 +1,8 @@
 #include "service/MerImport.h"
 
+#include "app/App.h"
 #include "platform/Text.h"
+#include "platform/Ui.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -224,3 +226,64 @@ QString store(QSqlDatabase& db, const Table& table, const Destination& dest) {
 }
 
 } // namespace MerImport
+
+namespace Module1 {
+
+namespace {
+
+const QString kNoConnection = QStringLiteral("Databae Error:  Could not connect to Database");
+
+// The text is checked whole before the database is opened: a bad download is refused with the old rows kept.
+void importList(const QString& text, const MerImport::Destination& dest) {
+    MerImport::Table table;
+    const QString problem = MerImport::parse(text, dest, table);
+    if (!problem.isEmpty()) {
+        Ui::MsgBox(QStringLiteral("Databae Error: ") + dest.fileName + QStringLiteral(": ") + problem);
+        return;
+    }
+    if (!App::dbconnect()) {
+        Ui::MsgBox(kNoConnection);
+        return;
+    }
+    QSqlDatabase connection = App::db->connection();
+    const QString error = MerImport::store(connection, table, dest);
+    if (!error.isEmpty())
+        Ui::MsgBox(QStringLiteral("Databae Error: ") + error);
+}
+
+} // namespace
+
+void UPD_DB_ImportVehiclesSQLNew(const QString& text) {
+    importList(text, MerImport::vehicleList());
+}
+
+void UPD_DB_ImportCalibration(const QString& text) {
+    importList(text, MerImport::calibrationList());
+}
+
+void UTL_DB_DeleteTable(const QString& databaseName, const QString& table) {
+    Q_UNUSED(databaseName);
+    // Only the program's own tables can be emptied; the name that enters the statement is ours.
+    static const QStringList tables{QStringLiteral("GLOBAL"),  QStringLiteral("Import"), QStringLiteral("Calibration"),
+                                    QStringLiteral("Vehicle"), QStringLiteral("Cutter"), QStringLiteral("Scale")};
+    QString known;
+    for (const QString& t : tables) {
+        if (Text::equalsCI(t, table))
+            known = t;
+    }
+    if (!App::dbconnect()) {
+        Ui::MsgBox(kNoConnection);
+        return;
+    }
+    if (known.isEmpty()) {
+        Ui::MsgBox(QStringLiteral("Databae Error: no such table: ") + table);
+        return;
+    }
+    try {
+        App::db->ExecuteSQL(QStringLiteral("DELETE FROM ") + known + u';');
+    } catch (const DatabaseException& e) {
+        Ui::MsgBox(QStringLiteral("Databae Error: ") + e.message());
+    }
+}
+
+} // namespace Module1

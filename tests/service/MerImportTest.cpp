@@ -1,3 +1,5 @@
+#include "QtPrint.h"
+#include "app/App.h"
 #include "service/MerImport.h"
 #include "support/RecordingUi.h"
 #include "support/TestEnv.h"
@@ -6,30 +8,18 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QUuid>
 #include <gtest/gtest.h>
 
 namespace {
 
-// A scratch database holding the program's tables.
+// The program's own database, created for the test, and a connection to it of the test's own.
 class ScratchDb {
 public:
-    ScratchDb() : name(QUuid::createUuid().toString()) {
-        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(TestEnv::tempDir() +
-                           QStringLiteral("/scratch-%1.sqlite").arg(QUuid::createUuid().toString(QUuid::Id128)));
-        EXPECT_TRUE(db.open());
-        QString import = QStringLiteral("CREATE TABLE Import (");
-        for (int i = 1; i <= 40; ++i)
-            import += QStringLiteral("f%1 TEXT%2").arg(i).arg(i < 40 ? QStringLiteral(",") : QStringLiteral(");"));
-        run(import);
-        run("CREATE TABLE Calibration (Width TEXT, Length TEXT, CodeBuffer TEXT);");
-        run("CREATE TABLE Vehicle (ModelID TEXT,Model TEXT,Type TEXT,Make TEXT,Year_Start TEXT,Year_Stop TEXT);");
-    }
-    ~ScratchDb() {
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name);
+    ScratchDb() {
+        EXPECT_TRUE(App::dbCheck());
+        EXPECT_TRUE(App::dbconnect());
+        conn = App::db;
+        db = conn->connection();
     }
     void run(const QString& sql) {
         QSqlQuery q(db);
@@ -49,7 +39,7 @@ public:
         return out;
     }
 
-    QString name;
+    std::shared_ptr<SQLiteDatabase> conn;
     QSqlDatabase db;
 };
 
@@ -239,4 +229,60 @@ TEST(MerImport, SampleListsOfTheStandInServer) {
     const QByteArray job = QByteArray::fromBase64(QString(first[2]).remove("<C13><C10>").toLatin1());
     EXPECT_TRUE(job.startsWith("IN;PU")) << job.toStdString();
     EXPECT_TRUE(job.endsWith(";PU;")) << job.toStdString();
+}
+
+TEST(MerImportModule, ImportsIntoTheProgramsTables) {
+    ScratchDb s;
+    Module1::UPD_DB_ImportVehiclesSQLNew(kVehicles);
+    Module1::UPD_DB_ImportCalibration("Width,Length,CodeBuffer\r\"24\",\"36\",\"QUJD\"\r\n");
+    EXPECT_EQ(testUi().messages, QStringList());
+    EXPECT_EQ(s.rows("SELECT ModelID FROM Vehicle"), QStringList({"AB123", "CD9"}));
+    EXPECT_EQ(s.rows("SELECT * FROM Calibration"), QStringList({"24|36|QUJD"}));
+}
+
+TEST(MerImportModule, ABadDownloadKeepsTheOldRowsAndSaysWhy) {
+    struct Case {
+        const char* why;
+        QString text;
+        const char* message;
+    } cases[] = {
+        {"empty reply", "", "Databae Error: Vehicles.mer: the list is empty"},
+        {"error page", "<html><head><title>502 Bad Gateway</title></head></html>\r\n",
+         "Databae Error: Vehicles.mer: table Vehicle has no column named <html><head><title>502BadGateway</title>..."},
+        {"reply without a line end", "Service Unavailable", "Databae Error: Vehicles.mer: the list has no header line"},
+        {"unknown column", "ModelID,Colour\r\"a\",\"b\"\r",
+         "Databae Error: Vehicles.mer: table Vehicle has no column named Colour"},
+        {"short row", "ModelID,Make\r\"a\",\"b\"\r\"c\"\r",
+         "Databae Error: Vehicles.mer: row 2 has 1 values, the header names 2"},
+    };
+    for (const Case& c : cases) {
+        ScratchDb s;
+        Module1::UPD_DB_ImportVehiclesSQLNew(kVehicles);
+        testUi().messages.clear();
+        Module1::UPD_DB_ImportVehiclesSQLNew(c.text);
+        EXPECT_EQ(testUi().messages, QStringList({c.message})) << c.why;
+        EXPECT_EQ(s.rows("SELECT ModelID FROM Vehicle"), QStringList({"AB123", "CD9"})) << c.why;
+        EXPECT_EQ(s.rows("SELECT f1 FROM Import"), QStringList({"AB123", "CD9"})) << c.why;
+    }
+}
+
+TEST(MerImportModule, WithoutADatabaseNothingIsCreated) {
+    Module1::UPD_DB_ImportVehiclesSQLNew(kVehicles);
+    ASSERT_EQ(testUi().messages.size(), 2);
+    EXPECT_EQ(testUi().messages[1], "Databae Error:  Could not connect to Database");
+    EXPECT_FALSE(QFile::exists(App::AppDataFolderCheck() + u'/' + App::dn()));
+}
+
+TEST(MerImportModule, DeleteTableEmptiesOnlyTheProgramsOwnTables) {
+    ScratchDb s;
+    Module1::UPD_DB_ImportVehiclesSQLNew(kVehicles);
+    Module1::UTL_DB_DeleteTable("whatever.sqlite", "vehicle");
+    EXPECT_EQ(s.rows("SELECT count(*) FROM Vehicle"), QStringList({"0"}));
+    EXPECT_EQ(s.rows("SELECT count(*) FROM Import"), QStringList({"2"}));
+    EXPECT_EQ(testUi().messages, QStringList());
+
+    Module1::UTL_DB_DeleteTable(App::dn(), "Import; DROP TABLE Scale");
+    EXPECT_EQ(testUi().messages, QStringList({"Databae Error: no such table: Import; DROP TABLE Scale"}));
+    EXPECT_EQ(s.rows("SELECT count(*) FROM Import"), QStringList({"2"}));
+    EXPECT_EQ(s.rows("SELECT count(*) FROM sqlite_master WHERE name = 'Scale'"), QStringList({"1"}));
 }

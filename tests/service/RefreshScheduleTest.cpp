@@ -1,3 +1,4 @@
+#include "QtPrint.h"
 #include "app/Module1.h"
 #include "service/Refresh.h"
 

@@ -1,3 +1,4 @@
+#include "QtPrint.h"
 #include "platform/Settings.h"
 #include "service/TemplateData.h"
 
