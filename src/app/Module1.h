@@ -39,6 +39,9 @@ inline std::shared_ptr<Rore::UpdateChecker> updater;
 inline bool Updating = false;
 inline std::optional<QDateTime> UpgradeCheck;
 
+// Closes the update window (creating it first when none is open), so that afterwards none is open.
+void CloseWindows();
+
 // Returns every property to its initial value (the program does this once, before anything else runs).
 void resetState();
 

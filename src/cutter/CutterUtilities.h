@@ -53,6 +53,14 @@ void UTL_CUT_MakeFooter();
 // The warning shown when a send failed; returns when the user has closed it.
 void UTL_CUT_Error(const QString& name);
 
+// --- Sending ------------------------------------------------------------------------------------------------
+// Sends a job to the current cutter: stores it in pltData, shapes it (while EnableFilters), sends the shaped
+// text on a send thread under Module1::SendAccess and returns when the send has ended, with response holding
+// its status. Answers the status when it begins with "sent", otherwise the empty text; a status beginning
+// "Fail" shows the send-error dialog naming the cutter. Without a current cutter it shows
+// "No Plotter Selected!" and sends nothing. A shaping error passes to the caller and nothing is sent.
+QString Send_onthread(const QString& job);
+
 // --- Rules of the current model -----------------------------------------------------------------------------
 // Replaces "<C58>", "<C59>", "<C44>" and "<C33>" (any letter case) in every element, in place; returns the
 // elements joined with "|".
