@@ -647,6 +647,10 @@ void Listbox::paintEvent(QPaintEvent* e) {
         }
 }
 
+void Listbox::layoutInside() {
+    applyColumnWidths();
+}
+
 void Listbox::transparencyChanged() {
     viewport()->setAutoFillBackground(!Transparent());
 }

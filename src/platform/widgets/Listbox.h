@@ -112,6 +112,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
     void transparencyChanged() override;
+    void layoutInside() override;
 
 private:
     friend class ListboxDelegate;
