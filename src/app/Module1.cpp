@@ -1,6 +1,7 @@
 #include "app/Module1.h"
 
 #include "platform/ModuleState.h"
+#include "updater/RoreUpdateWindow.h"
 
 namespace Module1 {
 
@@ -24,6 +25,10 @@ void resetState() {
     updater.reset();
     Updating = false;
     UpgradeCheck.reset();
+}
+
+void CloseWindows() {
+    RoreUpdateWindow::instance()->close();
 }
 
 namespace {

@@ -19,25 +19,28 @@ class UpdateChecker;
 
 namespace Module1 {
 
-inline int Advanced = 0;          // 0 Simple, 1 Advanced
-inline QString BottomBannerText;  // footer banner text while nesting is on
-inline QString buildPointer;      // name of the control whose rows code is changing
+inline int Advanced = 0;         // 0 Simple, 1 Advanced
+inline QString BottomBannerText; // footer banner text while nesting is on
+inline QString buildPointer;     // name of the control whose rows code is changing
 inline std::optional<QDateTime> CalibrationCheck;
-inline QString currentPath;       // path of the template row clicked last
-inline QStringList currentValue;  // film type, year, make, model (six elements after App's Open)
+inline QString currentPath;      // path of the template row clicked last
+inline QStringList currentValue; // film type, year, make, model (six elements after App's Open)
 inline QString cutterMfg;
 inline QString cutterModel;
-inline QString Eula;              // "Accepted", "Declined" or empty
+inline QString Eula; // "Accepted", "Declined" or empty
 inline std::optional<QDateTime> FilterCheck;
 inline bool IsOnline = false;
-inline QString listboxselected;   // "ListboxTemplates" or "LIstboxCutQ"
-inline QImage previewimage;       // null when none
+inline QString listboxselected; // "ListboxTemplates" or "LIstboxCutQ"
+inline QImage previewimage;     // null when none
 inline std::vector<Scale> ScaledPaths;
 inline std::shared_ptr<QSemaphore> SendAccess;
-inline QString setting;           // "Simple" or "Advanced"
+inline QString setting; // "Simple" or "Advanced"
 inline std::shared_ptr<Rore::UpdateChecker> updater;
 inline bool Updating = false;
 inline std::optional<QDateTime> UpgradeCheck;
+
+// Closes the update window (creating it first when none is open), so that afterwards none is open.
+void CloseWindows();
 
 // Returns every property to its initial value (the program does this once, before anything else runs).
 void resetState();

@@ -1,12 +1,12 @@
+#include "app/App.h"
 #include "platform/Application.h"
-
-#include <QMainWindow>
 
 int main(int argc, char** argv) {
     GuardedApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Sorbane"));
-    window.resize(1024, 700);
-    window.show();
-    return app.exec();
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { App::RunReported(&App::Event_Close); });
+    if (!App::Start())
+        return 1;
+    const int code = app.exec();
+    App::db.reset();
+    return code;
 }

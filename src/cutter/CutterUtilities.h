@@ -1,9 +1,95 @@
 #pragma once
-// Module state of the cutter subsystem (current cutter, job text, rules, last status).
+// Module state of the cutter subsystem (current cutter, job text, rules, last status) and the job shaping that
+// turns a template's HPGL into the command stream the current cutter model expects.
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class Cutter;
+class USBdevice;
+
 namespace CutterUtilities {
 
+// The current cutter is reached through a CUPS queue rather than raw USB.
+inline bool CUPS = false;
+// Jobs are shaped with the model's rules before they are sent.
+inline bool EnableFilters = true;
+// The current model's rules, split at "|" with the "<Cnn>" escapes already replaced.
+inline QStringList Header;
+inline QStringList Filter;
+inline QStringList Footer;
+// The model's extra feed length, in the unit of tlength.
+inline double PostFeed = 0;
+// Set by the plotter setup action while its first device dialog is open.
+inline bool installed = false;
 // While true the cutter model table is built from the local table "Cutter" instead of the server's
 // "cuttersettings_v2.json".
 inline bool localsettings = false;
+// The current cutter; none until the user chooses one or the preferences name one.
+inline std::shared_ptr<Cutter> mycutter;
+// The job text being fetched, scaled, shaped and sent.
+inline QString pltData;
+// Status text of the last send ("sent: ...", "Failed to ...", "Error: ...").
+inline QString response;
+// Length of the job along the film, set by every cut path before it sends.
+inline double tlength = 0;
+// The device list shown by the plotter dialogs.
+inline std::vector<std::shared_ptr<USBdevice>> USBdevices;
+
+// Returns every property to its initial value.
+void resetState();
+
+// --- Job shaping --------------------------------------------------------------------------------------------
+// Shapes pltData with the Header, Filter and Footer rules, leaves the result in pltData and returns it.
+// A malformed rule item (one without "~esc~", a Footer without its command template) raises
+// OutOfBoundsException; pltData then holds the result of the last completed stage or rule, and the job must
+// not be sent. A "Repeat" header item without a current cutter raises NilObjectException.
+QString UTL_CUT_FilterPLT();
+// Applies one Filter rule (element 0 the find text, element 1 the replacement) to pltData.
+void UTL_CUT_Strip_SpecialHPGL(const QStringList& rule);
+// Replaces the end of pltData, from its last "PU;" on, by the feed-out commands of the Footer rules.
+void UTL_CUT_MakeFooter();
+// The warning shown when a send failed; returns when the user has closed it.
+void UTL_CUT_Error(const QString& name);
+
+// --- Sending ------------------------------------------------------------------------------------------------
+// Sends a job to the current cutter: stores it in pltData, shapes it (while EnableFilters), sends the shaped
+// text on a send thread under Module1::SendAccess and returns when the send has ended, with response holding
+// its status. Answers the status when it begins with "sent", otherwise the empty text; a status beginning
+// "Fail" shows the send-error dialog naming the cutter. Without a current cutter it shows
+// "No Plotter Selected!" and sends nothing. A shaping error passes to the caller and nothing is sent.
+QString Send_onthread(const QString& job);
+
+// --- Rules of the current model -----------------------------------------------------------------------------
+// Replaces "<C58>", "<C59>", "<C44>" and "<C33>" (any letter case) in every element, in place; returns the
+// elements joined with "|".
+QString UTL_CUT_UnEscape(QStringList& items);
+// Loads the four rule values (Header, Filter, Footer, PostFeed texts) into the rule state: a "Null" value
+// keeps that list as it is; PostFeed is always set.
+void UTL_CUT_FillRules(const QString& header, const QString& filter, const QString& footer, const QString& postFeed);
+// Text-form loader: finds the current cutter's rules in the cutter index text.
+void SetCutterSettings();
+
+// --- Cutter model table -------------------------------------------------------------------------------------
+// The cutter model table as one JSON object text (from the local table, or the server file while
+// localsettings is false).
+QString GetCutterIndex();
+QString GetCutterIndex_Local();
+// Derives Module1::cutterMfg and Module1::cutterModel from the current cutter's name.
+void CleanCutterName();
+// The name-cleaning steps on a given name: removes the program's name, cuts at the first "(" together with
+// the character before it.
+QString StripCutterName(const QString& name, const QString& remove);
 
 } // namespace CutterUtilities
+
+namespace Module1 {
+// Table loader: loads the current cutter's rules from table Cutter by the model part of its name.
+void UTL_CUT_SetCutterSettings();
+// True when the first row of table Cutter names a maker.
+bool VerifyFilter();
+// Replaces the rows of table Cutter with the makers of a "cuttersettings_v2.json" text. A text that is not a
+// settings file leaves the table as it was and is reported to the user.
+void UPD_DB_UpdateCutterSettings(const QString& json);
+} // namespace Module1

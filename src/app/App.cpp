@@ -1,0 +1,65 @@
+// The application object's own state and its reporting and quit helpers.
+#include "app/App.h"
+
+#include "platform/ModuleState.h"
+#include "platform/Ui.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QMetaObject>
+
+namespace App {
+
+namespace {
+void resetState() {
+    Astage.clear();
+    db.reset();
+    mPrefFolder.clear();
+    UpdateInitiater.reset();
+    upgMenu = false;
+    quitRequested = false;
+    mainWindowOpened = false;
+}
+const bool registered = (ModuleState::registerReset(&resetState), true);
+} // namespace
+
+QString Version() {
+    return QStringLiteral("%1.%2.%3").arg(MajorVersion).arg(MinorVersion).arg(BugVersion);
+}
+
+QDateTime BuildDateTime() {
+    // The compiler's date and time of this file stand for the build's instant.
+    const QString stamp = QStringLiteral(__DATE__ " " __TIME__).simplified();
+    QDateTime when = QLocale::c().toDateTime(stamp, QStringLiteral("MMM d yyyy HH:mm:ss"));
+    return when.isValid() ? when.toLocalTime() : QDateTime::fromSecsSinceEpoch(0).toLocalTime();
+}
+
+void Log(const QString& message) {
+    Ui::debugLog(message);
+}
+
+bool Event_UnhandledException(const std::exception& error) {
+    Ui::MsgBox(Guard::report(error));
+    return false;
+}
+
+bool RunReported(void (*step)()) {
+    try {
+        step();
+        return true;
+    } catch (const std::exception& e) {
+        Event_UnhandledException(e);
+    } catch (...) {
+        Guard::reportUnknown();
+    }
+    return false;
+}
+
+void Quit() {
+    quitRequested = true;
+    // Queued, so that a quit asked for during start-up takes effect once the event loop runs.
+    if (auto* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+} // namespace App

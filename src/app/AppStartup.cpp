@@ -1,0 +1,122 @@
+// The program's start-up chain, its shut-down and the menu commands of the application object.
+#include "app/App.h"
+#include "app/Module1.h"
+#include "app/RORA.h"
+
+#include "cutter/CutterUtilities.h"
+#include "dialogs/MainMenuBar.h"
+#include "dialogs/SetupPlotter.h"
+#include "dialogs/WindowAbout.h"
+#include "mainwindow/WindowMain.h"
+#include "prefs/Preferences.h"
+#include "service/HTTP.h"
+#include "service/Refresh.h"
+#include "updater/UpdateChecker.h"
+
+#include <QGuiApplication>
+#include <QSemaphore>
+
+namespace App {
+
+void _NewAppInstance() {
+    // The version data are fixed at build time; the one menu bar is built on this first request.
+    MainMenuBar::instance();
+}
+
+void _AddMenuHandler(const QString& itemName, bool (*handler)()) {
+    MainMenuBar::instance().bind(itemName, handler);
+}
+
+void _ApplicationAddMenuHandlers() {
+    _AddMenuHandler(QStringLiteral("FileAbout"), &_FileAbout_Action);
+    _AddMenuHandler(QStringLiteral("SetupCutterMenu"), &_SetupCutterMenu_Action);
+    _AddMenuHandler(QStringLiteral("UpgradeMenu"), &_UpgradeMenu_Action);
+}
+
+void _EarlyStartup() {
+    // Qt 6 always draws at the screen's resolution; there are no plug-in classes to bind.
+    _NewAppInstance();
+    _ApplicationAddMenuHandlers();
+}
+
+void Initialize() {
+    Module1::IsOnline = dbCheck();
+    if (!Module1::IsOnline)
+        dbLoadSettings();
+    Module1::IsOnline = dbVerify();
+    const QString answer = Module1::UPD_VEH_VehiclesNew();
+    if (answer.left(5) != QStringLiteral("error")) {
+        Module1::IsOnline = true;
+        Module1::UPD_Calibration();
+    } else {
+        Module1::IsOnline = false;
+    }
+}
+
+void HTTP_OS_Setup() {
+    HTTP::URLAuth = std::make_shared<HTTP::URLAuthenticate>();
+    HTTP::URLConnect = std::make_shared<HTTP::URLConnector>();
+    Initialize();
+}
+
+void Event_Open() {
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        gui->setQuitOnLastWindowClosed(true);
+    Module1::currentValue = QStringList(6, QString());
+    HTTP_OS_Setup();
+    mPrefFolder = RORA::AppSupport();
+    Module1::updater = std::make_shared<Rore::UpdateChecker>(mPrefFolder, QStringLiteral("Rore_Preferences"));
+    Module1::updater->DefaultUseTransparency = true;
+    Module1::updater->ExecuteAsyncComplete = &Checker_ExecuteAsyncComplete;
+    CutterUtilities::localsettings = true;
+    Module1::SendAccess = std::make_shared<QSemaphore>(1);
+}
+
+void _LateStartup() {
+    WindowMain::instance();
+    mainWindowOpened = true;
+}
+
+bool Start() {
+    if (!RunReported(&_EarlyStartup))
+        return false;
+    // The main window's own start relies on everything the Open event sets up: after a failed or cut-short
+    // Open the program quits in order instead of opening it.
+    if (!RunReported(&Event_Open))
+        Quit();
+    if (!quitRequested && !RunReported(&_LateStartup))
+        Quit();
+    return true;
+}
+
+void Event_Close() {
+    if (db)
+        db->Close();
+    UpdateInitiater.reset();
+    Module1::updater.reset();
+    // Preferences are read when the main window opens. A run that ended before that would overwrite the
+    // user's file with empty settings.
+    if (mainWindowOpened)
+        Module1::UTL_WritePrefs();
+    Quit();
+}
+
+bool _FileAbout_Action() {
+    WindowAbout::instance()->show();
+    return true;
+}
+
+bool _SetupCutterMenu_Action() {
+    Module1::SetupPlotterMethod();
+    if (WindowMain::exists())
+        WindowMain::instance()->CanvasBanner()->update();
+    return true;
+}
+
+bool _UpgradeMenu_Action() {
+    upgMenu = true;
+    CheckUpgrade(false);
+    return true;
+}
+
+} // namespace App

@@ -1,0 +1,200 @@
+#include "dialogs/MainMenuBar.h"
+
+#include "platform/Exceptions.h"
+#include "platform/ModuleState.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace {
+std::unique_ptr<MainMenuBar> g_instance;
+const bool registered = (ModuleState::registerReset([] { g_instance.reset(); }), true);
+
+// "Cmd+Q" is the stored form; Qt's Ctrl is the Command key on macOS and Control elsewhere.
+QKeySequence keyFor(const QString& shortcut) {
+    QString s = shortcut;
+    s.replace(QStringLiteral("Cmd+"), QStringLiteral("Ctrl+"));
+    return QKeySequence(s);
+}
+} // namespace
+
+MainMenuBar& MainMenuBar::instance() {
+    if (!g_instance)
+        g_instance.reset(new MainMenuBar());
+    return *g_instance;
+}
+
+MainMenuBar::MainMenuBar() {
+    FileMenu();
+    EditMenu();
+    UtilitiesMenu();
+    HelpMenu();
+}
+
+MainMenuBar::~MainMenuBar() = default;
+
+void MainMenuBar::FileMenu() {
+    addMenu({QStringLiteral("FileMenu"), Kind::Menu, QStringLiteral("&File"), QString(), false});
+    addItem(QStringLiteral("FileMenu"),
+            {QStringLiteral("FileQuit"), Kind::Quit, QStringLiteral("&Quit"), QStringLiteral("Cmd+Q"), false});
+    addItem(QStringLiteral("FileMenu"),
+            {QStringLiteral("FileAbout"), Kind::ApplicationItem, QStringLiteral("About"), QString(), true});
+}
+
+void MainMenuBar::EditMenu() {
+    const QString m = QStringLiteral("EditMenu");
+    addMenu({m, Kind::Menu, QStringLiteral("&Edit"), QString(), true});
+    addItem(m, {QStringLiteral("EditUndo"), Kind::Item, QStringLiteral("&Undo"), QStringLiteral("Cmd+Z"), true});
+    addItem(m, {QStringLiteral("EditSeparator1"), Kind::Separator, QStringLiteral("-"), QString(), true});
+    addItem(m, {QStringLiteral("EditCut"), Kind::Item, QStringLiteral("Cu&t"), QStringLiteral("Cmd+X"), true});
+    addItem(m, {QStringLiteral("EditCopy"), Kind::Item, QStringLiteral("&Copy"), QStringLiteral("Cmd+C"), true});
+    addItem(m, {QStringLiteral("EditPaste"), Kind::Item, QStringLiteral("&Paste"), QStringLiteral("Cmd+V"), true});
+    addItem(m, {QStringLiteral("EditClear"), Kind::Item, QStringLiteral("&Delete"), QString(), true});
+    addItem(m, {QStringLiteral("EditSeparator2"), Kind::Separator, QStringLiteral("-"), QString(), true});
+    addItem(
+        m, {QStringLiteral("EditSelectAll"), Kind::Item, QStringLiteral("Select &All"), QStringLiteral("Cmd+A"), true});
+}
+
+void MainMenuBar::UtilitiesMenu() {
+    addMenu({QStringLiteral("UtilitiesMenu"), Kind::Menu, QStringLiteral("Utilities"), QString(), true});
+    addItem(QStringLiteral("UtilitiesMenu"),
+            {QStringLiteral("SetupCutterMenu"), Kind::Item, QStringLiteral("Setup Plotter"), QString(), true});
+}
+
+void MainMenuBar::HelpMenu() {
+    const QString m = QStringLiteral("HelpMenu");
+    addMenu({m, Kind::Menu, QStringLiteral("Help"), QString(), true});
+    addItem(m, {QStringLiteral("UpgradeMenu"), Kind::Item, QStringLiteral("Check for New Version"), QString(), true});
+    addItem(m,
+            {QStringLiteral("ContactDistributor"), Kind::Item, QStringLiteral("Contact Distributor"), QString(), true});
+}
+
+void MainMenuBar::addMenu(const Entry& e) {
+    auto menu = std::make_unique<QMenu>(e.text);
+    menu->setObjectName(e.name);
+    QAction* a = menu->menuAction();
+    a->setObjectName(e.name);
+    a->setVisible(e.visible);
+    m_actions[e.name] = a;
+    m_entries.push_back(e);
+    m_menus.push_back(std::move(menu));
+}
+
+void MainMenuBar::addItem(const QString& menuName, const Entry& e) {
+    QMenu* parent = menu(menuName);
+    if (!parent)
+        throw NilObjectException(QStringLiteral("No menu named ") + menuName);
+    auto* a = new QAction(e.text, parent);
+    a->setObjectName(e.name);
+    a->setVisible(e.visible);
+    if (e.kind == Kind::Separator) {
+        a->setSeparator(true);
+    } else {
+        a->setShortcut(keyFor(e.shortcut));
+    }
+    if (e.kind == Kind::Quit) {
+        a->setMenuRole(QAction::QuitRole);
+        connect(a, &QAction::triggered, this, [] { QCoreApplication::quit(); });
+    } else if (e.kind == Kind::ApplicationItem) {
+        a->setMenuRole(QAction::AboutRole);
+    } else {
+        a->setMenuRole(QAction::NoRole);
+    }
+    parent->addAction(a);
+    m_actions[e.name] = a;
+    m_entries.push_back(e);
+}
+
+const MainMenuBar::Entry* MainMenuBar::entry(const QString& name) const {
+    for (const Entry& e : m_entries)
+        if (e.name == name)
+            return &e;
+    return nullptr;
+}
+
+QStringList MainMenuBar::menuNames() const {
+    QStringList names;
+    for (const auto& m : m_menus)
+        names << m->objectName();
+    return names;
+}
+
+QStringList MainMenuBar::itemNames(const QString& menuName) const {
+    QStringList names;
+    if (QMenu* m = menu(menuName))
+        for (QAction* a : m->actions())
+            names << a->objectName();
+    return names;
+}
+
+QAction* MainMenuBar::action(const QString& name) const {
+    const auto it = m_actions.find(name);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+QMenu* MainMenuBar::menu(const QString& name) const {
+    for (const auto& m : m_menus)
+        if (m->objectName() == name)
+            return m.get();
+    return nullptr;
+}
+
+MainMenuBar::Kind MainMenuBar::kind(const QString& name) const {
+    const Entry* e = entry(name);
+    return e ? e->kind : Kind::Item;
+}
+
+QString MainMenuBar::text(const QString& name) const {
+    const Entry* e = entry(name);
+    return e ? e->text : QString();
+}
+
+QString MainMenuBar::shortcut(const QString& name) const {
+    const Entry* e = entry(name);
+    return e ? e->shortcut : QString();
+}
+
+bool MainMenuBar::visible(const QString& name) const {
+    const Entry* e = entry(name);
+    return e && e->visible;
+}
+
+void MainMenuBar::installOn(QMainWindow* window) const {
+    QMenuBar* bar = window->menuBar();
+    bar->clear();
+    for (const auto& m : m_menus) {
+        QAction* a = bar->addMenu(m.get());
+#ifndef Q_OS_MACOS
+        // macOS moves the hidden File menu's About item into the application menu. Other systems have no
+        // application menu, so the File menu shows there whenever it holds a visible application item.
+        bool offersApplicationItem = false;
+        for (QAction* item : m->actions())
+            offersApplicationItem |= item->isVisible() && kind(item->objectName()) == Kind::ApplicationItem;
+        if (offersApplicationItem)
+            a->setVisible(true);
+#else
+        Q_UNUSED(a);
+#endif
+    }
+}
+
+void MainMenuBar::bind(const QString& itemName, std::function<bool()> handler) {
+    QAction* a = action(itemName);
+    if (!a)
+        throw NilObjectException(QStringLiteral("No menu item named ") + itemName);
+    const bool first = m_handlers.find(itemName) == m_handlers.end();
+    m_handlers[itemName] = std::move(handler);
+    if (first) {
+        connect(a, &QAction::triggered, this, [this, itemName] {
+            // A handler's exception is reported here, never carried through Qt's signal dispatch.
+            Guard::run([&] {
+                const auto it = m_handlers.find(itemName);
+                if (it != m_handlers.end() && it->second)
+                    it->second();
+            });
+        });
+    }
+}

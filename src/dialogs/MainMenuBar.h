@@ -1,0 +1,68 @@
+#pragma once
+// The program's one menu bar: File (hidden: its About item is offered all the same), Edit, Utilities and
+// Help. Items are reached by name; the application object binds its handlers to item names. Every window that
+// shows the bar shows these same menus and items.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QMainWindow;
+class QMenu;
+
+class MainMenuBar : public QObject {
+    Q_OBJECT
+public:
+    enum class Kind { Menu, Item, Separator, Quit, ApplicationItem };
+
+    // The one instance, built on the first request. A failure while building passes on and leaves no instance;
+    // the next request builds a new bar.
+    static MainMenuBar& instance();
+    ~MainMenuBar() override;
+
+    // The menus on the bar, by name, in order.
+    QStringList menuNames() const;
+    // The items of a menu, by name, in order.
+    QStringList itemNames(const QString& menuName) const;
+    // A menu's or item's action by name (a menu's is its menuAction); nullptr when there is none.
+    QAction* action(const QString& name) const;
+    QMenu* menu(const QString& name) const;
+    Kind kind(const QString& name) const;
+    // The stored caption ("&" before the mnemonic), shortcut text ("Cmd+Q" form) and visibility.
+    QString text(const QString& name) const;
+    QString shortcut(const QString& name) const;
+    bool visible(const QString& name) const;
+
+    // Shows the bar's menus in a window's menu bar.
+    void installOn(QMainWindow* window) const;
+    // Binds a handler to the item of that name, replacing an earlier one; the handler runs when the item is
+    // chosen. An unknown name raises NilObjectException.
+    void bind(const QString& itemName, std::function<bool()> handler);
+
+private:
+    MainMenuBar();
+    void FileMenu();
+    void EditMenu();
+    void UtilitiesMenu();
+    void HelpMenu();
+
+    struct Entry {
+        QString name;
+        Kind kind;
+        QString text;
+        QString shortcut;
+        bool visible;
+    };
+    void addMenu(const Entry& e);
+    void addItem(const QString& menuName, const Entry& e);
+    const Entry* entry(const QString& name) const;
+
+    std::vector<std::unique_ptr<QMenu>> m_menus;
+    std::vector<Entry> m_entries;
+    std::map<QString, QAction*> m_actions;
+    std::map<QString, std::function<bool()>> m_handlers;
+};

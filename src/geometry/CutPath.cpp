@@ -1,0 +1,109 @@
+#include "geometry/CutPath.h"
+
+CutPath::CutPath() = default;
+
+CutPath::CutPath(RefArray<CutPoint> points) : Points(std::move(points)) {
+    qint64 minX = CutPoint::Limit, minY = CutPoint::Limit;
+    qint64 maxX = -CutPoint::Limit, maxY = -CutPoint::Limit;
+    for (const CutPoint& p : Points) {
+        minX = qMin(minX, p.x);
+        minY = qMin(minY, p.y);
+        maxX = qMax(maxX, p.x);
+        maxY = qMax(maxY, p.y);
+    }
+    Left = minX;
+    Top = minY;
+    Width = maxX - minX;
+    Height = maxY - minY;
+    if (Height <= 0)
+        Height = 1;
+    if (Width <= 0)
+        Width = 1;
+}
+
+bool CutPath::Contains(const CutPoint& point) const {
+    const auto& pts = Points.vec();
+    int count = 0;
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i)
+        if (point.IntersectToOrigin(pts[i], pts[i + 1]))
+            ++count;
+    return count % 2 == 1;
+}
+
+std::vector<CutLine> CutPath::Intersections(const CutLine& line) const {
+    std::vector<CutLine> result;
+    const auto& pts = Points.vec();
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i)
+        if (CutLine::Intersects(pts[i], pts[i + 1], line.p1, line.p2))
+            result.emplace_back(pts[i], pts[i + 1]);
+    return result;
+}
+
+int CutPath::CountIntersections(const CutPoint& a, const CutPoint& b) const {
+    const auto& pts = Points.vec();
+    int count = 0;
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i)
+        if (CutLine::Intersects(pts[i], pts[i + 1], a, b))
+            ++count;
+    return count;
+}
+
+std::vector<CutLine> CutPath::Lines() const {
+    std::vector<CutLine> result;
+    const auto& pts = Points.vec();
+    if (pts.size() > 1)
+        result.reserve(pts.size() - 1);
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i)
+        result.emplace_back(pts[i], pts[i + 1]);
+    return result;
+}
+
+std::vector<CutLine> CutPath::Lines(qint64 x1, qint64 y1, qint64 x2, qint64 y2) const {
+    std::vector<CutLine> result;
+    const auto& pts = Points.vec();
+    const auto near = [&](const CutPoint& p) { return (x1 <= p.x && p.x <= x2) || (y1 <= p.y && p.y <= y2); };
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i)
+        if (near(pts[i]) || near(pts[i + 1]))
+            result.emplace_back(pts[i], pts[i + 1]);
+    return result;
+}
+
+namespace {
+template <class F> CutPath mapPoints(const RefArray<CutPoint>& points, F f) {
+    std::vector<CutPoint> out;
+    out.reserve(points.size());
+    for (const CutPoint& p : points)
+        out.push_back(f(p));
+    return CutPath(RefArray<CutPoint>(std::move(out)));
+}
+} // namespace
+
+CutPath CutPath::Rotate(double angle, const CutPoint& centre) const {
+    return mapPoints(Points, [&](const CutPoint& p) { return p.Rotate(angle, centre); });
+}
+
+CutPath CutPath::Scale(double factor) const {
+    return mapPoints(Points, [&](const CutPoint& p) { return p.Scale(factor); });
+}
+
+CutPath CutPath::Translate(const CutPoint& offset) const {
+    return mapPoints(Points, [&](const CutPoint& p) { return p.Translate(offset); });
+}
+
+void CutPath::appendPLT(QString& out) const {
+    bool first = true;
+    for (const CutPoint& p : Points) {
+        out += first ? QLatin1String("PU") : QLatin1String("PD");
+        out += QString::number(p.x);
+        out += u',';
+        out += QString::number(p.y);
+        out += u';';
+        first = false;
+    }
+}
+
+QString CutPath::ToPLT() const {
+    QString out;
+    appendPLT(out);
+    return out;
+}

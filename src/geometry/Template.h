@@ -1,0 +1,73 @@
+#pragma once
+// One nestable cut piece: its cut paths (as a rule the outer contour first, then the cuts inside it), its box
+// on the film, its library identity, a cached picture and three state flags.
+//
+// Templates are values: every move, transform and flag setter returns a new Template and the holder replaces
+// its element with it. Only the drawing operations change a template in place (Pic and NeedsOutline).
+//
+// Position model: the box (Left, Top, Width, Height) is the box of one path, the outer path the constructor
+// picks. Left - PriorLeft and Top - PriorTop form a pending move: shown by the box and the picture but not yet
+// applied to the paths. AdjustPosition and KeyMove grow it, UpdatePosition commits it. Everything that reads
+// vertices sees the paths where they are.
+#include "geometry/CutPath.h"
+#include "geometry/RefArray.h"
+
+#include <QColor>
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class Template;
+using TemplateRef = std::shared_ptr<Template>;
+
+class Template {
+public:
+    explicit Template(RefArray<CutPath> cuts = RefArray<CutPath>());
+    static TemplateRef Create(RefArray<CutPath> cuts = RefArray<CutPath>()) {
+        return std::make_shared<Template>(std::move(cuts));
+    }
+
+    RefArray<CutPath> Cuts;
+    QString Description;
+    bool Editing = false;
+    qint64 Height = 0;
+    qint64 Left = 0;
+    bool NeedsOutline = false;
+    bool Overlapped = false;
+    QString Path;
+    QImage Pic; // null until drawn; origin at (Left, Top), one point per drawing-scale units
+    qint64 PriorLeft = 0;
+    qint64 PriorTop = 0;
+    bool Selected = false;
+    qint64 Top = 0;
+    qint64 Width = 0;
+
+    // Copies and flag setters (shallow: the paths are shared).
+    TemplateRef Copy() const;
+    TemplateRef AdjustPosition(qint64 dx, qint64 dy) const;
+    // Arrow-key nudge by 15 units, or 60 with Shift held; any other key gives an unchanged copy.
+    TemplateRef KeyMove(const QString& key) const;
+    TemplateRef OverlapTemplate(bool b) const;
+    TemplateRef SelectEditing(bool b) const;
+    TemplateRef SelectTemplate(bool b) const;
+
+    // Transforms: new paths, committed box; the pending move is not carried over.
+    TemplateRef Translate(const CutPoint& d) const;
+    TemplateRef Rotate(double angle, const CutPoint& center) const;
+    TemplateRef Scale(double f) const;
+    TemplateRef UpdatePosition() const;
+    TemplateRef Combine(const TemplateRef& t) const;
+
+    bool Contains(const CutPoint& pt) const;
+    bool Contains(const TemplateRef& t) const;
+    // True when the template reaches past the film's origin edges (by its box or by any vertex).
+    bool BoundaryCheck() const;
+    std::vector<CutPoint> Points() const;
+    std::vector<CutLine> Lines(qint64 x1, qint64 y1, qint64 x2, qint64 y2) const;
+    QString ToPLT() const;
+
+private:
+    TemplateRef fromPaths(std::vector<CutPath> paths) const;
+};

@@ -1,0 +1,69 @@
+#include "mainwindow/WindowMain.h"
+
+#include "dialogs/MainMenuBar.h"
+#include "platform/ModuleState.h"
+
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace {
+QPointer<WindowMain> g_window;
+const bool registered = (ModuleState::registerReset([] { delete g_window.data(); }), true);
+
+class BannerCanvas : public QWidget {
+public:
+    explicit BannerCanvas(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("CanvasBanner"));
+        setMinimumHeight(26);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        p.setPen(Qt::black);
+        p.drawText(rect().adjusted(10, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                   QStringLiteral("Plotter Selected: "));
+    }
+};
+} // namespace
+
+WindowMain::WindowMain() {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("WindowMain"));
+    MainMenuBar::instance().installOn(this);
+    setWindowTitle(QString());
+    setMinimumSize(1330, 600);
+    setMaximumSize(2000, 1200);
+    resize(1330, 700);
+    auto* central = new QWidget(this);
+    central->setAutoFillBackground(true);
+    QPalette pal = central->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    central->setPalette(pal);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_banner = new BannerCanvas(central);
+    layout->addWidget(m_banner);
+    m_filmLength = new QLineEdit(QStringLiteral("60"), central);
+    m_filmLength->setObjectName(QStringLiteral("FilmLengthTextField"));
+    m_filmLength->setVisible(false);
+    layout->addStretch(1);
+    setCentralWidget(central);
+}
+
+WindowMain::~WindowMain() = default;
+
+WindowMain* WindowMain::instance() {
+    if (!g_window) {
+        g_window = new WindowMain();
+        g_window->show();
+    }
+    return g_window.data();
+}
+
+bool WindowMain::exists() {
+    return !g_window.isNull();
+}

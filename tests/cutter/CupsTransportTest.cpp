@@ -1,0 +1,121 @@
+// Sending through CUPS: a real scheduler and a raw queue whose device is a listener in the test, so the
+// bytes that would reach the cutter are checked exactly. lp's failures become "Error: " statuses.
+#include "support/CupsQueue.h"
+#include "support/RecordingUi.h"
+#include "support/TestEnv.h"
+
+#include "app/Module1.h"
+#include "cutter/Cutter.h"
+#include "cutter/CutterUtilities.h"
+#include "platform/Settings.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace CU = CutterUtilities;
+
+namespace {
+
+std::shared_ptr<Cutter> cupsCutter(const QString& queue) {
+    auto c = std::make_shared<Cutter>(QString(), QString());
+    c->DeviceName = QStringLiteral("Graphtec CE7000-60");
+    c->QueName = queue;
+    return c;
+}
+
+TEST(CupsSend, ShapedJobArrivesByteForByteAndAnswersSent) {
+    SKIP_WITHOUT_CUPS();
+    CupsQueue queue;
+    ASSERT_TRUE(queue.create()) << queue.error().toStdString();
+    CU::mycutter = cupsCutter(queue.name());
+    CU::CUPS = true;
+    CU::Header = QStringList{QStringLiteral("IN;~esc~IN;VS10;")};
+    CU::Footer = QStringList{QStringLiteral("40"), QStringLiteral("PU~esc~IN;")};
+    CU::tlength = 10;
+    CU::PostFeed = 2.5;
+
+    const QString answer = CU::Send_onthread(QStringLiteral("IN;PU0,0;PD400,0;PD400,400;PU;"));
+
+    const QString shaped = QStringLiteral("IN;VS10;PU0,0;PD400,0;PD400,400;PU500,0;IN;");
+    EXPECT_EQ(answer, QStringLiteral("sent: ") + shaped);
+    EXPECT_EQ(CU::response, answer);
+    EXPECT_EQ(queue.waitForJob(), (shaped + u'\n').toUtf8());
+    EXPECT_TRUE(testUi().questions.empty());
+}
+
+TEST(CupsSend, JobsFollowEachOtherWhole) {
+    SKIP_WITHOUT_CUPS();
+    CupsQueue queue;
+    ASSERT_TRUE(queue.create()) << queue.error().toStdString();
+    CU::mycutter = cupsCutter(queue.name());
+    CU::CUPS = true;
+
+    QString big;
+    for (int i = 0; i < 3000; ++i)
+        big += QStringLiteral("PD%1,%2;").arg(i).arg(i * 2);
+    EXPECT_EQ(CU::Send_onthread(big), QStringLiteral("sent: ") + big);
+    EXPECT_EQ(CU::Send_onthread(QStringLiteral("IN;PU;")), QStringLiteral("sent: IN;PU;"));
+
+    EXPECT_EQ(queue.waitForJob(), (big + u'\n').toUtf8());
+    EXPECT_EQ(queue.waitForJob(), QByteArray("IN;PU;\n"));
+}
+
+TEST(CupsSend, MissingQueueGivesTheErrorStatusWithLpsWordsAndTheCommand) {
+    SKIP_WITHOUT_CUPS();
+    CU::mycutter = cupsCutter(QStringLiteral("SorbaneNoSuchQueue"));
+    CU::CUPS = true;
+
+    EXPECT_EQ(CU::Send_onthread(QStringLiteral("IN;")), QString());
+
+    const QString lp = Settings::get().lpPath;
+    EXPECT_TRUE(CU::response.startsWith(QStringLiteral("Error: 1") + lp + QStringLiteral(": Error - ")))
+        << CU::response.toStdString();
+    EXPECT_TRUE(CU::response.contains(QStringLiteral("does not exist"))) << CU::response.toStdString();
+    EXPECT_TRUE(CU::response.endsWith(QStringLiteral(" for Command: ") + lp + QStringLiteral(" -d SorbaneNoSuchQueue")))
+        << CU::response.toStdString();
+    EXPECT_TRUE(testUi().questions.empty());
+}
+
+TEST(CupsSend, LpGetsTheQueueAsArgumentsAndTheJobWithALineFeedOnItsInput) {
+    // An lp stand-in that records what it was given (no scheduler needed).
+    const QString dir = TestEnv::tempDir();
+    const QString lp = dir + QStringLiteral("/lp");
+    QFile script(lp);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" >'%1/args'\ncat >'%1/input'\n").arg(dir).toUtf8());
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    Settings s = Settings::get();
+    s.lpPath = lp;
+    Settings::set(s);
+
+    // A queue name with shell metacharacters must arrive as one plain argument.
+    Cutter cutter{QString(), QString()};
+    cutter.CUPS = true;
+    cutter.QueName = QStringLiteral("Q; touch pwned");
+    cutter.Send(QStringLiteral("IN;PU0,0;"));
+
+    EXPECT_EQ(cutter.response, QStringLiteral("sent: IN;PU0,0;"));
+    QFile args(dir + QStringLiteral("/args")), input(dir + QStringLiteral("/input"));
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(input.open(QIODevice::ReadOnly));
+    EXPECT_EQ(args.readAll(), QByteArray("-d\nQ; touch pwned\n"));
+    EXPECT_EQ(input.readAll(), QByteArray("IN;PU0,0;\n"));
+}
+
+TEST(CupsSend, LpThatCannotBeStartedGivesAnErrorStatus) {
+    Settings s = Settings::get();
+    s.lpPath = TestEnv::tempDir() + QStringLiteral("/no-such-lp");
+    Settings::set(s);
+    Cutter cutter{QString(), QString()};
+    cutter.CUPS = true;
+    cutter.QueName = QStringLiteral("Q");
+    cutter.response = QStringLiteral("sent: earlier");
+
+    cutter.Send(QStringLiteral("IN;"));
+
+    EXPECT_TRUE(cutter.response.startsWith(QStringLiteral("Error: -1"))) << cutter.response.toStdString();
+    EXPECT_TRUE(cutter.response.endsWith(QStringLiteral(" for Command: ") + s.lpPath + QStringLiteral(" -d Q")));
+}
+
+} // namespace

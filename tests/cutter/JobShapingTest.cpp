@@ -1,0 +1,182 @@
+#include "cutter/CutterUtilities.h"
+
+#include "platform/Exceptions.h"
+#include "support/RecordingUi.h"
+#include "CutterTestUtil.h"
+
+#include <gtest/gtest.h>
+
+namespace CU = CutterUtilities;
+
+namespace {
+
+// Repeat rules only need a current cutter to exist; its transport is never touched by shaping.
+void giveCurrentCutter() {
+    CU::mycutter = std::shared_ptr<Cutter>(reinterpret_cast<Cutter*>(new char),
+                                           [](Cutter* p) { delete reinterpret_cast<char*>(p); });
+}
+
+QString shape(const QString& job) {
+    CU::pltData = job;
+    return CU::UTL_CUT_FilterPLT();
+}
+
+const QString kVsJob = QStringLiteral("IN;VS10;PU0,0;VS10;PD5,5;VS30;");
+const QString kPlainJob = QStringLiteral("IN;PU0,0;PD400,0;PU;");
+
+} // namespace
+
+TEST(JobShaping, NoRulesLeavesJobUnchanged) {
+    EXPECT_EQ(shape(kPlainJob), kPlainJob);
+    EXPECT_EQ(CU::pltData, kPlainJob);
+}
+
+struct RuleCase {
+    const char* name;
+    QStringList header;
+    QStringList filter;
+    QString job;
+    QString expected;
+};
+void PrintTo(const RuleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ShapingRules : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(ShapingRules, ShapesAsExpected) {
+    const RuleCase& c = GetParam();
+    giveCurrentCutter();
+    CU::Header = c.header;
+    CU::Filter = c.filter;
+    EXPECT_EQ(shape(c.job), c.expected);
+    EXPECT_EQ(CU::pltData, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    JobShaping, ShapingRules,
+    ::testing::Values(
+        RuleCase{"HeaderReplacesEveryOccurrence",
+                 {"IN;~esc~IN;XY1;"},
+                 {},
+                 "IN;PU0,0;PD40,0;PU;IN;",
+                 "IN;XY1;PU0,0;PD40,0;PU;IN;XY1;"},
+        RuleCase{"HeaderFirstItemNullSkipsStage", {"NULL", "IN;~esc~XX;"}, {}, "IN;PU0,0;", "IN;PU0,0;"},
+        RuleCase{"HeaderFirstItemNullAnyCase", {"null", "IN;~esc~XX;"}, {}, "IN;PU0,0;", "IN;PU0,0;"},
+        RuleCase{
+            "RepeatPrefixesOnePerCharacterPlusOne", {"Repeat~esc~X"}, {}, "IN;PU0,0;", QString(10, u'X') + "IN;PU0,0;"},
+        RuleCase{"RepeatOnEmptyJobGivesOneCopy", {"Repeat~esc~X"}, {}, "", "X"},
+        RuleCase{"RepeatNullLeavesJob", {"Repeat~esc~NULL"}, {}, "IN;PU0,0;", "IN;PU0,0;"},
+        RuleCase{"RepeatWordIgnoresCase",
+                 {"rEPEAT~esc~ab"},
+                 {},
+                 "IN;",
+                 "abababab"
+                 "IN;"},
+        RuleCase{"LaterHeaderItemRewritesPrefix", {"Repeat~esc~X", "X~esc~Y"}, {}, "IN;", "YYYYIN;"},
+        RuleCase{"HeaderNullReplacementDeletes", {"PU;~esc~NULL"}, {}, "IN;PU;PD1,1;pu;", "IN;PD1,1;"},
+        RuleCase{"FilterTargetsFirstWholeCommand", {}, {"VS~esc~VS20;"}, kVsJob, "IN;VS20;PU0,0;VS20;PD5,5;VS30;"},
+        RuleCase{"FilterIgnoresCase", {}, {"vs~esc~VS20;"}, kVsJob, "IN;VS20;PU0,0;VS20;PD5,5;VS30;"},
+        RuleCase{"FilterEndingInSemicolonReplacesEveryMatch",
+                 {},
+                 {"IN;~esc~IN;XY1;"},
+                 "IN;PU0,0;PD40,0;PU;IN;",
+                 "IN;XY1;PU0,0;PD40,0;PU;IN;XY1;"},
+        RuleCase{"FilterOneCharacterNeverWidened", {}, {"!~esc~NULL"}, "IN;!PU0,0;!!PD1,1;", "IN;PU0,0;PD1,1;"},
+        RuleCase{"FilterPrPdNeverWidened", {}, {"PR;PD,~esc~PD"}, "IN;PR;PD,10,10;PR;PD,5,5;", "IN;PD10,10;PD5,5;"},
+        RuleCase{"FilterWithoutTerminatorChangesNothing", {}, {"PD~esc~XY"}, "IN;PU0,0;PD40,0", "IN;PU0,0;PD40,0"},
+        RuleCase{"FilterAbsentFindChangesNothing", {}, {"ZZ~esc~XY"}, kVsJob, kVsJob},
+        RuleCase{"FilterEmptyFindChangesNothing", {}, {"~esc~XY"}, kVsJob, kVsJob},
+        RuleCase{"FilterRulesApplyInOrder", {}, {"VS~esc~VS20;", "VS20;~esc~V;"}, kVsJob, "IN;V;PU0,0;V;PD5,5;VS30;"},
+        RuleCase{"ReplacementIsNotRescanned", {}, {"PU;~esc~PU;PU;"}, "PU;PU;", "PU;PU;PU;PU;"},
+        RuleCase{"HeaderThenFilter", {"IN;~esc~IN;VS10;"}, {"VS~esc~VS5;"}, "IN;PD1,1;VS10;", "IN;VS5;PD1,1;VS5;"}),
+    [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
+
+struct FooterCase {
+    const char* name;
+    double tlength;
+    double postFeed;
+    QString factor;
+    QString command;
+    QString job;
+    QString expected;
+};
+void PrintTo(const FooterCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ShapingFooter : public ::testing::TestWithParam<FooterCase> {};
+
+TEST_P(ShapingFooter, WritesFeedOut) {
+    const FooterCase& c = GetParam();
+    CU::tlength = c.tlength;
+    CU::PostFeed = c.postFeed;
+    CU::Footer = {c.factor, c.command};
+    EXPECT_EQ(shape(c.job), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    JobShaping, ShapingFooter,
+    ::testing::Values(
+        FooterCase{"WholeNumberCommand", 10, 2.5, "40", "PU~esc~IN;", "IN;PU0,0;PD400,0;PU;",
+                   "IN;PU0,0;PD400,0;PU500,0;IN;"},
+        FooterCase{"DropsEverythingFromLastPenUp", 10, 2.5, "40", "PU~esc~IN;", "IN;PU0,0;PD400,0;PU;SP0;",
+                   "IN;PU0,0;PD400,0;PU500,0;IN;"},
+        FooterCase{"MarkInFirstHalf", 10, 2.5, "40", "XF##~esc~IN;", "IN;PU0,0;PD400,0;PU;",
+                   "IN;PU0,0;PD400,0;XF500;IN;"},
+        FooterCase{"MarkInSecondHalf", 10, 2.5, "40", "PU;~esc~XF##", "IN;PU0,0;PD400,0;PU;",
+                   "IN;PU0,0;PD400,0;PU;XF500;"},
+        FooterCase{"RoundsWholeNumberCommand", 24.7, 1.5, "25.4", "PU~esc~", "IN;PD1,1;PU;", "IN;PD1,1;PU665,0;"},
+        FooterCase{"KeepsOneDecimalCutDown", 24.7, 1.5, "25.4", "XF##~esc~", "IN;PD1,1;PU;", "IN;PD1,1;XF665.4;"},
+        FooterCase{"RoundsHalfUp", 10.33, 0, "3", "PU~esc~", "IN;PD1,1;PU;", "IN;PD1,1;PU31,0;"},
+        FooterCase{"DecimalWithMark", 10.33, 0, "3", "XF##~esc~", "IN;PD1,1;PU;", "IN;PD1,1;XF30.9;"},
+        FooterCase{"OnlySecondHalfMarkedWhenBothAre", 10, 2.5, "40", "A##~esc~B##C##", "IN;PD1,1;PU;",
+                   "IN;PD1,1;A##BC##500;"},
+        FooterCase{"FactorThatIsNoNumberCountsAsZero", 10, 2.5, "abc", "PU~esc~IN;", "IN;PD1,1;PU;",
+                   "IN;PD1,1;PU0,0;IN;"},
+        FooterCase{"LowerCasePenUpFound", 10, 2.5, "40", "PU~esc~IN;", "IN;PD1,1;pu;", "IN;PD1,1;PU500,0;IN;"},
+        FooterCase{"NoPenUpNoFooter", 10, 2.5, "40", "PU~esc~IN;", "IN;PD1,1;", "IN;PD1,1;"},
+        FooterCase{"PenUpAtFirstCharacterDoesNotCount", 10, 2.5, "40", "PU~esc~IN;", "PU;PD1,1;", "PU;PD1,1;"}),
+    [](const ::testing::TestParamInfo<FooterCase>& info) { return std::string(info.param.name); });
+
+TEST(JobShaping, FooterItemsUnreadWithoutFeedPoint) {
+    CU::Footer = {"40"}; // no command template: only an error once a feed point exists
+    EXPECT_EQ(shape("PU;PD1,1;"), "PU;PD1,1;");
+    EXPECT_THROW(shape("IN;PD1,1;PU;"), OutOfBoundsException);
+    CU::Footer = {"40", "PU"};
+    EXPECT_THROW(shape("IN;PD1,1;PU;"), OutOfBoundsException);
+}
+
+TEST(JobShaping, MalformedFilterStopsAfterHeaderStage) {
+    CU::Header = {"IN;~esc~IN;XY1;"};
+    CU::Filter = {"PU~esc~PA", "no separator", "PD~esc~ZZ"};
+    CU::pltData = "IN;PU0,0;PD1,1;";
+    EXPECT_THROW(CU::UTL_CUT_FilterPLT(), OutOfBoundsException);
+    // The header stage and the first rule are done; nothing after the bad rule is.
+    EXPECT_EQ(CU::pltData, "IN;XY1;PAPD1,1;");
+}
+
+TEST(JobShaping, MalformedHeaderLeavesJobUntouched) {
+    CU::Header = {"IN;~esc~XY;", ""};
+    CU::pltData = "IN;PU0,0;";
+    EXPECT_THROW(CU::UTL_CUT_FilterPLT(), OutOfBoundsException);
+    EXPECT_EQ(CU::pltData, "IN;PU0,0;");
+}
+
+TEST(JobShaping, RepeatWithoutCurrentCutterFails) {
+    CU::Header = {"Repeat~esc~X"};
+    CU::pltData = "IN;";
+    EXPECT_THROW(CU::UTL_CUT_FilterPLT(), NilObjectException);
+    EXPECT_EQ(CU::pltData, "IN;");
+}
+
+TEST(JobShaping, SendErrorDialogNamesTheCutter) {
+    CU::UTL_CUT_Error("Acme_X100 (USB)");
+    ASSERT_EQ(testUi().questions.size(), 1u);
+    const Ui::Question& q = testUi().questions.front();
+    EXPECT_EQ(q.message, "There was an error sending to the  Acme_X100 (USB)");
+    EXPECT_EQ(q.actionCaption, "OK");
+    EXPECT_TRUE(q.cancelCaption.isEmpty());
+    EXPECT_TRUE(q.explanation.isEmpty());
+    EXPECT_EQ(q.icon, Ui::Question::Icon::Caution);
+}

@@ -1,0 +1,143 @@
+// The send entry: what the caller gets back, what the user sees, and what reaches the cutter.
+#include "support/FakeCutterTransport.h"
+#include "support/RecordingUi.h"
+#include "support/TestEnv.h"
+
+#include "app/Module1.h"
+#include "cutter/Cutter.h"
+#include "cutter/CutterUtilities.h"
+#include "platform/Exceptions.h"
+#include "platform/Settings.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace CU = CutterUtilities;
+
+namespace {
+
+const QString kJob = QStringLiteral("IN;PU0,0;PD400,0;PU;\n");
+
+class SendOnThread : public ::testing::Test {
+protected:
+    std::shared_ptr<FakeUsbCutter> device = installFakeUsbCutter();
+
+    void SetUp() override {
+        auto cutter = std::make_shared<Cutter>(QString(), QString());
+        cutter->DeviceName = QStringLiteral("Graphtec CE7000-60");
+        cutter->VendorID = 0x0b4d;
+        cutter->ProductID = 0x110a;
+        CU::mycutter = cutter;
+        Module1::SendAccess = std::make_shared<QSemaphore>(1);
+    }
+
+    // An lp stand-in that prints one line and exits with the given code.
+    QString fakeLp(int exitCode, const QString& line) {
+        const QString path = TestEnv::tempDir() + QStringLiteral("/lp");
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\ncat >/dev/null\necho '%1'\nexit %2\n").arg(line).arg(exitCode).toUtf8());
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        Settings s = Settings::get();
+        s.lpPath = path;
+        Settings::set(s);
+        return path;
+    }
+};
+
+TEST_F(SendOnThread, OnePieceUsbSendAnswersSentWithTheWholeTextUntrimmed) {
+    const QString answer = CU::Send_onthread(kJob);
+
+    EXPECT_EQ(answer, QStringLiteral("sent: ") + kJob);
+    EXPECT_EQ(CU::response, answer);
+    EXPECT_EQ(device->payloads(), std::vector<QByteArray>{kJob.trimmed().toUtf8()});
+    EXPECT_TRUE(testUi().messages.isEmpty());
+    EXPECT_TRUE(testUi().questions.empty());
+    EXPECT_EQ(Module1::SendAccess->available(), 1);
+}
+
+TEST_F(SendOnThread, JobIsShapedBeforeItIsSentUnlessFiltersAreOff) {
+    CU::Header = QStringList{QStringLiteral("IN;~esc~IN;XY1;")};
+    const QString shaped = QStringLiteral("IN;XY1;PU0,0;PD400,0;PU;\n");
+
+    EXPECT_EQ(CU::Send_onthread(kJob), QStringLiteral("sent: ") + shaped);
+    EXPECT_EQ(CU::pltData, shaped);
+
+    CU::EnableFilters = false;
+    EXPECT_EQ(CU::Send_onthread(kJob), QStringLiteral("sent: ") + kJob);
+    EXPECT_EQ(CU::pltData, kJob);
+    EXPECT_EQ(device->payloads(), (std::vector<QByteArray>{shaped.trimmed().toUtf8(), kJob.trimmed().toUtf8()}));
+}
+
+TEST_F(SendOnThread, WithoutACutterItSaysNoPlotterSelectedAndSendsNothing) {
+    CU::mycutter.reset();
+    CU::response = QStringLiteral("sent: old");
+
+    EXPECT_EQ(CU::Send_onthread(kJob), QString());
+
+    EXPECT_EQ(testUi().messages, QStringList{QStringLiteral("No Plotter Selected!")});
+    EXPECT_EQ(device->connects, 0);
+    EXPECT_TRUE(CU::response.isEmpty());
+    EXPECT_EQ(Module1::SendAccess->available(), 1);
+}
+
+TEST_F(SendOnThread, UsbFailuresShowTheErrorDialogNamingTheCutter) {
+    struct Case {
+        const char* name;
+        bool present;
+        int failWriteAt;
+        QString status;
+    };
+    const Case cases[] = {
+        {"unplugged", false, -1, QStringLiteral("Failed to connect: -4")},
+        {"write fails", true, 0, QStringLiteral("Failed to write: -7")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testUi().questions.clear();
+        device->present = c.present;
+        device->failWriteAt = c.failWriteAt;
+
+        EXPECT_EQ(CU::Send_onthread(kJob), QString());
+
+        EXPECT_EQ(CU::response, c.status);
+        ASSERT_EQ(testUi().questions.size(), 1u);
+        EXPECT_EQ(testUi().questions[0].message,
+                  QStringLiteral("There was an error sending to the  Graphtec CE7000-60"));
+        EXPECT_EQ(testUi().questions[0].icon, Ui::Question::Icon::Caution);
+        EXPECT_EQ(Module1::SendAccess->available(), 1);
+    }
+}
+
+TEST_F(SendOnThread, FailedLpAnswersEmptyWithoutADialogAndKeepsTheErrorStatus) {
+    const QString lp = fakeLp(1, QStringLiteral("lp: no such queue"));
+    CU::CUPS = true;
+    CU::mycutter->QueName = QStringLiteral("Graphtec_CE7000");
+
+    EXPECT_EQ(CU::Send_onthread(kJob), QString());
+
+    EXPECT_EQ(CU::response,
+              QStringLiteral("Error: 1lp: no such queue\n for Command: ") + lp + QStringLiteral(" -d Graphtec_CE7000"));
+    EXPECT_TRUE(testUi().questions.empty());
+    EXPECT_TRUE(testUi().messages.isEmpty());
+    EXPECT_TRUE(CU::mycutter->CUPS);
+    EXPECT_EQ(device->connects, 0);
+}
+
+TEST_F(SendOnThread, ShapingErrorPassesToTheCallerAndNothingIsSent) {
+    CU::Filter = QStringList{QStringLiteral("PD")};
+    EXPECT_THROW(CU::Send_onthread(kJob), OutOfBoundsException);
+    EXPECT_EQ(device->connects, 0);
+    EXPECT_TRUE(CU::response.isEmpty());
+    EXPECT_EQ(Module1::SendAccess->available(), 1);
+}
+
+TEST_F(SendOnThread, MissingSendLockIsCreatedWithOneSlot) {
+    Module1::SendAccess.reset();
+    EXPECT_EQ(CU::Send_onthread(kJob), QStringLiteral("sent: ") + kJob);
+    ASSERT_NE(Module1::SendAccess, nullptr);
+    EXPECT_EQ(Module1::SendAccess->available(), 1);
+}
+
+} // namespace
