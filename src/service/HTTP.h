@@ -1,26 +1,71 @@
 #pragma once
-// The connection objects of the maker's servers, created by the application object at start and kept for the
-// program's life.
+// The program's client of the maker's servers: file-server downloads with the file-server account, and the
+// FileMaker Data API requests of a cut (login, record creation, find, logout). Every request is synchronous on
+// the main thread, ends after HTTP::RequestTimeout, and answers a text; none raises. Failure texts begin with
+// "error": "error.Network" (the request failed or timed out) and "error.NotFound" (a download whose reply says
+// "not found").
+//
+// Accounts come from the settings and go only where they belong: the file-server account to the file server's
+// origin (scheme, host and port), the Data API account and session tokens to the Data API's origin.
+#include "service/URLConnection.h"
+
+#include <QString>
+#include <chrono>
 #include <memory>
 
 namespace HTTP {
 
-// Connection of the Data API login and logout requests.
-class URLAuthenticate {
+// Connection of the Data API login and logout requests; answers no authentication challenge.
+class URLAuthenticate : public URLConnection {};
+
+// Connection of every file-server download and of the Data API record creation and find; answers the file
+// server's authentication challenge with the file-server account.
+class URLConnector : public URLConnection {
 public:
-    URLAuthenticate() = default;
-    virtual ~URLAuthenticate() = default;
+    // False while a request must go without credentials: a challenge is then declined.
+    bool AnswerChallenges = true;
+
+protected:
+    bool AuthenticationRequested(const QUrl& url, const QString& realm, QString& name, QString& password) override;
 };
 
-// Connection of every file-server download and Data API request; answers the file server's authentication
-// request with the file-server account.
-class URLConnector {
-public:
-    URLConnector() = default;
-    virtual ~URLConnector() = default;
-};
-
+// Created by the application object at start and kept for the program's life; empty before.
 inline std::shared_ptr<URLAuthenticate> URLAuth;
 inline std::shared_ptr<URLConnector> URLConnect;
+
+// How long a request may take before it counts as failed.
+inline std::chrono::milliseconds RequestTimeout{30000};
+
+// The file-server account (from the settings).
+QString UserID();
+QString UserPW();
+// The Data API account as the login takes it: user name, ":" and password (from the settings).
+QString DataApiAccount();
+
+// Downloads base + folder + file from the file server with the file-server account. The reply body as UTF-8
+// text whatever its status, "error.NotFound" when it contains "not found" (any letter case), or
+// "error.Network". The file name is one path segment and is percent-encoded; folders are the caller's and are
+// expected to come with their data-built segments encoded by PathSegment.
+QString HTTP_Get(const QString& file, const QString& baseAddress, const QString& folder);
+// The same from a service that needs no account: no credentials of any kind, challenges declined.
+QString HTTP_Get_noauth(const QString& file, const QString& baseAddress, const QString& folder);
+
+// Data API login: POST base + sessionsPath with the account in Basic authentication. The session token,
+// "No Token Acquired" when the reply's "response" object has no "token", or "error.Network" (also for a
+// reply that is not JSON or has no "response" object).
+QString HTTP_Token_Get(const QString& baseAddress, const QString& sessionsPath, const QString& account);
+// Record creation: POST jsonBody to base + layoutPath + "records" with the session token. The reply body as
+// received, or "error.Network".
+QString HTTP_POST_Send(const QString& jsonBody, const QString& baseAddress, const QString& layoutPath,
+                       const QString& token);
+// Find: POST jsonBody to base + findPath with the session token. The reply body, or "error.Network".
+QString HTTP_POST_Find(const QString& jsonBody, const QString& baseAddress, const QString& findPath,
+                       const QString& token);
+// Logout: DELETE base + sessionsPath + "/" + token. The reply body, or "error.Network".
+QString HTTP_Token_Delete(const QString& baseAddress, const QString& sessionsPath, const QString& token);
+
+// One path segment built from data (a model id, a user name, a token), percent-encoded so that it stays one
+// segment: everything but letters, digits and "-._~" is escaped, so ordinary identifiers are unchanged.
+QString PathSegment(const QString& segment);
 
 } // namespace HTTP

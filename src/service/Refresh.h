@@ -1,6 +1,33 @@
 #pragma once
-// Downloads of the server's tables and template data, and the refresh schedule.
+// Downloads of the server's tables ("Vehicles.mer", "calibration.mer", "cuttersettings_v2.json") and the
+// refresh schedule that decides when they are fetched again.
+#include <QDateTime>
 #include <QString>
+#include <functional>
+
+namespace Refresh {
+
+// The clock of the schedule and the downloads' stamps: the local time unless a test set another.
+QDateTime now();
+void setClock(std::function<QDateTime()> clock); // an empty function restores the real clock
+
+// The steps a pass of the schedule may take.
+struct Steps {
+    std::function<QString()> getCutterSettings;               // the settings file's text or a failure text
+    std::function<void(const QString&)> importCutterSettings; // into table Cutter
+    std::function<QString()> downloadCalibration;             // stamps Module1::CalibrationCheck itself
+    std::function<void()> writePrefs;                         // stores the stamps
+};
+
+// One pass of the schedule at the given time, on the stamps of Module1: answers True at once when an update
+// check of the program is due; otherwise refreshes the cutter model table and the calibration patterns when
+// their seven days have passed, writes the preferences and answers True. Unset stamps are set to now.
+bool runSchedule(const QDateTime& now, const Steps& steps);
+
+// True when a download's reply is a failure ("error" in its first five characters).
+bool isFailure(const QString& reply);
+
+} // namespace Refresh
 
 namespace Module1 {
 

@@ -1,0 +1,165 @@
+#include "service/HTTP.h"
+
+#include "platform/Json.h"
+#include "platform/ModuleState.h"
+#include "platform/Settings.h"
+#include "platform/Text.h"
+
+#include <functional>
+#include <optional>
+
+namespace HTTP {
+
+namespace {
+
+const QString kNetwork = QStringLiteral("error.Network");
+const QString kNotFound = QStringLiteral("error.NotFound");
+
+QString basic(const QString& account) {
+    // toBase64 never breaks lines, so a long account still gives a one-line header value.
+    return QStringLiteral("Basic ") + QString::fromLatin1(account.toUtf8().toBase64());
+}
+
+bool isFileServer(const QUrl& url) {
+    return URLOrigin::same(url, QUrl(Settings::get().fileServerUrl));
+}
+bool isDataApi(const QUrl& url) {
+    return URLOrigin::same(url, QUrl(Settings::get().dataApiUrl));
+}
+
+QString get(const QString& file, const QString& baseAddress, const QString& folder, bool withAccount) {
+    const QString url = baseAddress + folder + PathSegment(file);
+    const std::shared_ptr<URLConnector> conn = URLConnect;
+    if (!conn)
+        return kNetwork;
+    try {
+        conn->ClearRequestHeaders();
+        // The account goes only to the file server, never to whatever host a caller's address names.
+        const bool account = withAccount && isFileServer(QUrl(url));
+        if (account)
+            conn->RequestHeader(QStringLiteral("Authorization"), basic(UserID() + u':' + UserPW()));
+        conn->AnswerChallenges = account;
+        struct Restore {
+            URLConnector& c;
+            ~Restore() { c.AnswerChallenges = true; }
+        } restore{*conn};
+
+        const QString text = QString::fromUtf8(conn->SendSync(QStringLiteral("GET"), url, RequestTimeout));
+        if (Text::containsCI(text, QStringLiteral("not found")))
+            return kNotFound;
+        conn->Disconnect();
+        return text;
+    } catch (const std::exception&) {
+        return kNetwork;
+    }
+}
+
+// Sends one Data API request on conn. Session tokens and the account go only to the Data API's origin, so a
+// request for any other address is not sent at all.
+template <class Conn>
+std::optional<QByteArray> dataApi(const std::shared_ptr<Conn>& conn, const QString& method, const QString& url,
+                                  const std::function<void(Conn&)>& prepare) {
+    if (!conn || !isDataApi(QUrl(url)))
+        return std::nullopt;
+    try {
+        conn->ClearRequestHeaders();
+        prepare(*conn);
+        QByteArray body = conn->SendSync(method, url, RequestTimeout);
+        conn->Disconnect();
+        return body;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+QString bearer(const QString& token) {
+    return QStringLiteral("Bearer ") + token;
+}
+
+QString post(const QString& jsonBody, const QString& url, const QString& token) {
+    const auto body = dataApi<URLConnector>(URLConnect, QStringLiteral("POST"), url, [&](URLConnector& c) {
+        c.RequestHeader(QStringLiteral("Authorization"), bearer(token));
+        c.SetRequestContent(jsonBody.toUtf8(), QStringLiteral("application/json"));
+    });
+    return body ? QString::fromUtf8(*body) : kNetwork;
+}
+
+void resetState() {
+    URLAuth.reset();
+    URLConnect.reset();
+    RequestTimeout = std::chrono::milliseconds(30000);
+}
+const bool registered = (ModuleState::registerReset(&resetState), true);
+
+} // namespace
+
+bool URLConnector::AuthenticationRequested(const QUrl& url, const QString&, QString& name, QString& password) {
+    // Whatever the realm, but only for the file server: any other host asking gets no account.
+    if (!AnswerChallenges || !isFileServer(url))
+        return false;
+    name = UserID();
+    password = UserPW();
+    return true;
+}
+
+QString UserID() {
+    return Settings::get().fileServerUser;
+}
+QString UserPW() {
+    return Settings::get().fileServerPassword;
+}
+QString DataApiAccount() {
+    return Settings::get().dataApiUser + u':' + Settings::get().dataApiPassword;
+}
+
+QString HTTP_Get(const QString& file, const QString& baseAddress, const QString& folder) {
+    return get(file, baseAddress, folder, true);
+}
+
+QString HTTP_Get_noauth(const QString& file, const QString& baseAddress, const QString& folder) {
+    return get(file, baseAddress, folder, false);
+}
+
+QString HTTP_Token_Get(const QString& baseAddress, const QString& sessionsPath, const QString& account) {
+    const auto body =
+        dataApi<URLAuthenticate>(URLAuth, QStringLiteral("POST"), baseAddress + sessionsPath, [&](URLAuthenticate& c) {
+            c.RequestHeader(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+            c.RequestHeader(QStringLiteral("Authorization"), basic(account));
+        });
+    if (!body)
+        return kNetwork;
+    const auto json = JsonUtil::parse(*body);
+    if (!json || !json->is_object())
+        return kNetwork;
+    const auto response = json->find("response");
+    if (response == json->end() || !response->is_object())
+        return kNetwork;
+    const auto token = response->find("token");
+    if (token == response->end())
+        return QStringLiteral("No Token Acquired");
+    return JsonUtil::valueText(*token);
+}
+
+QString HTTP_POST_Send(const QString& jsonBody, const QString& baseAddress, const QString& layoutPath,
+                       const QString& token) {
+    return post(jsonBody, baseAddress + layoutPath + QStringLiteral("records"), token);
+}
+
+QString HTTP_POST_Find(const QString& jsonBody, const QString& baseAddress, const QString& findPath,
+                       const QString& token) {
+    return post(jsonBody, baseAddress + findPath, token);
+}
+
+QString HTTP_Token_Delete(const QString& baseAddress, const QString& sessionsPath, const QString& token) {
+    const QString url = baseAddress + sessionsPath + u'/' + PathSegment(token);
+    const auto body = dataApi<URLAuthenticate>(URLAuth, QStringLiteral("DELETE"), url, [&](URLAuthenticate& c) {
+        c.RequestHeader(QStringLiteral("Authorization"), bearer(token));
+    });
+    return body ? QString::fromUtf8(*body) : kNetwork;
+}
+
+QString PathSegment(const QString& segment) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(segment));
+}
+
+} // namespace HTTP

@@ -1,0 +1,289 @@
+#include "service/MerImport.h"
+
+#include "app/App.h"
+#include "platform/Text.h"
+#include "platform/Ui.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+#include <sqlite3.h>
+
+namespace MerImport {
+
+namespace {
+
+// The staging table has this many text columns, f1 to f40.
+constexpr int kStagingColumns = 40;
+// Header names longer than this are cut in messages.
+constexpr int kNameInMessage = 40;
+
+QString shown(const QString& name) {
+    return name.size() > kNameInMessage ? name.left(kNameInMessage) + QStringLiteral("...") : name;
+}
+
+QString sqlError(const QSqlError& e) {
+    const QString db = e.databaseText();
+    return db.isEmpty() ? e.text() : db;
+}
+
+QString stagingList(int n) {
+    QStringList names;
+    for (int i = 1; i <= n; ++i)
+        names << QStringLiteral("f%1").arg(i);
+    return names.join(u',');
+}
+
+// The SQLite connection under a QtSql one.
+sqlite3* sqliteHandle(const QSqlDatabase& db) {
+    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(v.constData());
+}
+
+// Inserts every row with one prepared statement, straight through SQLite: the QtSql driver's bookkeeping per
+// row would cost more than the inserts themselves. Values are bound in place, as UTF-16 views into the list.
+QString stageRows(sqlite3* h, const Table& table, const QString& insert) {
+    sqlite3_stmt* st = nullptr;
+    const QByteArray sql = insert.toUtf8();
+    if (sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK)
+        return QString::fromUtf8(sqlite3_errmsg(h));
+    static const char16_t empty[] = u"";
+    const qsizetype n = table.columns.size();
+    const qsizetype rows = table.rowCount();
+    QString error;
+    for (qsizetype r = 0; r < rows && error.isEmpty(); ++r) {
+        for (qsizetype i = 0; i < n; ++i) {
+            const QStringView v = table.value(r, i);
+            // A non-null pointer keeps an empty value text rather than NULL.
+            const void* data = v.isEmpty() ? static_cast<const void*>(empty) : static_cast<const void*>(v.data());
+            sqlite3_bind_text16(st, int(i) + 1, data, int(v.size() * qsizetype(sizeof(QChar))), SQLITE_STATIC);
+        }
+        if (sqlite3_step(st) != SQLITE_DONE)
+            error = QString::fromUtf8(sqlite3_errmsg(h));
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    return error;
+}
+
+} // namespace
+
+const Destination& vehicleList() {
+    static const Destination d{QStringLiteral("Vehicle"),
+                               {QStringLiteral("ModelID"), QStringLiteral("Model"), QStringLiteral("Type"),
+                                QStringLiteral("Make"), QStringLiteral("Year_Start"), QStringLiteral("Year_Stop")},
+                               1,
+                               QStringLiteral("Vehicles.mer")};
+    return d;
+}
+
+const Destination& calibrationList() {
+    static const Destination d{QStringLiteral("Calibration"),
+                               {QStringLiteral("Width"), QStringLiteral("Length"), QStringLiteral("CodeBuffer")},
+                               2,
+                               QStringLiteral("calibration.mer")};
+    return d;
+}
+
+QString parse(const QString& text, const Destination& dest, Table& out) {
+    out.text = text;
+    out.columns.clear();
+    out.values.clear();
+    const QString& s = out.text;
+
+    if (s.isEmpty())
+        return QStringLiteral("the list is empty");
+
+    // The trailer counts characters, so a surrogate pair is one.
+    qsizetype end = s.size();
+    for (int i = 0; i < dest.trailerLength; ++i) {
+        if (end == 0)
+            return QStringLiteral("the list is too short");
+        --end;
+        if (end > 0 && s[end].isLowSurrogate() && s[end - 1].isHighSurrogate())
+            --end;
+    }
+
+    const qsizetype cr = s.indexOf(u'\r');
+    if (cr < 0 || cr >= end)
+        return QStringLiteral("the list has no header line");
+
+    // Header: blanks anywhere are ignored, a name may stand in double quotes.
+    QString header = s.left(cr);
+    header.remove(u' ');
+    const QStringList names = header.split(u',');
+    if (names.size() > kStagingColumns)
+        return QStringLiteral("the header names %1 columns, at most %2 can be imported")
+            .arg(names.size())
+            .arg(kStagingColumns);
+    for (QString name : names) {
+        if (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"'))
+            name = name.mid(1, name.size() - 2);
+        QString column;
+        for (const QString& c : dest.columns) {
+            if (Text::equalsCI(c, name)) {
+                column = c;
+                break;
+            }
+        }
+        if (column.isEmpty())
+            return QStringLiteral("table %1 has no column named %2").arg(dest.table, shown(name));
+        if (out.columns.contains(column))
+            return QStringLiteral("the header names column %1 twice").arg(column);
+        out.columns << column;
+    }
+    const qsizetype n = out.columns.size();
+
+    // Body: from the opening quote of the first value to the closing quote of the last.
+    const qsizetype bodyStart = cr + 1;
+    if (end - bodyStart < 2 || s[bodyStart] != u'"' || s[end - 1] != u'"')
+        return QStringLiteral("the list has no rows in quotes after its header line");
+
+    // Between those two quotes a quote may only stand in a value separator (quote, comma, quote) or a row
+    // separator (quote, CR, quote); anything else is a stray quote, an empty line or text outside the quotes.
+    const QChar* c = s.constData();
+    const qsizetype innerEnd = end - 1;
+    qsizetype valueStart = bodyStart + 1;
+    qsizetype row = 1;
+    qsizetype inRow = 0;
+    out.values.reserve(size_t((innerEnd - valueStart) / 8 + n));
+    auto endRow = [&]() -> QString {
+        if (inRow != n)
+            return QStringLiteral("row %1 has %2 values, the header names %3").arg(row).arg(inRow).arg(n);
+        inRow = 0;
+        ++row;
+        return QString();
+    };
+    for (qsizetype p = valueStart; p < innerEnd; ++p) {
+        if (c[p] != u'"')
+            continue;
+        if (p + 2 >= innerEnd || c[p + 2] != u'"' || (c[p + 1] != u',' && c[p + 1] != u'\r'))
+            return QStringLiteral("row %1 has a double quote out of place").arg(row);
+        out.values.emplace_back(c + valueStart, p - valueStart);
+        ++inRow;
+        if (c[p + 1] == u'\r') {
+            const QString err = endRow();
+            if (!err.isEmpty())
+                return err;
+        }
+        p += 2;
+        valueStart = p + 1;
+    }
+    out.values.emplace_back(c + valueStart, innerEnd - valueStart);
+    ++inRow;
+    return endRow();
+}
+
+QString store(QSqlDatabase& db, const Table& table, const Destination& dest) {
+    const qsizetype n = table.columns.size();
+    if (n < 1 || n > kStagingColumns)
+        return QStringLiteral("no columns to import");
+    if (!db.transaction())
+        return sqlError(db.lastError());
+
+    QSqlQuery q(db);
+    auto fail = [&](const QSqlError& e) {
+        const QString err = sqlError(e);
+        q.finish();
+        db.rollback();
+        return err;
+    };
+
+    // Every identifier below is one of the program's own: the destination's table and column names, which the
+    // header names were matched against, and the staging columns.
+    if (!q.exec(QStringLiteral("DELETE FROM Import;")))
+        return fail(q.lastError());
+    if (!q.exec(QStringLiteral("DELETE FROM %1;").arg(dest.table)))
+        return fail(q.lastError());
+
+    const QString staging = stagingList(int(n));
+    QString placeholders = QStringLiteral("?");
+    for (qsizetype i = 1; i < n; ++i)
+        placeholders += QStringLiteral(",?");
+    const QString insert = QStringLiteral("INSERT INTO Import (%1) VALUES (%2);").arg(staging, placeholders);
+    q.finish();
+    sqlite3* handle = sqliteHandle(db);
+    const QString staged = handle ? stageRows(handle, table, insert) : QStringLiteral("not an SQLite database");
+    if (!staged.isEmpty()) {
+        db.rollback();
+        return staged;
+    }
+
+    QStringList quoted;
+    for (const QString& column : table.columns)
+        quoted << u'"' + column + u'"';
+    if (!q.exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM Import ORDER BY rowid;")
+                    .arg(dest.table, quoted.join(u','), staging)))
+        return fail(q.lastError());
+    q.finish();
+
+    if (!db.commit())
+        return fail(db.lastError());
+    return QString();
+}
+
+} // namespace MerImport
+
+namespace Module1 {
+
+namespace {
+
+const QString kNoConnection = QStringLiteral("Databae Error:  Could not connect to Database");
+
+// The text is checked whole before the database is opened: a bad download is refused with the old rows kept.
+void importList(const QString& text, const MerImport::Destination& dest) {
+    MerImport::Table table;
+    const QString problem = MerImport::parse(text, dest, table);
+    if (!problem.isEmpty()) {
+        Ui::MsgBox(QStringLiteral("Databae Error: ") + dest.fileName + QStringLiteral(": ") + problem);
+        return;
+    }
+    if (!App::dbconnect()) {
+        Ui::MsgBox(kNoConnection);
+        return;
+    }
+    QSqlDatabase connection = App::db->connection();
+    const QString error = MerImport::store(connection, table, dest);
+    if (!error.isEmpty())
+        Ui::MsgBox(QStringLiteral("Databae Error: ") + error);
+}
+
+} // namespace
+
+void UPD_DB_ImportVehiclesSQLNew(const QString& text) {
+    importList(text, MerImport::vehicleList());
+}
+
+void UPD_DB_ImportCalibration(const QString& text) {
+    importList(text, MerImport::calibrationList());
+}
+
+void UTL_DB_DeleteTable(const QString& databaseName, const QString& table) {
+    Q_UNUSED(databaseName);
+    // Only the program's own tables can be emptied; the name that enters the statement is ours.
+    static const QStringList tables{QStringLiteral("GLOBAL"),  QStringLiteral("Import"), QStringLiteral("Calibration"),
+                                    QStringLiteral("Vehicle"), QStringLiteral("Cutter"), QStringLiteral("Scale")};
+    QString known;
+    for (const QString& t : tables) {
+        if (Text::equalsCI(t, table))
+            known = t;
+    }
+    if (!App::dbconnect()) {
+        Ui::MsgBox(kNoConnection);
+        return;
+    }
+    if (known.isEmpty()) {
+        Ui::MsgBox(QStringLiteral("Databae Error: no such table: ") + table);
+        return;
+    }
+    try {
+        App::db->ExecuteSQL(QStringLiteral("DELETE FROM ") + known + u';');
+    } catch (const DatabaseException& e) {
+        Ui::MsgBox(QStringLiteral("Databae Error: ") + e.message());
+    }
+}
+
+} // namespace Module1

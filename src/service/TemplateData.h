@@ -1,0 +1,36 @@
+#pragma once
+// A vehicle's template documents on the file server: the template list, the plotter data (HPGL of every
+// template) and the previews, each a JSON array in a file named after the model ID, in a folder chosen by the
+// film type and the model ID's first two characters.
+#include <QString>
+#include <functional>
+
+namespace TemplateData {
+
+enum class Document { TemplateList, PlotterData, Previews };
+
+// The server folder of a document, "" when the film type has none (only "tint", "shield" and "custom", in any
+// letter case, have folders). Characters of the model ID that would change the request's path are
+// percent-encoded, so the request stays inside the folder.
+QString folder(Document doc, const QString& filmType, const QString& modelId);
+// The document's file name: the model ID, percent-encoded like the folder, followed by ".json".
+QString fileName(const QString& modelId);
+
+// Downloads one document for the current film type (Module1::currentValue element 0): the reply, or a failure
+// text beginning "error". A film type without a folder answers "error.Network" without a request.
+QString fetch(Document doc, const QString& modelId);
+
+// How a preview document reaches the rows of a template list.
+struct PreviewRows {
+    std::function<int()> count;
+    std::function<QString(int row)> path;                            // the template path of a row
+    std::function<void(int row, const QString& preview)> setPreview; // the row's preview text
+};
+
+// Gives each row whose path equals an element's "Path" (ignoring letter case) that element's "PreviewB64";
+// where several elements name a path, the last one wins. A reply that is not an array of objects with text
+// "Path" members (and "PreviewB64" where they match a row) changes no row and answers "error.Format";
+// "error.NotFound" answers "no Previews"; any other failure text is answered as it came. "" on success.
+QString applyPreviews(const QString& reply, const PreviewRows& rows);
+
+} // namespace TemplateData

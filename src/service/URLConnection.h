@@ -1,0 +1,69 @@
+#pragma once
+// A synchronous HTTP(S) connection: request headers that stay set until they are cleared, an optional body for
+// the next request, and SendSync, which waits for the reply on a local event loop that leaves user input queued.
+//
+// Every request runs on a network session of its own, so no connection, cookie or credential is carried from
+// one request to the next. TLS peers are verified against the system's CAs plus the CA file of the settings.
+// Redirects are followed only when safe: never from https to http, and while the request carries credentials
+// only within the same origin.
+#include "platform/Exceptions.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+
+// A request that could not be sent or completed, or that ran out of time. Its message never holds the URL,
+// which can carry a session token.
+class NetworkException : public RuntimeException {
+public:
+    using RuntimeException::RuntimeException;
+};
+
+class URLConnection {
+public:
+    URLConnection() = default;
+    virtual ~URLConnection() = default;
+    URLConnection(const URLConnection&) = delete;
+    URLConnection& operator=(const URLConnection&) = delete;
+
+    // Removes every request header set before.
+    void ClearRequestHeaders();
+    // Sets one header for the following requests, replacing one of the same name (any letter case).
+    void RequestHeader(const QString& name, const QString& value);
+    // The body of the next request and its Content-Type; it is used by that request only.
+    void SetRequestContent(const QByteArray& content, const QString& mimeType);
+
+    // Sends the request and waits. Answers the reply body for a reply of any status. Throws NetworkException when
+    // the URL is not a plain http(s) URL, when the request cannot be sent or completed, or when the time-out
+    // passes (zero: no limit). The time-out covers the whole exchange, a repeat after a challenge included.
+    QByteArray SendSync(const QString& method, const QString& url, std::chrono::milliseconds timeout);
+
+    // Closes the connection. Requests hold nothing open once SendSync has returned, so this only drops a body
+    // that was set and not sent.
+    void Disconnect();
+
+    // HTTP status of the last reply; 0 when no reply arrived.
+    int HTTPStatusCode() const { return m_status; }
+    bool HasRequestHeader(const QString& name) const;
+
+protected:
+    // A server answered with a Basic authentication challenge for url. Fill in name and password and answer true
+    // to repeat the request with them. Asked at most once per request, and only when the challenge comes from
+    // the request's own origin; the default declines.
+    virtual bool AuthenticationRequested(const QUrl& url, const QString& realm, QString& name, QString& password);
+
+private:
+    QList<QPair<QByteArray, QByteArray>> m_headers;
+    QByteArray m_content;
+    QString m_contentType;
+    bool m_hasContent = false;
+    int m_status = 0;
+};
+
+namespace URLOrigin {
+// Same scheme, host and port (a missing port counts as the scheme's default); letter case ignored.
+bool same(const QUrl& a, const QUrl& b);
+} // namespace URLOrigin

@@ -1,0 +1,288 @@
+#include "QtPrint.h"
+#include "app/App.h"
+#include "service/MerImport.h"
+#include "support/RecordingUi.h"
+#include "support/TestEnv.h"
+
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The program's own database, created for the test, and a connection to it of the test's own.
+class ScratchDb {
+public:
+    ScratchDb() {
+        EXPECT_TRUE(App::dbCheck());
+        EXPECT_TRUE(App::dbconnect());
+        conn = App::db;
+        db = conn->connection();
+    }
+    void run(const QString& sql) {
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    }
+    // Rows as "a|b|c", SQL NULL shown as <null>.
+    QStringList rows(const QString& sql) {
+        QStringList out;
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+        while (q.next()) {
+            QStringList cells;
+            for (int i = 0; i < q.record().count(); ++i)
+                cells << (q.value(i).isNull() ? QStringLiteral("<null>") : q.value(i).toString());
+            out << cells.join(u'|');
+        }
+        return out;
+    }
+
+    std::shared_ptr<SQLiteDatabase> conn;
+    QSqlDatabase db;
+};
+
+QString importInto(ScratchDb& s, const QString& text, const MerImport::Destination& dest) {
+    MerImport::Table t;
+    const QString err = MerImport::parse(text, dest, t);
+    if (!err.isEmpty())
+        return QStringLiteral("parse: ") + err;
+    const QString stored = MerImport::store(s.db, t, dest);
+    return stored.isEmpty() ? QString() : QStringLiteral("store: ") + stored;
+}
+
+const QString kVehicles = QStringLiteral("ModelID, Model, Type, Make, Year_Start, Year_Stop\r"
+                                         "\"AB123\",\"Civic, 4 door\",\"Tint\",\"Honda\",\"2016\",\"\"\r"
+                                         "\"CD9\",\"Driver's cab\",\"Shield\",\"Ford\",\"1999\",\"2004\"\r");
+
+} // namespace
+
+TEST(MerImport, VehicleListStoresEveryValueAsText) {
+    ScratchDb s;
+    ASSERT_EQ(importInto(s, kVehicles, MerImport::vehicleList()), QString());
+    EXPECT_EQ(s.rows("SELECT * FROM Vehicle"),
+              QStringList({"AB123|Civic, 4 door|Tint|Honda|2016|", "CD9|Driver's cab|Shield|Ford|1999|2004"}));
+    EXPECT_EQ(s.rows("SELECT count(*) FROM Vehicle WHERE Year_Stop = '' AND typeof(Year_Stop) = 'text'"),
+              QStringList({"1"}));
+    // The staging table keeps the last import in its first columns.
+    EXPECT_EQ(s.rows("SELECT f1, f6, f7, f40 FROM Import"),
+              QStringList({"AB123||<null>|<null>", "CD9|2004|<null>|<null>"}));
+}
+
+TEST(MerImport, CalibrationKeepsItsLastValueWhole) {
+    ScratchDb s;
+    const QString text = QStringLiteral("Width,Length,CodeBuffer\r"
+                                        "\"24\",\"36\",\"SU47UFUwLDA7<C13><C10>UEQxMDAsMDs=\"\r"
+                                        "\"15\",\"20\",\"SU47UFU=\"\r\n");
+    ASSERT_EQ(importInto(s, text, MerImport::calibrationList()), QString());
+    EXPECT_EQ(s.rows("SELECT Width, Length, CodeBuffer FROM Calibration"),
+              QStringList({"24|36|SU47UFUwLDA7<C13><C10>UEQxMDAsMDs=", "15|20|SU47UFU="}));
+}
+
+TEST(MerImport, HeaderNamesMatchColumnsByName) {
+    struct Case {
+        const char* header;
+        const char* expected;
+    } cases[] = {
+        {"Make,ModelID", "X1|<null>|<null>|Kia|<null>|<null>"},
+        {"make, modelid", "X1|<null>|<null>|Kia|<null>|<null>"},
+        {"\"MAKE\", \"ModelId\"", "X1|<null>|<null>|Kia|<null>|<null>"},
+        {" M a k e ,Model ID", "X1|<null>|<null>|Kia|<null>|<null>"},
+    };
+    for (const Case& c : cases) {
+        ScratchDb s;
+        const QString text = QString::fromUtf8(c.header) + QStringLiteral("\r\"Kia\",\"X1\"\r");
+        ASSERT_EQ(importInto(s, text, MerImport::vehicleList()), QString()) << c.header;
+        EXPECT_EQ(s.rows("SELECT * FROM Vehicle"), QStringList({c.expected})) << c.header;
+    }
+}
+
+TEST(MerImport, RefusesTextsOutsideTheFormat) {
+    struct Case {
+        const char* why;
+        QString text;
+    } cases[] = {
+        {"empty", ""},
+        {"only the trailer", "\r"},
+        {"no header line", "\"a\",\"b\"\r"},
+        {"header only", "ModelID\r\r"},
+        {"no closing quote before the trailer", "ModelID\r\"a\r"},
+        {"missing trailer", "ModelID\r\"a\""},
+        {"unknown column", "ModelID,Colour\r\"a\",\"b\"\r"},
+        {"SQL in a header name", "ModelID,Model\") SELECT 1;--\r\"a\",\"b\"\r"},
+        {"rowid is no column of the list", "rowid,ModelID\r\"1\",\"b\"\r"},
+        {"column named twice", "Model,model\r\"a\",\"b\"\r"},
+        {"empty name", "Model,,Make\r\"a\",\"b\",\"c\"\r"},
+        {"value missing", "Model,Make\r\"a\",\"b\"\r\"c\"\r"},
+        {"value too many", "Model,Make\r\"a\",\"b\"\r\"c\",\"d\",\"e\"\r"},
+        {"empty line", "Model\r\"a\"\r\r\"b\"\r"},
+        {"blank after a value", "Model,Make\r\"a\" ,\"b\"\r"},
+        {"quote inside a value", "Model\r\"a\"b\"\r"},
+        {"CR LF lines", "Model,Make\r\n\"a\",\"b\"\r"},
+        {"error page", "<html><body>Internal Server Error</body></html>\r"},
+    };
+    for (const Case& c : cases) {
+        MerImport::Table t;
+        EXPECT_FALSE(MerImport::parse(c.text, MerImport::vehicleList(), t).isEmpty()) << c.why;
+    }
+
+    // 41 names are more than the staging table holds.
+    QStringList names;
+    QStringList values;
+    for (int i = 0; i < 41; ++i) {
+        names << QStringLiteral("Model");
+        values << QStringLiteral("\"v\"");
+    }
+    MerImport::Table t;
+    EXPECT_TRUE(MerImport::parse(names.join(u',') + u'\r' + values.join(u',') + u'\r', MerImport::vehicleList(), t)
+                    .contains("at most 40"));
+}
+
+TEST(MerImport, MessagesSayWhatIsWrong) {
+    MerImport::Table t;
+    EXPECT_EQ(MerImport::parse("ModelID,Colour\r\"a\",\"b\"\r", MerImport::vehicleList(), t),
+              "table Vehicle has no column named Colour");
+    EXPECT_EQ(MerImport::parse("Model,Make\r\"a\",\"b\"\r\"c\"\r", MerImport::vehicleList(), t),
+              "row 2 has 1 values, the header names 2");
+}
+
+TEST(MerImport, SingleColumnAndEmptyValues) {
+    ScratchDb s;
+    ASSERT_EQ(importInto(s, "Model\r\"\"\r\"x\"\r\"\"\r", MerImport::vehicleList()), QString());
+    EXPECT_EQ(s.rows("SELECT quote(Model) FROM Vehicle"), QStringList({"''", "'x'", "''"}));
+}
+
+TEST(MerImport, CharactersNotBytes) {
+    ScratchDb s;
+    // A value with non-Latin letters, and a trailer that is one character outside the basic plane.
+    const QString text = QStringLiteral("Model,Make\r\"Ünïcødé – 車\",\"Škoda\"") + QString::fromUcs4(U"\U0001F697");
+    ASSERT_EQ(importInto(s, text, MerImport::vehicleList()), QString());
+    EXPECT_EQ(s.rows("SELECT Model, Make FROM Vehicle"), QStringList({QStringLiteral("Ünïcødé – 車|Škoda")}));
+}
+
+TEST(MerImport, FortyColumnsFillTheWholeStagingTable) {
+    ScratchDb s;
+    MerImport::Destination wide{QStringLiteral("Wide"), {}, 1, QStringLiteral("wide.mer")};
+    QStringList defs;
+    QStringList values;
+    for (int i = 1; i <= 40; ++i) {
+        wide.columns << QStringLiteral("c%1").arg(i);
+        defs << QStringLiteral("c%1 TEXT").arg(i);
+        values << QStringLiteral("\"v%1\"").arg(i);
+    }
+    s.run("CREATE TABLE Wide (" + defs.join(u',') + ");");
+    ASSERT_EQ(importInto(s, wide.columns.join(u',') + u'\r' + values.join(u',') + u'\r', wide), QString());
+    EXPECT_EQ(s.rows("SELECT c1, c20, c40 FROM Wide"), QStringList({"v1|v20|v40"}));
+}
+
+TEST(MerImport, ReplacesTheOldRows) {
+    ScratchDb s;
+    ASSERT_EQ(importInto(s, kVehicles, MerImport::vehicleList()), QString());
+    ASSERT_EQ(importInto(s, "ModelID\r\"ZZ1\"\r", MerImport::vehicleList()), QString());
+    EXPECT_EQ(s.rows("SELECT ModelID, Model FROM Vehicle"), QStringList({"ZZ1|<null>"}));
+    EXPECT_EQ(s.rows("SELECT f1, f2 FROM Import"), QStringList({"ZZ1|<null>"}));
+}
+
+TEST(MerImport, DatabaseFailureRollsEverythingBack) {
+    ScratchDb s;
+    ASSERT_EQ(importInto(s, kVehicles, MerImport::vehicleList()), QString());
+    // A trigger that refuses one value makes the copy fail after the tables were cleared and staged.
+    s.run("CREATE TRIGGER refuse BEFORE INSERT ON Vehicle WHEN NEW.ModelID = 'BAD' "
+          "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    const QString err = importInto(s, "ModelID\r\"ok1\"\r\"BAD\"\r", MerImport::vehicleList());
+    EXPECT_EQ(err, "store: refused");
+    EXPECT_EQ(s.rows("SELECT ModelID FROM Vehicle"), QStringList({"AB123", "CD9"}));
+    EXPECT_EQ(s.rows("SELECT f1 FROM Import"), QStringList({"AB123", "CD9"}));
+    // The same when a staging insert fails.
+    s.run("CREATE TRIGGER refuseStaging BEFORE INSERT ON Import WHEN NEW.f1 = 'WORSE' "
+          "BEGIN SELECT RAISE(ABORT, 'not staged'); END;");
+    EXPECT_EQ(importInto(s, "ModelID\r\"ok1\"\r\"WORSE\"\r", MerImport::vehicleList()), "store: not staged");
+    EXPECT_EQ(s.rows("SELECT ModelID FROM Vehicle"), QStringList({"AB123", "CD9"}));
+    EXPECT_EQ(s.rows("SELECT f1 FROM Import"), QStringList({"AB123", "CD9"}));
+    // The connection is usable again afterwards.
+    ASSERT_EQ(importInto(s, "ModelID\r\"ok2\"\r", MerImport::vehicleList()), QString());
+    EXPECT_EQ(s.rows("SELECT ModelID FROM Vehicle"), QStringList({"ok2"}));
+}
+
+TEST(MerImport, SampleListsOfTheStandInServer) {
+    ScratchDb s;
+    auto read = [](const char* name) {
+        QFile f(TestEnv::sourceDir() + "/tools/fakeservice/data/Update50/sprt/" + name);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        return QString::fromUtf8(f.readAll());
+    };
+    ASSERT_EQ(importInto(s, read("Vehicles.mer"), MerImport::vehicleList()), QString());
+    const QStringList vehicles = s.rows("SELECT quote(ModelID), quote(Model), quote(Type), quote(Make), "
+                                        "quote(Year_Start), quote(Year_Stop) FROM Vehicle");
+    ASSERT_EQ(vehicles.size(), 9);
+    EXPECT_EQ(vehicles[0], "'HC2016'|'Civic 4 Door Sedan, LX'|'Tint'|'Honda'|'2016'|'2021'");
+    EXPECT_EQ(vehicles[5], "'TM3'|'Model 3 Driver''s Side'|'Shield'|'Tesla'|'2017'|''");
+    EXPECT_EQ(vehicles[8], "'TV003'|'Universal Headlight Film'|'Custom'|'Talvery'|'1990'|'2030'");
+
+    ASSERT_EQ(importInto(s, read("calibration.mer"), MerImport::calibrationList()), QString());
+    const QStringList patterns = s.rows("SELECT Width, Length, CodeBuffer FROM Calibration");
+    ASSERT_EQ(patterns.size(), 4);
+    const QStringList first = patterns[0].split(u'|');
+    EXPECT_EQ(first[0], "15");
+    // The pattern is Base64 with line-break markers, whole to its padding.
+    const QByteArray job = QByteArray::fromBase64(QString(first[2]).remove("<C13><C10>").toLatin1());
+    EXPECT_TRUE(job.startsWith("IN;PU")) << job.toStdString();
+    EXPECT_TRUE(job.endsWith(";PU;")) << job.toStdString();
+}
+
+TEST(MerImportModule, ImportsIntoTheProgramsTables) {
+    ScratchDb s;
+    Module1::UPD_DB_ImportVehiclesSQLNew(kVehicles);
+    Module1::UPD_DB_ImportCalibration("Width,Length,CodeBuffer\r\"24\",\"36\",\"QUJD\"\r\n");
+    EXPECT_EQ(testUi().messages, QStringList());
+    EXPECT_EQ(s.rows("SELECT ModelID FROM Vehicle"), QStringList({"AB123", "CD9"}));
+    EXPECT_EQ(s.rows("SELECT * FROM Calibration"), QStringList({"24|36|QUJD"}));
+}
+
+TEST(MerImportModule, ABadDownloadKeepsTheOldRowsAndSaysWhy) {
+    struct Case {
+        const char* why;
+        QString text;
+        const char* message;
+    } cases[] = {
+        {"empty reply", "", "Databae Error: Vehicles.mer: the list is empty"},
+        {"error page", "<html><head><title>502 Bad Gateway</title></head></html>\r\n",
+         "Databae Error: Vehicles.mer: table Vehicle has no column named <html><head><title>502BadGateway</title>..."},
+        {"reply without a line end", "Service Unavailable", "Databae Error: Vehicles.mer: the list has no header line"},
+        {"unknown column", "ModelID,Colour\r\"a\",\"b\"\r",
+         "Databae Error: Vehicles.mer: table Vehicle has no column named Colour"},
+        {"short row", "ModelID,Make\r\"a\",\"b\"\r\"c\"\r",
+         "Databae Error: Vehicles.mer: row 2 has 1 values, the header names 2"},
+    };
+    for (const Case& c : cases) {
+        ScratchDb s;
+        Module1::UPD_DB_ImportVehiclesSQLNew(kVehicles);
+        testUi().messages.clear();
+        Module1::UPD_DB_ImportVehiclesSQLNew(c.text);
+        EXPECT_EQ(testUi().messages, QStringList({c.message})) << c.why;
+        EXPECT_EQ(s.rows("SELECT ModelID FROM Vehicle"), QStringList({"AB123", "CD9"})) << c.why;
+        EXPECT_EQ(s.rows("SELECT f1 FROM Import"), QStringList({"AB123", "CD9"})) << c.why;
+    }
+}
+
+TEST(MerImportModule, WithoutADatabaseNothingIsCreated) {
+    Module1::UPD_DB_ImportVehiclesSQLNew(kVehicles);
+    ASSERT_EQ(testUi().messages.size(), 2);
+    EXPECT_EQ(testUi().messages[1], "Databae Error:  Could not connect to Database");
+    EXPECT_FALSE(QFile::exists(App::AppDataFolderCheck() + u'/' + App::dn()));
+}
+
+TEST(MerImportModule, DeleteTableEmptiesOnlyTheProgramsOwnTables) {
+    ScratchDb s;
+    Module1::UPD_DB_ImportVehiclesSQLNew(kVehicles);
+    Module1::UTL_DB_DeleteTable("whatever.sqlite", "vehicle");
+    EXPECT_EQ(s.rows("SELECT count(*) FROM Vehicle"), QStringList({"0"}));
+    EXPECT_EQ(s.rows("SELECT count(*) FROM Import"), QStringList({"2"}));
+    EXPECT_EQ(testUi().messages, QStringList());
+
+    Module1::UTL_DB_DeleteTable(App::dn(), "Import; DROP TABLE Scale");
+    EXPECT_EQ(testUi().messages, QStringList({"Databae Error: no such table: Import; DROP TABLE Scale"}));
+    EXPECT_EQ(s.rows("SELECT count(*) FROM Import"), QStringList({"2"}));
+    EXPECT_EQ(s.rows("SELECT count(*) FROM sqlite_master WHERE name = 'Scale'"), QStringList({"1"}));
+}

@@ -1,0 +1,181 @@
+#include "virtualcutter/VirtualCutter.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QTcpSocket>
+#include <cmath>
+#include <memory>
+
+namespace VirtualCutter {
+
+namespace {
+
+bool isLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool isNumberChar(char c) {
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
+}
+
+// The numbers following a mnemonic, up to the next letter or ";".
+std::vector<double> parameters(const QByteArray& s, qsizetype& i) {
+    std::vector<double> out;
+    while (i < s.size() && !isLetter(s[i]) && s[i] != ';') {
+        if (!isNumberChar(s[i])) {
+            ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        while (i < s.size() && isNumberChar(s[i]))
+            ++i;
+        bool ok = false;
+        const double v = s.mid(start, i - start).toDouble(&ok);
+        if (ok && std::isfinite(v))
+            out.push_back(v);
+    }
+    return out;
+}
+
+int clampUnit(double v) {
+    return static_cast<int>(std::lround(std::clamp(v, -1e9, 1e9)));
+}
+
+} // namespace
+
+std::vector<QPolygon> penDownStrokes(const QByteArray& hpgl) {
+    std::vector<QPolygon> strokes;
+    QPolygon current;
+    bool penDown = false;
+    bool relative = false;
+    QPoint pos(0, 0);
+
+    const auto endStroke = [&] {
+        if (current.size() > 1)
+            strokes.push_back(current);
+        current.clear();
+    };
+    const auto moveTo = [&](double x, double y) {
+        const QPoint next = relative ? pos + QPoint(clampUnit(x), clampUnit(y)) : QPoint(clampUnit(x), clampUnit(y));
+        if (penDown) {
+            if (current.isEmpty())
+                current << pos;
+            current << next;
+        }
+        pos = next;
+    };
+
+    qsizetype i = 0;
+    while (i < hpgl.size()) {
+        if (!isLetter(hpgl[i])) {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= hpgl.size() || !isLetter(hpgl[i + 1])) {
+            ++i;
+            continue;
+        }
+        const QByteArray mnemonic = hpgl.mid(i, 2).toUpper();
+        i += 2;
+        const std::vector<double> p = parameters(hpgl, i);
+        if (mnemonic == "IN") {
+            endStroke();
+            penDown = false;
+            relative = false;
+            pos = QPoint(0, 0);
+            continue;
+        }
+        if (mnemonic == "PU") {
+            endStroke();
+            penDown = false;
+        } else if (mnemonic == "PD") {
+            penDown = true;
+        } else if (mnemonic == "PA") {
+            relative = false;
+        } else if (mnemonic == "PR") {
+            relative = true;
+        } else {
+            continue;
+        }
+        for (size_t k = 0; k + 1 < p.size(); k += 2)
+            moveTo(p[k], p[k + 1]);
+    }
+    endStroke();
+    return strokes;
+}
+
+QImage render(const std::vector<QPolygon>& strokes, int maxSide) {
+    QRect bounds;
+    for (const QPolygon& s : strokes)
+        bounds = bounds.united(s.boundingRect());
+    const int margin = 20;
+    maxSide = std::max(maxSide, 4 * margin);
+    const double w = std::max(1, bounds.width());
+    const double h = std::max(1, bounds.height());
+    const double scale = bounds.isNull() ? 1.0 : (maxSide - 2 * margin) / std::max(w, h);
+    const QSize size = bounds.isNull()
+                           ? QSize(4 * margin, 4 * margin)
+                           : QSize(int(std::lround(w * scale)) + 2 * margin, int(std::lround(h * scale)) + 2 * margin);
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::black, 2));
+    // y grows upwards on the plotter and downwards in the picture.
+    const auto map = [&](const QPoint& p) {
+        return QPointF(margin + (p.x() - bounds.left()) * scale,
+                       size.height() - margin - (p.y() - bounds.top()) * scale);
+    };
+    for (const QPolygon& s : strokes) {
+        QPolygonF mapped;
+        for (const QPoint& p : s)
+            mapped << map(p);
+        painter.drawPolyline(mapped);
+    }
+    painter.end();
+    return image;
+}
+
+Server::Server(const QDir& folder, QObject* parent) : QObject(parent), folder_(folder) {
+    connect(&server_, &QTcpServer::newConnection, this, &Server::accept);
+}
+
+bool Server::listen(const QString& host, quint16 port) {
+    return server_.listen(QHostAddress(host), port);
+}
+
+void Server::accept() {
+    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        auto data = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::readyRead, socket, [socket, data] { *data += socket->readAll(); });
+        // The sender closing its side ends the job.
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket, data] {
+            *data += socket->readAll();
+            finish(socket, *data);
+        });
+        connect(socket, &QTcpSocket::readChannelFinished, socket, [socket] { socket->disconnectFromHost(); });
+    }
+}
+
+void Server::finish(QTcpSocket* socket, const QByteArray& data) {
+    socket->deleteLater();
+    if (data.isEmpty())
+        return; // a connection test, not a job
+    const int number = ++jobs_;
+    const QString base = folder_.filePath(QStringLiteral("job-%1").arg(number, 4, 10, QChar(u'0')));
+    const QString pltPath = base + QStringLiteral(".plt");
+    const QString pngPath = base + QStringLiteral(".png");
+    QFile plt(pltPath);
+    if (!plt.open(QIODevice::WriteOnly) || plt.write(data) != data.size()) {
+        emit storeFailed(QStringLiteral("cannot write %1: %2").arg(pltPath, plt.errorString()));
+        return;
+    }
+    plt.close();
+    const std::vector<QPolygon> strokes = penDownStrokes(data);
+    if (!render(strokes).save(pngPath, "PNG")) {
+        emit storeFailed(QStringLiteral("cannot write ") + pngPath);
+        return;
+    }
+    emit jobStored(number, pltPath, pngPath, data.size(), static_cast<int>(strokes.size()));
+}
+
+} // namespace VirtualCutter

@@ -1,0 +1,52 @@
+#pragma once
+// What a cutter would have cut: the pen-down strokes of an HP-GL job, drawn to a picture, and a listener that
+// takes jobs the way a cutter behind a CUPS socket:// queue does (one job per connection, ended by the
+// sender closing its side).
+#include <QByteArray>
+#include <QDir>
+#include <QImage>
+#include <QObject>
+#include <QPoint>
+#include <QPolygon>
+#include <QString>
+#include <QTcpServer>
+#include <vector>
+
+class QTcpSocket;
+
+namespace VirtualCutter {
+
+// The polylines the knife would follow with the pen down, in plotter units. Understands IN, PU, PD, PA and
+// PR with any number of coordinate pairs, with or without ";" between commands; everything else (device
+// escapes, scaling and feed commands) is passed over.
+std::vector<QPolygon> penDownStrokes(const QByteArray& hpgl);
+
+// The strokes drawn black on white, scaled to fit maxSide pixels, x to the right along the roll and y up.
+QImage render(const std::vector<QPolygon>& strokes, int maxSide = 1600);
+
+class Server : public QObject {
+    Q_OBJECT
+public:
+    // Jobs are stored in folder as job-0001.plt (the bytes as received) and job-0001.png.
+    explicit Server(const QDir& folder, QObject* parent = nullptr);
+
+    // Listens on host:port (port 0: any free port). False with errorString() on failure.
+    bool listen(const QString& host, quint16 port);
+    quint16 port() const { return server_.serverPort(); }
+    QString errorString() const { return server_.errorString(); }
+    int jobCount() const { return jobs_; }
+
+signals:
+    void jobStored(int number, const QString& pltPath, const QString& pngPath, qsizetype bytes, int strokes);
+    void storeFailed(const QString& why);
+
+private:
+    void accept();
+    void finish(QTcpSocket* socket, const QByteArray& data);
+
+    QDir folder_;
+    QTcpServer server_;
+    int jobs_ = 0;
+};
+
+} // namespace VirtualCutter
