@@ -165,14 +165,9 @@ void Canvas::leaveEvent(QEvent*) {
 }
 
 void Canvas::wheelEvent(QWheelEvent* e) {
-    auto lines = [](int eighths) {
-        if (eighths == 0)
-            return 0;
-        const int n = -eighths / 120;
-        return n != 0 ? n : (eighths > 0 ? -1 : 1);
-    };
     const QPoint p = e->position().toPoint();
-    if (Event_MouseWheel(p.x(), p.y(), lines(e->angleDelta().x()), lines(e->angleDelta().y())))
+    const QPoint lines = wheelLines(e);
+    if (Event_MouseWheel(p.x(), p.y(), lines.x(), lines.y()))
         e->accept();
     else
         e->ignore();

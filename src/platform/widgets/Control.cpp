@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QPalette>
 #include <QResizeEvent>
+#include <QWheelEvent>
 #include <QWidget>
 
 // Follows the size of every widget that has anchored controls: a resize event (a shown widget, or a hidden
@@ -408,4 +409,14 @@ QString keyText(int qtKey, const QString& typed) {
     default:
         return typed;
     }
+}
+
+QPoint wheelLines(const QWheelEvent* e) {
+    auto lines = [](int eighths) {
+        if (eighths == 0)
+            return 0;
+        const int n = -eighths / 120;
+        return n != 0 ? n : (eighths > 0 ? -1 : 1);
+    };
+    return {lines(e->angleDelta().x()), lines(e->angleDelta().y())};
 }

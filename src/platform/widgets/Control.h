@@ -28,6 +28,7 @@ class QObject;
 class QPainter;
 class QWidget;
 class QFont;
+class QWheelEvent;
 
 // The edges a control keeps its distance to when its parent is resized.
 namespace Lock {
@@ -156,6 +157,9 @@ private:
 // The Qt key event as the framework's key text: the typed character, or a control character for the keys
 // that type none (8 backspace, 9 tab, 13 return, 27 escape, 28-31 left/right/up/down, 127 delete...).
 QString keyText(int qtKey, const QString& typed);
+// A wheel event's amounts in the framework's terms: lines, positive for right and down; a fine wheel's
+// smaller step still counts as one line.
+QPoint wheelLines(const QWheelEvent* e);
 // The font a control shows for the framework's font name ("System", "SmallSystem" or a family) and size
 // (0 = the default size).
 QFont fontFor(const QString& name, double size, const QFont& base);

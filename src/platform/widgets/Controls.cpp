@@ -21,16 +21,6 @@ void setBaseColour(QWidget* w, const QColor& c) {
     w->setPalette(p);
 }
 
-// The framework's wheel amount: lines, positive for down and right.
-QPoint wheelLines(const QWheelEvent* e) {
-    auto lines = [](int eighths) {
-        if (eighths == 0)
-            return 0;
-        const int n = -eighths / 120;
-        return n != 0 ? n : (eighths > 0 ? -1 : 1);
-    };
-    return {lines(e->angleDelta().x()), lines(e->angleDelta().y())};
-}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------

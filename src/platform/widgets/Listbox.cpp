@@ -227,30 +227,25 @@ Listbox::Listbox(QWidget* parent) : QTableView(parent), m_model(new ListboxModel
             m_headingIndex = column, m_ascending = true;
         Sort();
     });
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        const int row = SelectedRowIndex();
-        const quint64 id = row >= 0 ? m_model->rows[static_cast<size_t>(row)].id : 0;
-        if (id == property("sorbaneSelectedId").toULongLong())
-            return;
-        setProperty("sorbaneSelectedId", id);
-        if (Change)
-            Change(*this);
-    });
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] {
-        // Removing the selected row leaves none selected; that is a change too.
-        const int row = SelectedRowIndex();
-        const quint64 id = row >= 0 ? m_model->rows[static_cast<size_t>(row)].id : 0;
-        if (id != property("sorbaneSelectedId").toULongLong()) {
-            setProperty("sorbaneSelectedId", id);
-            if (Change)
-                Change(*this);
-        }
-    });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { noteSelection(); });
+    // Removing the selected row leaves none selected; that is a change too.
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { noteSelection(); });
     updateScrollPolicies();
     updateDragMode();
 }
 
 Listbox::~Listbox() = default;
+
+void Listbox::noteSelection() {
+    // Followed by row, not by index: a selected row that only moves (sorting, reordering) is no change.
+    const int row = SelectedRowIndex();
+    const quint64 id = row >= 0 ? m_model->rows[static_cast<size_t>(row)].id : 0;
+    if (id == m_selectedId)
+        return;
+    m_selectedId = id;
+    if (Change)
+        Change(*this);
+}
 
 void Listbox::checkRow(int row) const {
     if (row < 0 || row >= RowCount())

@@ -122,6 +122,7 @@ private:
     void updateDragMode();
     int dropRowAt(const QPoint& pos) const;
     bool ownsDrag(const QMimeData* data) const;
+    void noteSelection();
 
     ListboxModel* m_model;
     QString m_columnWidths;
@@ -132,4 +133,5 @@ private:
     bool m_allowDragging = false, m_allowReordering = false;
     bool m_requiresSelection = false;
     int m_pressRow = -1;
+    quint64 m_selectedId = 0; // the selected row's serial number, 0 for none
 };
