@@ -26,57 +26,55 @@ std::shared_ptr<SQLiteDatabase> SQLiteDatabase::create(const QString& filePath) 
     return std::shared_ptr<SQLiteDatabase>(new SQLiteDatabase(filePath));
 }
 
-SQLiteDatabase::SQLiteDatabase(const QString& filePath) : m_path(filePath), m_name(freshConnectionName()) {
-    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+SQLiteDatabase::SQLiteDatabase(const QString& filePath) : path_(filePath), name_(freshConnectionName()) {
+    db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
 }
 
 SQLiteDatabase::~SQLiteDatabase() {
-    if (m_db.isOpen())
-        m_db.close();
-    m_db = QSqlDatabase(); // the registry refuses to drop a connection that is still referenced
-    QSqlDatabase::removeDatabase(m_name);
+    if (db_.isOpen())
+        db_.close();
+    db_ = QSqlDatabase(); // the registry refuses to drop a connection that is still referenced
+    QSqlDatabase::removeDatabase(name_);
+}
+
+bool SQLiteDatabase::open(const QString& options, const QString& name) {
+    if (db_.isOpen())
+        db_.close();
+    db_.setConnectOptions(options);
+    db_.setDatabaseName(name);
+    if (db_.open()) {
+        error_.clear();
+        return true;
+    }
+    error_ = sqliteMessage(db_.lastError());
+    return false;
 }
 
 bool SQLiteDatabase::Connect() {
-    if (m_db.isOpen())
+    if (db_.isOpen())
         return true;
     // SQLite's URI form with mode=rw opens an existing file only; a plain name would create a missing file.
-    m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
-    m_db.setDatabaseName(QUrl::fromLocalFile(m_path).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw"));
-    if (m_db.open()) {
-        m_error.clear();
-        return true;
-    }
-    m_error = sqliteMessage(m_db.lastError());
-    return false;
+    return open(QStringLiteral("QSQLITE_OPEN_URI"),
+                QUrl::fromLocalFile(path_).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw"));
 }
 
 bool SQLiteDatabase::CreateDatabase() {
-    if (m_db.isOpen())
-        m_db.close();
-    m_db.setConnectOptions(QString());
-    m_db.setDatabaseName(m_path);
-    if (m_db.open()) {
-        m_error.clear();
-        return true;
-    }
-    m_error = sqliteMessage(m_db.lastError());
-    return false;
+    return open(QString(), path_);
 }
 
 void SQLiteDatabase::Close() {
-    if (m_db.isOpen())
-        m_db.close();
+    if (db_.isOpen())
+        db_.close();
 }
 
 bool SQLiteDatabase::IsConnected() const {
-    return m_db.isOpen();
+    return db_.isOpen();
 }
 
 QSqlQuery SQLiteDatabase::run(const QString& sql, const QVariantList& values) {
-    if (!m_db.isOpen())
+    if (!db_.isOpen())
         throw DatabaseException(QStringLiteral("database is not connected"));
-    QSqlQuery query(m_db);
+    QSqlQuery query(db_);
     query.setForwardOnly(true);
     if (!query.prepare(sql))
         raise(query.lastError());
@@ -96,46 +94,46 @@ void SQLiteDatabase::ExecuteSQL(const QString& sql, const QVariantList& values) 
 }
 
 void SQLiteDatabase::BeginTransaction() {
-    if (!m_db.transaction())
-        raise(m_db.lastError());
+    if (!db_.transaction())
+        raise(db_.lastError());
 }
 
 void SQLiteDatabase::CommitTransaction() {
-    if (!m_db.commit())
-        raise(m_db.lastError());
+    if (!db_.commit())
+        raise(db_.lastError());
 }
 
 void SQLiteDatabase::RollbackTransaction() {
-    if (!m_db.rollback())
-        raise(m_db.lastError());
+    if (!db_.rollback())
+        raise(db_.lastError());
 }
 
 RowSet::RowSet(std::shared_ptr<SQLiteDatabase> owner, QSqlQuery query)
-    : m_owner(std::move(owner)), m_query(std::move(query)) {
+    : owner_(std::move(owner)), query_(std::move(query)) {
     MoveToNextRow();
 }
 
 void RowSet::MoveToNextRow() {
-    if (m_query.next()) {
-        m_after = false;
+    if (query_.next()) {
+        after_ = false;
         return;
     }
-    m_after = true;
+    after_ = true;
     // SQLite reports some failures only while stepping through the rows.
-    if (m_query.lastError().isValid())
-        raise(m_query.lastError());
+    if (query_.lastError().isValid())
+        raise(query_.lastError());
 }
 
 int RowSet::ColumnCount() const {
-    return m_query.record().count();
+    return query_.record().count();
 }
 
 QString RowSet::ColumnName(int index) const {
-    return m_query.record().fieldName(index);
+    return query_.record().fieldName(index);
 }
 
 void RowSet::checkRow() const {
-    if (m_after)
+    if (after_)
         throw OutOfBoundsException(QStringLiteral("no current row"));
 }
 
@@ -143,13 +141,13 @@ QVariant RowSet::ColumnAt(int index) const {
     checkRow();
     if (index < 0 || index >= ColumnCount())
         throw OutOfBoundsException(QStringLiteral("column %1 out of range").arg(index));
-    return m_query.value(index);
+    return query_.value(index);
 }
 
 QVariant RowSet::Column(const QString& name) const {
     checkRow();
-    const int index = m_query.record().indexOf(name); // QtSql matches column names ignoring case
+    const int index = query_.record().indexOf(name); // QtSql matches column names ignoring case
     if (index < 0)
         throw InvalidArgumentException(QStringLiteral("no column named ") + name);
-    return m_query.value(index);
+    return query_.value(index);
 }

@@ -27,8 +27,8 @@ public:
     SQLiteDatabase(const SQLiteDatabase&) = delete;
     SQLiteDatabase& operator=(const SQLiteDatabase&) = delete;
 
-    const QString& DatabaseFile() const { return m_path; }
-    const QString& connectionName() const { return m_name; }
+    const QString& DatabaseFile() const { return path_; }
+    const QString& connectionName() const { return name_; }
 
     // Opens the existing file read-write; never creates it. False on failure (see ErrorMessage).
     bool Connect();
@@ -37,7 +37,7 @@ public:
     void Close();
     bool IsConnected() const;
     // SQLite's message for the last failed Connect or CreateDatabase.
-    QString ErrorMessage() const { return m_error; }
+    QString ErrorMessage() const { return error_; }
 
     // Runs a query; values are bound to its "?" placeholders in order. The rows start at the first row.
     RowSet SelectSQL(const QString& sql, const QVariantList& values = {});
@@ -48,23 +48,24 @@ public:
     void RollbackTransaction();
 
     // The underlying QtSql connection, for code that needs QtSql directly (same thread only).
-    QSqlDatabase connection() const { return m_db; }
+    QSqlDatabase connection() const { return db_; }
 
 private:
     explicit SQLiteDatabase(const QString& filePath);
+    bool open(const QString& options, const QString& name);
     QSqlQuery run(const QString& sql, const QVariantList& values);
 
-    QString m_path;
-    QString m_name;
-    QString m_error;
-    QSqlDatabase m_db;
+    QString path_;
+    QString name_;
+    QString error_;
+    QSqlDatabase db_;
 };
 
 // Result rows of SelectSQL. The current row is the first one after the query; MoveToNextRow steps on until
 // AfterLastRow. Column values of SQL NULL read as a null QVariant (and as empty text through the *Text forms).
 class RowSet {
 public:
-    bool AfterLastRow() const { return m_after; }
+    bool AfterLastRow() const { return after_; }
     void MoveToNextRow();
     int ColumnCount() const;
     QString ColumnName(int index) const;
@@ -79,9 +80,9 @@ private:
     RowSet(std::shared_ptr<SQLiteDatabase> owner, QSqlQuery query);
     void checkRow() const;
 
-    std::shared_ptr<SQLiteDatabase> m_owner; // keeps the connection alive while rows are read
-    QSqlQuery m_query;
-    bool m_after = true;
+    std::shared_ptr<SQLiteDatabase> owner_; // keeps the connection alive while rows are read
+    QSqlQuery query_;
+    bool after_ = true;
 };
 
 // SQLite's own text of a QtSql error (the driver's text when SQLite gave none).

@@ -1,8 +1,42 @@
 #include "app/App.h"
 #include "platform/Application.h"
 
+#include <QSocketNotifier>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+int g_signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(g_signalPipe[0], &byte, 1);
+}
+
+// Ctrl-C and SIGTERM quit through the event loop, so the shut-down order (database, installer, checker,
+// preferences) runs as for any other quit.
+void quitOnTerminationSignals(QObject* owner) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
+        char byte;
+        [[maybe_unused]] const auto got = ::read(g_signalPipe[1], &byte, 1);
+        App::Quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = &onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+} // namespace
+
 int main(int argc, char** argv) {
     GuardedApplication app(argc, argv);
+    quitOnTerminationSignals(&app);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { App::RunReported(&App::Event_Close); });
     if (!App::Start())
         return 1;

@@ -78,9 +78,9 @@ void MainMenuBar::addMenu(const Entry& e) {
     QAction* a = menu->menuAction();
     a->setObjectName(e.name);
     a->setVisible(e.visible);
-    m_actions[e.name] = a;
-    m_entries.push_back(e);
-    m_menus.push_back(std::move(menu));
+    actions_[e.name] = a;
+    entries_.push_back(e);
+    menus_.push_back(std::move(menu));
 }
 
 void MainMenuBar::addItem(const QString& menuName, const Entry& e) {
@@ -104,12 +104,12 @@ void MainMenuBar::addItem(const QString& menuName, const Entry& e) {
         a->setMenuRole(QAction::NoRole);
     }
     parent->addAction(a);
-    m_actions[e.name] = a;
-    m_entries.push_back(e);
+    actions_[e.name] = a;
+    entries_.push_back(e);
 }
 
 const MainMenuBar::Entry* MainMenuBar::entry(const QString& name) const {
-    for (const Entry& e : m_entries)
+    for (const Entry& e : entries_)
         if (e.name == name)
             return &e;
     return nullptr;
@@ -117,7 +117,7 @@ const MainMenuBar::Entry* MainMenuBar::entry(const QString& name) const {
 
 QStringList MainMenuBar::menuNames() const {
     QStringList names;
-    for (const auto& m : m_menus)
+    for (const auto& m : menus_)
         names << m->objectName();
     return names;
 }
@@ -131,12 +131,12 @@ QStringList MainMenuBar::itemNames(const QString& menuName) const {
 }
 
 QAction* MainMenuBar::action(const QString& name) const {
-    const auto it = m_actions.find(name);
-    return it == m_actions.end() ? nullptr : it->second;
+    const auto it = actions_.find(name);
+    return it == actions_.end() ? nullptr : it->second;
 }
 
 QMenu* MainMenuBar::menu(const QString& name) const {
-    for (const auto& m : m_menus)
+    for (const auto& m : menus_)
         if (m->objectName() == name)
             return m.get();
     return nullptr;
@@ -165,7 +165,7 @@ bool MainMenuBar::visible(const QString& name) const {
 void MainMenuBar::installOn(QMainWindow* window) const {
     QMenuBar* bar = window->menuBar();
     bar->clear();
-    for (const auto& m : m_menus) {
+    for (const auto& m : menus_) {
         QAction* a = bar->addMenu(m.get());
 #ifndef Q_OS_MACOS
         // macOS moves the hidden File menu's About item into the application menu. Other systems have no
@@ -185,14 +185,14 @@ void MainMenuBar::bind(const QString& itemName, std::function<bool()> handler) {
     QAction* a = action(itemName);
     if (!a)
         throw NilObjectException(QStringLiteral("No menu item named ") + itemName);
-    const bool first = m_handlers.find(itemName) == m_handlers.end();
-    m_handlers[itemName] = std::move(handler);
+    const bool first = handlers_.find(itemName) == handlers_.end();
+    handlers_[itemName] = std::move(handler);
     if (first) {
         connect(a, &QAction::triggered, this, [this, itemName] {
             // A handler's exception is reported here, never carried through Qt's signal dispatch.
             Guard::run([&] {
-                const auto it = m_handlers.find(itemName);
-                if (it != m_handlers.end() && it->second)
+                const auto it = handlers_.find(itemName);
+                if (it != handlers_.end() && it->second)
                     it->second();
             });
         });

@@ -61,8 +61,8 @@ private:
     void addItem(const QString& menuName, const Entry& e);
     const Entry* entry(const QString& name) const;
 
-    std::vector<std::unique_ptr<QMenu>> m_menus;
-    std::vector<Entry> m_entries;
-    std::map<QString, QAction*> m_actions;
-    std::map<QString, std::function<bool()>> m_handlers;
+    std::vector<std::unique_ptr<QMenu>> menus_;
+    std::vector<Entry> entries_;
+    std::map<QString, QAction*> actions_;
+    std::map<QString, std::function<bool()>> handlers_;
 };

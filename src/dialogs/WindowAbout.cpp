@@ -48,16 +48,16 @@ WindowAbout::WindowAbout() {
     auto* content = new QWidget(this);
     setCentralWidget(content);
     content->setFixedSize(560, 236);
-    m_version = label(
+    version_ = label(
         content, QStringLiteral("LabelVersion"),
         VersionText(App::StageCode, App::MajorVersion, App::MinorVersion, App::BugVersion, App::NonReleaseVersion),
         QRect(357, 146, 183, 20), 0, Qt::AlignRight);
     QString name = QFileInfo(App::ExecutableFile()).fileName();
     name.replace(QStringLiteral(".debug"), QString());
-    m_appName = label(content, QStringLiteral("LabelAppName"), name, QRect(20, 146, 282, 25), 18, Qt::AlignLeft);
-    m_buildDate = label(content, QStringLiteral("LabelBuildDate"),
-                        App::BuildDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).left(10),
-                        QRect(357, 163, 183, 20), 0, Qt::AlignRight);
+    appName_ = label(content, QStringLiteral("LabelAppName"), name, QRect(20, 146, 282, 25), 18, Qt::AlignLeft);
+    buildDate_ = label(content, QStringLiteral("LabelBuildDate"),
+                       App::BuildDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).left(10),
+                       QRect(357, 163, 183, 20), 0, Qt::AlignRight);
     setFixedSize(sizeHint());
 }
 

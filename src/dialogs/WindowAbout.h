@@ -14,9 +14,9 @@ public:
     // " " + stage word + "Version: " + major.minor.bug + " (" + non-release + ")".
     static QString VersionText(int stageCode, int major, int minor, int bug, int nonRelease);
 
-    QLabel* LabelVersion() const { return m_version; }
-    QLabel* LabelAppName() const { return m_appName; }
-    QLabel* LabelBuildDate() const { return m_buildDate; }
+    QLabel* LabelVersion() const { return version_; }
+    QLabel* LabelAppName() const { return appName_; }
+    QLabel* LabelBuildDate() const { return buildDate_; }
 
 protected:
     void mousePressEvent(QMouseEvent*) override {}
@@ -24,7 +24,7 @@ protected:
 
 private:
     WindowAbout();
-    QLabel* m_version = nullptr;
-    QLabel* m_appName = nullptr;
-    QLabel* m_buildDate = nullptr;
+    QLabel* version_ = nullptr;
+    QLabel* appName_ = nullptr;
+    QLabel* buildDate_ = nullptr;
 };

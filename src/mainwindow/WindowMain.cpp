@@ -45,11 +45,11 @@ WindowMain::WindowMain() {
     central->setPalette(pal);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_banner = new BannerCanvas(central);
-    layout->addWidget(m_banner);
-    m_filmLength = new QLineEdit(QStringLiteral("60"), central);
-    m_filmLength->setObjectName(QStringLiteral("FilmLengthTextField"));
-    m_filmLength->setVisible(false);
+    banner_ = new BannerCanvas(central);
+    layout->addWidget(banner_);
+    filmLength_ = new QLineEdit(QStringLiteral("60"), central);
+    filmLength_->setObjectName(QStringLiteral("FilmLengthTextField"));
+    filmLength_->setVisible(false);
     layout->addStretch(1);
     setCentralWidget(central);
 }

@@ -16,12 +16,12 @@ public:
     ~WindowMain() override;
 
     // The top banner, which paints "Plotter Selected: " and the current cutter; update() repaints it.
-    QWidget* CanvasBanner() const { return m_banner; }
+    QWidget* CanvasBanner() const { return banner_; }
     // The nest's film length in inches (initial text "60"; hidden while nesting is off).
-    QLineEdit* FilmLengthTextField() const { return m_filmLength; }
+    QLineEdit* FilmLengthTextField() const { return filmLength_; }
 
 private:
     WindowMain();
-    QWidget* m_banner = nullptr;
-    QLineEdit* m_filmLength = nullptr;
+    QWidget* banner_ = nullptr;
+    QLineEdit* filmLength_ = nullptr;
 };

@@ -7,7 +7,7 @@ namespace Rore {
 UpdateChecker::UpdateChecker(const QString& folder, const QString& fileName) {
     if (folder.isEmpty())
         throw NilObjectException(QStringLiteral("The update checker needs a folder for its preferences."));
-    m_preferencesFile = QDir(folder).filePath(fileName);
+    preferencesFile_ = QDir(folder).filePath(fileName);
 }
 
 UpdateChecker::~UpdateChecker() = default;

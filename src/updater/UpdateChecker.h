@@ -47,8 +47,8 @@ public:
     quint32 AllowedInteraction = 0xFFFFFFFFu; // 8: error dialog, 128: update window
     int AllowedStage = 0;
 
-    ResultType Result() const { return m_result; }
-    const QString& PreferencesFile() const { return m_preferencesFile; }
+    ResultType Result() const { return result_; }
+    const QString& PreferencesFile() const { return preferencesFile_; }
 
     // Starts an asynchronous check. An empty UpdateURL raises RoreException.
     virtual void ExecuteAsync();
@@ -56,13 +56,13 @@ public:
     std::function<void(UpdateChecker&)> ExecuteAsyncComplete;
 
 protected:
-    void setResult(ResultType r) { m_result = r; }
+    void setResult(ResultType r) { result_ = r; }
     // Ends a check: raises ExecuteAsyncComplete when it is bound.
     void complete();
 
 private:
-    QString m_preferencesFile;
-    ResultType m_result = NoCheckYet;
+    QString preferencesFile_;
+    ResultType result_ = NoCheckYet;
 };
 
 // A downloaded update waiting for the program to quit; releasing the last reference installs it.
