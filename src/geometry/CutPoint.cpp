@@ -13,6 +13,10 @@ qint64 CutPoint::toUnits(double v) {
     return static_cast<qint64>(v);
 }
 
+qint64 CutPoint::truncUnits(double v) {
+    return std::isnan(v) ? 0 : toUnits(std::trunc(v));
+}
+
 bool CutPoint::IntersectToOrigin(const CutPoint& a, const CutPoint& b) const {
     if (x < a.x && x < b.x)
         return false;

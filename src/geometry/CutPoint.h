@@ -16,6 +16,8 @@ public:
 
     // Rounds to the nearest whole unit and clamps; NaN reads as 0.
     static qint64 toUnits(double v);
+    // Truncates toward zero and clamps; NaN reads as 0.
+    static qint64 truncUnits(double v);
     static qint64 clamp(qint64 v) { return v < -Limit ? -Limit : (v > Limit ? Limit : v); }
 
     // Scratch text written by Template::OverlapbyVectorPoint to rank vertices; nothing else uses it.

@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+class Group2D;
 class Template;
 using TemplateRef = std::shared_ptr<Template>;
 
@@ -67,6 +68,24 @@ public:
     std::vector<CutPoint> Points() const;
     std::vector<CutLine> Lines(qint64 x1, qint64 y1, qint64 x2, qint64 y2) const;
     QString ToPLT() const;
+
+    // Drawing. Pictures have their origin at (Left, Top); the outline operations and NewPic work at
+    // PLTUtilities::DrawingScale plotter units per point and do nothing while it is not positive.
+    //
+    // The state colour of the outline: editing greens win over overlap reds; black otherwise.
+    QColor OutLineColor() const;
+    // Vector figures in plotter units: the first path filled translucent black, every further one white.
+    std::shared_ptr<Group2D> CreateFigure2D() const;
+    // Full resolution, one point per plotter unit; each path filled and stroked on its own.
+    void Draw();
+    // Reduced by scale plotter units per point; all paths filled once as one shape, then stroked.
+    void Draw(double scale);
+    // Strokes the state outline when a flag calls for it; a second call in a row draws nothing.
+    void HasOutline();
+    // A copy with a blank picture at the drawing scale.
+    TemplateRef NewPic() const;
+    void Outline();
+    void Outline(const QColor& c);
 
 private:
     TemplateRef fromPaths(std::vector<CutPath> paths) const;

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <memory>
 
+class PicturePreview;
 class TemplateGroup;
 using TemplateGroupRef = std::shared_ptr<TemplateGroup>;
 
@@ -34,4 +35,22 @@ public:
     TemplateGroupRef Scale(double factor) const;
     TemplateGroupRef Translate(const CutPoint& offset) const;
     TemplateGroupRef UpdatePosition() const;
+    // The selected members turned about centre; the others kept (redrawn at the drawing scale).
+    TemplateGroupRef Rotate(double angle, const CutPoint& centre) const;
+    // Moves the member objects themselves by 15 units (whatever Shift); the new group shows the move.
+    TemplateGroupRef KeyMove(const QString& key) const;
+    // The nest's templates with the selected ones turned by an arrow key about (cx, cy) canvas pixels: left
+    // and up turn one way, right and down the other, by 4 (8 with Shift) / (max(cx, cy) * pi / 10) radians.
+    // Pending moves of the turned templates are committed first. With no usable angle (a centre at the
+    // canvas origin) the templates come back unchanged.
+    RefArray<TemplateRef> KeyRotation(const QString& key, qint64 cx, qint64 cy) const;
+    void KeyUpdate() const {}
+
+    // Composes the members into Pic (made when missing, drawn over otherwise), relative to the group's corner.
+    void Draw();
+    void Draw(int scale);
+    void Outline(const QColor& unused = QColor());
+    // A transparent picture of the group at the drawing scale, for dragging.
+    QImage CreateDragPicture(const QColor& unused = QColor());
+    std::shared_ptr<PicturePreview> CreatePicPreview() const;
 };

@@ -42,6 +42,12 @@ void NestPanelOpened();
 // field set WidthBoundary. Returns the text the field should show.
 QString FilmWidthText(const QString& text, bool changed);
 
+// Reads HP-GL template text (or a nest job) into templates: every "PU" begins a stroke, every field with a
+// coordinate pair gives a point, strokes of fewer than three points are dropped. With combine, templates lying
+// wholly inside another are merged into it. Text without any stroke gives EmptyTemplateGroup. Outside input:
+// any text reads without error.
+std::shared_ptr<TemplateGroup> ReadPLTData(const QString& data, bool combine);
+
 // Every property back to its initial value.
 void resetState();
 
