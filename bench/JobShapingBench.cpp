@@ -45,8 +45,11 @@ void BM_ShapeJob(benchmark::State& state) {
     state.SetComplexityN(job.size());
 }
 BENCHMARK(BM_ShapeJob)
-    ->RangeMultiplier(2)
-    ->Range(1 << 18, 16 << 20)
+    ->Arg(1 << 20)
+    ->Arg(2 << 20)
+    ->Arg(4 << 20)
+    ->Arg(10 << 20) // a 10 MB job
+    ->Arg(20 << 20)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
