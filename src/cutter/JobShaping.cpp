@@ -114,7 +114,7 @@ QStringList itemParts(const QString& item) {
     return item.split(kEsc, Qt::KeepEmptyParts, Qt::CaseInsensitive);
 }
 
-// Part 0 and part 1 of a Header or Filter item, with "NULL" in part 1 standing for the empty text.
+// The find text and the replacement of a Header or Filter item; a replacement "NULL" stands for the empty text.
 std::pair<QString, QString> findAndReplacement(const QString& list, const QString& item) {
     const QStringList parts = itemParts(item);
     if (parts.size() < 2)
