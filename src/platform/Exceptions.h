@@ -30,6 +30,7 @@ SORBANE_EXCEPTION(IOException)
 SORBANE_EXCEPTION(DatabaseException)
 SORBANE_EXCEPTION(KeyNotFoundException)
 SORBANE_EXCEPTION(TypeMismatchException)
+SORBANE_EXCEPTION(ThreadAccessingUIException)
 
 #undef SORBANE_EXCEPTION
 

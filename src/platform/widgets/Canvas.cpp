@@ -1,0 +1,302 @@
+#include "platform/widgets/Canvas.h"
+
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QUrl>
+#include <QWheelEvent>
+
+// ---------------------------------------------------------------------------------------------------------
+// DragItem
+
+QMimeData* DragItem::toMimeData() const {
+    auto* data = new QMimeData;
+    if (!Text.isEmpty())
+        data->setText(Text);
+    if (!Picture.isNull())
+        data->setImageData(Picture);
+    if (!FolderItem.isEmpty())
+        data->setUrls({QUrl::fromLocalFile(FolderItem)});
+    return data;
+}
+
+DragItem DragItem::fromMimeData(const QMimeData& data, QPoint dropPoint) {
+    DragItem item;
+    if (data.hasText())
+        item.Text = data.text();
+    if (data.hasImage())
+        item.Picture = qvariant_cast<QImage>(data.imageData());
+    for (const QUrl& url : data.urls())
+        if (url.isLocalFile()) {
+            item.FolderItem = url.toLocalFile();
+            break;
+        }
+    item.DropLeft = dropPoint.x();
+    item.DropTop = dropPoint.y();
+    return item;
+}
+
+void DragItem::Drag() {
+    if (!m_source)
+        return;
+    auto* drag = new QDrag(m_source);
+    drag->setMimeData(toMimeData());
+    if (!DragPicture.isNull())
+        drag->setPixmap(QPixmap::fromImage(DragPicture));
+    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Canvas
+
+Canvas::Canvas(QWidget* parent) : QWidget(parent) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_Hover, false);
+    setAllowFocus(false);
+    transparencyChanged();
+}
+
+std::function<QAction*(QMenu&, const QPoint&)>& Canvas::menuRunner() {
+    static std::function<QAction*(QMenu&, const QPoint&)> runner = [](QMenu& menu, const QPoint& at) {
+        return menu.exec(at);
+    };
+    return runner;
+}
+
+void Canvas::setBackdrop(const QImage& picture) {
+    m_backdrop = picture;
+    update();
+}
+
+void Canvas::Invalidate(bool) {
+    update();
+}
+
+void Canvas::Refresh(bool) {
+    repaint();
+}
+
+void Canvas::Scroll(int dx, int dy) {
+    scroll(dx, dy);
+}
+
+void Canvas::transparencyChanged() {
+    // An opaque canvas clears to its window's background before painting; a transparent one lets what
+    // lies behind it show.
+    setAutoFillBackground(!Transparent());
+}
+
+bool Canvas::applyKindProperty(const QString& name, const QVariant& value) {
+    if (name == u"AllowFocus") {
+        setAllowFocus(value.toBool());
+        return true;
+    }
+    if (name == u"AllowTabs") {
+        m_allowTabs = value.toBool();
+        return true;
+    }
+    if (name == u"Backdrop") {
+        setBackdrop(value.value<QImage>());
+        return true;
+    }
+    return name == u"DoubleBuffer" || name == u"AllowFocusRing" || name == u"EraseBackground";
+}
+
+void Canvas::paintEvent(QPaintEvent* e) {
+    QPainter p(this);
+    if (!m_backdrop.isNull())
+        p.drawImage(0, 0, m_backdrop);
+    Graphics g(p, width(), height());
+    QVector<QRect> areas;
+    for (const QRect& r : e->region())
+        areas << r;
+    Event_Paint(g, areas);
+}
+
+void Canvas::mousePressEvent(QMouseEvent* e) {
+    if (focusPolicy() != Qt::NoFocus)
+        setFocus(Qt::MouseFocusReason);
+    const QPoint p = e->position().toPoint();
+    m_pressTaken = Event_MouseDown(p.x(), p.y());
+    if (m_pressTaken)
+        e->accept();
+    else
+        e->ignore();
+}
+
+void Canvas::mouseMoveEvent(QMouseEvent* e) {
+    const QPoint p = e->position().toPoint();
+    if (e->buttons() == Qt::NoButton) {
+        Event_MouseMove(p.x(), p.y());
+    } else if (m_pressTaken) {
+        Event_MouseDrag(p.x(), p.y());
+    } else {
+        e->ignore();
+    }
+}
+
+void Canvas::mouseReleaseEvent(QMouseEvent* e) {
+    if (!m_pressTaken) {
+        e->ignore();
+        return;
+    }
+    m_pressTaken = false;
+    const QPoint p = e->position().toPoint();
+    Event_MouseUp(p.x(), p.y());
+}
+
+void Canvas::mouseDoubleClickEvent(QMouseEvent* e) {
+    // The second press of a double click is a press as well.
+    mousePressEvent(e);
+    const QPoint p = e->position().toPoint();
+    Event_DoubleClick(p.x(), p.y());
+}
+
+void Canvas::enterEvent(QEnterEvent*) {
+    Event_MouseEnter();
+}
+
+void Canvas::leaveEvent(QEvent*) {
+    Event_MouseExit();
+}
+
+void Canvas::wheelEvent(QWheelEvent* e) {
+    auto lines = [](int eighths) {
+        if (eighths == 0)
+            return 0;
+        const int n = -eighths / 120;
+        return n != 0 ? n : (eighths > 0 ? -1 : 1);
+    };
+    const QPoint p = e->position().toPoint();
+    if (Event_MouseWheel(p.x(), p.y(), lines(e->angleDelta().x()), lines(e->angleDelta().y())))
+        e->accept();
+    else
+        e->ignore();
+}
+
+void Canvas::keyPressEvent(QKeyEvent* e) {
+    if (!Event_KeyDown(keyText(e->key(), e->text())))
+        e->ignore();
+}
+
+void Canvas::keyReleaseEvent(QKeyEvent* e) {
+    if (e->isAutoRepeat())
+        return;
+    Event_KeyUp(keyText(e->key(), e->text()));
+}
+
+bool Canvas::focusNextPrevChild(bool next) {
+    // With AllowTabs the Tab key is input for the canvas, not a move to the next control.
+    if (m_allowTabs && hasFocus()) {
+        Event_KeyDown(QString(QChar(9)));
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+void Canvas::contextMenuEvent(QContextMenuEvent* e) {
+    QMenu menu(this);
+    if (!Event_ConstructContextualMenu(menu, e->pos().x(), e->pos().y()) || menu.isEmpty()) {
+        e->ignore();
+        return;
+    }
+    if (QAction* hit = menuRunner()(menu, e->globalPos()))
+        Event_ContextualMenuAction(hit);
+}
+
+bool Canvas::accepts(const QMimeData* data) const {
+    return data && ((m_acceptPicture && data->hasImage()) || (m_acceptText && data->hasText()) ||
+                    (m_acceptFile && data->hasUrls()));
+}
+
+void Canvas::updateAcceptDrops() {
+    setAcceptDrops(m_acceptPicture || m_acceptText || m_acceptFile);
+}
+
+void Canvas::dragEnterEvent(QDragEnterEvent* e) {
+    if (accepts(e->mimeData()))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void Canvas::dragMoveEvent(QDragMoveEvent* e) {
+    if (accepts(e->mimeData()))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void Canvas::dropEvent(QDropEvent* e) {
+    if (!accepts(e->mimeData())) {
+        e->ignore();
+        return;
+    }
+    DragItem item = DragItem::fromMimeData(*e->mimeData(), e->position().toPoint());
+    // Only the kinds the canvas accepts reach its handler.
+    if (!m_acceptText)
+        item.Text.clear();
+    if (!m_acceptPicture)
+        item.Picture = QImage();
+    if (!m_acceptFile)
+        item.FolderItem.clear();
+    e->acceptProposedAction();
+    Event_DropObject(item, e->dropAction() == Qt::MoveAction ? 1 : 0);
+}
+
+// The default event methods call the bound handlers.
+void Canvas::Event_Paint(Graphics& g, const QVector<QRect>& areas) {
+    if (Paint)
+        Paint(*this, g, areas);
+}
+bool Canvas::Event_MouseDown(int x, int y) {
+    return MouseDown && MouseDown(*this, x, y);
+}
+void Canvas::Event_MouseDrag(int x, int y) {
+    if (MouseDrag)
+        MouseDrag(*this, x, y);
+}
+void Canvas::Event_MouseUp(int x, int y) {
+    if (MouseUp)
+        MouseUp(*this, x, y);
+}
+void Canvas::Event_MouseMove(int x, int y) {
+    if (MouseMove)
+        MouseMove(*this, x, y);
+}
+void Canvas::Event_MouseEnter() {
+    if (MouseEnter)
+        MouseEnter(*this);
+}
+void Canvas::Event_MouseExit() {
+    if (MouseExit)
+        MouseExit(*this);
+}
+bool Canvas::Event_MouseWheel(int x, int y, int dx, int dy) {
+    return MouseWheel && MouseWheel(*this, x, y, dx, dy);
+}
+void Canvas::Event_DoubleClick(int x, int y) {
+    if (DoubleClick)
+        DoubleClick(*this, x, y);
+}
+bool Canvas::Event_KeyDown(const QString& key) {
+    return KeyDown && KeyDown(*this, key);
+}
+void Canvas::Event_KeyUp(const QString& key) {
+    if (KeyUp)
+        KeyUp(*this, key);
+}
+void Canvas::Event_DropObject(DragItem& item, int action) {
+    if (DropObject)
+        DropObject(*this, item, action);
+}
+bool Canvas::Event_ConstructContextualMenu(QMenu& base, int x, int y) {
+    return ConstructContextualMenu && ConstructContextualMenu(*this, base, x, y);
+}
+bool Canvas::Event_ContextualMenuAction(QAction* hit) {
+    return ContextualMenuAction && ContextualMenuAction(*this, hit);
+}

@@ -1,0 +1,411 @@
+#include "platform/widgets/Control.h"
+
+#include "platform/Exceptions.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFont>
+#include <QPalette>
+#include <QResizeEvent>
+#include <QWidget>
+
+// Follows the size of every widget that has anchored controls: a resize event (a shown widget, or a hidden
+// one when it is first shown) re-applies their locks.
+class AnchorWatcher : public QObject {
+public:
+    static AnchorWatcher& instance() {
+        static AnchorWatcher* w = new AnchorWatcher; // lives as long as the program
+        return *w;
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize)
+            if (auto* w = qobject_cast<QWidget*>(watched))
+                Control::relayoutChildren(w);
+        return false;
+    }
+};
+
+Control::~Control() = default;
+
+QWidget* Control::widget() {
+    return qobject_cast<QWidget*>(object());
+}
+
+QString Control::ClassName() const {
+    return QString::fromLatin1(object()->metaObject()->className());
+}
+
+QString Control::Name() const {
+    return object()->objectName();
+}
+
+QPoint Control::parentOriginInHost() const {
+    const QWidget* w = widget();
+    if (!w || !w->parentWidget())
+        return {};
+    const QWidget* parent = w->parentWidget();
+    if (!m_surface || parent == m_surface)
+        return {};
+    if (m_surface->isAncestorOf(parent))
+        return parent->mapTo(m_surface.data(), QPoint(0, 0));
+    return {};
+}
+
+QRect Control::Bounds() const {
+    const QWidget* w = widget();
+    if (!w)
+        return {};
+    return w->geometry().translated(parentOriginInHost());
+}
+
+int Control::Left() const {
+    return Bounds().left();
+}
+int Control::Top() const {
+    return Bounds().top();
+}
+int Control::Width() const {
+    return Bounds().width();
+}
+int Control::Height() const {
+    return Bounds().height();
+}
+
+void Control::setLeft(int left) {
+    QRect r = Bounds();
+    r.moveLeft(left);
+    setBounds(r);
+}
+void Control::setTop(int top) {
+    QRect r = Bounds();
+    r.moveTop(top);
+    setBounds(r);
+}
+void Control::setWidth(int width) {
+    QRect r = Bounds();
+    r.setWidth(width);
+    setBounds(r);
+}
+void Control::setHeight(int height) {
+    QRect r = Bounds();
+    r.setHeight(height);
+    setBounds(r);
+}
+
+void Control::setBounds(const QRect& hostRect) {
+    setGeometryFromHost(hostRect, true);
+}
+
+void Control::setGeometryFromHost(const QRect& hostRect, bool remember) {
+    QWidget* w = widget();
+    if (!w)
+        return;
+    const QSize before = w->size();
+    w->setGeometry(hostRect.translated(-parentOriginInHost()));
+    if (remember)
+        rememberAnchor();
+    // A hidden widget gets no resize event until it is shown; what lies inside it must follow now.
+    if (w->size() != before)
+        layoutInside();
+}
+
+void Control::setLocks(unsigned locks) {
+    m_locks = locks;
+    rememberAnchor();
+}
+
+void Control::rememberAnchor() {
+    QWidget* w = widget();
+    if (!w || !w->parentWidget())
+        return;
+    m_anchorRect = w->geometry();
+    m_anchorParentSize = w->parentWidget()->size();
+    m_anchored = true;
+}
+
+void Control::applyAnchor(const QSize& parentSize) {
+    QWidget* w = widget();
+    if (!w || !m_anchored)
+        return;
+    const int dw = parentSize.width() - m_anchorParentSize.width();
+    const int dh = parentSize.height() - m_anchorParentSize.height();
+    QRect r = m_anchorRect;
+    if (m_locks & Lock::Right) {
+        if (m_locks & Lock::Left)
+            r.setWidth(std::max(0, r.width() + dw));
+        else
+            r.moveLeft(r.left() + dw);
+    }
+    if (m_locks & Lock::Bottom) {
+        if (m_locks & Lock::Top)
+            r.setHeight(std::max(0, r.height() + dh));
+        else
+            r.moveTop(r.top() + dh);
+    }
+    if (r != w->geometry()) {
+        const QSize before = w->size();
+        w->setGeometry(r);
+        if (w->size() != before)
+            layoutInside();
+    }
+}
+
+void Control::layoutInside() {
+    if (QWidget* w = widget())
+        relayoutChildren(w);
+}
+
+void Control::relayoutChildren(QWidget* parent) {
+    if (!parent)
+        return;
+    const QSize size = parent->size();
+    for (QObject* child : parent->children())
+        if (Control* c = fromObject(child))
+            c->applyAnchor(size);
+}
+
+Control* Control::fromObject(QObject* object) {
+    return dynamic_cast<Control*>(object);
+}
+
+void Control::watchParent(QWidget* parent) {
+    if (parent && !parent->property("sorbaneAnchors").toBool()) {
+        parent->setProperty("sorbaneAnchors", true);
+        parent->installEventFilter(&AnchorWatcher::instance());
+    }
+}
+
+void Control::reparent(QWidget* w, QWidget* parent) {
+    // setParent hides a widget; a control keeps its own Visible flag (a new, never shown one is visible).
+    const bool hidden = w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide);
+    w->setParent(parent);
+    w->setVisible(!hidden);
+}
+
+void Control::placeIn(QWidget* surface, QWidget* parent, const QRect& hostRect) {
+    m_surface = surface;
+    QWidget* w = widget();
+    if (!w)
+        return;
+    if (w->parentWidget() != parent) {
+        reparent(w, parent);
+    }
+    watchParent(parent);
+    setBounds(hostRect);
+}
+
+bool Control::Visible() const {
+    const QWidget* w = widget();
+    return w && !w->isHidden();
+}
+
+bool Control::Enabled() const {
+    const QWidget* w = widget();
+    return w && w->isEnabled();
+}
+
+void Control::setAllowFocus(bool allow) {
+    m_allowFocus = allow;
+    updateFocusPolicy();
+}
+
+void Control::updateFocusPolicy() {
+    if (QWidget* w = widget())
+        w->setFocusPolicy(!m_allowFocus ? Qt::NoFocus : m_tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+void Control::Event_Open() {
+    if (Open)
+        Open(*this);
+}
+
+void Control::ApplyProperties(const PropertyList& properties) {
+    for (const auto& [name, value] : properties)
+        SetProperty(name, value);
+}
+
+void Control::SetProperty(const QString& name, const QVariant& value) {
+    if (!applyCommonProperty(name, value) && !applyKindProperty(name, value))
+        throw InvalidArgumentException(QStringLiteral("%1 has no property %2").arg(ClassName(), name));
+    for (auto& entry : m_stored)
+        if (entry.first == name) {
+            entry.second = value;
+            return;
+        }
+    m_stored.emplace_back(name, value);
+}
+
+QVariant Control::StoredProperty(const QString& name) const {
+    for (const auto& entry : m_stored)
+        if (entry.first == name)
+            return entry.second;
+    return {};
+}
+
+bool Control::applyCommonProperty(const QString& name, const QVariant& value) {
+    QWidget* w = widget();
+    if (name == u"Name") {
+        if (value.toString() != object()->objectName())
+            throw InvalidArgumentException(QStringLiteral("a control cannot be renamed to %1").arg(value.toString()));
+        return true;
+    }
+    if (name == u"Enabled" && w) { // a timer's Enabled is its own
+        w->setEnabled(value.toBool());
+        return true;
+    }
+    if (name == u"Visible") {
+        if (w)
+            w->setVisible(value.toBool());
+        return true;
+    }
+    if (name == u"Tooltip") {
+        if (w)
+            w->setToolTip(value.toString());
+        return true;
+    }
+    if (name == u"TabIndex") {
+        m_tabIndex = value.toInt();
+        return true;
+    }
+    if (name == u"TabStop") {
+        m_tabStop = value.toBool();
+        updateFocusPolicy();
+        return true;
+    }
+    if (name == u"Transparent") {
+        m_transparent = value.toBool();
+        transparencyChanged();
+        return true;
+    }
+    if (name == u"Left" || name == u"Top" || name == u"Width" || name == u"Height") {
+        if (!w)
+            return true; // a timer has a place in the form but none on screen
+        const int v = value.toInt();
+        if (name == u"Left")
+            setLeft(v);
+        else if (name == u"Top")
+            setTop(v);
+        else if (name == u"Width")
+            setWidth(v);
+        else
+            setHeight(v);
+        return true;
+    }
+    const struct {
+        const char16_t* name;
+        unsigned bit;
+    } locks[] = {
+        {u"LockLeft", Lock::Left}, {u"LockTop", Lock::Top}, {u"LockRight", Lock::Right}, {u"LockBottom", Lock::Bottom}};
+    for (const auto& l : locks)
+        if (name == l.name) {
+            setLocks(value.toBool() ? (m_locks | l.bit) : (m_locks & ~l.bit));
+            return true;
+        }
+    // Kept as given; the parent and page are taken by the form builder before the block is applied, and the
+    // rest has no effect of its own on this platform.
+    static const char16_t* const kept[] = {u"Index",     u"InitialParent", u"TabPanelIndex", u"AllowAutoDeactivate",
+                                           u"DataField", u"DataSource",    u"PanelIndex"};
+    for (const char16_t* k : kept)
+        if (name == k)
+            return true;
+    return false;
+}
+
+bool Control::applyKindProperty(const QString&, const QVariant&) {
+    return false;
+}
+
+QFont fontFor(const QString& name, double size, const QFont& base) {
+    QFont f = base;
+    const QFont app = QApplication::font();
+    if (name.isEmpty() || name == u"System") {
+        f.setFamilies(app.families());
+        f.setPointSizeF(size > 0 ? size : app.pointSizeF());
+    } else if (name == u"SmallSystem") {
+        f.setFamilies(app.families());
+        f.setPointSizeF(size > 0 ? size : std::max(6.0, app.pointSizeF() - 2));
+    } else {
+        f.setFamilies({name});
+        f.setPointSizeF(size > 0 ? size : app.pointSizeF());
+    }
+    return f;
+}
+
+bool Control::applyFontProperty(QWidget* w, const QString& name, const QVariant& value) {
+    QFont f = w->font();
+    if (name == u"FontName") {
+        const double size = w->property("sorbaneFontSize").toDouble();
+        w->setProperty("sorbaneFontName", value.toString());
+        f = fontFor(value.toString(), size, f);
+    } else if (name == u"FontSize") {
+        w->setProperty("sorbaneFontSize", value.toDouble());
+        f = fontFor(w->property("sorbaneFontName").toString(), value.toDouble(), f);
+    } else if (name == u"FontUnit") {
+        return true; // points are the only unit the forms use
+    } else if (name == u"Bold") {
+        f.setBold(value.toBool());
+    } else if (name == u"Italic") {
+        f.setItalic(value.toBool());
+    } else if (name == u"Underline") {
+        f.setUnderline(value.toBool());
+    } else {
+        return false;
+    }
+    w->setFont(f);
+    return true;
+}
+
+void Control::setTextColour(QWidget* w, const QColor& colour) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, colour);
+    p.setColor(QPalette::Text, colour);
+    p.setColor(QPalette::ButtonText, colour);
+    w->setPalette(p);
+}
+
+Qt::Alignment Control::alignmentFromCode(int code, Qt::Alignment vertical) {
+    switch (code) {
+    case 2:
+        return Qt::AlignHCenter | vertical;
+    case 3:
+        return Qt::AlignRight | vertical;
+    default:
+        return Qt::AlignLeft | vertical;
+    }
+}
+
+QString keyText(int qtKey, const QString& typed) {
+    switch (qtKey) {
+    case Qt::Key_Backspace:
+        return QString(QChar(8));
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return QString(QChar(9));
+    case Qt::Key_Return:
+        return QString(QChar(13));
+    case Qt::Key_Enter:
+        return QString(QChar(3));
+    case Qt::Key_Escape:
+        return QString(QChar(27));
+    case Qt::Key_Left:
+        return QString(QChar(28));
+    case Qt::Key_Right:
+        return QString(QChar(29));
+    case Qt::Key_Up:
+        return QString(QChar(30));
+    case Qt::Key_Down:
+        return QString(QChar(31));
+    case Qt::Key_Delete:
+        return QString(QChar(127));
+    case Qt::Key_Home:
+        return QString(QChar(1));
+    case Qt::Key_End:
+        return QString(QChar(4));
+    case Qt::Key_PageUp:
+        return QString(QChar(11));
+    case Qt::Key_PageDown:
+        return QString(QChar(12));
+    default:
+        return typed;
+    }
+}

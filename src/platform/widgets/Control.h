@@ -1,0 +1,161 @@
+#pragma once
+// The controls of the program's windows: Qt widgets that carry the properties and events its forms and
+// handlers are written against (list boxes, popup menus, canvases, page panels, labels, buttons...).
+//
+// Events. Every event a control raises is a public std::function member named after the event (Paint,
+// MouseDown, CellClick, Change, Open...). Its first argument is the control that raises it, then the event's
+// own arguments; an event with a result returns it (for MouseDown and CellClick, True = "taken, do nothing
+// more"). An empty member means the control behaves as it does with no handler. Forms bind these members to
+// window methods named Control_Event through FormBuilder's on(); code may also assign a lambda directly.
+// Classes that handle their own events (a canvas subclass, a window) override the virtual Event_* methods
+// instead; by default those call the bound member.
+//
+// Coordinates. Left, Top, Width and Height are in the coordinates of the control's form host (the window's
+// content area or the container control), also for a control that lies on a page of a page panel: that is
+// how the forms give them. Locks keep a control's distance to the locked edges of its parent when the parent
+// is resized (both edges of a direction locked: the control stretches).
+#include <QColor>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <utility>
+#include <vector>
+
+class QObject;
+class QPainter;
+class QWidget;
+class QFont;
+
+// The edges a control keeps its distance to when its parent is resized.
+namespace Lock {
+enum : unsigned { None = 0, Left = 1, Top = 2, Right = 4, Bottom = 8, All = 15 };
+}
+
+// An ordered set of stored property values, applied one after another.
+using PropertyList = std::vector<std::pair<QString, QVariant>>;
+
+// A painter limited to one area, with that area's size: what a Paint event draws with.
+class Graphics {
+public:
+    Graphics(QPainter& painter, int width, int height) : m_painter(painter), m_width(width), m_height(height) {}
+    QPainter& painter() const { return m_painter; }
+    QPainter* operator->() const { return &m_painter; }
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+
+private:
+    QPainter& m_painter;
+    int m_width;
+    int m_height;
+};
+
+class Control {
+public:
+    Control() = default;
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+    virtual ~Control();
+
+    // The Qt object behind the control; widget() is null for a control that is not drawn (Timer).
+    virtual QObject* object() = 0;
+    const QObject* object() const { return const_cast<Control*>(this)->object(); }
+    QWidget* widget();
+    const QWidget* widget() const { return const_cast<Control*>(this)->widget(); }
+    // The control's class as the forms name it ("Listbox", "PopupMenu", a subclass's own name).
+    QString ClassName() const;
+
+    QString Name() const;
+
+    int Left() const;
+    int Top() const;
+    int Width() const;
+    int Height() const;
+    void setLeft(int left);
+    void setTop(int top);
+    void setWidth(int width);
+    void setHeight(int height);
+    // Place and size in host coordinates.
+    QRect Bounds() const;
+    void setBounds(const QRect& hostRect);
+
+    unsigned Locks() const { return m_locks; }
+    void setLocks(unsigned locks);
+
+    // The control's own Visible flag: True also while the page it lies on is not shown.
+    bool Visible() const;
+    bool Enabled() const;
+    int TabIndex() const { return m_tabIndex; }
+    bool TabStop() const { return m_tabStop; }
+    bool Transparent() const { return m_transparent; }
+
+    // Applies one stored property. Unknown names raise InvalidArgumentException, so a misspelt form fails
+    // where it is built. Every applied value stays readable through StoredProperty.
+    void SetProperty(const QString& name, const QVariant& value);
+    void ApplyProperties(const PropertyList& properties);
+    QVariant StoredProperty(const QString& name) const;
+
+    // The events a form has bound, in binding order.
+    const QStringList& BoundEvents() const { return m_boundEvents; }
+    void noteBound(const QString& event) { m_boundEvents << event; }
+
+    std::function<void(Control&)> Open;
+    // Raised once after the form that made the control has been built.
+    virtual void Event_Open();
+
+    // --- for the form builder and the layout ---
+    // Puts the control under parent at a place given in host coordinates and starts following the locks.
+    void placeIn(QWidget* surface, QWidget* parent, const QRect& hostRect);
+    QWidget* surface() const { return m_surface; }
+    // Re-applies the locks of every control directly under parent for the parent's present size, then
+    // lays out what lies inside those controls in turn.
+    static void relayoutChildren(QWidget* parent);
+    static Control* fromObject(QObject* object);
+    // Moves a widget under another parent, keeping its own Visible flag.
+    static void reparent(QWidget* w, QWidget* parent);
+    // The framework's text alignment code (0 default, 1 left, 2 centre, 3 right) as Qt's.
+    static Qt::Alignment alignmentFromCode(int code, Qt::Alignment vertical);
+
+protected:
+    // A property of the control's own class; returns false when the class has no property of that name.
+    virtual bool applyKindProperty(const QString& name, const QVariant& value);
+    // Lays out what lies inside the control after its size changed (pages of a panel, a container's controls).
+    virtual void layoutInside();
+    virtual void transparencyChanged() {}
+    void setAllowFocus(bool allow);
+    void updateFocusPolicy();
+    // Applies FontName, FontSize, FontUnit, Bold, Italic and Underline; false for any other name.
+    static bool applyFontProperty(QWidget* w, const QString& name, const QVariant& value);
+    static void setTextColour(QWidget* w, const QColor& colour);
+
+private:
+    bool applyCommonProperty(const QString& name, const QVariant& value);
+    QPoint parentOriginInHost() const;
+    void setGeometryFromHost(const QRect& hostRect, bool remember);
+    void rememberAnchor();
+    void applyAnchor(const QSize& parentSize);
+    static void watchParent(QWidget* parent);
+
+    friend class AnchorWatcher;
+
+    QPointer<QWidget> m_surface;
+    unsigned m_locks = Lock::Left | Lock::Top;
+    QRect m_anchorRect;
+    QSize m_anchorParentSize;
+    bool m_anchored = false;
+    int m_tabIndex = 0;
+    bool m_tabStop = true;
+    bool m_allowFocus = true;
+    bool m_transparent = false;
+    std::vector<std::pair<QString, QVariant>> m_stored;
+    QStringList m_boundEvents;
+};
+
+// The Qt key event as the framework's key text: the typed character, or a control character for the keys
+// that type none (8 backspace, 9 tab, 13 return, 27 escape, 28-31 left/right/up/down, 127 delete...).
+QString keyText(int qtKey, const QString& typed);
+// The font a control shows for the framework's font name ("System", "SmallSystem" or a family) and size
+// (0 = the default size).
+QFont fontFor(const QString& name, double size, const QFont& base);

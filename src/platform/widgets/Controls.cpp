@@ -1,0 +1,451 @@
+#include "platform/widgets/Controls.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QWheelEvent>
+#include <climits>
+#include <cmath>
+
+namespace {
+bool oneOf(const QString& name, std::initializer_list<const char16_t*> names) {
+    for (const char16_t* n : names)
+        if (name == n)
+            return true;
+    return false;
+}
+
+void setBaseColour(QWidget* w, const QColor& c) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, c);
+    w->setPalette(p);
+}
+
+// The framework's wheel amount: lines, positive for down and right.
+QPoint wheelLines(const QWheelEvent* e) {
+    auto lines = [](int eighths) {
+        if (eighths == 0)
+            return 0;
+        const int n = -eighths / 120;
+        return n != 0 ? n : (eighths > 0 ? -1 : 1);
+    };
+    return {lines(e->angleDelta().x()), lines(e->angleDelta().y())};
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+
+Label::Label(QWidget* parent) : QLabel(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    updateAlignment();
+}
+
+void Label::updateAlignment() {
+    setAlignment(alignmentFromCode(m_alignment, wordWrap() ? Qt::AlignTop : Qt::AlignVCenter));
+}
+
+bool Label::applyKindProperty(const QString& name, const QVariant& value) {
+    if (name == u"Text" || name == u"Value") {
+        setText(value.toString());
+        return true;
+    }
+    if (name == u"TextAlignment") {
+        m_alignment = value.toInt();
+        updateAlignment();
+        return true;
+    }
+    if (name == u"TextColor") {
+        setTextColour(this, value.value<QColor>());
+        return true;
+    }
+    if (name == u"Multiline") {
+        setWordWrap(value.toBool());
+        updateAlignment();
+        return true;
+    }
+    if (name == u"Selectable") {
+        setTextInteractionFlags(value.toBool() ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
+        return true;
+    }
+    if (applyFontProperty(this, name, value))
+        return true;
+    return oneOf(name, {u"AllowFocusRing", u"HasBackgroundColor", u"BackgroundColor"});
+}
+
+void Label::transparencyChanged() {
+    setAutoFillBackground(!Transparent());
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+PushButton::PushButton(QWidget* parent) : QPushButton(parent) {
+    // Only the button marked Default answers the Return key, never the one that happens to have the focus.
+    setAutoDefault(false);
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (Action)
+            Action(*this);
+    });
+}
+
+bool PushButton::applyKindProperty(const QString& name, const QVariant& value) {
+    if (name == u"Caption") {
+        setText(value.toString());
+        return true;
+    }
+    if (name == u"Default") {
+        setDefault(value.toBool());
+        return true;
+    }
+    if (name == u"Cancel") {
+        m_cancel = value.toBool();
+        return true;
+    }
+    if (applyFontProperty(this, name, value))
+        return true;
+    return oneOf(name, {u"MacButtonStyle", u"AllowFocusRing", u"ButtonStyle"});
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+TextField::TextField(QWidget* parent) : QLineEdit(parent) {
+    setMaxLength(INT_MAX);
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (TextChange)
+            TextChange(*this);
+    });
+}
+
+bool TextField::applyKindProperty(const QString& name, const QVariant& value) {
+    if (name == u"Text" || name == u"Value") {
+        setText(value.toString());
+        return true;
+    }
+    if (name == u"TextAlignment") {
+        setAlignment(alignmentFromCode(value.toInt(), Qt::AlignVCenter));
+        return true;
+    }
+    if (name == u"TextColor") {
+        setTextColour(this, value.value<QColor>());
+        return true;
+    }
+    if (name == u"BackgroundColor") {
+        setBaseColour(this, value.value<QColor>());
+        return true;
+    }
+    if (name == u"HasBorder") {
+        setFrame(value.toBool());
+        return true;
+    }
+    if (name == u"Hint") {
+        setPlaceholderText(value.toString());
+        return true;
+    }
+    if (name == u"Password") {
+        setEchoMode(value.toBool() ? QLineEdit::Password : QLineEdit::Normal);
+        return true;
+    }
+    if (name == u"ReadOnly") {
+        setReadOnly(value.toBool());
+        return true;
+    }
+    if (name == u"MaximumCharactersAllowed") {
+        setMaxLength(value.toInt() > 0 ? value.toInt() : INT_MAX);
+        return true;
+    }
+    if (name == u"AllowTabs") {
+        m_allowTabs = value.toBool();
+        return true;
+    }
+    if (applyFontProperty(this, name, value))
+        return true;
+    return oneOf(name, {u"AllowFocusRing", u"AllowSpellChecking", u"Format", u"ValidationMask", u"HasBackgroundColor"});
+}
+
+void TextField::keyPressEvent(QKeyEvent* e) {
+    if (KeyDown && KeyDown(*this, keyText(e->key(), e->text())))
+        return;
+    QLineEdit::keyPressEvent(e);
+}
+
+bool TextField::focusNextPrevChild(bool next) {
+    if (m_allowTabs) {
+        insert(QStringLiteral("\t"));
+        return true;
+    }
+    return QLineEdit::focusNextPrevChild(next);
+}
+
+void TextField::focusInEvent(QFocusEvent* e) {
+    QLineEdit::focusInEvent(e);
+    if (GotFocus)
+        GotFocus(*this);
+}
+
+void TextField::focusOutEvent(QFocusEvent* e) {
+    QLineEdit::focusOutEvent(e);
+    if (e->reason() != Qt::PopupFocusReason && LostFocus)
+        LostFocus(*this);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+namespace {
+// The range settings shared by sliders and scroll bars.
+bool applyRange(QAbstractSlider* s, const QString& name, const QVariant& value) {
+    if (name == u"MinimumValue" || name == u"Minimum") {
+        s->setMinimum(value.toInt());
+    } else if (name == u"MaximumValue" || name == u"Maximum") {
+        s->setMaximum(value.toInt());
+    } else if (name == u"Value") {
+        s->setValue(value.toInt());
+    } else if (name == u"LineStep") {
+        s->setSingleStep(value.toInt());
+    } else if (name == u"PageStep") {
+        s->setPageStep(value.toInt());
+    } else if (name == u"AllowLiveScrolling" || name == u"LiveScroll") {
+        s->setTracking(value.toBool());
+    } else {
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+Slider::Slider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+    connect(this, &QSlider::valueChanged, this, [this] {
+        if (ValueChanged)
+            ValueChanged(*this);
+    });
+}
+
+bool Slider::applyKindProperty(const QString& name, const QVariant& value) {
+    if (applyRange(this, name, value))
+        return true;
+    if (name == u"TickMarkStyle" || name == u"TickStyle") {
+        static const QSlider::TickPosition styles[] = {QSlider::NoTicks, QSlider::TicksBelow, QSlider::TicksAbove,
+                                                       QSlider::TicksBothSides};
+        setTickPosition(styles[std::clamp(value.toInt(), 0, 3)]);
+        return true;
+    }
+    if (name == u"AllowFocus") {
+        setAllowFocus(value.toBool());
+        return true;
+    }
+    return oneOf(name, {u"AllowFocusRing"});
+}
+
+void Slider::resizeEvent(QResizeEvent* e) {
+    setOrientation(width() >= height() ? Qt::Horizontal : Qt::Vertical);
+    QSlider::resizeEvent(e);
+}
+
+ScrollBar::ScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {
+    connect(this, &QScrollBar::valueChanged, this, [this] {
+        if (ValueChanged)
+            ValueChanged(*this);
+    });
+}
+
+bool ScrollBar::applyKindProperty(const QString& name, const QVariant& value) {
+    if (applyRange(this, name, value))
+        return true;
+    if (name == u"AllowFocus") {
+        setAllowFocus(value.toBool());
+        return true;
+    }
+    return oneOf(name, {u"AllowFocusRing"});
+}
+
+void ScrollBar::resizeEvent(QResizeEvent* e) {
+    setOrientation(width() > height() ? Qt::Horizontal : Qt::Vertical);
+    QScrollBar::resizeEvent(e);
+}
+
+void ScrollBar::wheelEvent(QWheelEvent* e) {
+    if (MouseWheel) {
+        const QPoint lines = wheelLines(e);
+        const QPoint pos = e->position().toPoint();
+        if (MouseWheel(*this, pos.x(), pos.y(), lines.x(), lines.y())) {
+            e->accept();
+            return;
+        }
+    }
+    QScrollBar::wheelEvent(e);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+ProgressBar::ProgressBar(QWidget* parent) : QProgressBar(parent) {
+    setTextVisible(false);
+    setRange(0, 100);
+}
+
+void ProgressBar::setIndeterminate(bool on) {
+    m_indeterminate = on;
+    setRange(0, on ? 0 : m_maximum);
+}
+
+void ProgressBar::setMaximumValue(int max) {
+    m_maximum = max;
+    setRange(0, m_indeterminate ? 0 : max);
+}
+
+bool ProgressBar::applyKindProperty(const QString& name, const QVariant& value) {
+    if (name == u"MaximumValue" || name == u"Maximum") {
+        setMaximumValue(value.toInt());
+        return true;
+    }
+    if (name == u"Value") {
+        setValue(value.toInt());
+        return true;
+    }
+    if (name == u"Indeterminate") {
+        setIndeterminate(value.toBool());
+        return true;
+    }
+    return oneOf(name, {u"AllowFocusRing"});
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+Rectangle::Rectangle(QWidget* parent) : QWidget(parent) {}
+
+void Rectangle::setFillColor(const QColor& c) {
+    m_fill = c;
+    update();
+}
+
+bool Rectangle::applyKindProperty(const QString& name, const QVariant& value) {
+    if (name == u"FillColor") {
+        setFillColor(value.value<QColor>());
+    } else if (name == u"BorderThickness" || name == u"BorderWidth") {
+        m_border = value.toInt();
+    } else if (name == u"TopLeftColor") {
+        m_topLeft = value.value<QColor>();
+    } else if (name == u"BottomRightColor") {
+        m_bottomRight = value.value<QColor>();
+    } else if (name == u"BorderColor") {
+        m_topLeft = m_bottomRight = value.value<QColor>();
+    } else {
+        return false;
+    }
+    update();
+    return true;
+}
+
+void Rectangle::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), m_fill);
+    if (m_border <= 0)
+        return;
+    const int b = m_border;
+    p.fillRect(QRect(0, 0, width(), b), m_topLeft);
+    p.fillRect(QRect(0, 0, b, height()), m_topLeft);
+    p.fillRect(QRect(0, height() - b, width(), b), m_bottomRight);
+    p.fillRect(QRect(width() - b, 0, b, height()), m_bottomRight);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+Line::Line(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setLocks(Lock::None);
+}
+
+bool Line::applyKindProperty(const QString& name, const QVariant& value) {
+    if (name == u"X1") {
+        m_x1 = value.toDouble();
+    } else if (name == u"Y1") {
+        m_y1 = value.toDouble();
+    } else if (name == u"X2") {
+        m_x2 = value.toDouble();
+    } else if (name == u"Y2") {
+        m_y2 = value.toDouble();
+    } else if (name == u"Thickness" || name == u"BorderWidth") {
+        m_thickness = value.toDouble();
+    } else if (name == u"LineColor" || name == u"BorderColor") {
+        m_colour = value.value<QColor>();
+        update();
+        return true;
+    } else {
+        return false;
+    }
+    updateBounds();
+    return true;
+}
+
+void Line::updateBounds() {
+    // The widget covers the line's box, widened by its thickness so that the stroke fits.
+    const int pad = static_cast<int>(std::ceil(m_thickness));
+    const int left = static_cast<int>(std::floor(std::min(m_x1, m_x2)));
+    const int top = static_cast<int>(std::floor(std::min(m_y1, m_y2)));
+    const int right = static_cast<int>(std::ceil(std::max(m_x1, m_x2)));
+    const int bottom = static_cast<int>(std::ceil(std::max(m_y1, m_y2)));
+    setBounds(QRect(left, top, right - left + pad, bottom - top + pad));
+    update();
+}
+
+void Line::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QPointF origin(std::floor(std::min(m_x1, m_x2)), std::floor(std::min(m_y1, m_y2)));
+    const double half = m_thickness / 2;
+    p.setPen(QPen(m_colour, m_thickness, Qt::SolidLine, Qt::FlatCap));
+    p.drawLine(QPointF(m_x1, m_y1) - origin + QPointF(half, half), QPointF(m_x2, m_y2) - origin + QPointF(half, half));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+Timer::Timer(QObject* parent) : QObject(parent) {
+    m_timer.setSingleShot(false);
+    connect(&m_timer, &QTimer::timeout, this, [this] { fire(); });
+}
+
+void Timer::setPeriod(int ms) {
+    m_period = std::max(0, ms);
+    restart();
+}
+
+void Timer::setRunMode(int mode) {
+    m_runMode = std::clamp(mode, 0, 2);
+    restart();
+}
+
+void Timer::setEnabled(bool enabled) {
+    m_enabled = enabled;
+    restart();
+}
+
+void Timer::Reset() {
+    restart();
+}
+
+void Timer::restart() {
+    m_timer.stop();
+    if (m_runMode == 0 || !m_enabled)
+        return;
+    m_timer.setSingleShot(m_runMode == 1);
+    m_timer.start(m_period);
+}
+
+void Timer::fire() {
+    if (m_runMode == 1)
+        m_runMode = 0;
+    if (Action)
+        Action(*this);
+}
+
+bool Timer::applyKindProperty(const QString& name, const QVariant& value) {
+    if (name == u"Period") {
+        setPeriod(value.toInt());
+        return true;
+    }
+    if (name == u"RunMode" || name == u"Mode") {
+        setRunMode(value.toInt());
+        return true;
+    }
+    if (name == u"Enabled") {
+        setEnabled(value.toBool());
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,212 @@
+#pragma once
+// The simple controls of the forms: labels, push buttons, text fields, sliders, scroll bars, progress bars,
+// rectangles, lines and timers. Events as described in Control.h.
+#include "platform/widgets/Control.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTimer>
+
+class Label : public QLabel, public Control {
+    Q_OBJECT
+public:
+    explicit Label(QWidget* parent = nullptr);
+    QObject* object() override { return this; }
+    QString Text() const { return text(); }
+    // 0 default, 1 left, 2 centre, 3 right.
+    int TextAlignment() const { return m_alignment; }
+
+protected:
+    bool applyKindProperty(const QString& name, const QVariant& value) override;
+    void transparencyChanged() override;
+
+private:
+    void updateAlignment();
+    int m_alignment = 0;
+};
+
+class PushButton : public QPushButton, public Control {
+    Q_OBJECT
+public:
+    explicit PushButton(QWidget* parent = nullptr);
+    QObject* object() override { return this; }
+    QString Caption() const { return text(); }
+    void setCaption(const QString& caption) { setText(caption); }
+    // The Return key presses the Default button, the Escape key the Cancel button.
+    bool Default() const { return isDefault(); }
+    bool Cancel() const { return m_cancel; }
+    void setCancel(bool cancel) { m_cancel = cancel; }
+    // Presses the button from code, as a click does.
+    void Press() { click(); }
+
+    std::function<void(PushButton&)> Action;
+
+protected:
+    bool applyKindProperty(const QString& name, const QVariant& value) override;
+
+private:
+    bool m_cancel = false;
+};
+
+class TextField : public QLineEdit, public Control {
+    Q_OBJECT
+public:
+    explicit TextField(QWidget* parent = nullptr);
+    QObject* object() override { return this; }
+    QString Text() const { return text(); }
+
+    // Raised on every change of the text, by the user or by code.
+    std::function<void(TextField&)> TextChange;
+    // True: the key is taken and not typed.
+    std::function<bool(TextField&, const QString& key)> KeyDown;
+    std::function<void(TextField&)> GotFocus;
+    std::function<void(TextField&)> LostFocus;
+
+protected:
+    bool applyKindProperty(const QString& name, const QVariant& value) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    bool m_allowTabs = false;
+};
+
+// Slider and scroll bar share the range settings; both raise ValueChanged on every change of the value,
+// by the user or by code (while the thumb is dragged only with AllowLiveScrolling).
+class Slider : public QSlider, public Control {
+    Q_OBJECT
+public:
+    explicit Slider(QWidget* parent = nullptr);
+    QObject* object() override { return this; }
+    int Value() const { return value(); }
+    int MinimumValue() const { return minimum(); }
+    int MaximumValue() const { return maximum(); }
+
+    std::function<void(Slider&)> ValueChanged;
+
+protected:
+    bool applyKindProperty(const QString& name, const QVariant& value) override;
+    void resizeEvent(QResizeEvent* e) override;
+};
+
+class ScrollBar : public QScrollBar, public Control {
+    Q_OBJECT
+public:
+    explicit ScrollBar(QWidget* parent = nullptr);
+    QObject* object() override { return this; }
+    int Value() const { return value(); }
+    int MinimumValue() const { return minimum(); }
+    int MaximumValue() const { return maximum(); }
+    int LineStep() const { return singleStep(); }
+    int PageStep() const { return pageStep(); }
+
+    std::function<void(ScrollBar&)> ValueChanged;
+    // x, y of the pointer; horizontal and vertical wheel amounts (positive: right, down). True: handled,
+    // the bar does not scroll by itself.
+    std::function<bool(ScrollBar&, int x, int y, int deltaX, int deltaY)> MouseWheel;
+
+protected:
+    bool applyKindProperty(const QString& name, const QVariant& value) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+};
+
+class ProgressBar : public QProgressBar, public Control {
+    Q_OBJECT
+public:
+    explicit ProgressBar(QWidget* parent = nullptr);
+    QObject* object() override { return this; }
+    int Value() const { return value(); }
+    int MaximumValue() const { return maximum(); }
+    bool Indeterminate() const { return m_indeterminate; }
+    void setIndeterminate(bool on);
+    void setMaximumValue(int max);
+
+protected:
+    bool applyKindProperty(const QString& name, const QVariant& value) override;
+
+private:
+    bool m_indeterminate = false;
+    int m_maximum = 100;
+};
+
+class Rectangle : public QWidget, public Control {
+    Q_OBJECT
+public:
+    explicit Rectangle(QWidget* parent = nullptr);
+    QObject* object() override { return this; }
+    QColor FillColor() const { return m_fill; }
+    void setFillColor(const QColor& c);
+
+protected:
+    bool applyKindProperty(const QString& name, const QVariant& value) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QColor m_fill = Qt::white;
+    QColor m_topLeft = Qt::black;
+    QColor m_bottomRight = Qt::black;
+    int m_border = 1;
+};
+
+// A line between two points in host coordinates. It has no locks and takes no mouse input.
+class Line : public QWidget, public Control {
+    Q_OBJECT
+public:
+    explicit Line(QWidget* parent = nullptr);
+    QObject* object() override { return this; }
+    double X1() const { return m_x1; }
+    double Y1() const { return m_y1; }
+    double X2() const { return m_x2; }
+    double Y2() const { return m_y2; }
+    double Thickness() const { return m_thickness; }
+
+protected:
+    bool applyKindProperty(const QString& name, const QVariant& value) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    void updateBounds();
+    double m_x1 = 0, m_y1 = 0, m_x2 = 0, m_y2 = 0, m_thickness = 1;
+    QColor m_colour = Qt::black;
+};
+
+// Fires Action after Period milliseconds: once (RunMode 1, which then drops to 0) or repeatedly (RunMode 2),
+// while Enabled; RunMode 0 is off.
+class Timer : public QObject, public Control {
+    Q_OBJECT
+public:
+    explicit Timer(QObject* parent = nullptr);
+    QObject* object() override { return this; }
+
+    int Period() const { return m_period; }
+    void setPeriod(int ms);
+    int RunMode() const { return m_runMode; }
+    void setRunMode(int mode);
+    bool Enabled() const { return m_enabled; }
+    void setEnabled(bool enabled);
+    // Starts the period again from now.
+    void Reset();
+    // True while the timer is counting down to its next Action.
+    bool IsRunning() const { return m_timer.isActive(); }
+
+    std::function<void(Timer&)> Action;
+
+protected:
+    bool applyKindProperty(const QString& name, const QVariant& value) override;
+
+private:
+    void restart();
+    void fire();
+
+    QTimer m_timer;
+    int m_period = 1000;
+    int m_runMode = 0;
+    bool m_enabled = true;
+};

@@ -1,0 +1,135 @@
+#pragma once
+// A list of rows in columns, each row with a tag and each cell with a text and a tag.
+//
+// Cells: a cell can be written and read at any column index, also at or past ColumnCount; such a value is
+// kept with its row but not shown. Reading a cell never written gives empty text; a row the list does not
+// have raises OutOfBoundsException.
+//
+// ColumnWidths: one comma-separated entry per column: an absolute width ("40"), a share of the list's width
+// ("50%"), a share of what is left ("*", "2*", or an empty entry); 0 or 0% hides the column. Entries past
+// ColumnCount are ignored; columns without an entry share what is left.
+//
+// Events (see Control.h): CellClick comes before the list acts on a press and True vetoes it (no selection
+// change, no drag); CellBackgroundPaint and CellTextPaint draw a cell themselves and answer whether they did
+// (False: the list draws its own); CellBackgroundPaint is also raised for the empty row slots below the last
+// row, with row >= RowCount. CompareRows orders two rows for Sort and answers whether it set the result.
+// Change follows every change of the selected row.
+#include "platform/widgets/Control.h"
+#include "platform/widgets/DragItem.h"
+
+#include <QTableView>
+
+class ListboxModel;
+
+class Listbox : public QTableView, public Control {
+    Q_OBJECT
+public:
+    explicit Listbox(QWidget* parent = nullptr);
+    ~Listbox() override;
+
+    QObject* object() override { return this; }
+
+    int ColumnCount() const;
+    void setColumnCount(int columns);
+    QString ColumnWidths() const { return m_columnWidths; }
+    void setColumnWidths(const QString& widths);
+    // The width a column has on screen now.
+    int ColumnWidthActual(int column) const;
+    // 0 default, 1 left, 2 centre, 3 right.
+    void setColumnAlignmentAt(int column, int alignment);
+    int DefaultRowHeight() const;
+    void setDefaultRowHeight(int height);
+
+    bool HasHeader() const;
+    void setHasHeader(bool has);
+    QString HeaderAt(int column) const;
+    void setHeaderAt(int column, const QString& text);
+    // The column Sort orders by, -1 for none.
+    int HeadingIndex() const { return m_headingIndex; }
+    void setHeadingIndex(int column) { m_headingIndex = column; }
+    bool SortAscending() const { return m_ascending; }
+    void setSortAscending(bool ascending) { m_ascending = ascending; }
+
+    bool HasVerticalScrollbar() const { return m_vScroll; }
+    void setHasVerticalScrollbar(bool on);
+    bool HasHorizontalScrollbar() const { return m_hScroll; }
+    void setHasHorizontalScrollbar(bool on);
+
+    void AddRow(const QString& firstCell = QString());
+    void AddRow(const QStringList& cells);
+    void AddRowAt(int index, const QString& firstCell = QString());
+    void RemoveRowAt(int row);
+    void RemoveAllRows();
+    int RowCount() const;
+    int LastAddedRowIndex() const { return m_lastAdded; }
+
+    QString CellValueAt(int row, int column) const;
+    void setCellValueAt(int row, int column, const QString& value);
+    QVariant CellTagAt(int row, int column) const;
+    void setCellTagAt(int row, int column, const QVariant& tag);
+    QVariant RowTagAt(int row) const;
+    void setRowTagAt(int row, const QVariant& tag);
+
+    // -1 when none is selected. OutOfBoundsException for a row the list does not have.
+    int SelectedRowIndex() const;
+    void setSelectedRowIndex(int row);
+    bool RowSelectedAt(int row) const;
+    // The first row shown.
+    int ScrollPosition() const;
+    void setScrollPosition(int row);
+
+    // Orders the rows by HeadingIndex, through CompareRows where it answers, else by text ignoring case.
+    void Sort();
+    // Moves a row so that it stands at index to of the result (the user's drag does the same).
+    void MoveRow(int from, int to);
+    void Refresh(bool eraseBackground = true);
+    void InvalidateCell(int row, int column);
+
+    bool AllowRowDragging() const { return m_allowDragging; }
+    bool AllowRowReordering() const { return m_allowReordering; }
+
+    std::function<bool(Listbox&, int row, int column, int x, int y)> CellClick;
+    std::function<bool(Listbox&, Graphics& g, int row, int column)> CellBackgroundPaint;
+    // x, y: where the list would draw the text (left edge, baseline).
+    std::function<bool(Listbox&, Graphics& g, int row, int column, int x, int y)> CellTextPaint;
+    std::function<bool(Listbox&, int row1, int row2, int column, int& result)> CompareRows;
+    std::function<void(Listbox&)> DoubleClick;
+    std::function<void(Listbox&)> Change;
+    // A row dragged out of the list; True lets the list run the drag of the item it hands over.
+    std::function<bool(Listbox&, DragItem& item, int row)> DragRow;
+
+    // The drag data of a row as a reordering drag carries it (for a drop handled without a real drag).
+    QMimeData* rowMimeData(int row) const;
+
+protected:
+    bool applyKindProperty(const QString& name, const QVariant& value) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+    void transparencyChanged() override;
+    void layoutInside() override;
+
+private:
+    friend class ListboxDelegate;
+    void checkRow(int row) const;
+    void applyColumnWidths();
+    void updateScrollPolicies();
+    void updateDragMode();
+    int dropRowAt(const QPoint& pos) const;
+    bool ownsDrag(const QMimeData* data) const;
+
+    ListboxModel* m_model;
+    QString m_columnWidths;
+    int m_lastAdded = -1;
+    int m_headingIndex = -1;
+    bool m_ascending = true;
+    bool m_vScroll = false, m_hScroll = false, m_autoHide = true;
+    bool m_allowDragging = false, m_allowReordering = false;
+    bool m_requiresSelection = false;
+    int m_pressRow = -1;
+};

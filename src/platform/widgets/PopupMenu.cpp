@@ -1,0 +1,153 @@
+#include "platform/widgets/PopupMenu.h"
+
+#include "platform/Exceptions.h"
+
+#include <QFocusEvent>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QSignalBlocker>
+
+PopupMenu::PopupMenu(QWidget* parent) : QComboBox(parent) {
+    setEditable(false);
+    setMaxVisibleItems(30);
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // activated comes only from the user (mouse, keys, wheel); choices made by code raise Change themselves.
+    connect(this, &QComboBox::activated, this, [this](int index) {
+        if (index != m_index)
+            select(index);
+    });
+}
+
+void PopupMenu::select(int index) {
+    m_index = index;
+    keepSelection();
+    if (Change)
+        Change(*this);
+}
+
+void PopupMenu::keepSelection() {
+    if (currentIndex() != m_index) {
+        const QSignalBlocker block(this);
+        setCurrentIndex(m_index);
+    }
+}
+
+void PopupMenu::checkRow(int index) const {
+    if (index < 0 || index >= count())
+        throw OutOfBoundsException(QStringLiteral("%1 has no row %2").arg(Name()).arg(index));
+}
+
+void PopupMenu::AddRow(const QString& text) {
+    {
+        const QSignalBlocker block(this);
+        addItem(text);
+    }
+    m_lastAdded = count() - 1;
+    // Qt selects the first row of an empty combo box by itself; the popup does not.
+    keepSelection();
+}
+
+void PopupMenu::AddAllRows(const QStringList& rows) {
+    for (const QString& r : rows)
+        AddRow(r);
+}
+
+void PopupMenu::RemoveRowAt(int index) {
+    checkRow(index);
+    {
+        const QSignalBlocker block(this);
+        removeItem(index);
+    }
+    if (index == m_index) {
+        select(-1);
+        return;
+    }
+    if (index < m_index)
+        --m_index; // the same row stays selected
+    keepSelection();
+}
+
+void PopupMenu::RemoveAllRows() {
+    {
+        const QSignalBlocker block(this);
+        clear();
+    }
+    m_lastAdded = -1;
+    if (m_index != -1)
+        select(-1);
+}
+
+QString PopupMenu::RowValueAt(int index) const {
+    checkRow(index);
+    return itemText(index);
+}
+
+QVariant PopupMenu::RowTagAt(int index) const {
+    checkRow(index);
+    return itemData(index, Qt::UserRole);
+}
+
+void PopupMenu::setRowTagAt(int index, const QVariant& tag) {
+    checkRow(index);
+    setItemData(index, tag, Qt::UserRole);
+}
+
+void PopupMenu::setSelectedRowIndex(int index) {
+    if (index != -1)
+        checkRow(index);
+    if (index == m_index)
+        return;
+    select(index);
+}
+
+QString PopupMenu::SelectedRowValue() const {
+    return m_index >= 0 ? itemText(m_index) : QString();
+}
+
+bool PopupMenu::applyKindProperty(const QString& name, const QVariant& value) {
+    if (name == u"InitialValue") {
+        RemoveAllRows();
+        const QString rows = value.toString();
+        if (!rows.isEmpty())
+            AddAllRows(rows.split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))));
+        return true;
+    }
+    if (name == u"SelectedRowIndex" || name == u"ListIndex") {
+        // A form may name a row the popup does not have yet; that selects nothing.
+        const int i = value.toInt();
+        if (i >= -1 && i < count())
+            setSelectedRowIndex(i);
+        return true;
+    }
+    if (applyFontProperty(this, name, value))
+        return true;
+    if (name == u"TextColor") {
+        setTextColour(this, value.value<QColor>());
+        return true;
+    }
+    return name == u"AllowFocusRing" || name == u"TextAlignment";
+}
+
+void PopupMenu::mousePressEvent(QMouseEvent* e) {
+    if (MouseDown) {
+        const QPoint p = e->position().toPoint();
+        if (MouseDown(*this, p.x(), p.y())) {
+            e->accept();
+            return;
+        }
+    }
+    QComboBox::mousePressEvent(e);
+}
+
+void PopupMenu::focusInEvent(QFocusEvent* e) {
+    QComboBox::focusInEvent(e);
+    if (e->reason() != Qt::PopupFocusReason && GotFocus)
+        GotFocus(*this);
+}
+
+void PopupMenu::focusOutEvent(QFocusEvent* e) {
+    QComboBox::focusOutEvent(e);
+    // Opening its own list takes the focus for a moment; that is no loss of focus.
+    if (e->reason() != Qt::PopupFocusReason && LostFocus)
+        LostFocus(*this);
+}

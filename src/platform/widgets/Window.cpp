@@ -1,0 +1,411 @@
+#include "platform/widgets/Window.h"
+
+#include "platform/Exceptions.h"
+#include "platform/Ui.h"
+#include "platform/widgets/Controls.h"
+#include "platform/widgets/PagePanel.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QScreen>
+#include <QThread>
+#include <algorithm>
+
+// ---------------------------------------------------------------------------------------------------------
+// FormHost
+
+FormHost::~FormHost() = default;
+
+void FormHost::AddControl(const QString& name, Control* control) {
+    if (!control)
+        throw NilObjectException(QStringLiteral("no control to add as %1").arg(name));
+    if (QThread::currentThread() != qApp->thread())
+        throw ThreadAccessingUIException(QStringLiteral("controls can only be added on the main thread"));
+    if (m_byName.contains(name))
+        throw InvalidArgumentException(QStringLiteral("a control named %1 exists already").arg(name));
+    control->object()->setObjectName(name);
+    if (QWidget* w = control->widget()) {
+        Control::reparent(w, surface());
+    } else {
+        control->object()->setParent(surface());
+    }
+    m_controls.push_back(control);
+    m_byName.insert(name, control);
+}
+
+Control* FormHost::FindControl(const QString& name) const {
+    return m_byName.value(name, nullptr);
+}
+
+Control* FormHost::requireControl(const QString& name) const {
+    Control* c = FindControl(name);
+    if (!c)
+        throw NilObjectException(QStringLiteral("no control named %1").arg(name));
+    return c;
+}
+
+void FormHost::throwMismatch(const QString& name, Control* c) {
+    throw TypeMismatchException(QStringLiteral("%1 is a %2").arg(name, c->ClassName()));
+}
+
+void FormHost::RaiseOpenEvents() {
+    orderTabs();
+    // A handler may add controls; only those made by the form get their Open here.
+    const std::vector<Control*> controls = m_controls;
+    for (Control* c : controls)
+        c->Event_Open();
+    Event_Open();
+}
+
+void FormHost::orderTabs() {
+    // Per parent, by TabIndex; the stable sort keeps creation order among equal numbers.
+    std::vector<Control*> focusable;
+    for (Control* c : m_controls)
+        if (c->widget())
+            focusable.push_back(c);
+    std::stable_sort(focusable.begin(), focusable.end(), [](Control* a, Control* b) {
+        if (a->widget()->parentWidget() != b->widget()->parentWidget())
+            return a->widget()->parentWidget() < b->widget()->parentWidget();
+        return a->TabIndex() < b->TabIndex();
+    });
+    for (size_t i = 1; i < focusable.size(); ++i)
+        if (focusable[i - 1]->widget()->parentWidget() == focusable[i]->widget()->parentWidget())
+            QWidget::setTabOrder(focusable[i - 1]->widget(), focusable[i]->widget());
+}
+
+bool FormHost::Event_MouseDown(int, int) {
+    return false;
+}
+void FormHost::Event_MouseDrag(int, int) {}
+void FormHost::Event_MouseUp(int, int) {}
+void FormHost::Event_MouseMove(int, int) {}
+bool FormHost::Event_KeyDown(const QString&) {
+    return false;
+}
+
+bool FormHost::handleHostEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* me = static_cast<QMouseEvent*>(event);
+        const QPoint p = surface()->mapFromGlobal(me->globalPosition().toPoint());
+        m_mouseTaken = Event_MouseDown(p.x(), p.y());
+        return m_mouseTaken;
+    }
+    case QEvent::MouseMove: {
+        auto* me = static_cast<QMouseEvent*>(event);
+        const QPoint p = surface()->mapFromGlobal(me->globalPosition().toPoint());
+        if (me->buttons() == Qt::NoButton)
+            Event_MouseMove(p.x(), p.y());
+        else if (m_mouseTaken)
+            Event_MouseDrag(p.x(), p.y());
+        return false;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* me = static_cast<QMouseEvent*>(event);
+        const QPoint p = surface()->mapFromGlobal(me->globalPosition().toPoint());
+        if (!m_mouseTaken)
+            return false;
+        m_mouseTaken = false;
+        Event_MouseUp(p.x(), p.y());
+        return true;
+    }
+    case QEvent::KeyPress: {
+        auto* ke = static_cast<QKeyEvent*>(event);
+        return Event_KeyDown(keyText(ke->key(), ke->text()));
+    }
+    case QEvent::FocusIn:
+        Event_GotFocus();
+        return false;
+    default:
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Window
+
+Window::Window(QWidget* parent) : QDialog(parent), m_content(new QWidget(this)) {
+    m_content->setObjectName(QStringLiteral("content"));
+    m_content->setMouseTracking(true);
+    setMouseTracking(true);
+    setSizeGripEnabled(false);
+    applyFlags();
+    layoutContent();
+}
+
+Window::~Window() = default;
+
+int Window::menuBarHeight() const {
+    return m_menuBar && !m_menuBar->isHidden() ? m_menuBar->sizeHint().height() : 0;
+}
+
+int Window::Width() const {
+    return m_content->width();
+}
+int Window::Height() const {
+    return m_content->height();
+}
+
+void Window::setWidth(int width) {
+    resize(width, Height() + menuBarHeight());
+    layoutContent();
+}
+
+void Window::setHeight(int height) {
+    resize(Width(), height + menuBarHeight());
+    layoutContent();
+}
+
+void Window::layoutContent() {
+    const int mb = menuBarHeight();
+    if (m_menuBar)
+        m_menuBar->setGeometry(0, 0, width(), mb);
+    const QSize before = m_content->size();
+    m_content->setGeometry(0, mb, width(), std::max(0, height() - mb));
+    // A window that is not shown gets no resize events; its controls follow its size all the same.
+    if (m_content->size() != before)
+        Control::relayoutChildren(m_content);
+}
+
+void Window::resizeEvent(QResizeEvent* e) {
+    QDialog::resizeEvent(e);
+    layoutContent();
+}
+
+void Window::setMenuBar(QMenuBar* bar) {
+    const QSize content = m_content->size();
+    m_menuBar = bar;
+    if (bar) {
+        bar->setParent(this);
+        bar->show();
+    }
+    resize(content.width(), content.height() + menuBarHeight());
+    layoutContent();
+}
+
+bool Window::isDialogType() const {
+    // Movable modal, modal dialog and sheet windows close on Escape as a dialog does.
+    return m_type == 1 || m_type == 2 || m_type == 8;
+}
+
+void Window::applyFlags() {
+    Qt::WindowFlags f = isDialogType() ? Qt::Dialog : Qt::Window;
+    f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+    if (m_closeButton)
+        f |= Qt::WindowCloseButtonHint;
+    if (m_minimizeButton)
+        f |= Qt::WindowMinimizeButtonHint;
+    if (m_maximizeButton)
+        f |= Qt::WindowMaximizeButtonHint;
+    const bool visible = isVisible();
+    setWindowFlags(f);
+    if (visible)
+        show();
+}
+
+void Window::SetProperty(const QString& name, const QVariant& value) {
+    const int mb = menuBarHeight();
+    if (name == u"Title") {
+        setWindowTitle(value.toString());
+    } else if (name == u"Width") {
+        setWidth(value.toInt());
+    } else if (name == u"Height") {
+        setHeight(value.toInt());
+    } else if (name == u"MinimumWidth") {
+        setMinimumWidth(value.toInt());
+    } else if (name == u"MinimumHeight") {
+        setMinimumHeight(value.toInt() + mb);
+    } else if (name == u"MaximumWidth") {
+        setMaximumWidth(std::min(value.toInt(), QWIDGETSIZE_MAX));
+    } else if (name == u"MaximumHeight") {
+        setMaximumHeight(std::min(value.toInt() + mb, QWIDGETSIZE_MAX));
+    } else if (name == u"Type") {
+        m_type = value.toInt();
+        applyFlags();
+    } else if (name == u"HasCloseButton") {
+        m_closeButton = value.toBool();
+        applyFlags();
+    } else if (name == u"HasMinimizeButton") {
+        m_minimizeButton = value.toBool();
+        applyFlags();
+    } else if (name == u"HasMaximizeButton") {
+        m_maximizeButton = value.toBool();
+        applyFlags();
+    } else if (name == u"Resizeable") {
+        m_resizeable = value.toBool();
+    } else if (name == u"DefaultLocation") {
+        m_defaultLocation = value.toInt();
+    } else if (name == u"HasBackgroundColor") {
+        m_content->setAutoFillBackground(value.toBool());
+    } else if (name == u"BackgroundColor") {
+        QPalette p = m_content->palette();
+        p.setColor(QPalette::Window, value.value<QColor>());
+        m_content->setPalette(p);
+    } else if (name == u"Visible") {
+        // A window's form marks it visible; it appears when it is shown.
+    } else if (name == u"HasFullScreenButton" || name == u"FullScreen" || name == u"Composite" ||
+               name == u"MacProcID" || name == u"MenuBarVisible" || name == u"LiveResize" ||
+               name == u"ImplicitInstance" || name == u"Backdrop") {
+        // No effect on this platform; kept as given.
+    } else {
+        throw InvalidArgumentException(QStringLiteral("Window has no property %1").arg(name));
+    }
+    for (auto& entry : m_stored)
+        if (entry.first == name) {
+            entry.second = value;
+            return;
+        }
+    m_stored.emplace_back(name, value);
+}
+
+void Window::ApplyProperties(const PropertyList& properties) {
+    for (const auto& [name, value] : properties)
+        SetProperty(name, value);
+}
+
+QVariant Window::StoredProperty(const QString& name) const {
+    for (const auto& entry : m_stored)
+        if (entry.first == name)
+            return entry.second;
+    return {};
+}
+
+void Window::showEvent(QShowEvent* e) {
+    if (!m_resizeable)
+        setFixedSize(size());
+    if (!m_placed) {
+        m_placed = true;
+        if (m_defaultLocation == 2 || m_defaultLocation == 1) {
+            if (QScreen* s = QGuiApplication::primaryScreen())
+                move(s->availableGeometry().center() - rect().center());
+        }
+    }
+    QDialog::showEvent(e);
+}
+
+void Window::Show() {
+    show();
+    raise();
+    activateWindow();
+}
+
+int Window::ShowModal() {
+    return Ui::runModal(*this);
+}
+
+void Window::Close() {
+    close();
+}
+
+bool Window::Event_CancelClose(bool) {
+    return false;
+}
+
+void Window::closeEvent(QCloseEvent* e) {
+    if (Event_CancelClose(false)) {
+        e->ignore();
+        return;
+    }
+    Event_Close();
+    QDialog::closeEvent(e);
+}
+
+void Window::keyPressEvent(QKeyEvent* e) {
+    if (handleHostEvent(e))
+        return;
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        // Escape presses the button marked Cancel; without one only a dialog closes.
+        for (Control* c : Controls())
+            if (auto* b = dynamic_cast<PushButton*>(c); b && b->Cancel() && b->isVisible() && b->isEnabled()) {
+                b->click();
+                return;
+            }
+        if (!isDialogType()) {
+            e->ignore();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(e);
+}
+
+bool Window::event(QEvent* e) {
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+        if (handleHostEvent(e))
+            return true;
+        break;
+    case QEvent::FocusIn:
+        handleHostEvent(e);
+        break;
+    default:
+        break;
+    }
+    return QDialog::event(e);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// ContainerControl
+
+ContainerControl::ContainerControl(QWidget* parent) : QWidget(parent) {
+    setMouseTracking(true);
+    setLocks(Lock::Left | Lock::Top);
+}
+
+void ContainerControl::EmbedWithinPanel(PagePanel& panel, int page, int left, int top, int width, int height) {
+    QWidget* pageWidget = panel.page(page);
+    const int w = width < 0 ? this->width() : width;
+    const int h = height < 0 ? this->height() : height;
+    // The container's own coordinates start at its corner; its place is given relative to the page.
+    reparent(this, pageWidget);
+    placeIn(pageWidget, pageWidget, QRect(left, top, w, h));
+}
+
+bool ContainerControl::event(QEvent* e) {
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+        if (handleHostEvent(e))
+            return true;
+        break;
+    case QEvent::FocusIn:
+        handleHostEvent(e);
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(e);
+}
+
+bool ContainerControl::applyKindProperty(const QString& name, const QVariant& value) {
+    if (name == u"BackgroundColor") {
+        QPalette p = palette();
+        p.setColor(QPalette::Window, value.value<QColor>());
+        setPalette(p);
+        return true;
+    }
+    if (name == u"HasBackgroundColor") {
+        setAutoFillBackground(value.toBool() && !Transparent());
+        return true;
+    }
+    if (name == u"AllowFocus") {
+        setAllowFocus(value.toBool());
+        return true;
+    }
+    return name == u"EraseBackground" || name == u"AllowFocusRing" || name == u"AllowTabs" || name == u"Composited" ||
+           name == u"Composite";
+}
+
+void ContainerControl::transparencyChanged() {
+    if (Transparent())
+        setAutoFillBackground(false);
+    else if (StoredProperty(QStringLiteral("HasBackgroundColor")).toBool())
+        setAutoFillBackground(true);
+}

@@ -1,0 +1,143 @@
+#pragma once
+// Windows and container controls: the hosts of a form's controls. A host keeps its controls by name in
+// creation order (which is also their stacking order: a later control lies above an earlier one), finds
+// them by name with a class check, and raises their Open events once its form has been built.
+//
+// A window class builds itself in its constructor: apply its own settings (the window's form), build its
+// controls with FormBuilder, then RaiseOpenEvents(). The window's own events are the virtual Event_*
+// methods, which a window class overrides.
+#include "platform/widgets/Control.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QWidget>
+#include <vector>
+
+class PagePanel;
+class QMenuBar;
+
+class FormHost {
+public:
+    virtual ~FormHost();
+
+    // The widget the controls directly on the host live in; the origin of the form's coordinates.
+    virtual QWidget* surface() = 0;
+
+    // Registers a new control under its name and makes the host its owner. Refused with
+    // InvalidArgumentException for a name already in use and with ThreadAccessingUIException off the main
+    // thread.
+    void AddControl(const QString& name, Control* control);
+    // The control of that name, or null.
+    Control* FindControl(const QString& name) const;
+    // The control of that name as class T: NilObjectException when there is none, TypeMismatchException when
+    // it is of another class.
+    template <class T> T& ControlNamed(const QString& name) const {
+        Control* c = requireControl(name);
+        if (auto* t = dynamic_cast<T*>(c))
+            return *t;
+        throwMismatch(name, c);
+    }
+    // Every control in creation order.
+    const std::vector<Control*>& Controls() const { return m_controls; }
+
+    // Raises each control's Open event in creation order, then the host's own Event_Open.
+    void RaiseOpenEvents();
+
+    virtual void Event_Open() {}
+    virtual bool Event_MouseDown(int x, int y);
+    virtual void Event_MouseDrag(int x, int y);
+    virtual void Event_MouseUp(int x, int y);
+    virtual void Event_MouseMove(int x, int y);
+    virtual bool Event_KeyDown(const QString& key);
+    virtual void Event_GotFocus() {}
+
+protected:
+    // Routes the surface's Qt events to the Event_* methods.
+    bool handleHostEvent(QEvent* event);
+    // Orders the keyboard focus chain by TabIndex (creation order among equals).
+    void orderTabs();
+
+private:
+    Control* requireControl(const QString& name) const;
+    [[noreturn]] static void throwMismatch(const QString& name, Control* c);
+
+    std::vector<Control*> m_controls;
+    QHash<QString, Control*> m_byName;
+    bool m_mouseTaken = false;
+};
+
+class Window : public QDialog, public FormHost {
+    Q_OBJECT
+public:
+    explicit Window(QWidget* parent = nullptr);
+    ~Window() override;
+
+    QWidget* surface() override { return m_content; }
+
+    // The window's own settings (Title, Width, Height, MinimumWidth..., Type, HasCloseButton,
+    // HasMinimizeButton, HasMaximizeButton, Resizeable, DefaultLocation, HasBackgroundColor, BackgroundColor,
+    // Visible...). Unknown names raise InvalidArgumentException.
+    void SetProperty(const QString& name, const QVariant& value);
+    void ApplyProperties(const PropertyList& properties);
+    QVariant StoredProperty(const QString& name) const;
+
+    QString Title() const { return windowTitle(); }
+    // The size of the content area, below the menu bar.
+    int Width() const;
+    int Height() const;
+    void setWidth(int width);
+    void setHeight(int height);
+    int Type() const { return m_type; }
+
+    // A menu bar shown above the content area; the window takes it over.
+    void setMenuBar(QMenuBar* bar);
+    QMenuBar* MenuBar() const { return m_menuBar; }
+
+    void Show();
+    // Shows the window modally through the UI seam and returns once it has closed.
+    int ShowModal();
+    void Close();
+
+    // True to keep the window open.
+    virtual bool Event_CancelClose(bool appQuitting);
+    virtual void Event_Close() {}
+
+protected:
+    bool event(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void layoutContent();
+    int menuBarHeight() const;
+    void applyFlags();
+    bool isDialogType() const;
+
+    QWidget* m_content;
+    QMenuBar* m_menuBar = nullptr;
+    int m_type = 0;
+    bool m_closeButton = true, m_minimizeButton = true, m_maximizeButton = true, m_resizeable = true;
+    int m_defaultLocation = 0;
+    bool m_placed = false;
+    std::vector<std::pair<QString, QVariant>> m_stored;
+};
+
+class ContainerControl : public QWidget, public Control, public FormHost {
+    Q_OBJECT
+public:
+    explicit ContainerControl(QWidget* parent = nullptr);
+
+    QObject* object() override { return this; }
+    QWidget* surface() override { return this; }
+
+    // Puts the container on a page of a page panel at left, top; a width or height of -1 keeps the
+    // container's own. The container then follows the page's size by its locks.
+    void EmbedWithinPanel(PagePanel& panel, int page, int left, int top, int width = -1, int height = -1);
+
+protected:
+    bool event(QEvent* e) override;
+    bool applyKindProperty(const QString& name, const QVariant& value) override;
+    void transparencyChanged() override;
+};

@@ -1,0 +1,291 @@
+// The simple controls: timer, text field, slider and scroll bar, progress bar, labels, rectangles, lines.
+#include "platform/Exceptions.h"
+#include "platform/widgets/Controls.h"
+#include "platform/widgets/FormBuilder.h"
+#include "platform/widgets/PagePanel.h"
+#include "support/TestEnv.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(WidgetTimer, RunsOnlyInARunModeAndWhileEnabled) {
+    struct Case {
+        int runMode;
+        bool enabled;
+        bool running;
+    };
+    for (const Case& c : {Case{0, true, false}, Case{1, true, true}, Case{2, true, true}, Case{2, false, false}}) {
+        Timer t;
+        t.SetProperty("Period", 86400000);
+        t.SetProperty("Enabled", c.enabled);
+        t.SetProperty("RunMode", c.runMode);
+        EXPECT_EQ(t.IsRunning(), c.running) << c.runMode << c.enabled;
+    }
+}
+
+TEST(WidgetTimer, ASingleRunFiresOnceAndTurnsItselfOff) {
+    Timer t;
+    int fired = 0;
+    t.Action = [&](Timer&) { ++fired; };
+    t.setPeriod(0);
+    t.setRunMode(1);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(t.RunMode(), 0);
+    EXPECT_FALSE(t.IsRunning());
+}
+
+TEST(WidgetTextField, TextChangeForEveryChangeOfTheText) {
+    TextField f;
+    QStringList seen;
+    f.TextChange = [&](TextField& field) { seen << field.Text(); };
+    f.setText("60");
+    f.setText("60"); // unchanged: nothing
+    QTest::keyClicks(&f, "5");
+    EXPECT_EQ(seen, QStringList({"60", "605"}));
+    f.SetProperty("MaximumCharactersAllowed", 0);
+    f.setText(QString(40000, u'9'));
+    EXPECT_EQ(f.Text().size(), 40000); // no length limit
+}
+
+TEST(WidgetTextField, KeyDownCanTakeAKey) {
+    TextField f;
+    f.KeyDown = [](TextField&, const QString& key) { return key == "x"; };
+    QTest::keyClicks(&f, "axb");
+    EXPECT_EQ(f.Text(), "ab");
+}
+
+TEST(WidgetRange, ValueChangedFollowsTheValue) {
+    Slider s;
+    ScrollBar b;
+    int sliderChanges = 0, barChanges = 0;
+    s.ValueChanged = [&](Slider&) { ++sliderChanges; };
+    b.ValueChanged = [&](ScrollBar&) { ++barChanges; };
+    for (QAbstractSlider* w : std::initializer_list<QAbstractSlider*>{&s, &b}) {
+        Control* c = dynamic_cast<Control*>(w);
+        c->ApplyProperties({{"MinimumValue", 1}, {"MaximumValue", 10}, {"LineStep", 1}, {"PageStep", 2}});
+        c->SetProperty("Value", 4);
+        c->SetProperty("Value", 4);
+        c->SetProperty("Value", 40); // kept in range
+        EXPECT_EQ(w->value(), 10);
+        EXPECT_EQ(w->pageStep(), 2);
+    }
+    // The minimum of 1 moved the value from 0; then 4; then 10. The repeated 4 changed nothing.
+    EXPECT_EQ(sliderChanges, 3);
+    EXPECT_EQ(barChanges, 3);
+}
+
+TEST(WidgetRange, AScrollBarsWheelHandlerCanTakeTheWheel) {
+    for (bool take : {true, false}) {
+        ScrollBar b;
+        b.resize(15, 200);
+        b.ApplyProperties({{"MaximumValue", 100}, {"LineStep", 1}});
+        b.MouseWheel = [&](ScrollBar& bar, int, int, int, int dy) {
+            if (take)
+                bar.setValue(bar.Value() + dy);
+            return take;
+        };
+        QWheelEvent e(QPointF(5, 5), b.mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&b, &e);
+        EXPECT_EQ(b.Value(), take ? 1 : 3) << take; // the bar's own wheel step is three lines
+    }
+}
+
+TEST(WidgetRange, OrientationFollowsTheShape) {
+    ScrollBar b;
+    b.resize(905, 15);
+    QResizeEvent e(QSize(905, 15), QSize());
+    QCoreApplication::sendEvent(&b, &e);
+    EXPECT_EQ(b.orientation(), Qt::Horizontal);
+    b.resize(15, 662);
+    QResizeEvent e2(QSize(15, 662), QSize());
+    QCoreApplication::sendEvent(&b, &e2);
+    EXPECT_EQ(b.orientation(), Qt::Vertical);
+}
+
+TEST(WidgetProgressBar, IndeterminateAndMaximum) {
+    ProgressBar p;
+    p.ApplyProperties({{"MaximumValue", 100}, {"Value", 0}, {"Indeterminate", false}});
+    p.setValue(40);
+    EXPECT_EQ(p.Value(), 40);
+    p.setIndeterminate(true);
+    EXPECT_EQ(p.maximum(), 0);
+    p.setIndeterminate(false);
+    EXPECT_EQ(p.MaximumValue(), 100);
+}
+
+TEST(WidgetControls, UnknownPropertiesAreRefusedAndAppliedOnesKept) {
+    Label l;
+    l.setObjectName("LabelScaling");
+    l.ApplyProperties({{"Text", "SCALED"},
+                       {"FontName", "Tahoma"},
+                       {"FontSize", 14},
+                       {"Bold", true},
+                       {"TextAlignment", 2},
+                       {"TextColor", QColor(206, 26, 32)},
+                       {"Multiline", false},
+                       {"DataField", ""}});
+    EXPECT_EQ(l.Text(), "SCALED");
+    EXPECT_TRUE(l.font().bold());
+    EXPECT_EQ(l.font().pointSizeF(), 14);
+    EXPECT_TRUE(l.alignment() & Qt::AlignHCenter);
+    EXPECT_EQ(l.StoredProperty("TextColor").value<QColor>(), QColor(206, 26, 32));
+    EXPECT_THROW(l.SetProperty("Caption", "x"), InvalidArgumentException);
+    EXPECT_THROW(l.SetProperty("Name", "Other"), InvalidArgumentException);
+}
+
+TEST(WidgetControls, FocusFollowsTabStopAndAllowFocus) {
+    struct Case {
+        const char* kind;
+        PropertyList props;
+        Qt::FocusPolicy policy;
+    };
+    const Case cases[] = {
+        {"Canvas", {{"AllowFocus", false}}, Qt::NoFocus},
+        {"Canvas", {{"AllowFocus", true}, {"TabStop", true}}, Qt::StrongFocus},
+        {"Listbox", {{"TabStop", false}}, Qt::ClickFocus},
+        {"ScrollBar", {{"AllowFocus", false}}, Qt::NoFocus},
+        {"TextField", {{"TabStop", true}}, Qt::StrongFocus},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<Control> control(ControlFactory::create(c.kind));
+        control->ApplyProperties(c.props);
+        EXPECT_EQ(control->widget()->focusPolicy(), c.policy) << c.kind;
+    }
+}
+
+// Every kind of control, drawn once, so their look can be checked by eye.
+TEST(WidgetControls, RenderEachKind) {
+    struct Gallery : Window {
+        Gallery() {
+            ApplyProperties({{"Width", 420}, {"Height", 230}});
+            const Form<Gallery> form = {
+                {.name = "Label1",
+                 .kind = "Label",
+                 .left = 10,
+                 .top = 10,
+                 .width = 120,
+                 .height = 20,
+                 .properties = {{"Text", "Release Notes:"}, {"Bold", true}, {"FontName", "SmallSystem"}}},
+                {.name = "LabelScaling",
+                 .kind = "Label",
+                 .left = 140,
+                 .top = 10,
+                 .width = 80,
+                 .height = 20,
+                 .properties = {{"Text", "SCALED"},
+                                {"FontName", "Tahoma"},
+                                {"FontSize", 14},
+                                {"Bold", true},
+                                {"TextAlignment", 2},
+                                {"TextColor", QColor(206, 26, 32)}}},
+                {.name = "btnOK",
+                 .kind = "PushButton",
+                 .left = 260,
+                 .top = 195,
+                 .width = 150,
+                 .height = 24,
+                 .properties = {{"Caption", "Install Update"}, {"Default", true}}},
+                {.name = "TextFieldWidth",
+                 .kind = "TextField",
+                 .left = 10,
+                 .top = 40,
+                 .width = 50,
+                 .height = 22,
+                 .properties = {{"Text", "60"}, {"TextAlignment", 2}}},
+                {.name = "TextFieldFind",
+                 .kind = "TextField",
+                 .left = 70,
+                 .top = 40,
+                 .width = 140,
+                 .height = 22,
+                 .properties = {{"Hint", "Filter"}}},
+                {.name = "ZoomSlider",
+                 .kind = "Slider",
+                 .left = 10,
+                 .top = 75,
+                 .width = 150,
+                 .height = 25,
+                 .properties = {{"MinimumValue", 1}, {"MaximumValue", 10}, {"Value", 4}, {"TickMarkStyle", 2}}},
+                {.name = "HorizontalScrollBar",
+                 .kind = "ScrollBar",
+                 .left = 10,
+                 .top = 110,
+                 .width = 200,
+                 .height = 15,
+                 .properties = {{"MaximumValue", 100}, {"Value", 30}}},
+                {.name = "VerticalScrollBar",
+                 .kind = "ScrollBar",
+                 .left = 395,
+                 .top = 10,
+                 .width = 15,
+                 .height = 170,
+                 .properties = {{"MaximumValue", 100}}},
+                {.name = "pbProgress",
+                 .kind = "ProgressBar",
+                 .left = 10,
+                 .top = 140,
+                 .width = 117,
+                 .height = 20,
+                 .properties = {{"Value", 65}}},
+                {.name = "RectangleScale3",
+                 .kind = "Rectangle",
+                 .left = 240,
+                 .top = 60,
+                 .width = 7,
+                 .height = 28,
+                 .properties = {{"FillColor", QColor(206, 26, 32)}, {"BorderThickness", 0}}},
+                {.name = "RectangleScale4",
+                 .kind = "Rectangle",
+                 .left = 240,
+                 .top = 82,
+                 .width = 36,
+                 .height = 6,
+                 .properties = {{"FillColor", QColor(206, 26, 32)}, {"BorderThickness", 0}}},
+                {.name = "RectangleFramed",
+                 .kind = "Rectangle",
+                 .left = 300,
+                 .top = 60,
+                 .width = 60,
+                 .height = 40,
+                 .properties = {{"FillColor", QColor(255, 255, 255)},
+                                {"BorderThickness", 2},
+                                {"TopLeftColor", QColor(0, 0, 0)},
+                                {"BottomRightColor", QColor(128, 128, 128)}}},
+                {.name = "LineVertical",
+                 .kind = "Line",
+                 .properties =
+                     {{"X1", 230}, {"Y1", 40}, {"X2", 230}, {"Y2", 1170}, {"LineColor", QColor(0xBF, 0xBF, 0xBF)}}},
+                {.name = "Line1",
+                 .kind = "Line",
+                 .properties = {{"X1", 10},
+                                {"Y1", 180},
+                                {"X2", 380},
+                                {"Y2", 180},
+                                {"Thickness", 2},
+                                {"LineColor", QColor(0, 0, 0)}}},
+                {.name = "PopupMenuYear",
+                 .kind = "PopupMenu",
+                 .left = 250,
+                 .top = 130,
+                 .width = 120,
+                 .height = 24,
+                 .properties = {{"InitialValue", "2024\r2023"}, {"SelectedRowIndex", 0}}},
+            };
+            FormBuilder::build(*this, form);
+        }
+    } gallery;
+    const QString png = TestEnv::renderToPng(&gallery, "WidgetControls_gallery");
+    EXPECT_TRUE(QFile::exists(png));
+    auto& line = gallery.ControlNamed<Line>("LineVertical");
+    EXPECT_EQ(line.Left(), 230);
+    EXPECT_EQ(line.Height(), 1131); // from 40 to 1170, past the window's bottom edge, plus the stroke
+}
+
+} // namespace
