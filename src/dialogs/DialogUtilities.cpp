@@ -112,10 +112,10 @@ QString Host(const std::shared_ptr<DialogContainer>& container, const std::funct
 CustomDialogs::CustomDialogs() {
     Layout();
     CreateControls();
-    m_container = DialogUtilities::CCDialog;
-    if (!m_container)
+    container_ = DialogUtilities::CCDialog;
+    if (!container_)
         throw NilObjectException(QStringLiteral("no container to embed"));
-    m_container->EmbedWithinPanel(DialogPanel(), 0, 0, 0, -1, -1);
+    container_->EmbedWithinPanel(DialogPanel(), 0, 0, 0, -1, -1);
     DialogPanel().setSelectedPanelIndex(0);
     RaiseOpenEvents();
 }
@@ -123,8 +123,8 @@ CustomDialogs::CustomDialogs() {
 CustomDialogs::~CustomDialogs() {
     forget();
     // The container outlives its host: whoever still holds it reads its answer after the host has gone.
-    if (m_container)
-        m_container->setParent(nullptr);
+    if (container_)
+        container_->setParent(nullptr);
 }
 
 void CustomDialogs::Layout() {

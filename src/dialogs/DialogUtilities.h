@@ -82,5 +82,5 @@ private:
     void CreateControls();
     void forget();
 
-    std::shared_ptr<ContainerControl> m_container;
+    std::shared_ptr<ContainerControl> container_;
 };

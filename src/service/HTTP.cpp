@@ -28,7 +28,9 @@ bool isDataApi(const QUrl& url) {
 }
 
 QString get(const QString& file, const QString& baseAddress, const QString& folder, bool withAccount) {
-    const QString url = baseAddress + folder + PathSegment(file);
+    // Joined as they are: the callers encode the segments they build from data (a second encoding here would
+    // turn their "%2F" into "%252F").
+    const QString url = baseAddress + folder + file;
     const std::shared_ptr<URLConnector> conn = URLConnect;
     if (!conn)
         return kNetwork;

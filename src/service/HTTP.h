@@ -44,8 +44,9 @@ QString DataApiAccount();
 
 // Downloads base + folder + file from the file server with the file-server account. The reply body as UTF-8
 // text whatever its status, "error.NotFound" when it contains "not found" (any letter case), or
-// "error.Network". The file name is one path segment and is percent-encoded; folders are the caller's and are
-// expected to come with their data-built segments encoded by PathSegment.
+// "error.Network". The three parts are joined as they are: a caller that builds a folder or file name from
+// data (a model id, a user name) encodes those segments with PathSegment first. Addresses with a "." or ".."
+// segment are not requested.
 QString HTTP_Get(const QString& file, const QString& baseAddress, const QString& folder);
 // The same from a service that needs no account: no credentials of any kind, challenges declined.
 QString HTTP_Get_noauth(const QString& file, const QString& baseAddress, const QString& folder);

@@ -62,18 +62,18 @@ bool same(const QUrl& a, const QUrl& b) {
 } // namespace URLOrigin
 
 void URLConnection::ClearRequestHeaders() {
-    m_headers.clear();
+    headers_.clear();
 }
 
 void URLConnection::RequestHeader(const QString& name, const QString& value) {
     const QByteArray key = name.toLatin1();
-    m_headers.removeIf([&](const auto& h) { return h.first.compare(key, Qt::CaseInsensitive) == 0; });
-    m_headers.append({key, value.toUtf8()});
+    headers_.removeIf([&](const auto& h) { return h.first.compare(key, Qt::CaseInsensitive) == 0; });
+    headers_.append({key, value.toUtf8()});
 }
 
 bool URLConnection::HasRequestHeader(const QString& name) const {
     const QByteArray key = name.toLatin1();
-    for (const auto& h : m_headers) {
+    for (const auto& h : headers_) {
         if (h.first.compare(key, Qt::CaseInsensitive) == 0)
             return true;
     }
@@ -81,15 +81,15 @@ bool URLConnection::HasRequestHeader(const QString& name) const {
 }
 
 void URLConnection::SetRequestContent(const QByteArray& content, const QString& mimeType) {
-    m_content = content;
-    m_contentType = mimeType;
-    m_hasContent = true;
+    content_ = content;
+    contentType_ = mimeType;
+    hasContent_ = true;
 }
 
 void URLConnection::Disconnect() {
-    m_content.clear();
-    m_contentType.clear();
-    m_hasContent = false;
+    content_.clear();
+    contentType_.clear();
+    hasContent_ = false;
 }
 
 bool URLConnection::AuthenticationRequested(const QUrl&, const QString&, QString&, QString&) {
@@ -176,11 +176,11 @@ std::optional<QString> basicRealm(const QByteArray& challenge) {
 } // namespace
 
 QByteArray URLConnection::SendSync(const QString& method, const QString& urlText, std::chrono::milliseconds timeout) {
-    m_status = 0;
+    status_ = 0;
     // The body belongs to this request alone, whatever happens to it.
-    const bool hasContent = m_hasContent;
-    const QByteArray content = m_content;
-    const QString contentType = m_contentType;
+    const bool hasContent = hasContent_;
+    const QByteArray content = content_;
+    const QString contentType = contentType_;
     Disconnect();
 
     const QUrl url(urlText);
@@ -194,7 +194,7 @@ QByteArray URLConnection::SendSync(const QString& method, const QString& urlText
         throw NetworkException(QStringLiteral("The address holds a \".\" or \"..\" path segment"));
 
     QNetworkRequest request(url);
-    for (const auto& h : m_headers)
+    for (const auto& h : headers_)
         request.setRawHeader(h.first, h.second);
     if (hasContent)
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
@@ -223,6 +223,6 @@ QByteArray URLConnection::SendSync(const QString& method, const QString& urlText
             ex = exchange(request, verb, hasContent, content, true, deadline);
         }
     }
-    m_status = ex.status.toInt();
+    status_ = ex.status.toInt();
     return ex.body;
 }

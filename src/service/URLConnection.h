@@ -46,7 +46,7 @@ public:
     void Disconnect();
 
     // HTTP status of the last reply; 0 when no reply arrived.
-    int HTTPStatusCode() const { return m_status; }
+    int HTTPStatusCode() const { return status_; }
     bool HasRequestHeader(const QString& name) const;
 
 protected:
@@ -56,11 +56,11 @@ protected:
     virtual bool AuthenticationRequested(const QUrl& url, const QString& realm, QString& name, QString& password);
 
 private:
-    QList<QPair<QByteArray, QByteArray>> m_headers;
-    QByteArray m_content;
-    QString m_contentType;
-    bool m_hasContent = false;
-    int m_status = 0;
+    QList<QPair<QByteArray, QByteArray>> headers_;
+    QByteArray content_;
+    QString contentType_;
+    bool hasContent_ = false;
+    int status_ = 0;
 };
 
 namespace URLOrigin {

@@ -252,13 +252,14 @@ TEST_F(HTTPTest, NoauthDownloadCarriesNoCredentials) {
     EXPECT_EQ(HTTP::HTTP_Get(QStringLiteral("Vehicles.mer"), base(), kSprt), u"v");
 }
 
-TEST_F(HTTPTest, FileNameIsOneEncodedSegment) {
+TEST_F(HTTPTest, EncodedSegmentsArriveAsSent) {
     service().addRoute("GET", "/Client/.*", [](const Request&) { return Response::text("x"); });
-    HTTP::HTTP_Get(QStringLiteral("a b?c#d/e%.json"), base(), QStringLiteral("/Client/"));
+    HTTP::HTTP_Get(HTTP::PathSegment(QStringLiteral("a b?c#d/e%.json")), base(),
+                   QStringLiteral("/Client/") + HTTP::PathSegment(QStringLiteral("us/er")) + u'/');
     HTTP::HTTP_Get(QStringLiteral("AB-12_x.~y.json"), base(), QStringLiteral("/Client/"));
     const auto reqs = requests();
     ASSERT_EQ(reqs.size(), 2u);
-    EXPECT_EQ(reqs[0].target, "/Client/a%20b%3Fc%23d%2Fe%25.json");
+    EXPECT_EQ(reqs[0].target, "/Client/us%2Fer/a%20b%3Fc%23d%2Fe%25.json");
     EXPECT_EQ(reqs[1].target, "/Client/AB-12_x.~y.json");
 }
 

@@ -41,9 +41,9 @@ DragItem DragItem::fromMimeData(const QMimeData& data, QPoint dropPoint) {
 }
 
 void DragItem::Drag() {
-    if (!m_source)
+    if (!source_)
         return;
-    auto* drag = new QDrag(m_source);
+    auto* drag = new QDrag(source_);
     drag->setMimeData(toMimeData());
     if (!DragPicture.isNull())
         drag->setPixmap(QPixmap::fromImage(DragPicture));
@@ -68,7 +68,7 @@ std::function<QAction*(QMenu&, const QPoint&)>& Canvas::menuRunner() {
 }
 
 void Canvas::setBackdrop(const QImage& picture) {
-    m_backdrop = picture;
+    backdrop_ = picture;
     update();
 }
 
@@ -96,7 +96,7 @@ bool Canvas::applyKindProperty(const QString& name, const QVariant& value) {
         return true;
     }
     if (name == u"AllowTabs") {
-        m_allowTabs = value.toBool();
+        allowTabs_ = value.toBool();
         return true;
     }
     if (name == u"Backdrop") {
@@ -108,8 +108,8 @@ bool Canvas::applyKindProperty(const QString& name, const QVariant& value) {
 
 void Canvas::paintEvent(QPaintEvent* e) {
     QPainter p(this);
-    if (!m_backdrop.isNull())
-        p.drawImage(0, 0, m_backdrop);
+    if (!backdrop_.isNull())
+        p.drawImage(0, 0, backdrop_);
     Graphics g(p, width(), height());
     QVector<QRect> areas;
     for (const QRect& r : e->region())
@@ -121,8 +121,8 @@ void Canvas::mousePressEvent(QMouseEvent* e) {
     if (focusPolicy() != Qt::NoFocus)
         setFocus(Qt::MouseFocusReason);
     const QPoint p = e->position().toPoint();
-    m_pressTaken = Event_MouseDown(p.x(), p.y());
-    if (m_pressTaken)
+    pressTaken_ = Event_MouseDown(p.x(), p.y());
+    if (pressTaken_)
         e->accept();
     else
         e->ignore();
@@ -132,7 +132,7 @@ void Canvas::mouseMoveEvent(QMouseEvent* e) {
     const QPoint p = e->position().toPoint();
     if (e->buttons() == Qt::NoButton) {
         Event_MouseMove(p.x(), p.y());
-    } else if (m_pressTaken) {
+    } else if (pressTaken_) {
         Event_MouseDrag(p.x(), p.y());
     } else {
         e->ignore();
@@ -140,11 +140,11 @@ void Canvas::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void Canvas::mouseReleaseEvent(QMouseEvent* e) {
-    if (!m_pressTaken) {
+    if (!pressTaken_) {
         e->ignore();
         return;
     }
-    m_pressTaken = false;
+    pressTaken_ = false;
     const QPoint p = e->position().toPoint();
     Event_MouseUp(p.x(), p.y());
 }
@@ -165,14 +165,9 @@ void Canvas::leaveEvent(QEvent*) {
 }
 
 void Canvas::wheelEvent(QWheelEvent* e) {
-    auto lines = [](int eighths) {
-        if (eighths == 0)
-            return 0;
-        const int n = -eighths / 120;
-        return n != 0 ? n : (eighths > 0 ? -1 : 1);
-    };
     const QPoint p = e->position().toPoint();
-    if (Event_MouseWheel(p.x(), p.y(), lines(e->angleDelta().x()), lines(e->angleDelta().y())))
+    const QPoint lines = wheelLines(e);
+    if (Event_MouseWheel(p.x(), p.y(), lines.x(), lines.y()))
         e->accept();
     else
         e->ignore();
@@ -191,7 +186,7 @@ void Canvas::keyReleaseEvent(QKeyEvent* e) {
 
 bool Canvas::focusNextPrevChild(bool next) {
     // With AllowTabs the Tab key is input for the canvas, not a move to the next control.
-    if (m_allowTabs && hasFocus()) {
+    if (allowTabs_ && hasFocus()) {
         Event_KeyDown(QString(QChar(9)));
         return true;
     }
@@ -209,12 +204,12 @@ void Canvas::contextMenuEvent(QContextMenuEvent* e) {
 }
 
 bool Canvas::accepts(const QMimeData* data) const {
-    return data && ((m_acceptPicture && data->hasImage()) || (m_acceptText && data->hasText()) ||
-                    (m_acceptFile && data->hasUrls()));
+    return data && ((acceptPicture_ && data->hasImage()) || (acceptText_ && data->hasText()) ||
+                    (acceptFile_ && data->hasUrls()));
 }
 
 void Canvas::updateAcceptDrops() {
-    setAcceptDrops(m_acceptPicture || m_acceptText || m_acceptFile);
+    setAcceptDrops(acceptPicture_ || acceptText_ || acceptFile_);
 }
 
 void Canvas::dragEnterEvent(QDragEnterEvent* e) {
@@ -238,11 +233,11 @@ void Canvas::dropEvent(QDropEvent* e) {
     }
     DragItem item = DragItem::fromMimeData(*e->mimeData(), e->position().toPoint());
     // Only the kinds the canvas accepts reach its handler.
-    if (!m_acceptText)
+    if (!acceptText_)
         item.Text.clear();
-    if (!m_acceptPicture)
+    if (!acceptPicture_)
         item.Picture = QImage();
-    if (!m_acceptFile)
+    if (!acceptFile_)
         item.FolderItem.clear();
     e->acceptProposedAction();
     Event_DropObject(item, e->dropAction() == Qt::MoveAction ? 1 : 0);

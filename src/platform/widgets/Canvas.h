@@ -24,7 +24,7 @@ public:
     QObject* object() override { return this; }
 
     // A picture drawn behind the Paint handler's drawing.
-    QImage Backdrop() const { return m_backdrop; }
+    QImage Backdrop() const { return backdrop_; }
     void setBackdrop(const QImage& picture);
 
     // Asks for a repaint at the next opportunity / at once.
@@ -34,9 +34,9 @@ public:
     void Scroll(int dx, int dy);
 
     // Drops of these kinds raise DropObject; others are refused.
-    void AcceptPictureDrop() { m_acceptPicture = true, updateAcceptDrops(); }
-    void AcceptTextDrop() { m_acceptText = true, updateAcceptDrops(); }
-    void AcceptFileDrop() { m_acceptFile = true, updateAcceptDrops(); }
+    void AcceptPictureDrop() { acceptPicture_ = true, updateAcceptDrops(); }
+    void AcceptTextDrop() { acceptText_ = true, updateAcceptDrops(); }
+    void AcceptFileDrop() { acceptFile_ = true, updateAcceptDrops(); }
 
     std::function<void(Canvas&, Graphics& g, const QVector<QRect>& areas)> Paint;
     std::function<bool(Canvas&, int x, int y)> MouseDown;
@@ -98,8 +98,8 @@ private:
     bool accepts(const QMimeData* data) const;
     void updateAcceptDrops();
 
-    QImage m_backdrop;
-    bool m_pressTaken = false;
-    bool m_allowTabs = false;
-    bool m_acceptPicture = false, m_acceptText = false, m_acceptFile = false;
+    QImage backdrop_;
+    bool pressTaken_ = false;
+    bool allowTabs_ = false;
+    bool acceptPicture_ = false, acceptText_ = false, acceptFile_ = false;
 };

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QPalette>
 #include <QResizeEvent>
+#include <QWheelEvent>
 #include <QWidget>
 
 // Follows the size of every widget that has anchored controls: a resize event (a shown widget, or a hidden
@@ -44,10 +45,10 @@ QPoint Control::parentOriginInHost() const {
     if (!w || !w->parentWidget())
         return {};
     const QWidget* parent = w->parentWidget();
-    if (!m_surface || parent == m_surface)
+    if (!surface_ || parent == surface_)
         return {};
-    if (m_surface->isAncestorOf(parent))
-        return parent->mapTo(m_surface.data(), QPoint(0, 0));
+    if (surface_->isAncestorOf(parent))
+        return parent->mapTo(surface_.data(), QPoint(0, 0));
     return {};
 }
 
@@ -110,7 +111,7 @@ void Control::setGeometryFromHost(const QRect& hostRect, bool remember) {
 }
 
 void Control::setLocks(unsigned locks) {
-    m_locks = locks;
+    locks_ = locks;
     rememberAnchor();
 }
 
@@ -118,26 +119,26 @@ void Control::rememberAnchor() {
     QWidget* w = widget();
     if (!w || !w->parentWidget())
         return;
-    m_anchorRect = w->geometry();
-    m_anchorParentSize = w->parentWidget()->size();
-    m_anchored = true;
+    anchorRect_ = w->geometry();
+    anchorParentSize_ = w->parentWidget()->size();
+    anchored_ = true;
 }
 
 void Control::applyAnchor(const QSize& parentSize) {
     QWidget* w = widget();
-    if (!w || !m_anchored)
+    if (!w || !anchored_)
         return;
-    const int dw = parentSize.width() - m_anchorParentSize.width();
-    const int dh = parentSize.height() - m_anchorParentSize.height();
-    QRect r = m_anchorRect;
-    if (m_locks & Lock::Right) {
-        if (m_locks & Lock::Left)
+    const int dw = parentSize.width() - anchorParentSize_.width();
+    const int dh = parentSize.height() - anchorParentSize_.height();
+    QRect r = anchorRect_;
+    if (locks_ & Lock::Right) {
+        if (locks_ & Lock::Left)
             r.setWidth(std::max(0, r.width() + dw));
         else
             r.moveLeft(r.left() + dw);
     }
-    if (m_locks & Lock::Bottom) {
-        if (m_locks & Lock::Top)
+    if (locks_ & Lock::Bottom) {
+        if (locks_ & Lock::Top)
             r.setHeight(std::max(0, r.height() + dh));
         else
             r.moveTop(r.top() + dh);
@@ -183,7 +184,7 @@ void Control::reparent(QWidget* w, QWidget* parent) {
 }
 
 void Control::placeIn(QWidget* surface, QWidget* parent, const QRect& hostRect) {
-    m_surface = surface;
+    surface_ = surface;
     QWidget* w = widget();
     if (!w)
         return;
@@ -205,13 +206,13 @@ bool Control::Enabled() const {
 }
 
 void Control::setAllowFocus(bool allow) {
-    m_allowFocus = allow;
+    allowFocus_ = allow;
     updateFocusPolicy();
 }
 
 void Control::updateFocusPolicy() {
     if (QWidget* w = widget())
-        w->setFocusPolicy(!m_allowFocus ? Qt::NoFocus : m_tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+        w->setFocusPolicy(!allowFocus_ ? Qt::NoFocus : tabStop_ ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 void Control::Event_Open() {
@@ -227,16 +228,16 @@ void Control::ApplyProperties(const PropertyList& properties) {
 void Control::SetProperty(const QString& name, const QVariant& value) {
     if (!applyCommonProperty(name, value) && !applyKindProperty(name, value))
         throw InvalidArgumentException(QStringLiteral("%1 has no property %2").arg(ClassName(), name));
-    for (auto& entry : m_stored)
+    for (auto& entry : stored_)
         if (entry.first == name) {
             entry.second = value;
             return;
         }
-    m_stored.emplace_back(name, value);
+    stored_.emplace_back(name, value);
 }
 
 QVariant Control::StoredProperty(const QString& name) const {
-    for (const auto& entry : m_stored)
+    for (const auto& entry : stored_)
         if (entry.first == name)
             return entry.second;
     return {};
@@ -264,16 +265,16 @@ bool Control::applyCommonProperty(const QString& name, const QVariant& value) {
         return true;
     }
     if (name == u"TabIndex") {
-        m_tabIndex = value.toInt();
+        tabIndex_ = value.toInt();
         return true;
     }
     if (name == u"TabStop") {
-        m_tabStop = value.toBool();
+        tabStop_ = value.toBool();
         updateFocusPolicy();
         return true;
     }
     if (name == u"Transparent") {
-        m_transparent = value.toBool();
+        transparent_ = value.toBool();
         transparencyChanged();
         return true;
     }
@@ -298,7 +299,7 @@ bool Control::applyCommonProperty(const QString& name, const QVariant& value) {
         {u"LockLeft", Lock::Left}, {u"LockTop", Lock::Top}, {u"LockRight", Lock::Right}, {u"LockBottom", Lock::Bottom}};
     for (const auto& l : locks)
         if (name == l.name) {
-            setLocks(value.toBool() ? (m_locks | l.bit) : (m_locks & ~l.bit));
+            setLocks(value.toBool() ? (locks_ | l.bit) : (locks_ & ~l.bit));
             return true;
         }
     // Kept as given; the parent and page are taken by the form builder before the block is applied, and the
@@ -408,4 +409,14 @@ QString keyText(int qtKey, const QString& typed) {
     default:
         return typed;
     }
+}
+
+QPoint wheelLines(const QWheelEvent* e) {
+    auto lines = [](int eighths) {
+        if (eighths == 0)
+            return 0;
+        const int n = -eighths / 120;
+        return n != 0 ? n : (eighths > 0 ? -1 : 1);
+    };
+    return {lines(e->angleDelta().x()), lines(e->angleDelta().y())};
 }

@@ -28,6 +28,7 @@ class QObject;
 class QPainter;
 class QWidget;
 class QFont;
+class QWheelEvent;
 
 // The edges a control keeps its distance to when its parent is resized.
 namespace Lock {
@@ -40,16 +41,16 @@ using PropertyList = std::vector<std::pair<QString, QVariant>>;
 // A painter limited to one area, with that area's size: what a Paint event draws with.
 class Graphics {
 public:
-    Graphics(QPainter& painter, int width, int height) : m_painter(painter), m_width(width), m_height(height) {}
-    QPainter& painter() const { return m_painter; }
-    QPainter* operator->() const { return &m_painter; }
-    int Width() const { return m_width; }
-    int Height() const { return m_height; }
+    Graphics(QPainter& painter, int width, int height) : painter_(painter), width_(width), height_(height) {}
+    QPainter& painter() const { return painter_; }
+    QPainter* operator->() const { return &painter_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
 
 private:
-    QPainter& m_painter;
-    int m_width;
-    int m_height;
+    QPainter& painter_;
+    int width_;
+    int height_;
 };
 
 class Control {
@@ -81,15 +82,15 @@ public:
     QRect Bounds() const;
     void setBounds(const QRect& hostRect);
 
-    unsigned Locks() const { return m_locks; }
+    unsigned Locks() const { return locks_; }
     void setLocks(unsigned locks);
 
     // The control's own Visible flag: True also while the page it lies on is not shown.
     bool Visible() const;
     bool Enabled() const;
-    int TabIndex() const { return m_tabIndex; }
-    bool TabStop() const { return m_tabStop; }
-    bool Transparent() const { return m_transparent; }
+    int TabIndex() const { return tabIndex_; }
+    bool TabStop() const { return tabStop_; }
+    bool Transparent() const { return transparent_; }
 
     // Applies one stored property. Unknown names raise InvalidArgumentException, so a misspelt form fails
     // where it is built. Every applied value stays readable through StoredProperty.
@@ -98,8 +99,8 @@ public:
     QVariant StoredProperty(const QString& name) const;
 
     // The events a form has bound, in binding order.
-    const QStringList& BoundEvents() const { return m_boundEvents; }
-    void noteBound(const QString& event) { m_boundEvents << event; }
+    const QStringList& BoundEvents() const { return boundEvents_; }
+    void noteBound(const QString& event) { boundEvents_ << event; }
 
     std::function<void(Control&)> Open;
     // Raised once after the form that made the control has been built.
@@ -108,7 +109,7 @@ public:
     // --- for the form builder and the layout ---
     // Puts the control under parent at a place given in host coordinates and starts following the locks.
     void placeIn(QWidget* surface, QWidget* parent, const QRect& hostRect);
-    QWidget* surface() const { return m_surface; }
+    QWidget* surface() const { return surface_; }
     // Re-applies the locks of every control directly under parent for the parent's present size, then
     // lays out what lies inside those controls in turn.
     static void relayoutChildren(QWidget* parent);
@@ -140,22 +141,25 @@ private:
 
     friend class AnchorWatcher;
 
-    QPointer<QWidget> m_surface;
-    unsigned m_locks = Lock::Left | Lock::Top;
-    QRect m_anchorRect;
-    QSize m_anchorParentSize;
-    bool m_anchored = false;
-    int m_tabIndex = 0;
-    bool m_tabStop = true;
-    bool m_allowFocus = true;
-    bool m_transparent = false;
-    std::vector<std::pair<QString, QVariant>> m_stored;
-    QStringList m_boundEvents;
+    QPointer<QWidget> surface_;
+    unsigned locks_ = Lock::Left | Lock::Top;
+    QRect anchorRect_;
+    QSize anchorParentSize_;
+    bool anchored_ = false;
+    int tabIndex_ = 0;
+    bool tabStop_ = true;
+    bool allowFocus_ = true;
+    bool transparent_ = false;
+    std::vector<std::pair<QString, QVariant>> stored_;
+    QStringList boundEvents_;
 };
 
 // The Qt key event as the framework's key text: the typed character, or a control character for the keys
 // that type none (8 backspace, 9 tab, 13 return, 27 escape, 28-31 left/right/up/down, 127 delete...).
 QString keyText(int qtKey, const QString& typed);
+// A wheel event's amounts in the framework's terms: lines, positive for right and down; a fine wheel's
+// smaller step still counts as one line.
+QPoint wheelLines(const QWheelEvent* e);
 // The font a control shows for the framework's font name ("System", "SmallSystem" or a family) and size
 // (0 = the default size).
 QFont fontFor(const QString& name, double size, const QFont& base);

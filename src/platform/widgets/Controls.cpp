@@ -21,16 +21,6 @@ void setBaseColour(QWidget* w, const QColor& c) {
     w->setPalette(p);
 }
 
-// The framework's wheel amount: lines, positive for down and right.
-QPoint wheelLines(const QWheelEvent* e) {
-    auto lines = [](int eighths) {
-        if (eighths == 0)
-            return 0;
-        const int n = -eighths / 120;
-        return n != 0 ? n : (eighths > 0 ? -1 : 1);
-    };
-    return {lines(e->angleDelta().x()), lines(e->angleDelta().y())};
-}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -41,7 +31,7 @@ Label::Label(QWidget* parent) : QLabel(parent) {
 }
 
 void Label::updateAlignment() {
-    setAlignment(alignmentFromCode(m_alignment, wordWrap() ? Qt::AlignTop : Qt::AlignVCenter));
+    setAlignment(alignmentFromCode(alignment_, wordWrap() ? Qt::AlignTop : Qt::AlignVCenter));
 }
 
 bool Label::applyKindProperty(const QString& name, const QVariant& value) {
@@ -50,7 +40,7 @@ bool Label::applyKindProperty(const QString& name, const QVariant& value) {
         return true;
     }
     if (name == u"TextAlignment") {
-        m_alignment = value.toInt();
+        alignment_ = value.toInt();
         updateAlignment();
         return true;
     }
@@ -97,7 +87,7 @@ bool PushButton::applyKindProperty(const QString& name, const QVariant& value) {
         return true;
     }
     if (name == u"Cancel") {
-        m_cancel = value.toBool();
+        cancel_ = value.toBool();
         return true;
     }
     if (applyFontProperty(this, name, value))
@@ -153,7 +143,7 @@ bool TextField::applyKindProperty(const QString& name, const QVariant& value) {
         return true;
     }
     if (name == u"AllowTabs") {
-        m_allowTabs = value.toBool();
+        allowTabs_ = value.toBool();
         return true;
     }
     if (applyFontProperty(this, name, value))
@@ -168,7 +158,7 @@ void TextField::keyPressEvent(QKeyEvent* e) {
 }
 
 bool TextField::focusNextPrevChild(bool next) {
-    if (m_allowTabs) {
+    if (allowTabs_) {
         insert(QStringLiteral("\t"));
         return true;
     }
@@ -281,13 +271,13 @@ ProgressBar::ProgressBar(QWidget* parent) : QProgressBar(parent) {
 }
 
 void ProgressBar::setIndeterminate(bool on) {
-    m_indeterminate = on;
-    setRange(0, on ? 0 : m_maximum);
+    indeterminate_ = on;
+    setRange(0, on ? 0 : maximum_);
 }
 
 void ProgressBar::setMaximumValue(int max) {
-    m_maximum = max;
-    setRange(0, m_indeterminate ? 0 : max);
+    maximum_ = max;
+    setRange(0, indeterminate_ ? 0 : max);
 }
 
 bool ProgressBar::applyKindProperty(const QString& name, const QVariant& value) {
@@ -311,7 +301,7 @@ bool ProgressBar::applyKindProperty(const QString& name, const QVariant& value) 
 Rectangle::Rectangle(QWidget* parent) : QWidget(parent) {}
 
 void Rectangle::setFillColor(const QColor& c) {
-    m_fill = c;
+    fill_ = c;
     update();
 }
 
@@ -319,13 +309,13 @@ bool Rectangle::applyKindProperty(const QString& name, const QVariant& value) {
     if (name == u"FillColor") {
         setFillColor(value.value<QColor>());
     } else if (name == u"BorderThickness" || name == u"BorderWidth") {
-        m_border = value.toInt();
+        border_ = value.toInt();
     } else if (name == u"TopLeftColor") {
-        m_topLeft = value.value<QColor>();
+        topLeft_ = value.value<QColor>();
     } else if (name == u"BottomRightColor") {
-        m_bottomRight = value.value<QColor>();
+        bottomRight_ = value.value<QColor>();
     } else if (name == u"BorderColor") {
-        m_topLeft = m_bottomRight = value.value<QColor>();
+        topLeft_ = bottomRight_ = value.value<QColor>();
     } else {
         return false;
     }
@@ -335,14 +325,14 @@ bool Rectangle::applyKindProperty(const QString& name, const QVariant& value) {
 
 void Rectangle::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), m_fill);
-    if (m_border <= 0)
+    p.fillRect(rect(), fill_);
+    if (border_ <= 0)
         return;
-    const int b = m_border;
-    p.fillRect(QRect(0, 0, width(), b), m_topLeft);
-    p.fillRect(QRect(0, 0, b, height()), m_topLeft);
-    p.fillRect(QRect(0, height() - b, width(), b), m_bottomRight);
-    p.fillRect(QRect(width() - b, 0, b, height()), m_bottomRight);
+    const int b = border_;
+    p.fillRect(QRect(0, 0, width(), b), topLeft_);
+    p.fillRect(QRect(0, 0, b, height()), topLeft_);
+    p.fillRect(QRect(0, height() - b, width(), b), bottomRight_);
+    p.fillRect(QRect(width() - b, 0, b, height()), bottomRight_);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -354,17 +344,17 @@ Line::Line(QWidget* parent) : QWidget(parent) {
 
 bool Line::applyKindProperty(const QString& name, const QVariant& value) {
     if (name == u"X1") {
-        m_x1 = value.toDouble();
+        x1_ = value.toDouble();
     } else if (name == u"Y1") {
-        m_y1 = value.toDouble();
+        y1_ = value.toDouble();
     } else if (name == u"X2") {
-        m_x2 = value.toDouble();
+        x2_ = value.toDouble();
     } else if (name == u"Y2") {
-        m_y2 = value.toDouble();
+        y2_ = value.toDouble();
     } else if (name == u"Thickness" || name == u"BorderWidth") {
-        m_thickness = value.toDouble();
+        thickness_ = value.toDouble();
     } else if (name == u"LineColor" || name == u"BorderColor") {
-        m_colour = value.value<QColor>();
+        colour_ = value.value<QColor>();
         update();
         return true;
     } else {
@@ -376,42 +366,42 @@ bool Line::applyKindProperty(const QString& name, const QVariant& value) {
 
 void Line::updateBounds() {
     // The widget covers the line's box, widened by its thickness so that the stroke fits.
-    const int pad = static_cast<int>(std::ceil(m_thickness));
-    const int left = static_cast<int>(std::floor(std::min(m_x1, m_x2)));
-    const int top = static_cast<int>(std::floor(std::min(m_y1, m_y2)));
-    const int right = static_cast<int>(std::ceil(std::max(m_x1, m_x2)));
-    const int bottom = static_cast<int>(std::ceil(std::max(m_y1, m_y2)));
+    const int pad = static_cast<int>(std::ceil(thickness_));
+    const int left = static_cast<int>(std::floor(std::min(x1_, x2_)));
+    const int top = static_cast<int>(std::floor(std::min(y1_, y2_)));
+    const int right = static_cast<int>(std::ceil(std::max(x1_, x2_)));
+    const int bottom = static_cast<int>(std::ceil(std::max(y1_, y2_)));
     setBounds(QRect(left, top, right - left + pad, bottom - top + pad));
     update();
 }
 
 void Line::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const QPointF origin(std::floor(std::min(m_x1, m_x2)), std::floor(std::min(m_y1, m_y2)));
-    const double half = m_thickness / 2;
-    p.setPen(QPen(m_colour, m_thickness, Qt::SolidLine, Qt::FlatCap));
-    p.drawLine(QPointF(m_x1, m_y1) - origin + QPointF(half, half), QPointF(m_x2, m_y2) - origin + QPointF(half, half));
+    const QPointF origin(std::floor(std::min(x1_, x2_)), std::floor(std::min(y1_, y2_)));
+    const double half = thickness_ / 2;
+    p.setPen(QPen(colour_, thickness_, Qt::SolidLine, Qt::FlatCap));
+    p.drawLine(QPointF(x1_, y1_) - origin + QPointF(half, half), QPointF(x2_, y2_) - origin + QPointF(half, half));
 }
 
 // ---------------------------------------------------------------------------------------------------------
 
 Timer::Timer(QObject* parent) : QObject(parent) {
-    m_timer.setSingleShot(false);
-    connect(&m_timer, &QTimer::timeout, this, [this] { fire(); });
+    timer_.setSingleShot(false);
+    connect(&timer_, &QTimer::timeout, this, [this] { fire(); });
 }
 
 void Timer::setPeriod(int ms) {
-    m_period = std::max(0, ms);
+    period_ = std::max(0, ms);
     restart();
 }
 
 void Timer::setRunMode(int mode) {
-    m_runMode = std::clamp(mode, 0, 2);
+    runMode_ = std::clamp(mode, 0, 2);
     restart();
 }
 
 void Timer::setEnabled(bool enabled) {
-    m_enabled = enabled;
+    enabled_ = enabled;
     restart();
 }
 
@@ -420,16 +410,16 @@ void Timer::Reset() {
 }
 
 void Timer::restart() {
-    m_timer.stop();
-    if (m_runMode == 0 || !m_enabled)
+    timer_.stop();
+    if (runMode_ == 0 || !enabled_)
         return;
-    m_timer.setSingleShot(m_runMode == 1);
-    m_timer.start(m_period);
+    timer_.setSingleShot(runMode_ == 1);
+    timer_.start(period_);
 }
 
 void Timer::fire() {
-    if (m_runMode == 1)
-        m_runMode = 0;
+    if (runMode_ == 1)
+        runMode_ = 0;
     if (Action)
         Action(*this);
 }

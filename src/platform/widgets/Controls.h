@@ -18,7 +18,7 @@ public:
     QObject* object() override { return this; }
     QString Text() const { return text(); }
     // 0 default, 1 left, 2 centre, 3 right.
-    int TextAlignment() const { return m_alignment; }
+    int TextAlignment() const { return alignment_; }
 
 protected:
     bool applyKindProperty(const QString& name, const QVariant& value) override;
@@ -26,7 +26,7 @@ protected:
 
 private:
     void updateAlignment();
-    int m_alignment = 0;
+    int alignment_ = 0;
 };
 
 class PushButton : public QPushButton, public Control {
@@ -38,8 +38,8 @@ public:
     void setCaption(const QString& caption) { setText(caption); }
     // The Return key presses the Default button, the Escape key the Cancel button.
     bool Default() const { return isDefault(); }
-    bool Cancel() const { return m_cancel; }
-    void setCancel(bool cancel) { m_cancel = cancel; }
+    bool Cancel() const { return cancel_; }
+    void setCancel(bool cancel) { cancel_ = cancel; }
     // Presses the button from code, as a click does.
     void Press() { click(); }
 
@@ -49,7 +49,7 @@ protected:
     bool applyKindProperty(const QString& name, const QVariant& value) override;
 
 private:
-    bool m_cancel = false;
+    bool cancel_ = false;
 };
 
 class TextField : public QLineEdit, public Control {
@@ -74,7 +74,7 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    bool m_allowTabs = false;
+    bool allowTabs_ = false;
 };
 
 // Slider and scroll bar share the range settings; both raise ValueChanged on every change of the value,
@@ -124,7 +124,7 @@ public:
     QObject* object() override { return this; }
     int Value() const { return value(); }
     int MaximumValue() const { return maximum(); }
-    bool Indeterminate() const { return m_indeterminate; }
+    bool Indeterminate() const { return indeterminate_; }
     void setIndeterminate(bool on);
     void setMaximumValue(int max);
 
@@ -132,8 +132,8 @@ protected:
     bool applyKindProperty(const QString& name, const QVariant& value) override;
 
 private:
-    bool m_indeterminate = false;
-    int m_maximum = 100;
+    bool indeterminate_ = false;
+    int maximum_ = 100;
 };
 
 class Rectangle : public QWidget, public Control {
@@ -141,7 +141,7 @@ class Rectangle : public QWidget, public Control {
 public:
     explicit Rectangle(QWidget* parent = nullptr);
     QObject* object() override { return this; }
-    QColor FillColor() const { return m_fill; }
+    QColor FillColor() const { return fill_; }
     void setFillColor(const QColor& c);
 
 protected:
@@ -149,10 +149,10 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
-    QColor m_fill = Qt::white;
-    QColor m_topLeft = Qt::black;
-    QColor m_bottomRight = Qt::black;
-    int m_border = 1;
+    QColor fill_ = Qt::white;
+    QColor topLeft_ = Qt::black;
+    QColor bottomRight_ = Qt::black;
+    int border_ = 1;
 };
 
 // A line between two points in host coordinates. It has no locks and takes no mouse input.
@@ -161,11 +161,11 @@ class Line : public QWidget, public Control {
 public:
     explicit Line(QWidget* parent = nullptr);
     QObject* object() override { return this; }
-    double X1() const { return m_x1; }
-    double Y1() const { return m_y1; }
-    double X2() const { return m_x2; }
-    double Y2() const { return m_y2; }
-    double Thickness() const { return m_thickness; }
+    double X1() const { return x1_; }
+    double Y1() const { return y1_; }
+    double X2() const { return x2_; }
+    double Y2() const { return y2_; }
+    double Thickness() const { return thickness_; }
 
 protected:
     bool applyKindProperty(const QString& name, const QVariant& value) override;
@@ -173,8 +173,8 @@ protected:
 
 private:
     void updateBounds();
-    double m_x1 = 0, m_y1 = 0, m_x2 = 0, m_y2 = 0, m_thickness = 1;
-    QColor m_colour = Qt::black;
+    double x1_ = 0, y1_ = 0, x2_ = 0, y2_ = 0, thickness_ = 1;
+    QColor colour_ = Qt::black;
 };
 
 // Fires Action after Period milliseconds: once (RunMode 1, which then drops to 0) or repeatedly (RunMode 2),
@@ -185,16 +185,16 @@ public:
     explicit Timer(QObject* parent = nullptr);
     QObject* object() override { return this; }
 
-    int Period() const { return m_period; }
+    int Period() const { return period_; }
     void setPeriod(int ms);
-    int RunMode() const { return m_runMode; }
+    int RunMode() const { return runMode_; }
     void setRunMode(int mode);
-    bool Enabled() const { return m_enabled; }
+    bool Enabled() const { return enabled_; }
     void setEnabled(bool enabled);
     // Starts the period again from now.
     void Reset();
     // True while the timer is counting down to its next Action.
-    bool IsRunning() const { return m_timer.isActive(); }
+    bool IsRunning() const { return timer_.isActive(); }
 
     std::function<void(Timer&)> Action;
 
@@ -205,8 +205,8 @@ private:
     void restart();
     void fire();
 
-    QTimer m_timer;
-    int m_period = 1000;
-    int m_runMode = 0;
-    bool m_enabled = true;
+    QTimer timer_;
+    int period_ = 1000;
+    int runMode_ = 0;
+    bool enabled_ = true;
 };

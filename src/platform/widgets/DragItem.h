@@ -13,7 +13,7 @@ public:
     DragItem() = default;
     // A new item for a drag that starts from source, with the given box around the pointer.
     DragItem(QWidget* source, int left, int top, int width, int height)
-        : Left(left), Top(top), Width(width), Height(height), m_source(source) {}
+        : Left(left), Top(top), Width(width), Height(height), source_(source) {}
 
     QString Text;
     QImage Picture;
@@ -35,5 +35,5 @@ public:
     static DragItem fromMimeData(const QMimeData& data, QPoint dropPoint);
 
 private:
-    QWidget* m_source = nullptr;
+    QWidget* source_ = nullptr;
 };

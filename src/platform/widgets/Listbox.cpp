@@ -30,7 +30,7 @@ public:
         quint64 id = 0;
     };
 
-    explicit ListboxModel(Listbox* list) : QAbstractTableModel(list), m_list(list) {}
+    explicit ListboxModel(Listbox* list) : QAbstractTableModel(list), list_(list) {}
 
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : static_cast<int>(rows.size());
@@ -53,9 +53,9 @@ public:
 
     Qt::ItemFlags flags(const QModelIndex& index) const override {
         if (!index.isValid())
-            return m_list->AllowRowReordering() ? Qt::ItemIsDropEnabled : Qt::NoItemFlags;
+            return list_->AllowRowReordering() ? Qt::ItemIsDropEnabled : Qt::NoItemFlags;
         Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-        if (m_list->AllowRowDragging() || m_list->AllowRowReordering())
+        if (list_->AllowRowDragging() || list_->AllowRowReordering())
             f |= Qt::ItemIsDragEnabled;
         return f;
     }
@@ -80,7 +80,7 @@ public:
         beginInsertRows({}, at, at);
         Row r;
         r.cells = cells;
-        r.id = ++m_serial;
+        r.id = ++serial_;
         rows.insert(rows.begin() + at, std::move(r));
         endInsertRows();
     }
@@ -148,17 +148,17 @@ public:
     QHash<int, int> alignments;
 
 private:
-    Listbox* m_list;
-    quint64 m_serial = 0;
+    Listbox* list_;
+    quint64 serial_ = 0;
 };
 
 // Draws each cell: the list's paint handlers first, its own drawing where they answer False.
 class ListboxDelegate : public QStyledItemDelegate {
 public:
-    explicit ListboxDelegate(Listbox* list) : QStyledItemDelegate(list), m_list(list) {}
+    explicit ListboxDelegate(Listbox* list) : QStyledItemDelegate(list), list_(list) {}
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        Listbox& lb = *m_list;
+        Listbox& lb = *list_;
         const int row = index.row();
         const int column = index.column();
         const QRect r = option.rect;
@@ -184,9 +184,9 @@ public:
         Graphics g(*p, r.width(), r.height());
         const bool textDone = lb.CellTextPaint && lb.CellTextPaint(lb, g, row, column, x, y);
         if (!textDone) {
-            const int code = lb.m_model->alignments.value(column, 0);
+            const int code = lb.model_->alignments.value(column, 0);
             const QRect box(x, 0, std::max(0, r.width() - 2 * x), r.height());
-            const QString text = fm.elidedText(lb.m_model->cell(row, column), Qt::ElideRight, box.width());
+            const QString text = fm.elidedText(lb.model_->cell(row, column), Qt::ElideRight, box.width());
             p->drawText(box, static_cast<int>(Control::alignmentFromCode(code, Qt::AlignVCenter)), text);
         }
         p->restore();
@@ -195,13 +195,13 @@ public:
     static constexpr int kPadding = 3;
 
 private:
-    Listbox* m_list;
+    Listbox* list_;
 };
 
 // ---------------------------------------------------------------------------------------------------------
 
-Listbox::Listbox(QWidget* parent) : QTableView(parent), m_model(new ListboxModel(this)) {
-    setModel(m_model);
+Listbox::Listbox(QWidget* parent) : QTableView(parent), model_(new ListboxModel(this)) {
+    setModel(model_);
     setItemDelegate(new ListboxDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -221,36 +221,31 @@ Listbox::Listbox(QWidget* parent) : QTableView(parent), m_model(new ListboxModel
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setSectionsClickable(true);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
-        if (column == m_headingIndex)
-            m_ascending = !m_ascending;
+        if (column == headingIndex_)
+            ascending_ = !ascending_;
         else
-            m_headingIndex = column, m_ascending = true;
+            headingIndex_ = column, ascending_ = true;
         Sort();
     });
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        const int row = SelectedRowIndex();
-        const quint64 id = row >= 0 ? m_model->rows[static_cast<size_t>(row)].id : 0;
-        if (id == property("sorbaneSelectedId").toULongLong())
-            return;
-        setProperty("sorbaneSelectedId", id);
-        if (Change)
-            Change(*this);
-    });
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] {
-        // Removing the selected row leaves none selected; that is a change too.
-        const int row = SelectedRowIndex();
-        const quint64 id = row >= 0 ? m_model->rows[static_cast<size_t>(row)].id : 0;
-        if (id != property("sorbaneSelectedId").toULongLong()) {
-            setProperty("sorbaneSelectedId", id);
-            if (Change)
-                Change(*this);
-        }
-    });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { noteSelection(); });
+    // Removing the selected row leaves none selected; that is a change too.
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] { noteSelection(); });
     updateScrollPolicies();
     updateDragMode();
 }
 
 Listbox::~Listbox() = default;
+
+void Listbox::noteSelection() {
+    // Followed by row, not by index: a selected row that only moves (sorting, reordering) is no change.
+    const int row = SelectedRowIndex();
+    const quint64 id = row >= 0 ? model_->rows[static_cast<size_t>(row)].id : 0;
+    if (id == selectedId_)
+        return;
+    selectedId_ = id;
+    if (Change)
+        Change(*this);
+}
 
 void Listbox::checkRow(int row) const {
     if (row < 0 || row >= RowCount())
@@ -258,16 +253,16 @@ void Listbox::checkRow(int row) const {
 }
 
 int Listbox::ColumnCount() const {
-    return m_model->columns;
+    return model_->columns;
 }
 
 void Listbox::setColumnCount(int columns) {
-    m_model->setColumns(std::max(0, columns));
+    model_->setColumns(std::max(0, columns));
     applyColumnWidths();
 }
 
 void Listbox::setColumnWidths(const QString& widths) {
-    m_columnWidths = widths;
+    columnWidths_ = widths;
     applyColumnWidths();
 }
 
@@ -278,7 +273,7 @@ int Listbox::ColumnWidthActual(int column) const {
 }
 
 void Listbox::setColumnAlignmentAt(int column, int alignment) {
-    m_model->alignments[column] = alignment;
+    model_->alignments[column] = alignment;
     viewport()->update();
 }
 
@@ -293,7 +288,7 @@ void Listbox::applyColumnWidths() {
                       (verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && rowsOverflow);
     const int available = std::max(0, width() - frame - (vbar ? verticalScrollBar()->sizeHint().width() : 0));
 
-    const QStringList entries = m_columnWidths.split(u',');
+    const QStringList entries = columnWidths_.split(u',');
     std::vector<int> fixed(static_cast<size_t>(columns), -1);
     std::vector<double> weight(static_cast<size_t>(columns), 0);
     int fixedSum = 0;
@@ -342,34 +337,34 @@ void Listbox::setHasHeader(bool has) {
 }
 
 QString Listbox::HeaderAt(int column) const {
-    return m_model->headers.value(column);
+    return model_->headers.value(column);
 }
 
 void Listbox::setHeaderAt(int column, const QString& text) {
     if (column < 0)
         throw OutOfBoundsException(QStringLiteral("%1 has no column %2").arg(Name()).arg(column));
-    while (m_model->headers.size() <= column)
-        m_model->headers << QString();
-    m_model->headers[column] = text;
-    emit m_model->headerDataChanged(Qt::Horizontal, column, column);
+    while (model_->headers.size() <= column)
+        model_->headers << QString();
+    model_->headers[column] = text;
+    emit model_->headerDataChanged(Qt::Horizontal, column, column);
 }
 
 void Listbox::updateScrollPolicies() {
     auto policy = [this](bool on) {
-        return !on ? Qt::ScrollBarAlwaysOff : m_autoHide ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOn;
+        return !on ? Qt::ScrollBarAlwaysOff : autoHide_ ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOn;
     };
-    setVerticalScrollBarPolicy(policy(m_vScroll));
-    setHorizontalScrollBarPolicy(policy(m_hScroll));
+    setVerticalScrollBarPolicy(policy(vScroll_));
+    setHorizontalScrollBarPolicy(policy(hScroll_));
     applyColumnWidths();
 }
 
 void Listbox::setHasVerticalScrollbar(bool on) {
-    m_vScroll = on;
+    vScroll_ = on;
     updateScrollPolicies();
 }
 
 void Listbox::setHasHorizontalScrollbar(bool on) {
-    m_hScroll = on;
+    hScroll_ = on;
     updateScrollPolicies();
 }
 
@@ -378,8 +373,8 @@ void Listbox::AddRow(const QString& firstCell) {
 }
 
 void Listbox::AddRow(const QStringList& cells) {
-    m_model->insertRow(RowCount(), cells);
-    m_lastAdded = RowCount() - 1;
+    model_->insertRow(RowCount(), cells);
+    lastAdded_ = RowCount() - 1;
     if (verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded)
         applyColumnWidths();
 }
@@ -387,61 +382,61 @@ void Listbox::AddRow(const QStringList& cells) {
 void Listbox::AddRowAt(int index, const QString& firstCell) {
     if (index < 0 || index > RowCount())
         throw OutOfBoundsException(QStringLiteral("%1 cannot insert at %2").arg(Name()).arg(index));
-    m_model->insertRow(index, {firstCell});
-    m_lastAdded = index;
+    model_->insertRow(index, {firstCell});
+    lastAdded_ = index;
 }
 
 void Listbox::RemoveRowAt(int row) {
     checkRow(row);
-    m_model->removeRow(row);
+    model_->removeRow(row);
     if (verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded)
         applyColumnWidths();
 }
 
 void Listbox::RemoveAllRows() {
-    m_model->removeAll();
-    m_lastAdded = -1;
+    model_->removeAll();
+    lastAdded_ = -1;
     applyColumnWidths();
 }
 
 int Listbox::RowCount() const {
-    return m_model->rowCount();
+    return model_->rowCount();
 }
 
 QString Listbox::CellValueAt(int row, int column) const {
     checkRow(row);
     if (column < 0)
         throw OutOfBoundsException(QStringLiteral("%1 has no column %2").arg(Name()).arg(column));
-    return m_model->cell(row, column);
+    return model_->cell(row, column);
 }
 
 void Listbox::setCellValueAt(int row, int column, const QString& value) {
     checkRow(row);
     if (column < 0)
         throw OutOfBoundsException(QStringLiteral("%1 has no column %2").arg(Name()).arg(column));
-    m_model->setCell(row, column, value);
+    model_->setCell(row, column, value);
 }
 
 QVariant Listbox::CellTagAt(int row, int column) const {
     checkRow(row);
-    return m_model->rows[static_cast<size_t>(row)].cellTags.value(column);
+    return model_->rows[static_cast<size_t>(row)].cellTags.value(column);
 }
 
 void Listbox::setCellTagAt(int row, int column, const QVariant& tag) {
     checkRow(row);
     if (column < 0)
         throw OutOfBoundsException(QStringLiteral("%1 has no column %2").arg(Name()).arg(column));
-    m_model->rows[static_cast<size_t>(row)].cellTags[column] = tag;
+    model_->rows[static_cast<size_t>(row)].cellTags[column] = tag;
 }
 
 QVariant Listbox::RowTagAt(int row) const {
     checkRow(row);
-    return m_model->rows[static_cast<size_t>(row)].tag;
+    return model_->rows[static_cast<size_t>(row)].tag;
 }
 
 void Listbox::setRowTagAt(int row, const QVariant& tag) {
     checkRow(row);
-    m_model->rows[static_cast<size_t>(row)].tag = tag;
+    model_->rows[static_cast<size_t>(row)].tag = tag;
 }
 
 int Listbox::SelectedRowIndex() const {
@@ -460,7 +455,7 @@ void Listbox::setSelectedRowIndex(int row) {
         return;
     }
     checkRow(row);
-    const QModelIndex index = m_model->index(row, 0);
+    const QModelIndex index = model_->index(row, 0);
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
@@ -477,11 +472,11 @@ int Listbox::ScrollPosition() const {
 void Listbox::setScrollPosition(int row) {
     if (RowCount() == 0)
         return;
-    scrollTo(m_model->index(std::clamp(row, 0, RowCount() - 1), 0), QAbstractItemView::PositionAtTop);
+    scrollTo(model_->index(std::clamp(row, 0, RowCount() - 1), 0), QAbstractItemView::PositionAtTop);
 }
 
 void Listbox::Sort() {
-    const int column = m_headingIndex;
+    const int column = headingIndex_;
     if (column < 0 || RowCount() < 2)
         return;
     std::vector<int> perm(static_cast<size_t>(RowCount()));
@@ -490,17 +485,17 @@ void Listbox::Sort() {
     auto compare = [this, column](int a, int b) {
         int result = 0;
         if (!(CompareRows && CompareRows(*this, a, b, column, result)))
-            result = Text::compareCI(m_model->cell(a, column), m_model->cell(b, column));
-        return m_ascending ? result < 0 : result > 0;
+            result = Text::compareCI(model_->cell(a, column), model_->cell(b, column));
+        return ascending_ ? result < 0 : result > 0;
     };
     std::stable_sort(perm.begin(), perm.end(), compare);
-    m_model->reorder(perm);
+    model_->reorder(perm);
 }
 
 void Listbox::MoveRow(int from, int to) {
     checkRow(from);
     checkRow(to);
-    m_model->move(from, to);
+    model_->move(from, to);
 }
 
 void Listbox::Refresh(bool) {
@@ -511,16 +506,16 @@ void Listbox::InvalidateCell(int row, int column) {
     if (row < 0 || column < 0)
         viewport()->update();
     else
-        update(m_model->index(row, column));
+        update(model_->index(row, column));
 }
 
 void Listbox::updateDragMode() {
-    setDragEnabled(m_allowDragging || m_allowReordering);
-    setAcceptDrops(m_allowReordering);
-    viewport()->setAcceptDrops(m_allowReordering);
-    setDragDropMode(m_allowReordering ? QAbstractItemView::DragDrop
-                    : m_allowDragging ? QAbstractItemView::DragOnly
-                                      : QAbstractItemView::NoDragDrop);
+    setDragEnabled(allowDragging_ || allowReordering_);
+    setAcceptDrops(allowReordering_);
+    viewport()->setAcceptDrops(allowReordering_);
+    setDragDropMode(allowReordering_ ? QAbstractItemView::DragDrop
+                    : allowDragging_ ? QAbstractItemView::DragOnly
+                                     : QAbstractItemView::NoDragDrop);
     setDropIndicatorShown(false);
 }
 
@@ -546,41 +541,41 @@ int Listbox::dropRowAt(const QPoint& pos) const {
 }
 
 void Listbox::startDrag(Qt::DropActions) {
-    const int row = m_pressRow;
+    const int row = pressRow_;
     if (row < 0 || row >= RowCount())
         return;
-    if (m_allowReordering) {
+    if (allowReordering_) {
         auto* drag = new QDrag(this);
         drag->setMimeData(rowMimeData(row));
         // The drop moves the row itself; nothing is removed here afterwards.
         drag->exec(Qt::MoveAction);
         return;
     }
-    if (m_allowDragging && DragRow) {
-        const QRect r = visualRect(m_model->index(row, 0));
+    if (allowDragging_ && DragRow) {
+        const QRect r = visualRect(model_->index(row, 0));
         DragItem item(this, r.left(), r.top(), viewport()->width(), r.height());
-        item.Text = m_model->cell(row, 0);
+        item.Text = model_->cell(row, 0);
         if (DragRow(*this, item, row))
             item.Drag();
     }
 }
 
 void Listbox::dragEnterEvent(QDragEnterEvent* e) {
-    if (m_allowReordering && ownsDrag(e->mimeData()))
+    if (allowReordering_ && ownsDrag(e->mimeData()))
         e->acceptProposedAction();
     else
         e->ignore();
 }
 
 void Listbox::dragMoveEvent(QDragMoveEvent* e) {
-    if (m_allowReordering && ownsDrag(e->mimeData()))
+    if (allowReordering_ && ownsDrag(e->mimeData()))
         e->acceptProposedAction();
     else
         e->ignore();
 }
 
 void Listbox::dropEvent(QDropEvent* e) {
-    if (!m_allowReordering || !ownsDrag(e->mimeData())) {
+    if (!allowReordering_ || !ownsDrag(e->mimeData())) {
         e->ignore();
         return;
     }
@@ -591,13 +586,13 @@ void Listbox::dropEvent(QDropEvent* e) {
     if (from < 0 || from >= RowCount())
         return;
     const int to = insertAt > from ? insertAt - 1 : insertAt;
-    m_model->move(from, std::clamp(to, 0, RowCount() - 1));
+    model_->move(from, std::clamp(to, 0, RowCount() - 1));
 }
 
 void Listbox::mousePressEvent(QMouseEvent* e) {
     const QPoint pos = e->position().toPoint();
     const QModelIndex index = indexAt(pos);
-    m_pressRow = -1;
+    pressRow_ = -1;
     if (index.isValid() && CellClick) {
         const QRect r = visualRect(index);
         if (CellClick(*this, index.row(), index.column(), pos.x() - r.left(), pos.y() - r.top())) {
@@ -605,11 +600,11 @@ void Listbox::mousePressEvent(QMouseEvent* e) {
             return;
         }
     }
-    if (!index.isValid() && m_requiresSelection) {
+    if (!index.isValid() && requiresSelection_) {
         e->accept();
         return;
     }
-    m_pressRow = index.isValid() ? index.row() : -1;
+    pressRow_ = index.isValid() ? index.row() : -1;
     QTableView::mousePressEvent(e);
 }
 
@@ -665,7 +660,7 @@ bool Listbox::applyKindProperty(const QString& name, const QVariant& value) {
     } else if (name == u"HasHeader") {
         setHasHeader(value.toBool());
     } else if (name == u"HeadingIndex") {
-        m_headingIndex = value.toInt();
+        headingIndex_ = value.toInt();
     } else if (name == u"InitialValue") {
         const QString text = value.toString();
         if (!text.isEmpty()) {
@@ -691,18 +686,18 @@ bool Listbox::applyKindProperty(const QString& name, const QVariant& value) {
     } else if (name == u"HasHorizontalScrollbar") {
         setHasHorizontalScrollbar(value.toBool());
     } else if (name == u"AllowAutoHideScrollbars") {
-        m_autoHide = value.toBool();
+        autoHide_ = value.toBool();
         updateScrollPolicies();
     } else if (name == u"RowSelectionType") {
         setSelectionMode(value.toInt() == 0 ? QAbstractItemView::SingleSelection
                                             : QAbstractItemView::ExtendedSelection);
     } else if (name == u"RequiresSelection") {
-        m_requiresSelection = value.toBool();
+        requiresSelection_ = value.toBool();
     } else if (name == u"AllowRowDragging") {
-        m_allowDragging = value.toBool();
+        allowDragging_ = value.toBool();
         updateDragMode();
     } else if (name == u"AllowRowReordering") {
-        m_allowReordering = value.toBool();
+        allowReordering_ = value.toBool();
         updateDragMode();
     } else if (name == u"AllowResizableColumns") {
         horizontalHeader()->setSectionResizeMode(value.toBool() ? QHeaderView::Interactive : QHeaderView::Fixed);

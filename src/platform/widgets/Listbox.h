@@ -31,7 +31,7 @@ public:
 
     int ColumnCount() const;
     void setColumnCount(int columns);
-    QString ColumnWidths() const { return m_columnWidths; }
+    QString ColumnWidths() const { return columnWidths_; }
     void setColumnWidths(const QString& widths);
     // The width a column has on screen now.
     int ColumnWidthActual(int column) const;
@@ -45,14 +45,14 @@ public:
     QString HeaderAt(int column) const;
     void setHeaderAt(int column, const QString& text);
     // The column Sort orders by, -1 for none.
-    int HeadingIndex() const { return m_headingIndex; }
-    void setHeadingIndex(int column) { m_headingIndex = column; }
-    bool SortAscending() const { return m_ascending; }
-    void setSortAscending(bool ascending) { m_ascending = ascending; }
+    int HeadingIndex() const { return headingIndex_; }
+    void setHeadingIndex(int column) { headingIndex_ = column; }
+    bool SortAscending() const { return ascending_; }
+    void setSortAscending(bool ascending) { ascending_ = ascending; }
 
-    bool HasVerticalScrollbar() const { return m_vScroll; }
+    bool HasVerticalScrollbar() const { return vScroll_; }
     void setHasVerticalScrollbar(bool on);
-    bool HasHorizontalScrollbar() const { return m_hScroll; }
+    bool HasHorizontalScrollbar() const { return hScroll_; }
     void setHasHorizontalScrollbar(bool on);
 
     void AddRow(const QString& firstCell = QString());
@@ -61,7 +61,7 @@ public:
     void RemoveRowAt(int row);
     void RemoveAllRows();
     int RowCount() const;
-    int LastAddedRowIndex() const { return m_lastAdded; }
+    int LastAddedRowIndex() const { return lastAdded_; }
 
     QString CellValueAt(int row, int column) const;
     void setCellValueAt(int row, int column, const QString& value);
@@ -85,8 +85,8 @@ public:
     void Refresh(bool eraseBackground = true);
     void InvalidateCell(int row, int column);
 
-    bool AllowRowDragging() const { return m_allowDragging; }
-    bool AllowRowReordering() const { return m_allowReordering; }
+    bool AllowRowDragging() const { return allowDragging_; }
+    bool AllowRowReordering() const { return allowReordering_; }
 
     std::function<bool(Listbox&, int row, int column, int x, int y)> CellClick;
     std::function<bool(Listbox&, Graphics& g, int row, int column)> CellBackgroundPaint;
@@ -122,14 +122,16 @@ private:
     void updateDragMode();
     int dropRowAt(const QPoint& pos) const;
     bool ownsDrag(const QMimeData* data) const;
+    void noteSelection();
 
-    ListboxModel* m_model;
-    QString m_columnWidths;
-    int m_lastAdded = -1;
-    int m_headingIndex = -1;
-    bool m_ascending = true;
-    bool m_vScroll = false, m_hScroll = false, m_autoHide = true;
-    bool m_allowDragging = false, m_allowReordering = false;
-    bool m_requiresSelection = false;
-    int m_pressRow = -1;
+    ListboxModel* model_;
+    QString columnWidths_;
+    int lastAdded_ = -1;
+    int headingIndex_ = -1;
+    bool ascending_ = true;
+    bool vScroll_ = false, hScroll_ = false, autoHide_ = true;
+    bool allowDragging_ = false, allowReordering_ = false;
+    bool requiresSelection_ = false;
+    int pressRow_ = -1;
+    quint64 selectedId_ = 0; // the selected row's serial number, 0 for none
 };

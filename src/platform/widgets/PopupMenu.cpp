@@ -13,22 +13,22 @@ PopupMenu::PopupMenu(QWidget* parent) : QComboBox(parent) {
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     // activated comes only from the user (mouse, keys, wheel); choices made by code raise Change themselves.
     connect(this, &QComboBox::activated, this, [this](int index) {
-        if (index != m_index)
+        if (index != index_)
             select(index);
     });
 }
 
 void PopupMenu::select(int index) {
-    m_index = index;
+    index_ = index;
     keepSelection();
     if (Change)
         Change(*this);
 }
 
 void PopupMenu::keepSelection() {
-    if (currentIndex() != m_index) {
+    if (currentIndex() != index_) {
         const QSignalBlocker block(this);
-        setCurrentIndex(m_index);
+        setCurrentIndex(index_);
     }
 }
 
@@ -42,7 +42,7 @@ void PopupMenu::AddRow(const QString& text) {
         const QSignalBlocker block(this);
         addItem(text);
     }
-    m_lastAdded = count() - 1;
+    lastAdded_ = count() - 1;
     // Qt selects the first row of an empty combo box by itself; the popup does not.
     keepSelection();
 }
@@ -58,12 +58,12 @@ void PopupMenu::RemoveRowAt(int index) {
         const QSignalBlocker block(this);
         removeItem(index);
     }
-    if (index == m_index) {
+    if (index == index_) {
         select(-1);
         return;
     }
-    if (index < m_index)
-        --m_index; // the same row stays selected
+    if (index < index_)
+        --index_; // the same row stays selected
     keepSelection();
 }
 
@@ -72,8 +72,8 @@ void PopupMenu::RemoveAllRows() {
         const QSignalBlocker block(this);
         clear();
     }
-    m_lastAdded = -1;
-    if (m_index != -1)
+    lastAdded_ = -1;
+    if (index_ != -1)
         select(-1);
 }
 
@@ -95,13 +95,13 @@ void PopupMenu::setRowTagAt(int index, const QVariant& tag) {
 void PopupMenu::setSelectedRowIndex(int index) {
     if (index != -1)
         checkRow(index);
-    if (index == m_index)
+    if (index == index_)
         return;
     select(index);
 }
 
 QString PopupMenu::SelectedRowValue() const {
-    return m_index >= 0 ? itemText(m_index) : QString();
+    return index_ >= 0 ? itemText(index_) : QString();
 }
 
 bool PopupMenu::applyKindProperty(const QString& name, const QVariant& value) {

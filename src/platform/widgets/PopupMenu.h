@@ -21,13 +21,13 @@ public:
     void RemoveRowAt(int index);
     void RemoveAllRows();
     int RowCount() const { return count(); }
-    int LastAddedRowIndex() const { return m_lastAdded; }
+    int LastAddedRowIndex() const { return lastAdded_; }
     QString RowValueAt(int index) const;
     QVariant RowTagAt(int index) const;
     void setRowTagAt(int index, const QVariant& tag);
 
     // -1 when no row is selected. Setting a row the popup does not have raises OutOfBoundsException.
-    int SelectedRowIndex() const { return m_index; }
+    int SelectedRowIndex() const { return index_; }
     void setSelectedRowIndex(int index);
     // The selected row's text, empty when none is selected.
     QString SelectedRowValue() const;
@@ -49,6 +49,6 @@ private:
     void keepSelection();
     void select(int index);
 
-    int m_index = -1;
-    int m_lastAdded = -1;
+    int index_ = -1;
+    int lastAdded_ = -1;
 };

@@ -25,7 +25,7 @@ void FormHost::AddControl(const QString& name, Control* control) {
         throw NilObjectException(QStringLiteral("no control to add as %1").arg(name));
     if (QThread::currentThread() != qApp->thread())
         throw ThreadAccessingUIException(QStringLiteral("controls can only be added on the main thread"));
-    if (m_byName.contains(name))
+    if (byName_.contains(name))
         throw InvalidArgumentException(QStringLiteral("a control named %1 exists already").arg(name));
     control->object()->setObjectName(name);
     if (QWidget* w = control->widget()) {
@@ -33,12 +33,12 @@ void FormHost::AddControl(const QString& name, Control* control) {
     } else {
         control->object()->setParent(surface());
     }
-    m_controls.push_back(control);
-    m_byName.insert(name, control);
+    controls_.push_back(control);
+    byName_.insert(name, control);
 }
 
 Control* FormHost::FindControl(const QString& name) const {
-    return m_byName.value(name, nullptr);
+    return byName_.value(name, nullptr);
 }
 
 Control* FormHost::requireControl(const QString& name) const {
@@ -55,7 +55,7 @@ void FormHost::throwMismatch(const QString& name, Control* c) {
 void FormHost::RaiseOpenEvents() {
     orderTabs();
     // A handler may add controls; only those made by the form get their Open here.
-    const std::vector<Control*> controls = m_controls;
+    const std::vector<Control*> controls = controls_;
     for (Control* c : controls)
         c->Event_Open();
     Event_Open();
@@ -64,7 +64,7 @@ void FormHost::RaiseOpenEvents() {
 void FormHost::orderTabs() {
     // Per parent, by TabIndex; the stable sort keeps creation order among equal numbers.
     std::vector<Control*> focusable;
-    for (Control* c : m_controls)
+    for (Control* c : controls_)
         if (c->widget())
             focusable.push_back(c);
     std::stable_sort(focusable.begin(), focusable.end(), [](Control* a, Control* b) {
@@ -92,24 +92,24 @@ bool FormHost::handleHostEvent(QEvent* event) {
     case QEvent::MouseButtonPress: {
         auto* me = static_cast<QMouseEvent*>(event);
         const QPoint p = surface()->mapFromGlobal(me->globalPosition().toPoint());
-        m_mouseTaken = Event_MouseDown(p.x(), p.y());
-        return m_mouseTaken;
+        mouseTaken_ = Event_MouseDown(p.x(), p.y());
+        return mouseTaken_;
     }
     case QEvent::MouseMove: {
         auto* me = static_cast<QMouseEvent*>(event);
         const QPoint p = surface()->mapFromGlobal(me->globalPosition().toPoint());
         if (me->buttons() == Qt::NoButton)
             Event_MouseMove(p.x(), p.y());
-        else if (m_mouseTaken)
+        else if (mouseTaken_)
             Event_MouseDrag(p.x(), p.y());
         return false;
     }
     case QEvent::MouseButtonRelease: {
         auto* me = static_cast<QMouseEvent*>(event);
         const QPoint p = surface()->mapFromGlobal(me->globalPosition().toPoint());
-        if (!m_mouseTaken)
+        if (!mouseTaken_)
             return false;
-        m_mouseTaken = false;
+        mouseTaken_ = false;
         Event_MouseUp(p.x(), p.y());
         return true;
     }
@@ -128,9 +128,9 @@ bool FormHost::handleHostEvent(QEvent* event) {
 // ---------------------------------------------------------------------------------------------------------
 // Window
 
-Window::Window(QWidget* parent) : QDialog(parent), m_content(new QWidget(this)) {
-    m_content->setObjectName(QStringLiteral("content"));
-    m_content->setMouseTracking(true);
+Window::Window(QWidget* parent) : QDialog(parent), content_(new QWidget(this)) {
+    content_->setObjectName(QStringLiteral("content"));
+    content_->setMouseTracking(true);
     setMouseTracking(true);
     setSizeGripEnabled(false);
     applyFlags();
@@ -140,14 +140,14 @@ Window::Window(QWidget* parent) : QDialog(parent), m_content(new QWidget(this)) 
 Window::~Window() = default;
 
 int Window::menuBarHeight() const {
-    return m_menuBar && !m_menuBar->isHidden() ? m_menuBar->sizeHint().height() : 0;
+    return menuBar_ && !menuBar_->isHidden() ? menuBar_->sizeHint().height() : 0;
 }
 
 int Window::Width() const {
-    return m_content->width();
+    return content_->width();
 }
 int Window::Height() const {
-    return m_content->height();
+    return content_->height();
 }
 
 void Window::setWidth(int width) {
@@ -162,13 +162,13 @@ void Window::setHeight(int height) {
 
 void Window::layoutContent() {
     const int mb = menuBarHeight();
-    if (m_menuBar)
-        m_menuBar->setGeometry(0, 0, width(), mb);
-    const QSize before = m_content->size();
-    m_content->setGeometry(0, mb, width(), std::max(0, height() - mb));
+    if (menuBar_)
+        menuBar_->setGeometry(0, 0, width(), mb);
+    const QSize before = content_->size();
+    content_->setGeometry(0, mb, width(), std::max(0, height() - mb));
     // A window that is not shown gets no resize events; its controls follow its size all the same.
-    if (m_content->size() != before)
-        Control::relayoutChildren(m_content);
+    if (content_->size() != before)
+        Control::relayoutChildren(content_);
 }
 
 void Window::resizeEvent(QResizeEvent* e) {
@@ -177,8 +177,8 @@ void Window::resizeEvent(QResizeEvent* e) {
 }
 
 void Window::setMenuBar(QMenuBar* bar) {
-    const QSize content = m_content->size();
-    m_menuBar = bar;
+    const QSize content = content_->size();
+    menuBar_ = bar;
     if (bar) {
         bar->setParent(this);
         bar->show();
@@ -189,17 +189,17 @@ void Window::setMenuBar(QMenuBar* bar) {
 
 bool Window::isDialogType() const {
     // Movable modal, modal dialog and sheet windows close on Escape as a dialog does.
-    return m_type == 1 || m_type == 2 || m_type == 8;
+    return type_ == 1 || type_ == 2 || type_ == 8;
 }
 
 void Window::applyFlags() {
     Qt::WindowFlags f = isDialogType() ? Qt::Dialog : Qt::Window;
     f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
-    if (m_closeButton)
+    if (closeButton_)
         f |= Qt::WindowCloseButtonHint;
-    if (m_minimizeButton)
+    if (minimizeButton_)
         f |= Qt::WindowMinimizeButtonHint;
-    if (m_maximizeButton)
+    if (maximizeButton_)
         f |= Qt::WindowMaximizeButtonHint;
     const bool visible = isVisible();
     setWindowFlags(f);
@@ -224,27 +224,27 @@ void Window::SetProperty(const QString& name, const QVariant& value) {
     } else if (name == u"MaximumHeight") {
         setMaximumHeight(std::min(value.toInt() + mb, QWIDGETSIZE_MAX));
     } else if (name == u"Type") {
-        m_type = value.toInt();
+        type_ = value.toInt();
         applyFlags();
     } else if (name == u"HasCloseButton") {
-        m_closeButton = value.toBool();
+        closeButton_ = value.toBool();
         applyFlags();
     } else if (name == u"HasMinimizeButton") {
-        m_minimizeButton = value.toBool();
+        minimizeButton_ = value.toBool();
         applyFlags();
     } else if (name == u"HasMaximizeButton") {
-        m_maximizeButton = value.toBool();
+        maximizeButton_ = value.toBool();
         applyFlags();
     } else if (name == u"Resizeable") {
-        m_resizeable = value.toBool();
+        resizeable_ = value.toBool();
     } else if (name == u"DefaultLocation") {
-        m_defaultLocation = value.toInt();
+        defaultLocation_ = value.toInt();
     } else if (name == u"HasBackgroundColor") {
-        m_content->setAutoFillBackground(value.toBool());
+        content_->setAutoFillBackground(value.toBool());
     } else if (name == u"BackgroundColor") {
-        QPalette p = m_content->palette();
+        QPalette p = content_->palette();
         p.setColor(QPalette::Window, value.value<QColor>());
-        m_content->setPalette(p);
+        content_->setPalette(p);
     } else if (name == u"Visible") {
         // A window's form marks it visible; it appears when it is shown.
     } else if (name == u"HasFullScreenButton" || name == u"FullScreen" || name == u"Composite" ||
@@ -254,12 +254,12 @@ void Window::SetProperty(const QString& name, const QVariant& value) {
     } else {
         throw InvalidArgumentException(QStringLiteral("Window has no property %1").arg(name));
     }
-    for (auto& entry : m_stored)
+    for (auto& entry : stored_)
         if (entry.first == name) {
             entry.second = value;
             return;
         }
-    m_stored.emplace_back(name, value);
+    stored_.emplace_back(name, value);
 }
 
 void Window::ApplyProperties(const PropertyList& properties) {
@@ -268,18 +268,18 @@ void Window::ApplyProperties(const PropertyList& properties) {
 }
 
 QVariant Window::StoredProperty(const QString& name) const {
-    for (const auto& entry : m_stored)
+    for (const auto& entry : stored_)
         if (entry.first == name)
             return entry.second;
     return {};
 }
 
 void Window::showEvent(QShowEvent* e) {
-    if (!m_resizeable)
+    if (!resizeable_)
         setFixedSize(size());
-    if (!m_placed) {
-        m_placed = true;
-        if (m_defaultLocation == 2 || m_defaultLocation == 1) {
+    if (!placed_) {
+        placed_ = true;
+        if (defaultLocation_ == 2 || defaultLocation_ == 1) {
             if (QScreen* s = QGuiApplication::primaryScreen())
                 move(s->availableGeometry().center() - rect().center());
         }

@@ -38,7 +38,7 @@ public:
         throwMismatch(name, c);
     }
     // Every control in creation order.
-    const std::vector<Control*>& Controls() const { return m_controls; }
+    const std::vector<Control*>& Controls() const { return controls_; }
 
     // Raises each control's Open event in creation order, then the host's own Event_Open.
     void RaiseOpenEvents();
@@ -61,9 +61,9 @@ private:
     Control* requireControl(const QString& name) const;
     [[noreturn]] static void throwMismatch(const QString& name, Control* c);
 
-    std::vector<Control*> m_controls;
-    QHash<QString, Control*> m_byName;
-    bool m_mouseTaken = false;
+    std::vector<Control*> controls_;
+    QHash<QString, Control*> byName_;
+    bool mouseTaken_ = false;
 };
 
 class Window : public QDialog, public FormHost {
@@ -72,7 +72,7 @@ public:
     explicit Window(QWidget* parent = nullptr);
     ~Window() override;
 
-    QWidget* surface() override { return m_content; }
+    QWidget* surface() override { return content_; }
 
     // The window's own settings (Title, Width, Height, MinimumWidth..., Type, HasCloseButton,
     // HasMinimizeButton, HasMaximizeButton, Resizeable, DefaultLocation, HasBackgroundColor, BackgroundColor,
@@ -87,11 +87,11 @@ public:
     int Height() const;
     void setWidth(int width);
     void setHeight(int height);
-    int Type() const { return m_type; }
+    int Type() const { return type_; }
 
     // A menu bar shown above the content area; the window takes it over.
     void setMenuBar(QMenuBar* bar);
-    QMenuBar* MenuBar() const { return m_menuBar; }
+    QMenuBar* MenuBar() const { return menuBar_; }
 
     void Show();
     // Shows the window modally through the UI seam and returns once it has closed.
@@ -115,13 +115,13 @@ private:
     void applyFlags();
     bool isDialogType() const;
 
-    QWidget* m_content;
-    QMenuBar* m_menuBar = nullptr;
-    int m_type = 0;
-    bool m_closeButton = true, m_minimizeButton = true, m_maximizeButton = true, m_resizeable = true;
-    int m_defaultLocation = 0;
-    bool m_placed = false;
-    std::vector<std::pair<QString, QVariant>> m_stored;
+    QWidget* content_;
+    QMenuBar* menuBar_ = nullptr;
+    int type_ = 0;
+    bool closeButton_ = true, minimizeButton_ = true, maximizeButton_ = true, resizeable_ = true;
+    int defaultLocation_ = 0;
+    bool placed_ = false;
+    std::vector<std::pair<QString, QVariant>> stored_;
 };
 
 class ContainerControl : public QWidget, public Control, public FormHost {

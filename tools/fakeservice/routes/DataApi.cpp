@@ -50,11 +50,38 @@ std::string newToken(DataApiState& st) {
     return out.str();
 }
 
+// Without a seed file, the template service's plotter-data layout answers with what the file server's plotter
+// data documents hold, so the demo can cut every sample template.
+void seedFromPlotterData(const std::filesystem::path& dataFolder, DataApiState& st, std::vector<DataApiRecord>& out) {
+    std::error_code ec;
+    std::vector<std::filesystem::path> files;
+    for (auto it = std::filesystem::recursive_directory_iterator(dataFolder / "Update50" / "plt", ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_regular_file() && it->path().extension() == ".json")
+            files.push_back(it->path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+        std::ifstream in(file);
+        const OJson doc = OJson::parse(in, nullptr, false);
+        if (!doc.is_array())
+            continue;
+        for (const OJson& e : doc) {
+            if (e.is_object() && e.contains("Path") && e.contains("hpgl"))
+                out.push_back(
+                    {std::to_string(st.nextRecordId++), 0, OJson{{"Path", e["Path"]}, {"CodeBuffer", e["hpgl"]}}, {}});
+        }
+    }
+}
+
 std::vector<DataApiRecord>& layoutRecords(Server& server, DataApiState& st, const std::string& layout) {
     auto& records = st.layouts[layout];
     if (st.seeded.insert(layout).second) {
-        const auto file = std::filesystem::path(server.options().dataFolder) / "dataapi" / (layout + ".json");
+        const std::filesystem::path dataFolder(server.options().dataFolder);
+        const auto file = dataFolder / "dataapi" / (layout + ".json");
         std::ifstream in(file);
+        if (!in && layout == "RestTemplatePLT")
+            seedFromPlotterData(dataFolder, st, records);
         if (in) {
             const OJson seed = OJson::parse(in, nullptr, false);
             if (seed.is_array()) {

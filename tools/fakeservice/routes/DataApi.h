@@ -10,7 +10,8 @@
 //
 // Tests reach the state with server.state<FakeService::DataApiState>(). Records of a layout can also be
 // seeded from the data folder: dataapi/<layout>.json, an array of fieldData objects, read when the layout is
-// first used.
+// first used. Without that file, layout RestTemplatePLT is seeded from the file server's plotter data documents
+// (Update50/plt/...: "Path" and "hpgl" become the fields Path and CodeBuffer).
 #include <nlohmann/json.hpp>
 
 #include <map>
