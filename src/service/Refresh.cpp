@@ -2,6 +2,9 @@
 
 #include "app/Module1.h"
 #include "platform/ModuleState.h"
+#include "platform/Settings.h"
+#include "service/HTTP.h"
+#include "service/MerImport.h"
 #include "platform/Text.h"
 
 namespace Refresh {
@@ -54,15 +57,54 @@ bool runSchedule(const QDateTime& now, const Steps& steps) {
 
 } // namespace Refresh
 
-// Until the download client exists the server counts as unreachable: start-up then works from the local tables.
 namespace Module1 {
 
+namespace {
+
+// The folder of the server's lists.
+const QString kListsFolder = QStringLiteral("/Update50/sprt/");
+
+// Module1::Updating is True for the time of a download and its import, whatever way the operation ends.
+class UpdatingFlag {
+public:
+    UpdatingFlag() { Updating = true; }
+    ~UpdatingFlag() { Updating = false; }
+    UpdatingFlag(const UpdatingFlag&) = delete;
+    UpdatingFlag& operator=(const UpdatingFlag&) = delete;
+};
+
+QString downloadList(const QString& file) {
+    return HTTP::HTTP_Get(file, Settings::get().fileServerUrl, kListsFolder);
+}
+
+} // namespace
+
 QString UPD_VEH_VehiclesNew() {
-    return QStringLiteral("error.Network");
+    UpdatingFlag updating;
+    const QString reply = downloadList(QStringLiteral("Vehicles.mer"));
+    if (Refresh::isFailure(reply))
+        return reply;
+    UPD_DB_ImportVehiclesSQLNew(reply);
+    return QStringLiteral("ok");
 }
 
 QString UPD_Calibration() {
-    return QStringLiteral("error.Network");
+    const QDateTime start = Refresh::now();
+    UpdatingFlag updating;
+    const QString reply = downloadList(QStringLiteral("calibration.mer"));
+    if (Refresh::isFailure(reply))
+        return reply;
+    if (!reply.isEmpty())
+        UPD_DB_ImportCalibration(reply);
+    CalibrationCheck = start;
+    return QString();
+}
+
+QString UPD_CUT_Get_File() {
+    if (!HTTP::URLConnect)
+        return QStringLiteral("error");
+    UpdatingFlag updating;
+    return downloadList(QStringLiteral("cuttersettings_v2.json"));
 }
 
 } // namespace Module1

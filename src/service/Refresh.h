@@ -35,5 +35,10 @@ namespace Module1 {
 QString UPD_VEH_VehiclesNew();
 // Downloads "calibration.mer" and imports it into table Calibration: "" on success, or a text beginning "error".
 QString UPD_Calibration();
+// Downloads "cuttersettings_v2.json": its text as it came, "error" before the connection objects exist, or the
+// download's failure text. Nothing is imported here.
+QString UPD_CUT_Get_File();
+// The refresh schedule, run when the main window opens and once a day: True (on both of its exits).
+bool UpdateCheck();
 
 } // namespace Module1

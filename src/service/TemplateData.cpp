@@ -1,8 +1,10 @@
 #include "service/TemplateData.h"
 
+#include "app/Module1.h"
 #include "platform/Json.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
+#include "service/HTTP.h"
 
 #include <QUrl>
 #include <vector>
@@ -52,12 +54,20 @@ QString folder(Document doc, const QString& filmType, const QString& modelId) {
         return prefix + folderPart(c1) + u'/' + folderPart(c2) + u'/';
     }
     if (Text::equalsCI(filmType, QStringLiteral("custom")))
-        return QStringLiteral("/Client/") + Settings::get().fileServerUser + u'/';
+        return QStringLiteral("/Client/") + HTTP::UserID() + u'/';
     return QString();
 }
 
 QString fileName(const QString& modelId) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(modelId)) + QStringLiteral(".json");
+    return modelId + QStringLiteral(".json");
+}
+
+QString fetch(Document doc, const QString& modelId) {
+    const QString dir = folder(doc, Module1::currentValue.value(0), modelId);
+    // A film type without a folder has no address to ask.
+    if (dir.isEmpty())
+        return QStringLiteral("error.Network");
+    return HTTP::HTTP_Get(fileName(modelId), Settings::get().fileServerUrl, dir);
 }
 
 QString applyPreviews(const QString& reply, const PreviewRows& rows) {
@@ -102,3 +112,15 @@ QString applyPreviews(const QString& reply, const PreviewRows& rows) {
 }
 
 } // namespace TemplateData
+
+namespace Module1 {
+
+QString getTemplateInfo(const QString& id) {
+    return TemplateData::fetch(TemplateData::Document::TemplateList, id);
+}
+
+QString getPLTInfo(const QString& id) {
+    return TemplateData::fetch(TemplateData::Document::PlotterData, id);
+}
+
+} // namespace Module1

@@ -13,7 +13,7 @@ enum class Document { TemplateList, PlotterData, Previews };
 // letter case, have folders). Characters of the model ID that would change the request's path are
 // percent-encoded, so the request stays inside the folder.
 QString folder(Document doc, const QString& filmType, const QString& modelId);
-// The document's file name: the model ID, percent-encoded like the folder, followed by ".json".
+// The document's file name: the model ID followed by ".json" (the download encodes it as one path segment).
 QString fileName(const QString& modelId);
 
 // Downloads one document for the current film type (Module1::currentValue element 0): the reply, or a failure
@@ -34,3 +34,12 @@ struct PreviewRows {
 QString applyPreviews(const QString& reply, const PreviewRows& rows);
 
 } // namespace TemplateData
+
+namespace Module1 {
+
+// A vehicle's template list and plotter data for the current film type: the document's text, or a failure
+// text beginning "error".
+QString getTemplateInfo(const QString& id);
+QString getPLTInfo(const QString& id);
+
+} // namespace Module1

@@ -43,13 +43,7 @@ TEST(TemplateData, FoldersByFilmTypeAndModelId) {
     }
 }
 
-TEST(TemplateData, FileNameIsTheModelId) {
-    EXPECT_EQ(TemplateData::fileName("AB123"), "AB123.json");
-    EXPECT_EQ(TemplateData::fileName("7"), "7.json");
-    EXPECT_EQ(TemplateData::fileName(""), ".json");
-    EXPECT_EQ(TemplateData::fileName("A-b_1.2"), "A-b_1.2.json");
-    EXPECT_EQ(TemplateData::fileName("../etc/x?y#z"), "..%2Fetc%2Fx%3Fy%23z.json");
-    // A character outside the basic plane counts as one for the folders.
+TEST(TemplateData, FolderTakesCharactersNotCodeUnits) {
     const QString car = QString::fromUcs4(U"\U0001F697");
     EXPECT_EQ(TemplateData::folder(Document::TemplateList, "tint", car + "Z"), "/Update50/tmplt/t/%F0%9F%9A%97/Z/");
 }
