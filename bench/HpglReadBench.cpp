@@ -17,7 +17,8 @@ QString nestText(int templates, int vertices) {
             const double a = 2 * M_PI * (i % (vertices - 1)) / (vertices - 1);
             const double r = 12000 + 800 * std::sin(7 * a);
             text += (i == 0 ? QLatin1String("PU") : QLatin1String("PD"));
-            text += QString::number(qRound(cx + r * std::cos(a))) + u',' + QString::number(qRound(cy + r * std::sin(a)));
+            text +=
+                QString::number(qRound(cx + r * std::cos(a))) + u',' + QString::number(qRound(cy + r * std::sin(a)));
             text += u';';
         }
     }
@@ -38,8 +39,12 @@ void ReadPLTData(benchmark::State& state, bool combine) {
     state.counters["vertices"] = static_cast<double>(state.range(0)) * 1000;
 }
 
-void BM_ReadPLTData(benchmark::State& state) { ReadPLTData(state, false); }
-void BM_ReadPLTDataJoined(benchmark::State& state) { ReadPLTData(state, true); }
+void BM_ReadPLTData(benchmark::State& state) {
+    ReadPLTData(state, false);
+}
+void BM_ReadPLTDataJoined(benchmark::State& state) {
+    ReadPLTData(state, true);
+}
 
 BENCHMARK(BM_ReadPLTData)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPLTDataJoined)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);

@@ -87,6 +87,27 @@ public:
     void Outline();
     void Outline(const QColor& c);
 
+    // Overlap tests. Boxes apart (strictly) answer False at once; a template without any vertex never overlaps.
+    //
+    // True when pt lies nearer to the centre of t's box than the two vertices of t nearest to pt. Leaves each
+    // vertex's ranking key in its pD.
+    bool OverlapbyVectorPoint(const TemplateRef& t, const CutPoint& pt) const;
+    // The vector test the nest uses: an edge of one crosses an edge of the other (among the edges near the
+    // other's box), or one holds the other's first vertex.
+    bool Overlapping(const TemplateRef& t) const;
+    // The raster test: a vertex of this template falls on a pixel painted by t's picture, both placed on a
+    // scratch picture the size of the canvas (canvas pixels at about DrawingScale units each).
+    bool OverlappingPoint(const TemplateRef& t, const QSize& canvas) const;
+
 private:
     TemplateRef fromPaths(std::vector<CutPath> paths) const;
+
+    // What the last plain Draw(scale) drew, so that an unchanged template is not drawn again.
+    struct DrawnState {
+        double scale = 0;
+        qint64 left = 0, top = 0, width = 0, height = 0;
+        RefArray<CutPath> cuts;
+        qint64 picKey = 0;
+    };
+    std::shared_ptr<DrawnState> m_drawn;
 };

@@ -85,6 +85,12 @@ void Template::Draw() {
 void Template::Draw(double scale) {
     if (!usableScale(scale))
         return;
+    // The nest redraws every placed template after each change; one whose picture already shows exactly this
+    // drawing is left as it is.
+    if (m_drawn && !Pic.isNull() && m_drawn->picKey == Pic.cacheKey() && m_drawn->scale == scale &&
+        m_drawn->left == Left && m_drawn->top == Top && m_drawn->width == Width && m_drawn->height == Height &&
+        m_drawn->cuts.sameArray(Cuts))
+        return;
     QImage pic = PLTUtilities::BlankPicture(std::ceil(static_cast<double>(Width) / scale),
                                             std::ceil(static_cast<double>(Height) / scale));
     if (!pic.isNull()) {
@@ -98,6 +104,13 @@ void Template::Draw(double scale) {
         p.drawPath(path);
     }
     Pic = pic;
+    if (Pic.isNull()) {
+        m_drawn.reset();
+        return;
+    }
+    auto drawn = std::make_shared<DrawnState>();
+    *drawn = DrawnState{scale, Left, Top, Width, Height, Cuts, Pic.cacheKey()};
+    m_drawn = std::move(drawn);
 }
 
 void Template::HasOutline() {

@@ -48,6 +48,27 @@ QString FilmWidthText(const QString& text, bool changed);
 // any text reads without error.
 std::shared_ptr<TemplateGroup> ReadPLTData(const QString& data, bool combine);
 
+// Overlap marks after a change of the nest: the selected templates are tested against every placed template,
+// the marked ones against each other; templates reaching into the far margin are marked too. PLTO comes back
+// in the order selected, marked, rest, every template redrawn (the first two lists with their outlines).
+void DetectOverlap();
+// The list's templates, in order, each marked when it overlaps another member or crosses the film's top or
+// left edge.
+RefArray<TemplateRef> MutualOverlapping(const RefArray<TemplateRef>& list);
+
+// Edit mode: the template split into one piece per path (PLTOC), and the pieces joined again by containment
+// into PLTO.
+void EditTemplate(const TemplateRef& t);
+void SaveTemplate();
+
+// Whether an arrangement may be accepted: nothing at negative coordinates, nothing beyond 120 inches across.
+// Outside edit mode the film length follows the arrangement's right-most edge.
+bool BorderCheck(const RefArray<TemplateRef>& list);
+// Sets the film length (plotter units) and shows it in inches, rounded up to a tenth, in the film-length field.
+void CheckLength(double length);
+// EmptyTemplate with its box set to the box around the list.
+TemplateRef MaxDimensions(const RefArray<TemplateRef>& list);
+
 // Every property back to its initial value.
 void resetState();
 

@@ -1,3 +1,4 @@
+#include "cutter/Cutter.h"
 #include "cutter/CutterUtilities.h"
 
 #include "platform/Exceptions.h"
@@ -10,10 +11,9 @@ namespace CU = CutterUtilities;
 
 namespace {
 
-// Repeat rules only need a current cutter to exist; its transport is never touched by shaping.
+// Repeat rules go through the current cutter; an unconnected one is enough for shaping.
 void giveCurrentCutter() {
-    CU::mycutter = std::shared_ptr<Cutter>(reinterpret_cast<Cutter*>(new char),
-                                           [](Cutter* p) { delete reinterpret_cast<char*>(p); });
+    CU::mycutter = std::make_shared<Cutter>(QString(), QString());
 }
 
 QString shape(const QString& job) {
@@ -154,6 +154,9 @@ TEST(JobShaping, MalformedFilterStopsAfterHeaderStage) {
     EXPECT_THROW(CU::UTL_CUT_FilterPLT(), OutOfBoundsException);
     // The header stage and the first rule are done; nothing after the bad rule is.
     EXPECT_EQ(CU::pltData, "IN;XY1;PAPD1,1;");
+    ASSERT_EQ(testUi().messages.size(), 1);
+    EXPECT_EQ(testUi().messages[0],
+              "The job was not sent to the plotter: the cutter's Filter rule \"no separator\" has no \"~esc~\".");
 }
 
 TEST(JobShaping, MalformedHeaderLeavesJobUntouched) {
@@ -168,6 +171,7 @@ TEST(JobShaping, RepeatWithoutCurrentCutterFails) {
     CU::pltData = "IN;";
     EXPECT_THROW(CU::UTL_CUT_FilterPLT(), NilObjectException);
     EXPECT_EQ(CU::pltData, "IN;");
+    EXPECT_EQ(testUi().messages.size(), 1);
 }
 
 TEST(JobShaping, SendErrorDialogNamesTheCutter) {

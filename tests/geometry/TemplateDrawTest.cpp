@@ -185,3 +185,23 @@ TEST_F(TemplateDraw, Figure2DInPlotterUnits) {
 }
 
 } // namespace
+
+namespace {
+TEST_F(TemplateDraw, RedrawOnlyWhenThePictureWouldChange) {
+    auto t = framed()->SelectTemplate(true);
+    t->Draw(100.0);
+    const QImage plain = t->Pic.copy();
+    const qint64 key = t->Pic.cacheKey();
+    t->Draw(100.0);
+    EXPECT_EQ(t->Pic.cacheKey(), key); // unchanged: not drawn again
+    t->HasOutline();
+    EXPECT_NE(t->Pic, plain);
+    t->Draw(100.0); // the outline drawn since is gone again
+    EXPECT_EQ(t->Pic, plain);
+    t->Draw(50.0);
+    EXPECT_EQ(t->Pic.size(), QSize(20, 20));
+    t->Left += 1;
+    t->Draw(50.0);
+    EXPECT_NE(t->Pic.cacheKey(), key);
+}
+} // namespace

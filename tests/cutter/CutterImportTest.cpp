@@ -1,0 +1,144 @@
+#include "CutterDbFixture.h"
+#include "CutterTestUtil.h"
+
+#include "platform/Json.h"
+#include "support/RecordingUi.h"
+#include "support/TestEnv.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using CutterDb::rows;
+
+namespace {
+
+const QString kTwoMakers = QStringLiteral(R"({
+  "Zeta Cut": {"Model": "USB~m~Zeta|1|Zeta_Z1|usb:10", "Header": "IN<C59>~esc~IN<C59>", "Filter": "NULL",
+               "Footer": "40|PU~esc~IN<C59>", "PostFeed": "2.5"},
+  "Alpha": {"Model": "CUPS~m~Alpha|2|Alpha_A1|usb:20", "Header": "NULL", "Filter": "VS~esc~VS20<C59>",
+            "Footer": "NULL", "PostFeed": "0"}
+})");
+
+void import(const QString& json) {
+    Module1::UPD_DB_UpdateCutterSettings(json);
+}
+
+} // namespace
+
+TEST(CutterImport, RowsFollowTheFileOrder) {
+    CutterDb::create();
+    import(kTwoMakers);
+    const std::vector<QStringList> expected = {
+        {"Zeta Cut", "USB~m~Zeta|1|Zeta_Z1|usb:10", "IN<C59>~esc~IN<C59>", "NULL", "40|PU~esc~IN<C59>", "2.5"},
+        {"Alpha", "CUPS~m~Alpha|2|Alpha_A1|usb:20", "NULL", "VS~esc~VS20<C59>", "NULL", "0"},
+    };
+    EXPECT_EQ(rows(), expected);
+    EXPECT_TRUE(testUi().messages.isEmpty()) << testUi().messages.join("\n").toStdString();
+}
+
+TEST(CutterImport, MembersAreTakenByNameWhateverTheirOrder) {
+    CutterDb::create();
+    import(R"({
+      "A": {"Filter": "f", "Footer": "t", "Header": "h", "Model": "m", "PostFeed": "1"},
+      "B": {"postfeed": "2", "MODEL": "n", "header": "h2"},
+      "C": {"Model": "o", "Extra": "ignored", "Header": "h3", "Filter": "f3", "Footer": "t3", "PostFeed": 7}
+    })");
+    const std::vector<QStringList> expected = {
+        {"A", "m", "h", "f", "t", "1"},
+        {"B", "n", "h2", "NULL", "NULL", "2"},
+        {"C", "o", "h3", "f3", "t3", "7"},
+    };
+    EXPECT_EQ(rows(), expected);
+}
+
+TEST(CutterImport, ValuesAreStoredExactlyAsDecoded) {
+    CutterDb::create();
+    const QString header = QStringLiteral("it's \"quoted\", (x); DROP TABLE Cutter; --\nnext\\line");
+    Json doc = Json::object();
+    doc["Maker's \"Best\" (Co.); --"] = {
+        {"Model", "m"}, {"Header", header.toStdString()}, {"Filter", "a|b"}, {"Footer", "<C58>"}, {"PostFeed", "0"}};
+    import(JsonUtil::dump(doc));
+    ASSERT_EQ(rows().size(), 1u);
+    const QStringList expected = {"Maker's \"Best\" (Co.); --", "m", header, "a|b", "<C58>", "0"};
+    EXPECT_EQ(rows()[0], expected);
+}
+
+TEST(CutterImport, ImportReplacesTheWholeTable) {
+    CutterDb::create();
+    CutterDb::addRow("Old", "o", "h", "f", "t", "0");
+    import(kTwoMakers);
+    import(kTwoMakers);
+    ASSERT_EQ(rows().size(), 2u);
+    EXPECT_EQ(rows()[0][0], "Zeta Cut");
+    EXPECT_EQ(rows()[1][0], "Alpha");
+}
+
+TEST(CutterImport, UnusableFilesKeepTheOldRows) {
+    const char* files[] = {
+        "not json at all",
+        R"({"A": {"Model": "m")",
+        R"([{"Model": "m"}])",
+        R"({})",
+        R"({"A": {"Model": "m"}, "B": "just a string"})",
+        R"({"A": {"Model": "m"}, "B": null})",
+        R"({"A": ["Model", "m"]})",
+        "",
+    };
+    CutterDb::create();
+    for (const char* file : files) {
+        ASSERT_TRUE(App::dbconnect());
+        App::db->ExecuteSQL("DELETE FROM Cutter");
+        CutterDb::addRow("Kept", "k", "h", "f", "t", "1");
+        testUi().messages.clear();
+        import(QString::fromUtf8(file));
+        ASSERT_EQ(rows().size(), 1u) << file;
+        EXPECT_EQ(rows()[0][0], "Kept") << file;
+        ASSERT_EQ(testUi().messages.size(), 1) << file;
+        EXPECT_TRUE(testUi().messages[0].startsWith("The cutter settings could not be imported: ")) << file;
+    }
+}
+
+TEST(CutterImport, FailedInsertKeepsTheOldRows) {
+    CutterDb::create();
+    CutterDb::addRow("Kept", "k", "h", "f", "t", "1");
+    // A trigger stands in for a database that refuses the second new row.
+    ASSERT_TRUE(App::dbconnect());
+    App::db->ExecuteSQL("CREATE TRIGGER refuse BEFORE INSERT ON Cutter WHEN NEW.Mfg = 'Alpha' "
+                        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    import(kTwoMakers);
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(rows()[0][0], "Kept");
+    ASSERT_EQ(testUi().messages.size(), 1);
+    EXPECT_TRUE(testUi().messages[0].startsWith("Databae Error: ")) << testUi().messages[0].toStdString();
+    EXPECT_TRUE(testUi().messages[0].contains("refused"));
+}
+
+TEST(CutterImport, NoDatabase) {
+    import(kTwoMakers);
+    ASSERT_FALSE(testUi().messages.isEmpty());
+    EXPECT_EQ(testUi().messages.last(), "Databae Error:  Could not connect to Database");
+}
+
+TEST(CutterImport, TextFormGivesBackTheImportedFile) {
+    CutterDb::create();
+    import(kTwoMakers);
+    const std::optional<Json> original = JsonUtil::parse(kTwoMakers);
+    const std::optional<Json> index = JsonUtil::parse(CutterUtilities::GetCutterIndex_Local());
+    ASSERT_TRUE(original && index);
+    ASSERT_EQ(index->size(), original->size());
+    for (auto it = original->begin(); it != original->end(); ++it) {
+        ASSERT_TRUE(index->contains(it.key()));
+        for (auto m = it.value().begin(); m != it.value().end(); ++m)
+            EXPECT_EQ((*index)[it.key()][m.key()], m.value()) << it.key() << "." << m.key();
+    }
+}
+
+TEST(CutterImport, SampleServerFileImports) {
+    QFile file(TestEnv::sourceDir() + "/tools/fakeservice/data/Update50/sprt/cuttersettings_v2.json");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    CutterDb::create();
+    import(QString::fromUtf8(file.readAll()));
+    EXPECT_TRUE(testUi().messages.isEmpty()) << testUi().messages.join("\n").toStdString();
+    EXPECT_GE(rows().size(), 3u);
+    EXPECT_TRUE(Module1::VerifyFilter());
+}
