@@ -16,6 +16,8 @@ namespace {
 
 // The staging table has this many text columns, f1 to f40.
 constexpr int kStagingColumns = 40;
+// Page cache of an import, as SQLite takes it: a negative size in KiB (64 MiB).
+constexpr int kImportCacheKiB = -65536;
 // Header names longer than this are cut in messages.
 constexpr int kNameInMessage = 40;
 
@@ -181,6 +183,24 @@ QString store(QSqlDatabase& db, const Table& table, const Destination& dest) {
     const qsizetype n = table.columns.size();
     if (n < 1 || n > kStagingColumns)
         return QStringLiteral("no columns to import");
+    // The whole import is one transaction that rewrites both tables. With SQLite's small default page cache the
+    // dirty pages would spill to the file half-way (each spill syncing the journal first); a larger cache for
+    // the import's time lets every page be written once, at the commit. The connection's own size comes back.
+    QSqlQuery cache(db);
+    QString cacheSize;
+    if (cache.exec(QStringLiteral("PRAGMA cache_size;")) && cache.next())
+        cacheSize = QString::number(cache.value(0).toLongLong());
+    cache.exec(QStringLiteral("PRAGMA cache_size = %1;").arg(kImportCacheKiB));
+    cache.finish();
+    struct RestoreCache {
+        QSqlQuery& q;
+        QString size;
+        ~RestoreCache() {
+            if (!size.isEmpty())
+                q.exec(QStringLiteral("PRAGMA cache_size = %1;").arg(size));
+        }
+    } restoreCache{cache, cacheSize};
+
     if (!db.transaction())
         return sqlError(db.lastError());
 

@@ -1,6 +1,8 @@
 #include "service/Refresh.h"
 
 #include "app/Module1.h"
+#include "cutter/CutterUtilities.h"
+#include "prefs/Preferences.h"
 #include "platform/ModuleState.h"
 #include "platform/Settings.h"
 #include "service/HTTP.h"
@@ -105,6 +107,11 @@ QString UPD_CUT_Get_File() {
         return QStringLiteral("error");
     UpdatingFlag updating;
     return downloadList(QStringLiteral("cuttersettings_v2.json"));
+}
+
+bool UpdateCheck() {
+    return Refresh::runSchedule(Refresh::now(),
+                                {&UPD_CUT_Get_File, &UPD_DB_UpdateCutterSettings, &UPD_Calibration, &UTL_WritePrefs});
 }
 
 } // namespace Module1

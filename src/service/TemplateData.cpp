@@ -4,6 +4,7 @@
 #include "platform/Json.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
+#include "platform/widgets/Listbox.h"
 #include "service/HTTP.h"
 
 #include <QUrl>
@@ -121,6 +122,14 @@ QString getTemplateInfo(const QString& id) {
 
 QString getPLTInfo(const QString& id) {
     return TemplateData::fetch(TemplateData::Document::PlotterData, id);
+}
+
+QString PopulateListBoxBase64JSON(Listbox& list, const QString& id) {
+    // Column 0 holds a template's path, column 4 its preview.
+    const TemplateData::PreviewRows rows{
+        [&list] { return list.RowCount(); }, [&list](int row) { return list.CellValueAt(row, 0); },
+        [&list](int row, const QString& preview) { list.setCellValueAt(row, 4, preview); }};
+    return TemplateData::applyPreviews(TemplateData::fetch(TemplateData::Document::Previews, id), rows);
 }
 
 } // namespace Module1

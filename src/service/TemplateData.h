@@ -5,6 +5,8 @@
 #include <QString>
 #include <functional>
 
+class Listbox;
+
 namespace TemplateData {
 
 enum class Document { TemplateList, PlotterData, Previews };
@@ -41,5 +43,8 @@ namespace Module1 {
 // text beginning "error".
 QString getTemplateInfo(const QString& id);
 QString getPLTInfo(const QString& id);
+// Puts the previews of a vehicle's templates into column 4 of the rows whose column 0 holds their path: "" when
+// done, "no Previews" when the vehicle has no preview document; another failure changes no row.
+QString PopulateListBoxBase64JSON(Listbox& list, const QString& id);
 
 } // namespace Module1

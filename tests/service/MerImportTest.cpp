@@ -60,7 +60,10 @@ const QString kVehicles = QStringLiteral("ModelID, Model, Type, Make, Year_Start
 
 TEST(MerImport, VehicleListStoresEveryValueAsText) {
     ScratchDb s;
+    const QStringList cacheSize = s.rows("PRAGMA cache_size");
     ASSERT_EQ(importInto(s, kVehicles, MerImport::vehicleList()), QString());
+    // The import's own page cache is not left on the connection.
+    EXPECT_EQ(s.rows("PRAGMA cache_size"), cacheSize);
     EXPECT_EQ(s.rows("SELECT * FROM Vehicle"),
               QStringList({"AB123|Civic, 4 door|Tint|Honda|2016|", "CD9|Driver's cab|Shield|Ford|1999|2004"}));
     EXPECT_EQ(s.rows("SELECT count(*) FROM Vehicle WHERE Year_Stop = '' AND typeof(Year_Stop) = 'text'"),

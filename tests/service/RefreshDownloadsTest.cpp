@@ -190,3 +190,28 @@ TEST_F(RefreshDownloads, StartUpFillsBothTablesAndGoesOnline) {
     EXPECT_EQ(Module1::CalibrationCheck, kStart);
     EXPECT_EQ(testUi().messages, QStringList());
 }
+
+TEST_F(RefreshDownloads, ScheduleRefreshesTheDueTablesFromTheServer) {
+    // First pass: every stamp is set, nothing is asked.
+    EXPECT_TRUE(Module1::UpdateCheck());
+    EXPECT_TRUE(service().requests().empty());
+    EXPECT_EQ(Module1::UpgradeCheck, kStart);
+    EXPECT_EQ(Module1::FilterCheck, kStart);
+    EXPECT_EQ(Module1::CalibrationCheck, kStart);
+
+    // A week and a day later (with an update check made meanwhile) both tables are due.
+    const QDateTime later = kStart.addDays(8);
+    Refresh::setClock([later] { return later; });
+    Module1::UpgradeCheck = later.addSecs(-3600);
+    EXPECT_TRUE(Module1::UpdateCheck());
+    QStringList targets;
+    for (const auto& r : service().requests())
+        targets << QString::fromStdString(r.target);
+    EXPECT_EQ(targets, QStringList({"/Update50/sprt/cuttersettings_v2.json", "/Update50/sprt/calibration.mer"}));
+    EXPECT_EQ(Module1::FilterCheck, later);
+    EXPECT_EQ(Module1::CalibrationCheck, later);
+    EXPECT_FALSE(Module1::Updating);
+    EXPECT_EQ(testUi().messages, QStringList());
+    EXPECT_FALSE(rows("SELECT Mfg FROM Cutter").isEmpty());
+    EXPECT_EQ(rows("SELECT count(*) FROM Calibration"), QStringList({"4"}));
+}

@@ -3,6 +3,7 @@
 
 #include "app/Module1.h"
 #include "platform/Json.h"
+#include "platform/widgets/Listbox.h"
 #include "service/HTTP.h"
 #include "service/TemplateData.h"
 #include "support/FakeServiceFixture.h"
@@ -123,4 +124,33 @@ TEST_F(TemplateDownloads, PreviewsFromTheServerReachTheirRows) {
 
     EXPECT_EQ(TemplateData::applyPreviews(TemplateData::fetch(TemplateData::Document::Previews, "KS714"), access),
               "no Previews");
+}
+
+TEST_F(TemplateDownloads, PreviewsGoIntoColumnFourOfTheTemplateList) {
+    selectType("Shield");
+    Listbox list;
+    list.setColumnCount(9);
+    for (const char* path : {"HC2016_S_MirrorL", "Unlisted", "hc2016_s_hood", "HC2016_S_MIRRORL"}) {
+        list.AddRow(QString::fromUtf8(path));
+        list.setCellValueAt(list.LastAddedRowIndex(), 4, "before");
+    }
+    EXPECT_EQ(Module1::PopulateListBoxBase64JSON(list, "HC2016"), "");
+    EXPECT_EQ(lastTarget(), "/Update50/preview/shield/H/C/HC2016.json");
+    const QString mirror = list.CellValueAt(0, 4);
+    EXPECT_TRUE(QByteArray::fromBase64(mirror.toLatin1()).startsWith("\x89PNG"));
+    EXPECT_EQ(list.CellValueAt(1, 4), "before");
+    EXPECT_NE(list.CellValueAt(2, 4), "before");
+    EXPECT_NE(list.CellValueAt(2, 4), mirror);
+    EXPECT_EQ(list.CellValueAt(3, 4), mirror);
+
+    // A later element for the same path wins; a missing document leaves every row.
+    service().failWith(
+        "/Update50/preview/shield/H/C/HC2016.json", 200,
+        R"([{"Path":"hc2016_s_mirrorl","PreviewB64":"one"},{"Path":"HC2016_S_MirrorL","PreviewB64":"two"}])");
+    EXPECT_EQ(Module1::PopulateListBoxBase64JSON(list, "HC2016"), "");
+    EXPECT_EQ(list.CellValueAt(0, 4), "two");
+    EXPECT_EQ(list.CellValueAt(3, 4), "two");
+    EXPECT_EQ(Module1::PopulateListBoxBase64JSON(list, "ZZ9"), "no Previews");
+    EXPECT_EQ(list.CellValueAt(0, 4), "two");
+    EXPECT_EQ(list.CellValueAt(1, 4), "before");
 }
