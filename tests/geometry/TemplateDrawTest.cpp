@@ -1,4 +1,5 @@
 #include "GeometryTestUtil.h"
+#include "support/TestEnv.h"
 
 #include "geometry/Object2D.h"
 #include "platform/Colour.h"
@@ -13,10 +14,7 @@
 namespace {
 
 QString shotPath(const QString& name) {
-    QString dir = qEnvironmentVariable("SORBANE_BINARY_DIR");
-    dir = (dir.isEmpty() ? QDir::currentPath() : dir) + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    return dir + u'/' + name + QStringLiteral(".png");
+    return TestEnv::screenshotPath(name);
 }
 
 // A template with a hole: an outer square and a smaller square inside it, drawn the same way round.

@@ -1,4 +1,5 @@
 #include "GeometryTestUtil.h"
+#include "support/TestEnv.h"
 
 #include "geometry/Keyboard.h"
 #include "geometry/Object2D.h"
@@ -14,10 +15,7 @@
 namespace {
 
 QString shotPath(const QString& name) {
-    QString dir = qEnvironmentVariable("SORBANE_BINARY_DIR");
-    dir = (dir.isEmpty() ? QDir::currentPath() : dir) + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    return dir + u'/' + name + QStringLiteral(".png");
+    return TestEnv::screenshotPath(name);
 }
 
 RefArray<TemplateRef> listOf(std::initializer_list<TemplateRef> ts) {

@@ -8,6 +8,8 @@ namespace TestEnv {
 QString tempDir();
 // The source tree (for sample data).
 QString sourceDir();
+// Where a test's picture named name goes: build/screenshots/<name>.png (the folder is made).
+QString screenshotPath(const QString& name);
 // Renders a widget offscreen into a PNG under build/screenshots (or the given path); returns the path.
 QString renderToPng(QWidget* widget, const QString& name);
 } // namespace TestEnv

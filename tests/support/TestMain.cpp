@@ -42,21 +42,28 @@ class PerTestEnvironment : public ::testing::EmptyTestEventListener {
 };
 } // namespace
 
-RecordingUi& testUi() { return *g_ui; }
+RecordingUi& testUi() {
+    return *g_ui;
+}
 
 namespace TestEnv {
-QString tempDir() { return g_dir ? g_dir->path() : QDir::tempPath(); }
+QString tempDir() {
+    return g_dir ? g_dir->path() : QDir::tempPath();
+}
 QString sourceDir() {
     const QString fromEnv = qEnvironmentVariable("SORBANE_TEST_SOURCE_DIR");
     return fromEnv.isEmpty() ? QStringLiteral(SORBANE_SOURCE_DIR) : fromEnv;
 }
-QString renderToPng(QWidget* widget, const QString& name) {
+QString screenshotPath(const QString& name) {
     QString binary = qEnvironmentVariable("SORBANE_BINARY_DIR");
     if (binary.isEmpty())
         binary = QDir::currentPath();
     const QString dir = binary + QStringLiteral("/screenshots");
     QDir().mkpath(dir);
-    const QString path = name.contains(u'/') ? name : dir + u'/' + name + QStringLiteral(".png");
+    return dir + u'/' + name + QStringLiteral(".png");
+}
+QString renderToPng(QWidget* widget, const QString& name) {
+    const QString path = name.contains(u'/') ? name : screenshotPath(name);
     widget->grab().save(path, "PNG");
     return path;
 }
