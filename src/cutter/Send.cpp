@@ -3,6 +3,7 @@
 #include "cutter/Cutter.h"
 #include "cutter/CutterUtilities.h"
 #include "cutter/SendThread.h"
+#include "platform/Exceptions.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
 
@@ -22,8 +23,14 @@ QString Send_onthread(const QString& job) {
     }
 
     pltData = job;
-    // A shaping error leaves here before anything is sent.
-    const QString toSend = EnableFilters ? UTL_CUT_FilterPLT() : job;
+    // A job the rules cannot shape is not sent; shaping has already told the user why, so the error stops
+    // here instead of reaching the top of the event as a second report.
+    QString toSend;
+    try {
+        toSend = EnableFilters ? UTL_CUT_FilterPLT() : job;
+    } catch (const RuntimeException&) {
+        return {};
+    }
 
     if (!Module1::SendAccess)
         Module1::SendAccess = std::make_shared<QSemaphore>(1);

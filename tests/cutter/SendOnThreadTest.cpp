@@ -125,9 +125,11 @@ TEST_F(SendOnThread, FailedLpAnswersEmptyWithoutADialogAndKeepsTheErrorStatus) {
     EXPECT_EQ(device->connects, 0);
 }
 
-TEST_F(SendOnThread, ShapingErrorPassesToTheCallerAndNothingIsSent) {
+TEST_F(SendOnThread, ShapingErrorIsToldOnceAndNothingIsSent) {
     CU::Filter = QStringList{QStringLiteral("PD")};
-    EXPECT_THROW(CU::Send_onthread(kJob), OutOfBoundsException);
+    EXPECT_EQ(CU::Send_onthread(kJob), QString());
+    ASSERT_EQ(testUi().messages.size(), 1);
+    EXPECT_TRUE(testUi().messages[0].startsWith(QStringLiteral("The job was not sent to the plotter: ")));
     EXPECT_EQ(device->connects, 0);
     EXPECT_TRUE(CU::response.isEmpty());
     EXPECT_EQ(Module1::SendAccess->available(), 1);
