@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -111,6 +112,27 @@ bool authorised(const Request& request, DataApiState& st) {
     return st.sessions.count(value.substr(7)) > 0;
 }
 
+bool isObject(const OJson& j) {
+    return j.is_object();
+}
+bool isNonEmptyArray(const OJson& j) {
+    return j.is_array() && !j.empty();
+}
+
+// What every layout request checks before its own work: a valid token, a known layout and a JSON object body
+// whose member passes the check. Gives the error reply, or nothing with the body parsed.
+std::optional<Response> checkLayoutRequest(Server& server, const Request& request, DataApiState& st, OJson& body,
+                                           const char* member, bool (*valid)(const OJson&)) {
+    if (!authorised(request, st))
+        return invalidToken();
+    if (!layoutExists(server, st, request.captures[2]))
+        return envelope(500, "105", "Layout is missing");
+    body = OJson::parse(request.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object() || !body.contains(member) || !valid(body[member]))
+        return badBody();
+    return std::nullopt;
+}
+
 std::string fieldText(const OJson& v) {
     if (v.is_string())
         return v.get<std::string>();
@@ -185,15 +207,10 @@ void install(Server& server) {
 
     server.addRoute("POST", kBase + "/layouts/([^/]+)/records",
                     withDatabase([&server](const Request& request, DataApiState& st) {
-                        if (!authorised(request, st))
-                            return invalidToken();
                         const std::string layout = request.captures[2];
-                        if (!layoutExists(server, st, layout))
-                            return envelope(500, "105", "Layout is missing");
-                        const OJson body = OJson::parse(request.body, nullptr, false);
-                        if (body.is_discarded() || !body.is_object() || !body.contains("fieldData") ||
-                            !body["fieldData"].is_object())
-                            return badBody();
+                        OJson body;
+                        if (auto refused = checkLayoutRequest(server, request, st, body, "fieldData", isObject))
+                            return *refused;
                         DataApiRecord record{std::to_string(st.nextRecordId++), 0, body["fieldData"], {}};
                         OJson response{{"recordId", record.recordId}, {"modId", "0"}};
                         if (body.contains("script") && body["script"].is_string()) {
@@ -206,15 +223,10 @@ void install(Server& server) {
 
     server.addRoute("PATCH", kBase + "/layouts/([^/]+)/records/([^/]+)",
                     withDatabase([&server](const Request& request, DataApiState& st) {
-                        if (!authorised(request, st))
-                            return invalidToken();
                         const std::string layout = request.captures[2];
-                        if (!layoutExists(server, st, layout))
-                            return envelope(500, "105", "Layout is missing");
-                        const OJson body = OJson::parse(request.body, nullptr, false);
-                        if (body.is_discarded() || !body.is_object() || !body.contains("fieldData") ||
-                            !body["fieldData"].is_object())
-                            return badBody();
+                        OJson body;
+                        if (auto refused = checkLayoutRequest(server, request, st, body, "fieldData", isObject))
+                            return *refused;
                         for (DataApiRecord& r : layoutRecords(server, st, layout)) {
                             if (r.recordId != request.captures[3])
                                 continue;
@@ -228,15 +240,10 @@ void install(Server& server) {
 
     server.addRoute("POST", kBase + "/layouts/([^/]+)/_find",
                     withDatabase([&server](const Request& request, DataApiState& st) {
-                        if (!authorised(request, st))
-                            return invalidToken();
                         const std::string layout = request.captures[2];
-                        if (!layoutExists(server, st, layout))
-                            return envelope(500, "105", "Layout is missing");
-                        const OJson body = OJson::parse(request.body, nullptr, false);
-                        if (body.is_discarded() || !body.is_object() || !body.contains("query") ||
-                            !body["query"].is_array() || body["query"].empty())
-                            return badBody();
+                        OJson body;
+                        if (auto refused = checkLayoutRequest(server, request, st, body, "query", isNonEmptyArray))
+                            return *refused;
                         const auto& records = layoutRecords(server, st, layout);
                         OJson data = OJson::array();
                         for (const DataApiRecord& r : records) {
