@@ -14,7 +14,8 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
-USER = "sorban_tst"  # the stand-in's file-server account
+# The file-server accounts whose custom folders hold the custom sample: the tests' and the demo's.
+USERS = ("sorban_tst", "demo")
 UNITS = 1016
 
 # ModelID, Model, Type, Make, Year_Start, Year_Stop. One row per film type the vehicle has templates for.
@@ -215,7 +216,8 @@ def main():
         length, width = size(paths)
         doc.append({"Path": path, "Description": desc, "Length": length, "Width": width,
                     "PreviewB64": b64(png(paths)), "hpgl": hpgl(paths)})
-    write_json(os.path.join(DATA, "Client", USER, model + ".json"), doc)
+    for user in USERS:
+        write_json(os.path.join(DATA, "Client", user, model + ".json"), doc)
 
     sprt = os.path.join(DATA, "Update50", "sprt")
     os.makedirs(sprt, exist_ok=True)
