@@ -1,5 +1,7 @@
 #include "mainwindow/WindowMain.h"
 
+#include "cutter/Cutter.h"
+#include "cutter/CutterUtilities.h"
 #include "dialogs/MainMenuBar.h"
 #include "platform/ModuleState.h"
 
@@ -24,11 +26,15 @@ protected:
         QPainter p(this);
         p.fillRect(rect(), Qt::white);
         p.setPen(Qt::black);
-        p.drawText(rect().adjusted(10, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                   QStringLiteral("Plotter Selected: "));
+        p.drawText(rect().adjusted(10, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft, WindowMain::BannerText());
     }
 };
 } // namespace
+
+QString WindowMain::BannerText() {
+    const std::shared_ptr<Cutter> cutter = CutterUtilities::mycutter;
+    return QStringLiteral("Plotter Selected: ") + (cutter ? cutter->DeviceName : QString());
+}
 
 WindowMain::WindowMain() {
     setAttribute(Qt::WA_DeleteOnClose);

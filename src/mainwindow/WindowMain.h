@@ -17,6 +17,9 @@ public:
 
     // The top banner, which paints "Plotter Selected: " and the current cutter; update() repaints it.
     QWidget* CanvasBanner() const { return banner_; }
+    // What the top banner says: "Plotter Selected: " and the current cutter's DeviceName (nothing after it
+    // while no cutter is selected).
+    static QString BannerText();
     // The nest's film length in inches (initial text "60"; hidden while nesting is off).
     QLineEdit* FilmLengthTextField() const { return filmLength_; }
 
