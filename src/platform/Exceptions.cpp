@@ -44,8 +44,12 @@ QString report(const std::exception& e) {
     return text;
 }
 
-void reportUnhandled(const std::exception& e) { Ui::MsgBox(report(e)); }
+void reportUnhandled(const std::exception& e) {
+    Ui::MsgBox(report(e));
+}
 
-void reportUnknown() { Ui::MsgBox(QStringLiteral("UnknownException\n\n")); }
+void reportUnknown() {
+    Ui::MsgBox(QStringLiteral("UnknownException\n\n"));
+}
 
 } // namespace Guard

@@ -19,7 +19,7 @@ private:
 #define SORBANE_EXCEPTION(Name)                                                                                        \
     class Name : public RuntimeException {                                                                             \
     public:                                                                                                            \
-        using RuntimeException::RuntimeException;                                                                     \
+        using RuntimeException::RuntimeException;                                                                      \
     };
 
 SORBANE_EXCEPTION(NilObjectException)

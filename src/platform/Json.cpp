@@ -14,7 +14,9 @@ std::optional<Json> parse(const QByteArray& utf8, QString* error) {
     }
 }
 
-std::optional<Json> parse(const QString& text, QString* error) { return parse(text.toUtf8(), error); }
+std::optional<Json> parse(const QString& text, QString* error) {
+    return parse(text.toUtf8(), error);
+}
 
 QString dump(const Json& j, int indent) {
     return toQString(j.dump(indent, ' ', false, nlohmann::detail::error_handler_t::replace));

@@ -14,8 +14,12 @@ std::optional<Json> parse(const QString& text, QString* error = nullptr);
 std::optional<Json> parse(const QByteArray& utf8, QString* error = nullptr);
 QString dump(const Json& j, int indent = -1);
 
-inline QString toQString(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-inline std::string toStd(const QString& s) { return s.toStdString(); }
+inline QString toQString(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+inline std::string toStd(const QString& s) {
+    return s.toStdString();
+}
 
 // The text of a member as the framework's JSON gave it: strings as they are, numbers as written
 // (whole numbers without a decimal point), booleans as "True"/"False", null as "".

@@ -9,7 +9,9 @@ std::vector<std::function<void()>>& resets() {
     return r;
 }
 } // namespace
-void registerReset(std::function<void()> reset) { resets().push_back(std::move(reset)); }
+void registerReset(std::function<void()> reset) {
+    resets().push_back(std::move(reset));
+}
 void resetAll() {
     for (auto& r : resets())
         r();

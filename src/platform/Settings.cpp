@@ -15,7 +15,7 @@ struct Entry {
     const char* key;      // member name in the settings file
     const char* env;      // environment variable
     const char* fallback; // default
-    QString Settings::* field;
+    QString Settings::*field;
     bool secret;
 };
 
@@ -46,7 +46,8 @@ QString Settings::defaultFilePath() {
     const QString explicitPath = qEnvironmentVariable("SORBANE_SETTINGS");
     if (!explicitPath.isEmpty())
         return explicitPath;
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/sorbane/settings.json");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/sorbane/settings.json");
 }
 
 Settings Settings::load(const QString& filePath, QStringList* warnings) {
@@ -104,7 +105,9 @@ void Settings::reload() {
         Ui::debugLogWithPath(w);
 }
 
-void Settings::set(const Settings& s) { g_settings = s; }
+void Settings::set(const Settings& s) {
+    g_settings = s;
+}
 
 QString Settings::manifestUrl() const {
     if (!updateManifestUrl.isEmpty())

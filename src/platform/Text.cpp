@@ -5,9 +5,13 @@
 
 namespace Text {
 
-bool equalsCI(const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) == 0; }
+bool equalsCI(const QString& a, const QString& b) {
+    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
+}
 
-int compareCI(const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive); }
+int compareCI(const QString& a, const QString& b) {
+    return QString::compare(a, b, Qt::CaseInsensitive);
+}
 
 int indexOfCI(const QString& hay, const QString& needle, int from) {
     if (needle.isEmpty() || from < 0 || from > hay.size())
@@ -15,11 +19,17 @@ int indexOfCI(const QString& hay, const QString& needle, int from) {
     return static_cast<int>(hay.indexOf(needle, from, Qt::CaseInsensitive));
 }
 
-bool containsCI(const QString& hay, const QString& needle) { return indexOfCI(hay, needle) >= 0; }
+bool containsCI(const QString& hay, const QString& needle) {
+    return indexOfCI(hay, needle) >= 0;
+}
 
-bool startsWithCI(const QString& s, const QString& prefix) { return s.startsWith(prefix, Qt::CaseInsensitive); }
+bool startsWithCI(const QString& s, const QString& prefix) {
+    return s.startsWith(prefix, Qt::CaseInsensitive);
+}
 
-bool endsWithCI(const QString& s, const QString& suffix) { return s.endsWith(suffix, Qt::CaseInsensitive); }
+bool endsWithCI(const QString& s, const QString& suffix) {
+    return s.endsWith(suffix, Qt::CaseInsensitive);
+}
 
 static QString replaceAllImpl(const QString& s, const QString& find, const QString& repl, Qt::CaseSensitivity cs) {
     if (find.isEmpty())
@@ -112,7 +122,9 @@ QString str(double v) {
     return QString::number(v, 'g', 7);
 }
 
-QString str(qint64 v) { return QString::number(v); }
+QString str(qint64 v) {
+    return QString::number(v);
+}
 
 QString cstr(double v) {
     if (v == std::floor(v) && std::fabs(v) < 1e15)

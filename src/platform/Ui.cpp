@@ -28,15 +28,24 @@ public:
             return q.cancelCaption.isEmpty() ? Answer::Action : Answer::Cancel;
         QMessageBox box;
         switch (q.icon) {
-        case Question::Icon::Note: box.setIcon(QMessageBox::Information); break;
-        case Question::Icon::Caution: box.setIcon(QMessageBox::Warning); break;
-        case Question::Icon::Stop: box.setIcon(QMessageBox::Critical); break;
-        case Question::Icon::Question: box.setIcon(QMessageBox::Question); break;
+        case Question::Icon::Note:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case Question::Icon::Caution:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case Question::Icon::Stop:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case Question::Icon::Question:
+            box.setIcon(QMessageBox::Question);
+            break;
         }
         box.setText(q.message);
         box.setInformativeText(q.explanation);
         QPushButton* action = box.addButton(q.actionCaption, QMessageBox::AcceptRole);
-        QPushButton* cancel = q.cancelCaption.isEmpty() ? nullptr : box.addButton(q.cancelCaption, QMessageBox::RejectRole);
+        QPushButton* cancel =
+            q.cancelCaption.isEmpty() ? nullptr : box.addButton(q.cancelCaption, QMessageBox::RejectRole);
         QPushButton* alternate =
             q.alternateCaption.isEmpty() ? nullptr : box.addButton(q.alternateCaption, QMessageBox::DestructiveRole);
         box.setDefaultButton(action);
@@ -64,8 +73,12 @@ Seam* g_current = nullptr;
 
 } // namespace
 
-Seam& seam() { return g_current ? *g_current : g_real; }
-void setSeam(Seam* s) { g_current = s; }
+Seam& seam() {
+    return g_current ? *g_current : g_real;
+}
+void setSeam(Seam* s) {
+    g_current = s;
+}
 
 void debugLogWithPath(const QString& line) {
     const QString exe = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();

@@ -36,11 +36,19 @@ Seam& seam();
 // Installs a seam (not owned); nullptr restores the real one.
 void setSeam(Seam* s);
 
-inline void MsgBox(const QString& text) { seam().messageBox(text); }
-inline Answer ask(const Question& q) { return seam().ask(q); }
-inline int runModal(QDialog& d) { return seam().runModal(d); }
+inline void MsgBox(const QString& text) {
+    seam().messageBox(text);
+}
+inline Answer ask(const Question& q) {
+    return seam().ask(q);
+}
+inline int runModal(QDialog& d) {
+    return seam().runModal(d);
+}
 // System.DebugLog: one line to the system log.
-inline void debugLog(const QString& line) { seam().debugLog(line); }
+inline void debugLog(const QString& line) {
+    seam().debugLog(line);
+}
 // A debug-log line prefixed with the executable's path, for problems the user need not see.
 void debugLogWithPath(const QString& line);
 

@@ -22,9 +22,8 @@ TEST(Text, ValReadsTheLeadingNumber) {
     struct Case {
         const char* text;
         double value;
-    } cases[] = {{"60", 60},    {" 12.5in", 12.5}, {"-3", -3},     {"abc", 0},      {"", 0},        {"1e3", 1000},
-                 {"1e", 1},     {".5", 0.5},       {"&hFF", 255},  {"&b101", 5},    {"+7x", 7},     {"-", 0},
-                 {"120.9", 120.9}};
+    } cases[] = {{"60", 60},  {" 12.5in", 12.5}, {"-3", -3},   {"abc", 0}, {"", 0},  {"1e3", 1000},   {"1e", 1},
+                 {".5", 0.5}, {"&hFF", 255},     {"&b101", 5}, {"+7x", 7}, {"-", 0}, {"120.9", 120.9}};
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(Text::val(QString::fromUtf8(c.text)), c.value) << c.text;
 }
