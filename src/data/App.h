@@ -1,6 +1,7 @@
 #pragma once
-// The application object: the program's start-up and shut-down, its data folder and file names, and the local
-// database. There is one of it for the whole run, so it is a namespace of functions and properties.
+// The application object's data: its properties, version data, data folder and file names, and the local
+// database. There is one application object for the whole run, so it is a namespace of functions and properties;
+// its start-up and shut-down are in app/AppStartup.h, its update check in updater/AppUpdate.h.
 //
 // Local database, for every user:
 //     if (!App::dbconnect()) { Ui::MsgBox("Databae Error:  Could not connect to Database"); return; }
@@ -11,12 +12,11 @@
 //     } catch (const DatabaseException& e) { Ui::MsgBox("Databae Error: " + e.message()); }
 // dbconnect opens a fresh connection each call and never creates the file. Values always go in as bound
 // parameters. App::db is per thread: QtSql connections work only on the thread that opened them.
-#include "app/SQLiteDatabase.h"
+#include "data/SQLiteDatabase.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-#include <exception>
 #include <memory>
 
 namespace Rore {
@@ -68,36 +68,8 @@ bool dbVerify();
 bool dbUpdate();
 void dbLoadSettings();
 
-// --- Start-up and shut-down ---
-void _EarlyStartup();
-void _NewAppInstance();
-void _ApplicationAddMenuHandlers();
-// Binds a handler to the menu item of that name; a later binding replaces an earlier one.
-void _AddMenuHandler(const QString& itemName, bool (*handler)());
-void Event_Open();
-void HTTP_OS_Setup();
-void Initialize();
-void _LateStartup();
-void Event_Close();
-bool Event_UnhandledException(const std::exception& error);
-// Runs one start-up or shut-down step; an exception leaving it is reported through Event_UnhandledException.
-// False when one was caught.
-bool RunReported(void (*step)());
 // Requests the program to quit.
 void Quit();
-// The whole start: early start-up, Open, the main window. False when the program is to end at once.
-bool Start();
-
-// --- Menu handlers ---
-bool _FileAbout_Action();
-bool _SetupCutterMenu_Action();
-bool _UpgradeMenu_Action();
-
-// --- Update check ---
-void CheckUpgrade(bool b);
-void Checker_ExecuteAsyncComplete(Rore::UpdateChecker& sender);
-void HandlePostCheck();
-void NoUpdates();
 
 // System.DebugLog, unchanged.
 void Log(const QString& message);

@@ -1,12 +1,12 @@
 // The table downloads against the stand-in file server with its sample lists: the rows they leave, the
 // failure texts, the stamps and the Updating flag.
-#include "QtPrint.h"
+#include "support/QtPrint.h"
 
-#include "app/App.h"
-#include "app/Module1.h"
+#include "app/AppStartup.h"
+#include "data/Module1.h"
 #include "service/HTTP.h"
 #include "service/MerImport.h"
-#include "service/Refresh.h"
+#include "refresh/Refresh.h"
 #include "support/FakeServiceFixture.h"
 #include "support/RecordingUi.h"
 

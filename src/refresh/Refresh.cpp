@@ -1,6 +1,6 @@
-#include "service/Refresh.h"
+#include "refresh/Refresh.h"
 
-#include "app/Module1.h"
+#include "data/Module1.h"
 #include "cutter/CutterUtilities.h"
 #include "prefs/Preferences.h"
 #include "platform/ModuleState.h"

@@ -1,5 +1,5 @@
 #pragma once
-// Readable failure output for Qt text types.
+// Readable failure output for Qt text types, for every test program (one definition for all).
 #include <QString>
 #include <QStringList>
 #include <ostream>

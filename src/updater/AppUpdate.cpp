@@ -1,6 +1,7 @@
 // Starting an update check and reporting its result.
-#include "app/App.h"
-#include "app/Module1.h"
+#include "data/App.h"
+#include "updater/AppUpdate.h"
+#include "data/Module1.h"
 
 #include "platform/Settings.h"
 #include "platform/Text.h"

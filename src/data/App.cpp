@@ -1,5 +1,5 @@
-// The application object's own state and its reporting and quit helpers.
-#include "app/App.h"
+// The application object's own state, its version data and the quit request.
+#include "data/App.h"
 
 #include "platform/ModuleState.h"
 #include "platform/Ui.h"
@@ -36,23 +36,6 @@ QDateTime BuildDateTime() {
 
 void Log(const QString& message) {
     Ui::debugLog(message);
-}
-
-bool Event_UnhandledException(const std::exception& error) {
-    Ui::MsgBox(Guard::report(error));
-    return false;
-}
-
-bool RunReported(void (*step)()) {
-    try {
-        step();
-        return true;
-    } catch (const std::exception& e) {
-        Event_UnhandledException(e);
-    } catch (...) {
-        Guard::reportUnknown();
-    }
-    return false;
 }
 
 void Quit() {

@@ -1,4 +1,4 @@
-#include "app/SQLiteDatabase.h"
+#include "data/SQLiteDatabase.h"
 
 #include <QSqlError>
 #include <QSqlRecord>

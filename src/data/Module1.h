@@ -2,7 +2,7 @@
 // The application state several subsystems share. Plain module variables: any code on the main thread may
 // read or assign them; only SendAccess is touched by the send thread. Module1's functions live with the
 // subsystems that use them (declared in their own headers, in namespace Module1).
-#include "scaling/Scale.h"
+#include "data/Scale.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -38,9 +38,6 @@ inline QString setting; // "Simple" or "Advanced"
 inline std::shared_ptr<Rore::UpdateChecker> updater;
 inline bool Updating = false;
 inline std::optional<QDateTime> UpgradeCheck;
-
-// Closes the update window (creating it first when none is open), so that afterwards none is open.
-void CloseWindows();
 
 // Returns every property to its initial value (the program does this once, before anything else runs).
 void resetState();

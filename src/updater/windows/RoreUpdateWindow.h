@@ -13,3 +13,8 @@ public:
 private:
     RoreUpdateWindow();
 };
+
+namespace Module1 {
+// Closes the update window (creating it first when none is open), so that afterwards none is open.
+void CloseWindows();
+} // namespace Module1

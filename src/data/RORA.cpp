@@ -1,4 +1,4 @@
-#include "app/RORA.h"
+#include "data/RORA.h"
 
 #include "platform/ModuleState.h"
 #include "platform/Settings.h"

@@ -1,7 +1,7 @@
-#include "app/App.h"
-#include "app/RORA.h"
+#include "data/App.h"
+#include "data/RORA.h"
 
-#include "QtPrint.h"
+#include "support/QtPrint.h"
 #include "support/RecordingUi.h"
 #include "support/TestEnv.h"
 

@@ -1,8 +1,8 @@
-#include "templates/WindowSeam.h"
+#include "geometry/WindowSeam.h"
 
 #include "platform/ModuleState.h"
 #include "platform/Text.h"
-#include "templates/PLTUtilities.h"
+#include "geometry/PLTState.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // The application object's data folder, file names and local database: creation, connection, check, rebuild.
-#include "app/App.h"
-#include "app/RORA.h"
+#include "data/App.h"
+#include "data/RORA.h"
 
 #include "platform/Text.h"
 #include "platform/Ui.h"

@@ -1,7 +1,6 @@
-#include "app/Module1.h"
+#include "data/Module1.h"
 
 #include "platform/ModuleState.h"
-#include "updater/RoreUpdateWindow.h"
 
 namespace Module1 {
 
@@ -25,10 +24,6 @@ void resetState() {
     updater.reset();
     Updating = false;
     UpgradeCheck.reset();
-}
-
-void CloseWindows() {
-    RoreUpdateWindow::instance()->close();
 }
 
 namespace {

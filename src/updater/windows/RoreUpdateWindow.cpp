@@ -1,4 +1,4 @@
-#include "updater/RoreUpdateWindow.h"
+#include "updater/windows/RoreUpdateWindow.h"
 
 #include "platform/ModuleState.h"
 
@@ -21,4 +21,8 @@ RoreUpdateWindow* RoreUpdateWindow::instance() {
 
 bool RoreUpdateWindow::exists() {
     return !g_window.isNull();
+}
+
+void Module1::CloseWindows() {
+    RoreUpdateWindow::instance()->close();
 }

@@ -1,6 +1,6 @@
-#include "QtPrint.h"
-#include "app/Module1.h"
-#include "service/Refresh.h"
+#include "support/QtPrint.h"
+#include "data/Module1.h"
+#include "refresh/Refresh.h"
 
 #include <gtest/gtest.h>
 #include <optional>
