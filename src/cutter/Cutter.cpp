@@ -75,12 +75,7 @@ bool Cutter::CUPS_SendToCutter(const QString& job) {
     const ProcessResult r = runProcess(program, args, (job + u'\n').toUtf8(), kLpTimeoutMs);
     if (r.started && !r.timedOut && r.exitCode == 0)
         return true;
-    // lp's own words when it ran; otherwise why it could not be run.
-    QString output = QString::fromUtf8(r.out + r.err);
-    if (!r.started || r.timedOut || output.isEmpty())
-        output += r.errorText;
-    response = QStringLiteral("Error: ") + QString::number(r.exitCode) + output + QStringLiteral(" for Command: ") +
-               (QStringList{program} + args).join(u' ');
+    response = commandErrorText(program, args, r);
     return false;
 }
 
