@@ -58,7 +58,7 @@ TEST_F(TemplateDraw, NestedAreasDarkerAtFullSizeThanScaled) {
     t->Draw(10.0);
     const int scaledInner = qAlpha(t->Pic.pixel(50, 50));
     const int scaledOuter = qAlpha(t->Pic.pixel(10, 10));
-    EXPECT_EQ(fullOuter, 80); // black at the framework's alpha 175
+    EXPECT_EQ(fullOuter, 80); // black at alpha 175 (0 opaque, 255 transparent): 80 of 255
     EXPECT_GT(fullInner, fullOuter);
     EXPECT_EQ(scaledInner, scaledOuter);
     t->Pic.save(shotPath("template-draw-scaled"));
@@ -79,7 +79,7 @@ TEST_F(TemplateDraw, OutlineColoursByState) {
         t->Editing = c.editing;
         t->Selected = c.selected;
         t->Overlapped = c.overlapped;
-        EXPECT_EQ(t->OutLineColor(), Colour::fromSpec(c.rgb)) << c.editing << c.selected << c.overlapped;
+        EXPECT_EQ(t->OutLineColor(), Colour::fromRgb(c.rgb)) << c.editing << c.selected << c.overlapped;
     }
 }
 
@@ -173,7 +173,7 @@ TEST_F(TemplateDraw, Figure2DInPlotterUnits) {
     auto t = templateOf({square(0, 0, 100), square(10, 10, 10), square(50, 50, 10)});
     const auto g = t->CreateFigure2D();
     ASSERT_EQ(g->Count(), 3);
-    EXPECT_EQ(g->Item(0)->FillColor, Colour::fromSpec(0x000000, 125));
+    EXPECT_EQ(g->Item(0)->FillColor, Colour::fromRgb(0x000000, 125));
     EXPECT_EQ(g->Item(0)->FillColor.alpha(), 130);
     EXPECT_EQ(g->Item(1)->FillColor, QColor(Qt::white));
     EXPECT_EQ(g->Item(2)->FillColor, QColor(Qt::white));
