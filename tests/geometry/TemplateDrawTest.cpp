@@ -94,9 +94,16 @@ TEST_F(TemplateDraw, OutlineOnACopyWithoutPictureShowsOnlyTheOutline) {
     EXPECT_EQ(qGreen(edge), 0);
     EXPECT_GT(qRed(edge), 0);
 
+    // Over a drawn picture the outline lies on the edge and leaves the fill inside as it was.
     auto drawn = framed()->SelectTemplate(true)->OverlapTemplate(true);
     drawn->Draw(PLTUtilities::DrawingScale);
+    const QRgb filled = drawn->Pic.pixel(1, 1);
     drawn->HasOutline();
+    EXPECT_EQ(drawn->Pic.pixel(1, 1), filled);
+    const QColor onEdge = QColor::fromRgba(drawn->Pic.pixel(0, 5));
+    EXPECT_GT(onEdge.red(), 0x40); // dark red over the black fill
+    EXPECT_EQ(onEdge.green(), 0);
+    EXPECT_GT(onEdge.alpha(), qAlpha(filled));
     drawn->Pic.scaled(200, 200).save(shotPath("template-outline-selected-overlapped"));
 }
 
