@@ -3,7 +3,7 @@
 // JSON array. The rows come from AppRows; these put them into the control and show what went wrong.
 // Filling follows the popup's own rules: adding rows selects none and raises nothing; emptying a popup that
 // had a row selected raises its Change once.
-#include "app/SQLiteDatabase.h"
+#include "data/SQLiteDatabase.h"
 
 #include <QString>
 #include <QVariantList>

@@ -1,9 +1,9 @@
 // The popups the application object fills from the local database, on a small vehicle and calibration table.
-#include "app/App.h"
-#include "app/AppControls.h"
-#include "app/AppRows.h"
+#include "data/App.h"
+#include "data/windows/AppControls.h"
+#include "data/AppRows.h"
 
-#include "QtPrint.h"
+#include "support/QtPrint.h"
 #include "support/RecordingUi.h"
 #include "support/TestEnv.h"
 

@@ -1,6 +1,6 @@
-#include "app/AppRows.h"
+#include "data/AppRows.h"
 
-#include "app/App.h"
+#include "data/App.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"

@@ -1,4 +1,4 @@
-#include "nesting/LibraryList.h"
+#include "nesting/windows/LibraryList.h"
 
 #include "geometry/Object2D.h"
 #include "platform/widgets/Listbox.h"

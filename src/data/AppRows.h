@@ -3,7 +3,7 @@
 // popup rows from the local database (the film-type word's model years, the values a query joins with "|")
 // and list rows from a JSON array of objects. The operations that fill the controls (AppControls.h) show the
 // messages these leave in words the user knows.
-#include "app/SQLiteDatabase.h"
+#include "data/SQLiteDatabase.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 // A list filled from a JSON array of objects, members by position.
-#include "app/AppControls.h"
+#include "data/windows/AppControls.h"
 
-#include "QtPrint.h"
+#include "support/QtPrint.h"
 #include "support/TestEnv.h"
 
 #include "platform/Exceptions.h"

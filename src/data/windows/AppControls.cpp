@@ -1,6 +1,6 @@
-#include "app/AppControls.h"
+#include "data/windows/AppControls.h"
 
-#include "app/AppRows.h"
+#include "data/AppRows.h"
 #include "platform/Ui.h"
 #include "platform/widgets/Listbox.h"
 #include "platform/widgets/PopupMenu.h"
