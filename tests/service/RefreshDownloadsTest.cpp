@@ -117,6 +117,21 @@ TEST_F(RefreshDownloads, FailedDownloadsChangeNothing) {
     EXPECT_EQ(rows("SELECT Width FROM Calibration"), QStringList({"99"}));
 }
 
+// The server announces the whole list and closes half-way: the part that came is no list, and the start-up
+// counts as offline.
+TEST_F(RefreshDownloads, TruncatedListsAreNetworkErrorsAndImportNothing) {
+    seedVehicles();
+    service().truncateBody("/Update50/sprt/Vehicles.mer", 204);
+    service().truncateBody("/Update50/sprt/calibration.mer", 400);
+    EXPECT_EQ(Module1::UPD_VEH_VehiclesNew(), "error.Network");
+    EXPECT_EQ(Module1::UPD_Calibration(), "error.Network");
+    App::HTTP_OS_Setup();
+    EXPECT_FALSE(Module1::IsOnline);
+    EXPECT_EQ(testUi().messages, QStringList());
+    EXPECT_EQ(rows("SELECT ModelID, Make FROM Vehicle"), QStringList({"OLD1|Kept"}));
+    EXPECT_EQ(rows("SELECT Width FROM Calibration"), QStringList({"99"}));
+}
+
 TEST_F(RefreshDownloads, ServerDownIsANetworkError) {
     seedVehicles();
     service().stop();
