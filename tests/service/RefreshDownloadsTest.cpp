@@ -206,6 +206,19 @@ TEST_F(RefreshDownloads, StartUpFillsBothTablesAndGoesOnline) {
     EXPECT_EQ(testUi().messages, QStringList());
 }
 
+// A server that answers with its own failure text, in whatever letter case, leaves the program offline.
+TEST_F(RefreshDownloads, StartUpTakesAFailureTextInAnyLetterCaseAsOffline) {
+    for (const char* reply : {"ERROR: maintenance", "Error", "error.Network"}) {
+        service().clearRequests();
+        const int id = service().failWith("/Update50/sprt/Vehicles.mer", 200, reply);
+        App::HTTP_OS_Setup();
+        EXPECT_FALSE(Module1::IsOnline) << reply;
+        EXPECT_TRUE(service().requestsTo("/Update50/sprt/calibration.mer").empty()) << reply;
+        service().removeFailure(id);
+    }
+    EXPECT_EQ(testUi().messages, QStringList());
+}
+
 TEST_F(RefreshDownloads, ScheduleRefreshesTheDueTablesFromTheServer) {
     // First pass: every stamp is set, nothing is asked.
     EXPECT_TRUE(Module1::UpdateCheck());
