@@ -1,4 +1,5 @@
 #include "GeometryTestUtil.h"
+#include "platform/Seams.h"
 #include "support/TestEnv.h"
 
 #include "geometry/Object2D.h"
@@ -159,15 +160,13 @@ TEST_F(TemplateDraw, HugePicturesAreMadeAtLowerDensity) {
 
 TEST_F(TemplateDraw, PicturesComeFromTheWindowSeam) {
     int calls = 0;
-    PLTUtilities::WindowSeam seam;
-    seam.BitmapForCaching = [&](int w, int h) {
+    Seams::active().bitmapForCaching = [&](int w, int h) {
         ++calls;
         QImage img(w * 2, h * 2, QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::transparent);
         img.setDevicePixelRatio(2.0);
         return img;
     };
-    PLTUtilities::setWindowSeam(seam);
     auto t = framed();
     t->Draw(100.0);
     EXPECT_EQ(calls, 1);

@@ -1,5 +1,7 @@
 #include "platform/widgets/Canvas.h"
 
+#include "platform/Seams.h"
+
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QDropEvent>
@@ -58,13 +60,6 @@ Canvas::Canvas(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_Hover, false);
     setAllowFocus(false);
     transparencyChanged();
-}
-
-std::function<QAction*(QMenu&, const QPoint&)>& Canvas::menuRunner() {
-    static std::function<QAction*(QMenu&, const QPoint&)> runner = [](QMenu& menu, const QPoint& at) {
-        return menu.exec(at);
-    };
-    return runner;
 }
 
 void Canvas::setBackdrop(const QImage& picture) {
@@ -199,7 +194,8 @@ void Canvas::contextMenuEvent(QContextMenuEvent* e) {
         e->ignore();
         return;
     }
-    if (QAction* hit = menuRunner()(menu, e->globalPos()))
+    const auto& run = Seams::active().popupMenu;
+    if (QAction* hit = run ? run(menu, e->globalPos()) : menu.exec(e->globalPos()))
         Event_ContextualMenuAction(hit);
 }
 
