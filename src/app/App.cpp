@@ -1,6 +1,7 @@
 // The application object's own state and its reporting and quit helpers.
 #include "app/App.h"
 
+#include "platform/Busy.h"
 #include "platform/ModuleState.h"
 #include "platform/Ui.h"
 
@@ -57,9 +58,11 @@ bool RunReported(void (*step)()) {
 
 void Quit() {
     quitRequested = true;
-    // Queued, so that a quit asked for during start-up takes effect once the event loop runs.
+    // Queued, so that a quit asked for during start-up takes effect once the event loop runs; and not inside a
+    // handler's wait (a send, a request), which quitting would cut short, but once that wait has ended.
     if (auto* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [app] { Busy::whenIdle(app, QStringLiteral("Quit"), &QCoreApplication::quit); }, Qt::QueuedConnection);
 }
 
 } // namespace App

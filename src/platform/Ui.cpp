@@ -80,6 +80,11 @@ void setSeam(Seam* s) {
     g_current = s;
 }
 
+int runModal(QDialog& d) {
+    Busy::Wait wait(&d);
+    return seam().runModal(d);
+}
+
 void debugLogWithPath(const QString& line) {
     const QString exe = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
     debugLog(exe + QStringLiteral(": ") + line);

@@ -1,6 +1,9 @@
 #pragma once
 // The one seam through which the program talks to the user outside its own windows: message boxes, modal
 // questions, modal windows and the system debug log. Tests install their own Seam to record and answer.
+// Message boxes, questions and modal windows are waits of the busy state (platform/Busy.h).
+#include "platform/Busy.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -37,14 +40,15 @@ Seam& seam();
 void setSeam(Seam* s);
 
 inline void MsgBox(const QString& text) {
+    Busy::Wait wait;
     seam().messageBox(text);
 }
 inline Answer ask(const Question& q) {
+    Busy::Wait wait;
     return seam().ask(q);
 }
-inline int runModal(QDialog& d) {
-    return seam().runModal(d);
-}
+// The dialog itself may close, and its own timers fire, while it runs.
+int runModal(QDialog& d);
 // System.DebugLog: one line to the system log.
 inline void debugLog(const QString& line) {
     seam().debugLog(line);

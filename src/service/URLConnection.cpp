@@ -1,5 +1,6 @@
 #include "service/URLConnection.h"
 
+#include "platform/Busy.h"
 #include "platform/Settings.h"
 
 #include <QDeadlineTimer>
@@ -146,8 +147,10 @@ Exchange exchange(const QNetworkRequest& request, const QByteArray& verb, bool h
     });
     if (!deadline.isForever())
         timer.start(std::max<qint64>(deadline.remainingTime(), 1));
-    if (!reply->isFinished())
+    if (!reply->isFinished()) {
+        Busy::Wait wait;
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     timer.stop();
 
     if (!refusal.isEmpty())
