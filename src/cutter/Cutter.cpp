@@ -34,12 +34,7 @@ std::optional<QString> runLp(const QString& program, const QString& queue, const
     const ProcessResult r = runProcess(program, args, (job + u'\n').toUtf8(), timeoutMs);
     if (r.started && !r.timedOut && r.exitCode == 0)
         return std::nullopt;
-    // lp's own words when it ran; otherwise why it could not be run.
-    QString output = QString::fromUtf8(r.out + r.err);
-    if (!r.started || r.timedOut || output.isEmpty())
-        output += r.errorText;
-    return QStringLiteral("Error: ") + QString::number(r.exitCode) + output + QStringLiteral(" for Command: ") +
-           (QStringList{program} + args).join(u' ');
+    return commandErrorText(program, args, r);
 }
 
 } // namespace
