@@ -161,6 +161,26 @@ TEST_F(TemplateLibrary, MembersByPositionAndEntriesJoinedByPathIgnoringCase) {
     EXPECT_FALSE(earlier->Pic2DPreview);
 }
 
+// Replies as other tools write them: a byte-order mark, CRLF line ends, indentation, escaped characters.
+TEST_F(TemplateLibrary, RepliesWrittenByOtherTools) {
+    service().failWith(
+        "/Update50/tmplt/t/H/C/HC2016.json", 200,
+        "\xEF\xBB\xBF[\r\n  {\r\n    \"Path\": \"HC\\u0032016_A\",\r\n    \"Description\": "
+        "\"Capot \\u00e9troit \\ud83d\\ude97\",\r\n    \"Length\": 4.5e1,\r\n    \"Width\": -0.0\r\n  }\r\n]\r\n");
+    service().failWith("/Update50/plt/tint/H/C/HC2016.json", 200,
+                       "[\r\n\t{\"Path\":\"hc2016_a\",\"hpgl\":\"IN;\\nPU0,0;PD10,0;PD10,10;PD0,0;\"}\r\n]");
+    EXPECT_EQ(s(PLTUtilities::ReadPLTLB("HC2016")), "");
+    ASSERT_EQ(PLTUtilities::LBD.size(), 1u);
+    const LBdata& row = *PLTUtilities::LBD[0];
+    EXPECT_EQ(s(row.Path), "HC2016_A");
+    EXPECT_EQ(s(row.Description), "Capot \u00e9troit \U0001F697");
+    EXPECT_EQ(s(row.DispLength), "45");
+    EXPECT_EQ(s(row.DispWidth), "0");
+    EXPECT_EQ(s(row.PLT), "IN;\nPU0,0;PD10,0;PD10,10;PD0,0;");
+    ASSERT_TRUE(row.Pic2DPreview);
+    EXPECT_EQ(row.Pic2DPreview->Count(), 1);
+}
+
 TEST_F(TemplateLibrary, AFailedTemplateListChangesNothingAndSkipsThePlotterData) {
     const LBdataRef earlier = addEarlierRow();
     EXPECT_EQ(s(PLTUtilities::ReadPLTLB("ZZ404")), "error.NotFound");
@@ -190,47 +210,40 @@ TEST_F(TemplateLibrary, AFailedPlotterDataDownloadLeavesTheRowsWithoutTextAndPre
 }
 
 TEST_F(TemplateLibrary, MalformedRepliesShowOneMessageAndChangeNothing) {
-    const char* badLists[] = {
-        "",
-        "not json",
-        R"({"Path":"x","Description":"d","Length":1,"Width":2})",
-        "[1]",
-        R"([{"Path":"x","Description":"d","Length":1,"Width":2},"x"])",
-        R"([{"Path":"x","Description":"d","Length":1}])",
-        R"([{"Path":"x","Description":{"text":"d"},"Length":1,"Width":2}])",
-        R"([{"Path":"x","Description":"d","Length":1,"Width":2})",
-    };
-    const char* badData[] = {
-        "garbage",
-        R"({"Path":"HC2016_T_FrontDoorL","hpgl":"IN;"})",
-        "[{}]",
-        R"([{"Path":"HC2016_T_FrontDoorL"}])",
-        R"([{"hpgl":"PU0,0;PD1,0;PD1,1;"}])",
-        R"([{"Path":["HC2016_T_FrontDoorL"],"hpgl":"PU0,0;PD1,0;PD1,1;"}])",
-        R"([{"Path":"HC2016_T_FrontDoorL","hpgl":"PU0,0;PD1,0;PD1,1;"},null])",
+    const std::string list = "/Update50/tmplt/t/H/C/HC2016.json";
+    const std::string data = "/Update50/plt/tint/H/C/HC2016.json";
+    const struct {
+        const std::string& document;
+        const char* body;
+    } cases[] = {
+        {list, ""},
+        {list, "not json"},
+        {list, R"({"Path":"x","Description":"d","Length":1,"Width":2})"},
+        {list, "[1]"},
+        {list, R"([{"Path":"x","Description":"d","Length":1,"Width":2},"x"])"},
+        {list, R"([{"Path":"x","Description":"d","Length":1}])"},
+        {list, R"([{"Path":"x","Description":{"text":"d"},"Length":1,"Width":2}])"},
+        {list, R"([{"Path":"x","Description":"d","Length":1,"Width":2})"},
+        {data, "garbage"},
+        {data, R"({"Path":"HC2016_T_FrontDoorL","hpgl":"IN;"})"},
+        {data, "[{}]"},
+        {data, R"([{"Path":"HC2016_T_FrontDoorL"}])"},
+        {data, R"([{"hpgl":"PU0,0;PD1,0;PD1,1;"}])"},
+        {data, R"([{"Path":["HC2016_T_FrontDoorL"],"hpgl":"PU0,0;PD1,0;PD1,1;"}])"},
+        {data, R"([{"Path":"HC2016_T_FrontDoorL","hpgl":"PU0,0;PD1,0;PD1,1;"},null])"},
     };
     addEarlierRow();
-    for (const char* body : badLists) {
+    for (const auto& c : cases) {
         testUi().messages.clear();
         service().clearRequests();
-        const int id = service().failWith("/Update50/tmplt/t/H/C/HC2016.json", 200, body);
+        const int id = service().failWith(c.document, 200, c.body);
         QString answer;
-        EXPECT_NO_THROW(answer = PLTUtilities::ReadPLTLB("HC2016")) << body;
+        EXPECT_NO_THROW(answer = PLTUtilities::ReadPLTLB("HC2016")) << c.body;
         service().removeFailure(id);
-        EXPECT_EQ(s(answer), "error.Format") << body;
-        EXPECT_EQ(testUi().messages, QStringList{"Unable to connect to Template Library"}) << body;
-        EXPECT_EQ(paths(), QStringList{"EARLIER"}) << body;
-        EXPECT_EQ(requestsTo("/Update50/plt/.*"), 0) << body;
-    }
-    for (const char* body : badData) {
-        testUi().messages.clear();
-        const int id = service().failWith("/Update50/plt/tint/H/C/HC2016.json", 200, body);
-        QString answer;
-        EXPECT_NO_THROW(answer = PLTUtilities::ReadPLTLB("HC2016")) << body;
-        service().removeFailure(id);
-        EXPECT_EQ(s(answer), "error.Format") << body;
-        EXPECT_EQ(testUi().messages, QStringList{"Unable to connect to Template Library"}) << body;
-        EXPECT_EQ(paths(), QStringList{"EARLIER"}) << body;
+        EXPECT_EQ(s(answer), "error.Format") << c.body;
+        EXPECT_EQ(testUi().messages, QStringList{"Unable to connect to Template Library"}) << c.body;
+        EXPECT_EQ(paths(), QStringList{"EARLIER"}) << c.body;
+        EXPECT_EQ(requestsTo(data), &c.document == &data ? 1 : 0) << c.body;
     }
 }
 
