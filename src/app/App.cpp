@@ -1,7 +1,6 @@
 // The application object's own state and its reporting and quit helpers.
 #include "app/App.h"
 
-#include "platform/Busy.h"
 #include "platform/ModuleState.h"
 #include "platform/Ui.h"
 
@@ -58,11 +57,13 @@ bool RunReported(void (*step)()) {
 
 void Quit() {
     quitRequested = true;
-    // Queued, so that a quit asked for during start-up takes effect once the event loop runs; and not inside a
-    // handler's wait (a send, a request), which quitting would cut short, but once that wait has ended.
+    // Queued, so that the step asking for it finishes first. Every running event loop ends, the nested ones of
+    // a download or a message box included, and none starts again until the main loop has returned; the
+    // shut-down then runs in order. (QCoreApplication::quit would close the windows first and could be
+    // refused by one of them.)
     if (auto* app = QCoreApplication::instance())
         QMetaObject::invokeMethod(
-            app, [app] { Busy::whenIdle(app, QStringLiteral("Quit"), &QCoreApplication::quit); }, Qt::QueuedConnection);
+            app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 } // namespace App
