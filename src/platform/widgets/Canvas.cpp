@@ -1,5 +1,6 @@
 #include "platform/widgets/Canvas.h"
 
+#include "platform/Busy.h"
 #include "platform/Seams.h"
 
 #include <QContextMenuEvent>
@@ -49,6 +50,7 @@ void DragItem::Drag() {
     drag->setMimeData(toMimeData());
     if (!DragPicture.isNull())
         drag->setPixmap(QPixmap::fromImage(DragPicture));
+    Busy::Wait wait;
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
 }
 
@@ -194,8 +196,13 @@ void Canvas::contextMenuEvent(QContextMenuEvent* e) {
         e->ignore();
         return;
     }
-    const auto& run = Seams::active().popupMenu;
-    if (QAction* hit = run ? run(menu, e->globalPos()) : menu.exec(e->globalPos()))
+    QAction* hit = nullptr;
+    {
+        Busy::Wait wait;
+        const auto& run = Seams::active().popupMenu;
+        hit = run ? run(menu, e->globalPos()) : menu.exec(e->globalPos());
+    }
+    if (hit)
         Event_ContextualMenuAction(hit);
 }
 
