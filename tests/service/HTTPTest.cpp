@@ -258,18 +258,20 @@ TEST_F(HTTPTest, RedirectsWithTheAccountStayOnTheFileServer) {
 
 TEST_F(HTTPTest, NoauthDownloadCarriesNoCredentials) {
     serve(kSprt + QStringLiteral("Vehicles.mer"), "v");
-    service().addRoute("GET", "/usb/api/usbif.json", [](const Request& r) {
+    // Under a prefix of its own: the stand-in's vendor list group takes "/usb/api/" itself.
+    service().addRoute("GET", "/guarded/usb/api/usbif.json", [](const Request& r) {
         return r.hasHeader("Authorization") ? Response::text("leaked") : Response::unauthorized("Vendors");
     });
 
     ASSERT_EQ(HTTP::HTTP_Get(QStringLiteral("Vehicles.mer"), base(), kSprt), u"v");
     service().clearRequests();
-    const QString result = HTTP::HTTP_Get_noauth(QStringLiteral("usbif.json"), base(), QStringLiteral("/usb/api/"));
+    const QString result = HTTP::HTTP_Get_noauth(QStringLiteral("usbif.json"), base() + QStringLiteral("/guarded"),
+                                                 QStringLiteral("/usb/api/"));
 
     EXPECT_TRUE(result.contains(u"Unauthorized")) << result.toStdString();
     const auto reqs = requests();
     ASSERT_EQ(reqs.size(), 1u);
-    EXPECT_EQ(reqs[0].target, "/usb/api/usbif.json");
+    EXPECT_EQ(reqs[0].target, "/guarded/usb/api/usbif.json");
     EXPECT_EQ(authorizationCount(reqs[0]), 0);
     // And the next authenticated download has its account again.
     EXPECT_EQ(HTTP::HTTP_Get(QStringLiteral("Vehicles.mer"), base(), kSprt), u"v");
