@@ -18,7 +18,8 @@ namespace {
 
 QString readBack(const QString& text) {
     QString out;
-    for (const TemplateRef& t : PLTUtilities::ReadPLTData(text, false)->Templates)
+    const auto g = PLTUtilities::ReadPLTData(text, false);
+    for (const TemplateRef& t : g->Templates)
         out += t->ToPLT();
     return out;
 }
