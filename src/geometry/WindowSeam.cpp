@@ -42,6 +42,10 @@ QImage scaledDown(QImage img, double density) {
 }
 } // namespace
 
+double DisplayDensity() {
+    const auto& density = Seams::active().displayDensity;
+    return density ? density() : 1.0;
+}
 QString FilmLengthText() {
     return g_filmLengthText;
 }

@@ -1,9 +1,9 @@
 #pragma once
 // What the nest code needs of the main window, through the seams (platform/Seams.h: bitmapForCaching,
-// setFilmLengthText, refreshCutButton) so that the geometry and the nest checks work (and are tested) without
-// one. The main window sets its own when it is created; until then the defaults below stand in: an ARGB32
-// premultiplied picture at density 1; the film-length text kept here (FilmLengthText()) with LengthBoundary set
-// from it as the field would; no cut button to refresh.
+// displayDensity, setFilmLengthText, refreshCutButton) so that the geometry and the nest checks work (and are tested)
+// without one. The main window sets its own when it is created; until then the defaults below stand in: an ARGB32
+// premultiplied picture at density 1, density 1; the film-length text kept here (FilmLengthText()) with LengthBoundary
+// set from it as the field would; no cut button to refresh.
 #include <QImage>
 #include <QString>
 
@@ -11,7 +11,8 @@ namespace PLTUtilities {
 
 // The film-length text the default seam keeps ("60" at start).
 QString FilmLengthText();
-// Through the seam: the film-length field's text, and the cut button's refresh.
+// Through the seam: the window's display density, the film-length field's text, and the cut button's refresh.
+double DisplayDensity();
 void SetFilmLengthText(const QString& text);
 void RefreshCutButton();
 

@@ -45,6 +45,9 @@ struct SeamSet {
     // What the nest code needs of the main window (geometry/WindowSeam.h); the main window sets these.
     // A blank, fully transparent picture of w × h points at the window's display density.
     std::function<QImage(int w, int h)> bitmapForCaching;
+    // The window's display density now (device pixels per point), which its pictures come at; it changes when
+    // the window moves to another screen. None: 1.
+    std::function<double()> displayDensity;
     // Puts a text into the main window's film-length field (whose change handler then sets the film length).
     std::function<void(const QString& text)> setFilmLengthText;
     // Called after every overlap check.
