@@ -1,7 +1,7 @@
 #include "cutting/CutRecord.h"
 
-#include "app/App.h"
-#include "app/Module1.h"
+#include "data/App.h"
+#include "data/Module1.h"
 #include "platform/Text.h"
 #include "service/JSONFormatter.h"
 

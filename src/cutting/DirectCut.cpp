@@ -1,6 +1,6 @@
 #include "cutting/DirectCut.h"
 
-#include "app/Module1.h"
+#include "data/Module1.h"
 #include "cutter/CutterUtilities.h"
 #include "cutting/CutExchange.h"
 #include "cutting/CutRecord.h"

@@ -1,6 +1,6 @@
 // One cut's exchange with the stand-in Data API: the four requests, what each failure answers and shows, the
 // session closed on every path that opened it, and reading the find answer.
-#include "service/QtPrint.h"
+#include "support/QtPrint.h"
 #include "support/FakeServiceFixture.h"
 #include "support/RecordingUi.h"
 

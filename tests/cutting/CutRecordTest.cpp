@@ -1,8 +1,8 @@
 // The cut record: its exact lines, escaping of every value, and what it takes from the program's state.
-#include "service/QtPrint.h"
+#include "support/QtPrint.h"
 
-#include "app/App.h"
-#include "app/Module1.h"
+#include "data/App.h"
+#include "data/Module1.h"
 #include "cutting/CutRecord.h"
 #include "platform/Json.h"
 #include "service/JSONFormatter.h"

@@ -1,13 +1,13 @@
 // The direct cut of the Simple mode end to end: a template row as the template list has it, the stand-in Data
 // API, a real CUPS queue on the private scheduler and the virtual cutter as that queue's device.
-#include "service/QtPrint.h"
+#include "support/QtPrint.h"
 #include "support/CupsQueue.h"
 #include "support/FakeServiceFixture.h"
 #include "support/RecordingUi.h"
 #include "support/TestEnv.h"
 
-#include "app/AppRows.h"
-#include "app/Module1.h"
+#include "data/AppRows.h"
+#include "data/Module1.h"
 #include "cutter/Cutter.h"
 #include "cutter/CutterUtilities.h"
 #include "cutting/CutRecord.h"

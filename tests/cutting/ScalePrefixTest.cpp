@@ -1,6 +1,6 @@
 // The scale prefix: the factors and forms, the cutters that scale the other way round, where it goes into a
 // job, and corrections that cannot be applied.
-#include "service/QtPrint.h"
+#include "support/QtPrint.h"
 #include "support/RecordingUi.h"
 
 #include "cutter/Cutter.h"
