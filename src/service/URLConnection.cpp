@@ -26,14 +26,6 @@ int defaultPort(const QString& scheme) {
     return -1;
 }
 
-QSslConfiguration sslConfiguration() {
-    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-    const QString caFile = Settings::get().caFile;
-    if (!caFile.isEmpty())
-        conf.addCaCertificates(QSslCertificate::fromPath(caFile, QSsl::Pem));
-    return conf;
-}
-
 // A path segment "." or ".." would let a segment built from data climb out of its folder, and it cannot be
 // escaped: URL parsers decode "%2E" back to ".".
 bool hasDotSegment(const QUrl& url) {
@@ -51,6 +43,16 @@ QString errorName(QNetworkReply::NetworkError e) {
 }
 
 } // namespace
+
+namespace URLTls {
+QSslConfiguration configuration() {
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    const QString caFile = Settings::get().caFile;
+    if (!caFile.isEmpty())
+        conf.addCaCertificates(QSslCertificate::fromPath(caFile, QSsl::Pem));
+    return conf;
+}
+} // namespace URLTls
 
 namespace URLOrigin {
 bool same(const QUrl& a, const QUrl& b) {
@@ -198,7 +200,7 @@ QByteArray URLConnection::SendSync(const QString& method, const QString& urlText
         request.setRawHeader(h.first, h.second);
     if (hasContent)
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-    request.setSslConfiguration(sslConfiguration());
+    request.setSslConfiguration(URLTls::configuration());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     // Credentials are ours to give, request by request: Qt's own cache and challenge answers stay out of it.
     request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
