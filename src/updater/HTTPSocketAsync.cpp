@@ -247,8 +247,13 @@ void HTTPSocketAsync::finish() {
     } else {
         const QByteArray rest = reply->readAll();
         received_ += rest.size();
+        bool lengthOk = false;
+        const qint64 announced = reply->rawHeader("Content-Length").trimmed().toLongLong(&lengthOk);
         if (received_ > (file_ ? MaxFileBytes : MaxContentBytes)) {
             o.error = QStringLiteral("The answer is larger than the updater accepts");
+        } else if (lengthOk && !reply->hasRawHeader("Content-Encoding") && announced != received_) {
+            // The connection ended before the body it announced: a part is no answer.
+            o.error = QStringLiteral("The answer was cut short");
         } else if (file_ && !rest.isEmpty() && file_->write(rest) != rest.size()) {
             o.error = QStringLiteral("Could not write the file: ") + file_->errorString();
         } else {

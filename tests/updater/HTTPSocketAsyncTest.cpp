@@ -197,6 +197,17 @@ TEST_F(SocketTest, DownloadsIntoAFileAndReportsProgress) {
     EXPECT_EQ(waitForAnswer().error, "The answer is larger than the updater accepts");
 }
 
+TEST_F(SocketTest, AnAnswerCutShortIsAnError) {
+    host().addPackage("p.zip", std::string(100000, 'p'));
+    host().addNotes("n.html", std::string(5000, 'n'));
+    service().truncateBody("/upgrade/sorbane/v1/(packages|notes)/.*", 1000);
+    socket->Get(base + "packages/p.zip", QDir(TestEnv::tempDir()).filePath("p.zip"), true);
+    EXPECT_FALSE(waitForAnswer().error.isEmpty());
+    answers.clear();
+    socket->Get(base + "notes/n.html", true);
+    EXPECT_FALSE(waitForAnswer().error.isEmpty());
+}
+
 TEST_F(SocketTest, OnlyHttpAddressesAreRequested) {
     EXPECT_THROW(socket->Get("file:///etc/passwd", false), NetworkException);
     EXPECT_THROW(socket->Get("ftp://127.0.0.1/x", true), NetworkException);
