@@ -1,7 +1,7 @@
 // The updater's error class, its texts, and version texts and numbers.
 #include "updater/Rore.h"
 
-#include "app/App.h"
+#include "data/App.h"
 #include "updater/RoreLocale.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // The updater's file and address helpers.
 #include "updater/Rore.h"
 
-#include "app/App.h"
+#include "data/App.h"
 #include "platform/ModuleState.h"
 
 #include <QDir>
