@@ -1,6 +1,6 @@
 #include "updater/Rore.h"
 
-#include "app/App.h"
+#include "data/App.h"
 
 #include <gtest/gtest.h>
 
