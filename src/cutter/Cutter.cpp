@@ -1,5 +1,6 @@
 #include "cutter/Cutter.h"
 
+#include "platform/Exceptions.h"
 #include "platform/Process.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
@@ -24,6 +25,16 @@ std::unique_ptr<CutterTransport> newUsbConnection(qint64 vendorId, qint64 produc
     t->ProductID = productId;
     t->VendorID = vendorId;
     return t;
+}
+
+// Runs lp for a queue with the job (plus a line feed) on its standard input. None when lp ended with exit code 0,
+// otherwise the "Error: " status.
+std::optional<QString> runLp(const QString& program, const QString& queue, const QString& job, int timeoutMs) {
+    const QStringList args{QStringLiteral("-d"), queue};
+    const ProcessResult r = runProcess(program, args, (job + u'\n').toUtf8(), timeoutMs);
+    if (r.started && !r.timedOut && r.exitCode == 0)
+        return std::nullopt;
+    return commandErrorText(program, args, r);
 }
 
 } // namespace
@@ -58,30 +69,53 @@ QString Cutter::repeatstring(const QString& s, qint64 n) {
 }
 
 void Cutter::Send(const QString& job) {
-    if (CUPS)
-        sendCups(job);
-    else
-        sendUsb(job);
+    applySend(deliver(prepareSend(job)));
 }
 
-void Cutter::sendCups(const QString& job) {
-    if (CUPS_SendToCutter(job))
-        response = QStringLiteral("sent: ") + job;
+SendJob Cutter::prepareSend(const QString& job) {
+    SendJob out;
+    out.text = job;
+    out.cups = CUPS;
+    if (CUPS) {
+        out.queueName = QueName;
+        out.lpPath = Settings::get().lpPath;
+        out.lpTimeoutMs = kLpTimeoutMs;
+        return out;
+    }
+    // A fresh connection per send; the old one is closed first so the device is free to be opened again.
+    if (m)
+        m->Close();
+    m.reset();
+    out.usb = newUsbConnection(VendorID, ProductID);
+    return out;
+}
+
+void Cutter::applySend(SendOutcome outcome) {
+    if (outcome.status)
+        response = *outcome.status;
+    if (!outcome.cups)
+        m = std::move(outcome.usb);
+}
+
+SendOutcome Cutter::deliver(SendJob job) {
+    if (job.cups)
+        return deliverCups(job);
+    return deliverUsb(std::move(job));
+}
+
+SendOutcome Cutter::deliverCups(const SendJob& job) {
+    SendOutcome out;
+    out.cups = true;
+    const std::optional<QString> failure = runLp(job.lpPath, job.queueName, job.text, job.lpTimeoutMs);
+    out.status = failure ? *failure : QStringLiteral("sent: ") + job.text;
+    return out;
 }
 
 bool Cutter::CUPS_SendToCutter(const QString& job) {
-    const QString program = Settings::get().lpPath;
-    const QStringList args{QStringLiteral("-d"), QueName};
-    const ProcessResult r = runProcess(program, args, (job + u'\n').toUtf8(), kLpTimeoutMs);
-    if (r.started && !r.timedOut && r.exitCode == 0)
-        return true;
-    // lp's own words when it ran; otherwise why it could not be run.
-    QString output = QString::fromUtf8(r.out + r.err);
-    if (!r.started || r.timedOut || output.isEmpty())
-        output += r.errorText;
-    response = QStringLiteral("Error: ") + QString::number(r.exitCode) + output + QStringLiteral(" for Command: ") +
-               (QStringList{program} + args).join(u' ');
-    return false;
+    const std::optional<QString> failure = runLp(Settings::get().lpPath, QueName, job, kLpTimeoutMs);
+    if (failure)
+        response = *failure;
+    return !failure;
 }
 
 qsizetype Cutter::usbPieceLength(QStringView remaining, qsizetype semicolons) {
@@ -95,30 +129,31 @@ qsizetype Cutter::usbPieceLength(QStringView remaining, qsizetype semicolons) {
     return remaining.size();
 }
 
-void Cutter::sendUsb(const QString& job) {
-    // A fresh connection per send; the old one is closed first so the device is free to be opened again.
-    if (m)
-        m->Close();
-    m.reset();
-    m = newUsbConnection(VendorID, ProductID);
-    if (!m->Connect()) {
-        response = QStringLiteral("Failed to connect: ") + QString::number(m->LastError());
-        return;
+SendOutcome Cutter::deliverUsb(SendJob job) {
+    SendOutcome out;
+    CutterTransport* usb = job.usb.get();
+    if (!usb)
+        throw NilObjectException(QStringLiteral("no USB connection to send with"));
+    if (!usb->Connect()) {
+        // The unconnected object stays with the cutter until its next send.
+        out.status = QStringLiteral("Failed to connect: ") + QString::number(usb->LastError());
+        out.usb = std::move(job.usb);
+        return out;
     }
 
-    const QStringView all(job);
+    const QStringView all(job.text);
     qsizetype offset = 0;
     qsizetype lastWrittenFrom = -1; // start of the last piece that went out
-    qsizetype semicolons = job.count(u';');
+    qsizetype semicolons = job.text.count(u';');
     bool failed = false;
     while (offset < all.size()) {
         const QStringView remaining = all.sliced(offset);
         const qsizetype length = usbPieceLength(remaining, semicolons);
         const QStringView piece = remaining.first(length);
-        if (!m->WriteRaw(1, piece.trimmed().toUtf8())) {
+        if (!usb->WriteRaw(1, piece.trimmed().toUtf8())) {
             // Stop here: the cutter must not get a job with a hole in it, and the status must not claim
             // success for a job that was cut short.
-            response = QStringLiteral("Failed to write: ") + QString::number(m->LastError());
+            out.status = QStringLiteral("Failed to write: ") + QString::number(usb->LastError());
             failed = true;
             break;
         }
@@ -129,7 +164,7 @@ void Cutter::sendUsb(const QString& job) {
     }
     // The status names what was still to go before the last write (built once: nobody reads it mid-send).
     if (!failed && lastWrittenFrom >= 0)
-        response = QStringLiteral("sent: ") + all.sliced(lastWrittenFrom).toString();
-    m->Close();
-    m.reset();
+        out.status = QStringLiteral("sent: ") + all.sliced(lastWrittenFrom).toString();
+    usb->Close();
+    return out;
 }

@@ -10,6 +10,29 @@
 #include <QString>
 #include <QStringView>
 #include <memory>
+#include <optional>
+
+// One send, frozen on the user-interface thread before the send thread starts: the job's text and every value
+// the delivery needs, owned by the job. The send thread uses nothing else, so it touches no shared object.
+struct SendJob {
+    QString text;      // the shaped job
+    bool cups = false; // through the CUPS queue instead of USB
+    // USB: a new, unconnected connection object with the ids and time-outs set.
+    std::unique_ptr<CutterTransport> usb;
+    // CUPS
+    QString queueName;
+    QString lpPath;
+    int lpTimeoutMs = 0;
+};
+
+// What a delivery left for its cutter; the user-interface thread applies it once the send thread has ended.
+struct SendOutcome {
+    bool cups = false;
+    // The cutter's new status; none when the send changed nothing (an empty job over USB).
+    std::optional<QString> status;
+    // USB: the connection object the cutter keeps (the unconnected one after a failed connection, else none).
+    std::unique_ptr<CutterTransport> usb;
+};
 
 class Cutter {
 public:
@@ -34,9 +57,18 @@ public:
     virtual bool CUPS_SendToCutter(const QString& job);
     // The text repeated n + 1 times; empty for a negative n.
     virtual QString repeatstring(const QString& s, qint64 n);
-    // Delivers the (already shaped) job by the cutter's kind of connection and sets `response`. Runs on the
-    // send thread; never throws for device or lp failures.
+    // Delivers the (already shaped) job by the cutter's kind of connection and sets `response`, on the calling
+    // thread: prepareSend, deliver, applySend. Never throws for device or lp failures.
     virtual void Send(const QString& job);
+
+    // The send of a job frozen now: the ids or the queue, the lp path and the time-outs are copied into it. A USB
+    // send replaces `m`: the connection kept so far is closed here, so the device is free for the new one.
+    SendJob prepareSend(const QString& job);
+    // Delivers a frozen job and answers what it leaves for the cutter. Uses nothing but the job, so it may run
+    // on any thread.
+    static SendOutcome deliver(SendJob job);
+    // Takes the outcome of a send of this cutter's: its status and the connection object it leaves.
+    void applySend(SendOutcome outcome);
 
     // Where a USB job is cut into pieces: the length of the first piece of `remaining`, given how many ";"
     // it holds. Pieces end on a ";" at or after position 2032, and only while 130 or more ";" remain.
@@ -46,6 +78,6 @@ public:
     static constexpr int kLpTimeoutMs = 120000;
 
 private:
-    void sendUsb(const QString& job);
-    void sendCups(const QString& job);
+    static SendOutcome deliverUsb(SendJob job);
+    static SendOutcome deliverCups(const SendJob& job);
 };

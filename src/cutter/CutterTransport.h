@@ -29,8 +29,8 @@ namespace CutterTransports {
 
 using Factory = std::function<std::unique_ptr<CutterTransport>()>;
 
-// A new, unconnected transport from the factory in force (libusb unless a test installed another).
-// Safe to call from the send thread.
+// A new, unconnected transport from the factory in force (libusb unless a test installed another). Sends make
+// theirs on the user-interface thread when the job is frozen; the send thread only uses the object it is given.
 std::unique_ptr<CutterTransport> create();
 // Installs a factory; an empty one restores libusb. Module state resets restore it too.
 void setFactory(Factory factory);

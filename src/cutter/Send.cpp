@@ -35,9 +35,12 @@ QString Send_onthread(const QString& job) {
     if (!Module1::SendAccess)
         Module1::SendAccess = std::make_shared<QSemaphore>(1);
 
-    // The thread gets the cutter, its kind of connection and the lock now, so it reads no module state while
-    // this thread goes on handling events.
-    SendThread thread(toSend, cutter, CUPS, Module1::SendAccess);
+    // A cutter object serves one kind of connection: once on a CUPS queue it stays there.
+    if (CUPS)
+        cutter->CUPS = true;
+    // The job is frozen here, on this thread: the send thread gets values only and hands back an outcome that is
+    // applied below, so it touches neither the cutter nor module state while this thread goes on handling events.
+    SendThread thread(cutter->prepareSend(toSend), Module1::SendAccess);
     if (QCoreApplication::instance()) {
         // Keep painting and timers going while the cutter works, but hold back clicks and keys: a second cut
         // started from inside this wait would rewrite pltData under its caller.
@@ -50,10 +53,14 @@ QString Send_onthread(const QString& job) {
     }
     thread.wait();
 
-    response = thread.status();
-    if (!thread.failure().isEmpty())
+    if (thread.failure().isEmpty()) {
+        cutter->applySend(thread.takeOutcome());
+        response = cutter->response;
+    } else {
+        response = QStringLiteral("Error: ") + thread.failure();
         Ui::debugLogWithPath(QStringLiteral("Send to ") + cutter->DeviceName + QStringLiteral(" failed: ") +
                              thread.failure());
+    }
     if (Text::startsWithCI(response, QStringLiteral("sent")))
         return response;
     if (Text::startsWithCI(response, QStringLiteral("Fail")))

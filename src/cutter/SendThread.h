@@ -1,28 +1,27 @@
 #pragma once
-// One job on its way to the cutter. The thread takes the send lock, makes the cutter send the job and keeps
-// the cutter's status for the starter to read once the thread has finished; jobs therefore reach the cutter
-// whole and one after another. Everything it needs is handed over at construction, so it reads no module
-// state while the user-interface thread runs.
+// One job on its way to the cutter. The thread takes the send lock, delivers the job and keeps what the
+// delivery left for the starter to apply once the thread has finished; jobs therefore reach the cutter whole
+// and one after another. The job is frozen before the thread starts (Cutter::prepareSend), so the thread reads
+// no module state and touches neither the cutter nor anything else the user-interface thread uses.
+#include "cutter/Cutter.h"
+
 #include <QSemaphore>
 #include <QString>
 #include <QThread>
 #include <memory>
 
-class Cutter;
-
 class SendThread : public QThread {
     Q_OBJECT
 public:
-    // `content` is the shaped job; `cutter` the cutter to send it with; `cups` whether the current cutter is
-    // reached through its CUPS queue; `access` the one-slot send lock.
-    SendThread(const QString& content, std::shared_ptr<Cutter> cutter, bool cups, std::shared_ptr<QSemaphore> access,
-               QObject* parent = nullptr);
+    // `job` is the frozen send; `access` the one-slot send lock.
+    SendThread(SendJob job, std::shared_ptr<QSemaphore> access, QObject* parent = nullptr);
     ~SendThread() override;
 
+    // The job text, as handed over.
     const QString content;
 
-    // The cutter's status after the send; read it only after the thread has finished.
-    QString status() const { return status_; }
+    // What the send left for its cutter; take it only after the thread has finished.
+    SendOutcome takeOutcome() { return std::move(outcome_); }
     // Why the send ended in an exception rather than a status (empty otherwise).
     QString failure() const { return failure_; }
 
@@ -39,9 +38,8 @@ protected:
     void run() override { Event_Run(); }
 
 private:
-    std::shared_ptr<Cutter> cutter_;
-    bool cups_;
+    SendJob job_;
     std::shared_ptr<QSemaphore> access_;
-    QString status_;
+    SendOutcome outcome_;
     QString failure_;
 };

@@ -10,7 +10,7 @@
 
 namespace {
 const QColor& drawColour() {
-    static const QColor c = Colour::fromSpec(0x000000, 175);
+    static const QColor c = Colour::fromRgb(0x000000, 175);
     return c;
 }
 
@@ -44,10 +44,10 @@ void setUpPainter(QPainter& p, const QColor& colour) {
 
 QColor Template::OutLineColor() const {
     if (Editing)
-        return Colour::fromSpec(Selected ? 0x00FF00 : 0x006400);
+        return Colour::fromRgb(Selected ? 0x00FF00 : 0x006400);
     if (Overlapped)
-        return Colour::fromSpec(Selected ? 0x820000 : 0xFF0000);
-    return Colour::fromSpec(0x000000);
+        return Colour::fromRgb(Selected ? 0x820000 : 0xFF0000);
+    return Colour::fromRgb(0x000000);
 }
 
 std::shared_ptr<Group2D> Template::CreateFigure2D() const {
@@ -55,7 +55,7 @@ std::shared_ptr<Group2D> Template::CreateFigure2D() const {
     int i = 0;
     for (const CutPath& path : Cuts) {
         auto shape = std::make_shared<FigureShape>();
-        shape->FillColor = i == 0 ? Colour::fromSpec(0x000000, 125) : Colour::fromSpec(0xFFFFFF);
+        shape->FillColor = i == 0 ? Colour::fromRgb(0x000000, 125) : Colour::fromRgb(0xFFFFFF);
         for (const CutPoint& v : path.Points) {
             const float x = static_cast<float>(v.x), y = static_cast<float>(v.y);
             shape->AddLine(x, y, x, y);

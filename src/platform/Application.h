@@ -1,6 +1,6 @@
 #pragma once
-// The Qt application with the framework's promise that an exception leaving an event handler is reported
-// and the program goes on.
+// The Qt application, with our promise that an exception leaving an event handler is reported and the
+// program goes on.
 #include <QApplication>
 
 class GuardedApplication : public QApplication {

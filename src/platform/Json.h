@@ -28,7 +28,7 @@ inline std::string toStd(const QString& s) {
     return s.toStdString();
 }
 
-// The text of a member as the framework's JSON gave it: strings as they are, numbers as written
+// The text of a member as the program shows and compares it: strings as they are, numbers as written
 // (whole numbers without a decimal point), booleans as "True"/"False", null as "".
 QString valueText(const Json& j);
 // Member by name ignoring letter case; nullptr when absent or when j is not an object.

@@ -34,3 +34,11 @@ ProcessResult runProcess(const QString& program, const QStringList& args, const 
     }
     return r;
 }
+
+QString commandErrorText(const QString& program, const QStringList& args, const ProcessResult& r) {
+    QString output = QString::fromUtf8(r.out + r.err);
+    if (!r.started || r.timedOut || output.isEmpty())
+        output += r.errorText;
+    return QStringLiteral("Error: ") + QString::number(r.exitCode) + output + QStringLiteral(" for Command: ") +
+           (QStringList{program} + args).join(u' ');
+}

@@ -15,3 +15,8 @@ struct ProcessResult {
 
 ProcessResult runProcess(const QString& program, const QStringList& args, const QByteArray& input = {},
                          int timeoutMs = 30000);
+
+// How the program reports a command that failed: "Error: " + exit code (-1 when it did not start or was
+// stopped) + its output (standard output, then error; why it did not start or finish when it said nothing)
+// + " for Command: " + the program and its arguments joined by blanks.
+QString commandErrorText(const QString& program, const QStringList& args, const ProcessResult& r);

@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace CU = CutterUtilities;
 
@@ -133,6 +134,21 @@ TEST_F(SendOnThread, ShapingErrorIsToldOnceAndNothingIsSent) {
     EXPECT_EQ(device->connects, 0);
     EXPECT_TRUE(CU::response.isEmpty());
     EXPECT_EQ(Module1::SendAccess->available(), 1);
+}
+
+TEST_F(SendOnThread, AnErrorOnTheSendThreadBecomesAnErrorStatusAndIsLogged) {
+    device->onWrite = [](int, const QByteArray&) { throw std::runtime_error("transport exploded"); };
+    CU::mycutter->response = QStringLiteral("sent: earlier");
+
+    EXPECT_EQ(CU::Send_onthread(kJob), QString());
+
+    EXPECT_EQ(CU::response, QStringLiteral("Error: transport exploded"));
+    EXPECT_EQ(CU::mycutter->response, QStringLiteral("sent: earlier"));
+    EXPECT_TRUE(testUi().questions.empty());
+    ASSERT_EQ(testUi().logLines.size(), 1);
+    EXPECT_TRUE(testUi().logLines[0].endsWith(QStringLiteral("Send to Graphtec CE7000-60 failed: transport exploded")));
+    EXPECT_EQ(Module1::SendAccess->available(), 1);
+    EXPECT_EQ(device->openConnections, 0);
 }
 
 TEST_F(SendOnThread, MissingSendLockIsCreatedWithOneSlot) {

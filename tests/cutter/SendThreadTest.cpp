@@ -1,5 +1,5 @@
-// The send thread: one job at a time under the send lock, the cutter's status handed back, and the lock
-// released however the send ends.
+// The send thread: one frozen job at a time under the send lock, an outcome handed back for the cutter, and the
+// lock released however the send ends.
 #include "support/FakeCutterTransport.h"
 
 #include "cutter/Cutter.h"
@@ -32,51 +32,102 @@ QString taggedJob(QChar tag, int commands) {
     return job;
 }
 
-TEST(SendThread, SendsTheJobAndKeepsTheCuttersStatus) {
-    auto device = installFakeUsbCutter();
-    auto access = std::make_shared<QSemaphore>(1);
-    const QString job = QStringLiteral("IN;PU0,0;PD400,0;PU;");
-    SendThread thread(job, usbCutter(), false, access);
+// Runs one frozen job on a send thread to its end.
+SendThread& runToEnd(SendThread& thread) {
     thread.start(QThread::LowPriority);
-    ASSERT_TRUE(thread.wait(QDeadlineTimer(60s)));
-
-    EXPECT_EQ(thread.status(), QStringLiteral("sent: ") + job);
-    EXPECT_TRUE(thread.failure().isEmpty());
-    EXPECT_EQ(device->payloads(), std::vector<QByteArray>{job.toUtf8()});
-    EXPECT_EQ(access->available(), 1);
+    EXPECT_TRUE(thread.wait(QDeadlineTimer(60s)));
+    return thread;
 }
 
-TEST(SendThread, CupsFlagMovesTheCutterToItsQueueForGood) {
+TEST(SendThread, LeavesTheOutcomeForTheStarterToApply) {
     auto device = installFakeUsbCutter();
+    auto access = std::make_shared<QSemaphore>(1);
     auto cutter = usbCutter();
-    cutter->QueName = QStringLiteral("NoSuchQueue");
+    cutter->response = QStringLiteral("before");
+    const QString job = QStringLiteral("IN;PU0,0;PD400,0;PU;");
+
+    SendThread thread(cutter->prepareSend(job), access);
+    EXPECT_EQ(thread.content, job);
+    runToEnd(thread);
+
+    // The thread wrote to the device but left the cutter alone.
+    EXPECT_EQ(device->payloads(), std::vector<QByteArray>{job.toUtf8()});
+    EXPECT_EQ(cutter->response, QStringLiteral("before"));
+    EXPECT_TRUE(thread.failure().isEmpty());
+    EXPECT_EQ(access->available(), 1);
+
+    cutter->applySend(thread.takeOutcome());
+    EXPECT_EQ(cutter->response, QStringLiteral("sent: ") + job);
+    EXPECT_EQ(cutter->m, nullptr);
+    EXPECT_EQ(device->openConnections, 0);
+}
+
+TEST(SendThread, TheJobIsFrozenWhenItIsMade) {
+    auto device = installFakeUsbCutter();
+    auto access = std::make_shared<QSemaphore>(1);
+
+    // USB: ids changed after the job was made do not reach the device.
+    auto usb = usbCutter();
+    SendThread usbThread(usb->prepareSend(QStringLiteral("IN;")), access);
+    usb->VendorID = 1;
+    usb->ProductID = 2;
+    runToEnd(usbThread);
+    ASSERT_EQ(device->writes.size(), 1u);
+    EXPECT_EQ(device->writes[0].vendorId, 0x0b4d);
+    EXPECT_EQ(device->writes[0].productId, 0x110a);
+    EXPECT_EQ(device->timeoutsSeen, Cutter::kUsbTimeoutMs);
+
+    // CUPS: the queue and the lp path are those of the moment the job was made.
+    auto cups = usbCutter();
+    cups->CUPS = true;
+    cups->QueName = QStringLiteral("NoSuchQueue");
     Settings s = Settings::get();
     s.lpPath = QStringLiteral("/bin/false");
     Settings::set(s);
-
-    SendThread thread(QStringLiteral("IN;"), cutter, true, std::make_shared<QSemaphore>(1));
-    thread.start();
-    ASSERT_TRUE(thread.wait(QDeadlineTimer(60s)));
-
-    EXPECT_TRUE(cutter->CUPS);
-    EXPECT_TRUE(device->writes.empty());
-    EXPECT_EQ(thread.status(), QStringLiteral("Error: 1 for Command: /bin/false -d NoSuchQueue"));
+    SendThread cupsThread(cups->prepareSend(QStringLiteral("IN;")), access);
+    cups->QueName = QStringLiteral("Other");
+    s.lpPath = QStringLiteral("/bin/true");
+    Settings::set(s);
+    runToEnd(cupsThread);
+    cups->applySend(cupsThread.takeOutcome());
+    EXPECT_EQ(cups->response, QStringLiteral("Error: 1 for Command: /bin/false -d NoSuchQueue"));
+    EXPECT_EQ(device->writes.size(), 1u);
 }
 
-class ThrowingCutter : public Cutter {
-public:
-    ThrowingCutter() : Cutter(QString(), QString()) {}
-    void Send(const QString&) override { throw std::runtime_error("transport exploded"); }
-};
+TEST(SendThread, TheCutterMayGoAwayWhileItsJobIsSent) {
+    auto device = installFakeUsbCutter();
+    auto cutter = usbCutter();
+    SendThread thread(cutter->prepareSend(QStringLiteral("IN;PU;")), std::make_shared<QSemaphore>(1));
+    cutter.reset();
+    runToEnd(thread);
+    EXPECT_EQ(thread.takeOutcome().status, QStringLiteral("sent: IN;PU;"));
+    EXPECT_EQ(device->payloads(), std::vector<QByteArray>{"IN;PU;"});
+}
 
-TEST(SendThread, UnexpectedErrorReleasesTheLockAndBecomesAnErrorStatus) {
-    auto access = std::make_shared<QSemaphore>(1);
-    SendThread thread(QStringLiteral("IN;"), std::make_shared<ThrowingCutter>(), false, access);
-    thread.start();
-    ASSERT_TRUE(thread.wait(QDeadlineTimer(60s)));
-    EXPECT_EQ(thread.status(), QStringLiteral("Error: transport exploded"));
-    EXPECT_EQ(thread.failure(), QStringLiteral("transport exploded"));
-    EXPECT_EQ(access->available(), 1);
+TEST(SendThread, UnexpectedErrorReleasesTheLockAndIsKept) {
+    struct Case {
+        const char* name;
+        bool connection;
+        QString failure;
+    };
+    const Case cases[] = {
+        {"transport throws", true, QStringLiteral("transport exploded")},
+        {"no connection object", false, QStringLiteral("no USB connection to send with")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto device = installFakeUsbCutter();
+        device->onWrite = [](int, const QByteArray&) { throw std::runtime_error("transport exploded"); };
+        auto access = std::make_shared<QSemaphore>(1);
+        SendJob job = usbCutter()->prepareSend(QStringLiteral("IN;"));
+        if (!c.connection)
+            job.usb.reset();
+        SendThread thread(std::move(job), access);
+        runToEnd(thread);
+        EXPECT_EQ(thread.failure(), c.failure);
+        EXPECT_EQ(access->available(), 1);
+        EXPECT_EQ(device->openConnections, 0);
+    }
 }
 
 TEST(SendThread, TwoConcurrentSendsNeverInterleaveTheirPieces) {
@@ -98,8 +149,8 @@ TEST(SendThread, TwoConcurrentSendsNeverInterleaveTheirPieces) {
         gate.wait(lock, [&] { return release; });
     };
 
-    SendThread first(jobA, cutter, false, access);
-    SendThread second(jobB, cutter, false, access);
+    SendThread first(cutter->prepareSend(jobA), access);
+    SendThread second(cutter->prepareSend(jobB), access);
     QObject::connect(
         &second, &SendThread::waitingForAccess, &second,
         [&] {
@@ -146,17 +197,8 @@ TEST(SendThread, TwoConcurrentSendsNeverInterleaveTheirPieces) {
     EXPECT_EQ(wire, (jobA + jobB).toUtf8());
     EXPECT_EQ(order, QString(order.count(u'A'), u'A') + QString(order.count(u'B'), u'B'));
     EXPECT_GE(order.count(u'A'), 3);
-    EXPECT_EQ(first.status().left(6), QStringLiteral("sent: "));
-    EXPECT_EQ(second.status().left(6), QStringLiteral("sent: "));
-    EXPECT_EQ(access->available(), 1);
-}
-
-TEST(SendThread, WithoutACutterItEndsAtOnceAndReleasesTheLock) {
-    auto access = std::make_shared<QSemaphore>(1);
-    SendThread thread(QStringLiteral("IN;"), nullptr, false, access);
-    thread.start();
-    ASSERT_TRUE(thread.wait(QDeadlineTimer(60s)));
-    EXPECT_EQ(thread.status(), QStringLiteral("Error: no cutter to send with"));
+    EXPECT_EQ(first.takeOutcome().status->left(6), QStringLiteral("sent: "));
+    EXPECT_EQ(second.takeOutcome().status->left(6), QStringLiteral("sent: "));
     EXPECT_EQ(access->available(), 1);
 }
 

@@ -58,7 +58,7 @@ TEST_F(TemplateDraw, NestedAreasDarkerAtFullSizeThanScaled) {
     t->Draw(10.0);
     const int scaledInner = qAlpha(t->Pic.pixel(50, 50));
     const int scaledOuter = qAlpha(t->Pic.pixel(10, 10));
-    EXPECT_EQ(fullOuter, 80); // black at the framework's alpha 175
+    EXPECT_EQ(fullOuter, 80); // black at alpha 175 (0 opaque, 255 transparent): 80 of 255
     EXPECT_GT(fullInner, fullOuter);
     EXPECT_EQ(scaledInner, scaledOuter);
     t->Pic.save(shotPath("template-draw-scaled"));
@@ -79,7 +79,7 @@ TEST_F(TemplateDraw, OutlineColoursByState) {
         t->Editing = c.editing;
         t->Selected = c.selected;
         t->Overlapped = c.overlapped;
-        EXPECT_EQ(t->OutLineColor(), Colour::fromSpec(c.rgb)) << c.editing << c.selected << c.overlapped;
+        EXPECT_EQ(t->OutLineColor(), Colour::fromRgb(c.rgb)) << c.editing << c.selected << c.overlapped;
     }
 }
 
@@ -94,9 +94,16 @@ TEST_F(TemplateDraw, OutlineOnACopyWithoutPictureShowsOnlyTheOutline) {
     EXPECT_EQ(qGreen(edge), 0);
     EXPECT_GT(qRed(edge), 0);
 
+    // Over a drawn picture the outline lies on the edge and leaves the fill inside as it was.
     auto drawn = framed()->SelectTemplate(true)->OverlapTemplate(true);
     drawn->Draw(PLTUtilities::DrawingScale);
+    const QRgb filled = drawn->Pic.pixel(1, 1);
     drawn->HasOutline();
+    EXPECT_EQ(drawn->Pic.pixel(1, 1), filled);
+    const QColor onEdge = QColor::fromRgba(drawn->Pic.pixel(0, 5));
+    EXPECT_GT(onEdge.red(), 0x40); // dark red over the black fill
+    EXPECT_EQ(onEdge.green(), 0);
+    EXPECT_GT(onEdge.alpha(), qAlpha(filled));
     drawn->Pic.scaled(200, 200).save(shotPath("template-outline-selected-overlapped"));
 }
 
@@ -173,7 +180,7 @@ TEST_F(TemplateDraw, Figure2DInPlotterUnits) {
     auto t = templateOf({square(0, 0, 100), square(10, 10, 10), square(50, 50, 10)});
     const auto g = t->CreateFigure2D();
     ASSERT_EQ(g->Count(), 3);
-    EXPECT_EQ(g->Item(0)->FillColor, Colour::fromSpec(0x000000, 125));
+    EXPECT_EQ(g->Item(0)->FillColor, Colour::fromRgb(0x000000, 125));
     EXPECT_EQ(g->Item(0)->FillColor.alpha(), 130);
     EXPECT_EQ(g->Item(1)->FillColor, QColor(Qt::white));
     EXPECT_EQ(g->Item(2)->FillColor, QColor(Qt::white));

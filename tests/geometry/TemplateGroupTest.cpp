@@ -186,7 +186,9 @@ TEST(TemplateGroup, DrawComposesOverTheExistingPicture) {
     const int once = qAlpha(g->Pic.pixel(15, 15));
     g->Draw(100);
     EXPECT_GT(qAlpha(g->Pic.pixel(15, 15)), once);
-    g->Draw(0); // no usable scale: nothing happens
+    const QImage twice = g->Pic.copy();
+    g->Draw(0); // no usable scale: the picture stays as it was
+    EXPECT_EQ(g->Pic, twice);
 }
 
 TEST(TemplateGroup, PicturePreview) {

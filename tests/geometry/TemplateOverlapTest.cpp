@@ -51,9 +51,11 @@ TemplateRef ring(qint64 cx, qint64 cy, double r, int n) {
 }
 
 TEST(TemplateOverlap, LargeOutlinesAgreeWithTheEdgeByEdgeAnswer) {
-    const auto base = ring(100000, 100000, 50000, 2000);
-    for (qint64 dx : {0, 50000, 99000, 99990, 100001, 120000}) {
-        const auto other = ring(100000 + dx, 100000, 50000, 1500);
+    // Hundreds of edges each already take the sweep. The grazing distances lie within the few units by which
+    // the polygons fall inside their circles, where only exact edge tests tell meeting from missing.
+    const auto base = ring(100000, 100000, 50000, 400);
+    for (qint64 dx : {0, 50000, 99000, 99990, 99994, 99996, 99998, 100000, 100001, 120000}) {
+        const auto other = ring(100000 + dx, 100000, 50000, 300);
         bool brute = false;
         for (const CutLine& a :
              base->Lines(other->Left, other->Top, other->Left + other->Width, other->Top + other->Height))
@@ -64,8 +66,8 @@ TEST(TemplateOverlap, LargeOutlinesAgreeWithTheEdgeByEdgeAnswer) {
         EXPECT_EQ(base->Overlapping(other), brute || inside) << dx;
         EXPECT_EQ(other->Overlapping(base), brute || inside) << dx;
     }
-    EXPECT_TRUE(base->Overlapping(ring(100000, 100000, 20000, 1000)));  // inside
-    EXPECT_FALSE(base->Overlapping(ring(200001, 100000, 50000, 1000))); // boxes apart
+    EXPECT_TRUE(base->Overlapping(ring(100000, 100000, 20000, 300)));  // inside
+    EXPECT_FALSE(base->Overlapping(ring(200001, 100000, 50000, 300))); // boxes apart
 }
 
 TEST(TemplateOverlap, RasterTest) {

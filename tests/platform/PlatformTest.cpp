@@ -25,10 +25,10 @@ TEST(Json, KeepsMemberOrderAndReadsByPosition) {
     EXPECT_FALSE(err.isEmpty());
 }
 
-TEST(Colour, SpecAlphaIsInverted) {
-    EXPECT_EQ(Colour::fromSpec(0xFF0000, 0).alpha(), 255);
-    EXPECT_EQ(Colour::fromSpec(0xFF0000, 255).alpha(), 0);
-    EXPECT_EQ(Colour::fromSpec(0x12AB34, 200).green(), 0xAB);
+TEST(Colour, AlphaZeroIsOpaqueAnd255Transparent) {
+    EXPECT_EQ(Colour::fromRgb(0xFF0000, 0).alpha(), 255);
+    EXPECT_EQ(Colour::fromRgb(0xFF0000, 255).alpha(), 0);
+    EXPECT_EQ(Colour::fromRgb(0x12AB34, 200).green(), 0xAB);
 }
 
 TEST(Settings, FileThenEnvironmentOverrideDefaults) {

@@ -13,7 +13,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTcpServer>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 // Readable failures for texts.
@@ -47,14 +50,33 @@ QString header(const Request& r, const char* name) {
     return QString::fromStdString(r.header(name));
 }
 
-// A loopback port with nothing listening on it.
-QString closedPortUrl() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("https://127.0.0.1:%1").arg(port);
-}
+// A loopback port that refuses connections for as long as the object lives: the socket is bound but never
+// listens, so no server started meanwhile (by a parallel test) can take the port.
+class RefusingPort {
+public:
+    RefusingPort() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            ADD_FAILURE() << "cannot bind a loopback socket";
+        port_ = ntohs(a.sin_port);
+    }
+    ~RefusingPort() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    QString url() const { return QStringLiteral("https://127.0.0.1:%1").arg(port_); }
+
+private:
+    int fd_ = -1;
+    quint16 port_ = 0;
+};
 
 class HTTPTest : public FakeServiceFixture {
 protected:
@@ -143,7 +165,8 @@ TEST_F(HTTPTest, TransportFailuresAreNetworkErrors) {
 
     EXPECT_EQ(HTTP::HTTP_Get(QStringLiteral("a.txt"), base(), QStringLiteral("/slow/")), u"error.Network");
     EXPECT_EQ(HTTP::HTTP_Get(QStringLiteral("a.txt"), base(), QStringLiteral("/drop/")), u"error.Network");
-    EXPECT_EQ(HTTP::HTTP_Get(QStringLiteral("a.txt"), closedPortUrl(), QStringLiteral("/ok/")), u"error.Network");
+    const RefusingPort refusing;
+    EXPECT_EQ(HTTP::HTTP_Get(QStringLiteral("a.txt"), refusing.url(), QStringLiteral("/ok/")), u"error.Network");
     EXPECT_EQ(HTTP::HTTP_Get(QString(), QString(), QString()), u"error.Network");
     EXPECT_EQ(HTTP::HTTP_Get(QStringLiteral("a.txt"), QStringLiteral("file://"), QStringLiteral("/etc/")),
               u"error.Network");
@@ -235,18 +258,20 @@ TEST_F(HTTPTest, RedirectsWithTheAccountStayOnTheFileServer) {
 
 TEST_F(HTTPTest, NoauthDownloadCarriesNoCredentials) {
     serve(kSprt + QStringLiteral("Vehicles.mer"), "v");
-    service().addRoute("GET", "/usb/api/usbif.json", [](const Request& r) {
+    // Under a prefix of its own: the stand-in's vendor list group takes "/usb/api/" itself.
+    service().addRoute("GET", "/guarded/usb/api/usbif.json", [](const Request& r) {
         return r.hasHeader("Authorization") ? Response::text("leaked") : Response::unauthorized("Vendors");
     });
 
     ASSERT_EQ(HTTP::HTTP_Get(QStringLiteral("Vehicles.mer"), base(), kSprt), u"v");
     service().clearRequests();
-    const QString result = HTTP::HTTP_Get_noauth(QStringLiteral("usbif.json"), base(), QStringLiteral("/usb/api/"));
+    const QString result = HTTP::HTTP_Get_noauth(QStringLiteral("usbif.json"), base() + QStringLiteral("/guarded"),
+                                                 QStringLiteral("/usb/api/"));
 
     EXPECT_TRUE(result.contains(u"Unauthorized")) << result.toStdString();
     const auto reqs = requests();
     ASSERT_EQ(reqs.size(), 1u);
-    EXPECT_EQ(reqs[0].target, "/usb/api/usbif.json");
+    EXPECT_EQ(reqs[0].target, "/guarded/usb/api/usbif.json");
     EXPECT_EQ(authorizationCount(reqs[0]), 0);
     // And the next authenticated download has its account again.
     EXPECT_EQ(HTTP::HTTP_Get(QStringLiteral("Vehicles.mer"), base(), kSprt), u"v");
@@ -452,8 +477,9 @@ TEST_F(DataApiTest, DeadOrSilentServerIsANetworkErrorNotAHang) {
     EXPECT_EQ(HTTP::HTTP_POST_Find(QStringLiteral("{}"), apiBase(), kFind, token), u"error.Network");
     EXPECT_EQ(HTTP::HTTP_Token_Delete(apiBase(), kSessions, token), u"error.Network");
 
+    const RefusingPort refusing;
     Settings s = Settings::get();
-    s.dataApiUrl = closedPortUrl();
+    s.dataApiUrl = refusing.url();
     Settings::set(s);
     EXPECT_EQ(HTTP::HTTP_Token_Get(apiBase(), kSessions, HTTP::DataApiAccount()), u"error.Network");
 }

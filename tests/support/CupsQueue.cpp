@@ -55,6 +55,22 @@ QString CupsQueue::deviceUri() const {
 }
 
 bool CupsQueue::create() {
+    if (!startListener())
+        return false;
+    const ProcessResult r =
+        runProcess(Settings::get().lpadminPath,
+                   {QStringLiteral("-p"), name_, QStringLiteral("-E"), QStringLiteral("-v"), deviceUri()}, {}, 30000);
+    if (!r.started || r.timedOut || r.exitCode != 0) {
+        error_ = QStringLiteral("lpadmin failed (%1): %2 %3 %4")
+                     .arg(r.exitCode)
+                     .arg(r.errorText, QString::fromLocal8Bit(r.out), QString::fromLocal8Bit(r.err));
+        return false;
+    }
+    created_ = true;
+    return true;
+}
+
+bool CupsQueue::startListener() {
     if (!available(&error_))
         return false;
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -70,17 +86,6 @@ bool CupsQueue::create() {
     }
     port_ = ntohs(addr.sin_port);
     thread_ = std::thread([this] { listen(); });
-
-    const ProcessResult r =
-        runProcess(Settings::get().lpadminPath,
-                   {QStringLiteral("-p"), name_, QStringLiteral("-E"), QStringLiteral("-v"), deviceUri()}, {}, 30000);
-    if (!r.started || r.timedOut || r.exitCode != 0) {
-        error_ = QStringLiteral("lpadmin failed (%1): %2 %3 %4")
-                     .arg(r.exitCode)
-                     .arg(r.errorText, QString::fromLocal8Bit(r.out), QString::fromLocal8Bit(r.err));
-        return false;
-    }
-    created_ = true;
     return true;
 }
 

@@ -31,6 +31,10 @@ public:
 
     // Starts the listener and makes the queue with lpadmin (the lpadminPath setting). False with error() on failure.
     bool create();
+    // Only the listener, for a test whose own code makes the queue (named name(), device deviceUri()).
+    bool startListener();
+    // The queue was made by other code: remove it all the same when this object goes.
+    void adoptQueue() { created_ = true; }
     QString error() const { return error_; }
     QString name() const { return name_; }
     int port() const { return port_; }

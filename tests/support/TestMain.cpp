@@ -8,6 +8,7 @@
 #include "platform/Settings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -61,6 +62,16 @@ QString screenshotPath(const QString& name) {
     const QString dir = binary + QStringLiteral("/screenshots");
     QDir().mkpath(dir);
     return dir + u'/' + name + QStringLiteral(".png");
+}
+QString writeScript(const QString& name, const QString& body) {
+    const QString path = tempDir() + u'/' + name;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    f.write(QStringLiteral("#!/bin/sh\n").toUtf8() + body.toUtf8());
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
 }
 QString renderToPng(QWidget* widget, const QString& name) {
     const QString path = name.contains(u'/') ? name : screenshotPath(name);

@@ -53,7 +53,7 @@ TEST_F(NestChecks, MovingOntoAnotherMarksBothAndMovingAwayClears) {
     EXPECT_TRUE(sel->Selected); // selected first
     EXPECT_TRUE(sel->Overlapped);
     EXPECT_TRUE(sel->NeedsOutline);
-    EXPECT_EQ(sel->OutLineColor(), Colour::fromSpec(0x820000));
+    EXPECT_EQ(sel->OutLineColor(), Colour::fromRgb(0x820000));
     EXPECT_TRUE(other->Overlapped);
     EXPECT_FALSE(other->NeedsOutline); // its red outline comes with the next check
     EXPECT_FALSE(other->Pic.isNull());

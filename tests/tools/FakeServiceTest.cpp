@@ -211,15 +211,16 @@ TEST_F(FakeServiceTest, RecordsEveryRequest) {
 }
 
 TEST_F(FakeServiceTest, RoutesComeBeforeTheFileServerInTheOrderAdded) {
-    service().addRoute("GET", "/usb/api/.*", [](const FakeService::Request&) {
+    // Paths no route group takes: the groups' routes come first.
+    service().addRoute("GET", "/open/api/.*", [](const FakeService::Request&) {
         return FakeService::Response::json("[]"); // no account needed here
     });
-    service().addRoute("*", "/usb/.*",
+    service().addRoute("*", "/open/.*",
                        [](const FakeService::Request&) { return FakeService::Response::text("later"); });
-    EXPECT_EQ(fetch(url(QStringLiteral("/usb/api/usbif.json"))).body, "[]");
+    EXPECT_EQ(fetch(url(QStringLiteral("/open/api/list.json"))).body, "[]");
     Fetch del;
     del.method = "DELETE";
-    EXPECT_EQ(fetch(url(QStringLiteral("/usb/other")), del).body, "later");
+    EXPECT_EQ(fetch(url(QStringLiteral("/open/other")), del).body, "later");
     EXPECT_EQ(fetch(url(QStringLiteral("/elsewhere.json"))).status, 401);
 }
 

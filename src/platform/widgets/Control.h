@@ -116,7 +116,7 @@ public:
     static Control* fromObject(QObject* object);
     // Moves a widget under another parent, keeping its own Visible flag.
     static void reparent(QWidget* w, QWidget* parent);
-    // The framework's text alignment code (0 default, 1 left, 2 centre, 3 right) as Qt's.
+    // A form's text alignment code (0 default, 1 left, 2 centre, 3 right) as Qt's.
     static Qt::Alignment alignmentFromCode(int code, Qt::Alignment vertical);
 
 protected:
@@ -154,12 +154,12 @@ private:
     QStringList boundEvents_;
 };
 
-// The Qt key event as the framework's key text: the typed character, or a control character for the keys
+// The Qt key event as the key text our handlers get: the typed character, or a control character for the keys
 // that type none (8 backspace, 9 tab, 13 return, 27 escape, 28-31 left/right/up/down, 127 delete...).
 QString keyText(int qtKey, const QString& typed);
-// A wheel event's amounts in the framework's terms: lines, positive for right and down; a fine wheel's
+// A wheel event's amounts as our handlers get them: lines, positive for right and down; a fine wheel's
 // smaller step still counts as one line.
 QPoint wheelLines(const QWheelEvent* e);
-// The font a control shows for the framework's font name ("System", "SmallSystem" or a family) and size
+// The font a control shows for a form's font name ("System", "SmallSystem" or a family) and size
 // (0 = the default size).
 QFont fontFor(const QString& name, double size, const QFont& base);

@@ -1,0 +1,47 @@
+#include "cutter/DeviceSources.h"
+
+#include "platform/Json.h"
+#include "platform/Settings.h"
+#include "platform/Text.h"
+#include "service/HTTP.h"
+
+namespace CutterUtilities {
+
+QString GetVendorIndex() {
+    return HTTP::HTTP_Get_noauth(QStringLiteral("usbif.json"), Settings::get().vendorListUrl,
+                                 QStringLiteral("/usb/api/"));
+}
+
+std::optional<QString> VendorIndex::nameFor(const QString& vendorId) const {
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (Text::equalsCI(ids[i], vendorId))
+            return names[i];
+    }
+    return std::nullopt;
+}
+
+VendorIndex ReadVendorIndex(const QString& reply) {
+    VendorIndex index;
+    if (reply.isEmpty() || Text::startsWithCI(reply, QStringLiteral("error")))
+        return index;
+    // Anything but an array of objects (a server's error page, a changed format) names no vendor, as a failed
+    // fetch would.
+    const auto json = JsonUtil::parse(reply);
+    if (!json || !json->is_array())
+        return index;
+    for (const Json& vendor : *json) {
+        if (!vendor.is_object())
+            return VendorIndex();
+    }
+    for (const Json& vendor : *json) {
+        // The name and the id are the first two members whatever they are called.
+        if (vendor.size() < 2)
+            continue;
+        auto it = vendor.begin();
+        index.names << CleanDeviceField(JsonUtil::valueText(*it));
+        index.ids << JsonUtil::valueText(*++it);
+    }
+    return index;
+}
+
+} // namespace CutterUtilities

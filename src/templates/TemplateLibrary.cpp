@@ -1,0 +1,148 @@
+#include "templates/TemplateLibrary.h"
+
+#include "geometry/Object2D.h"
+#include "geometry/TemplateGroup.h"
+#include "platform/Json.h"
+#include "platform/Text.h"
+#include "platform/Ui.h"
+#include "service/TemplateData.h"
+#include "templates/PLTUtilities.h"
+
+#include <optional>
+#include <utility>
+
+namespace PLTUtilities {
+
+namespace {
+
+const QString kFormatFailure = QStringLiteral("error.Format");
+
+// A member's value as text; structured values are no text the library could use.
+std::optional<QString> textOf(const Json& value) {
+    if (value.is_object() || value.is_array())
+        return std::nullopt;
+    return JsonUtil::valueText(value);
+}
+
+// The template list: per element its first four members by position (path, description, length, width),
+// whatever their names. Nothing when any element cannot give them.
+std::optional<std::vector<LBdataRef>> readTemplateList(const QString& reply) {
+    const auto doc = JsonUtil::parse(reply);
+    if (!doc || !doc->is_array())
+        return std::nullopt;
+    std::vector<LBdataRef> rows;
+    rows.reserve(doc->size());
+    for (const Json& element : *doc) {
+        if (!element.is_object() || element.size() < 4)
+            return std::nullopt;
+        std::optional<QString> member[4];
+        for (size_t i = 0; i < 4; ++i) {
+            member[i] = textOf(*JsonUtil::memberAt(element, i).second);
+            if (!member[i])
+                return std::nullopt;
+        }
+        auto row = std::make_shared<LBdata>();
+        row->Path = *member[0];
+        row->Description = *member[1];
+        row->DispLength = *member[2];
+        row->DispWidth = *member[3];
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+struct PlotterEntry {
+    QString path;
+    QString hpgl;
+};
+
+// The plotter data: "Path" and "hpgl" of every element. Nothing when an element lacks either.
+std::optional<std::vector<PlotterEntry>> readPlotterData(const QString& reply) {
+    const auto doc = JsonUtil::parse(reply);
+    if (!doc || !doc->is_array())
+        return std::nullopt;
+    std::vector<PlotterEntry> entries;
+    entries.reserve(doc->size());
+    for (const Json& element : *doc) {
+        if (!element.is_object())
+            return std::nullopt;
+        const auto path = element.find("Path");
+        const auto hpgl = element.find("hpgl");
+        if (path == element.end() || hpgl == element.end())
+            return std::nullopt;
+        auto p = textOf(*path);
+        auto h = textOf(*hpgl);
+        if (!p || !h)
+            return std::nullopt;
+        entries.push_back({std::move(*p), std::move(*h)});
+    }
+    return entries;
+}
+
+std::shared_ptr<PicturePreview> previewOf(const QString& hpgl) {
+    const std::shared_ptr<TemplateGroup> group = ReadPLTData(hpgl, true);
+    // Text without a stroke reads as the shared empty group, which exists only once the nesting panel has
+    // opened; its preview is the empty one either way.
+    return group ? group->CreatePicPreview() : TemplateGroup().CreatePicPreview();
+}
+
+QString failed(const QString& answer) {
+    Ui::MsgBox(kLibraryUnavailable);
+    return answer;
+}
+
+} // namespace
+
+bool IsFailureText(const QString& reply) {
+    return Text::startsWithCI(reply, QStringLiteral("error")) ||
+           Text::startsWithCI(reply, QStringLiteral("The selected resource was not found"));
+}
+
+QString ReadPLTLB(const QString& id) {
+    const QString info = Module1::getTemplateInfo(id);
+    if (IsFailureText(info))
+        return failed(info);
+    const auto rows = readTemplateList(info);
+    if (!rows)
+        return failed(kFormatFailure);
+
+    const QString plt = Module1::getPLTInfo(id);
+    if (IsFailureText(plt)) {
+        for (const LBdataRef& row : *rows)
+            LBD.append(row);
+        return failed(info);
+    }
+    const auto entries = readPlotterData(plt);
+    if (!entries)
+        return failed(kFormatFailure);
+
+    for (const LBdataRef& row : *rows)
+        LBD.append(row);
+    // Every row of the library, earlier loads' too, takes the last entry of its path; each gets a preview of
+    // its own, built once.
+    for (const LBdataRef& row : LBD) {
+        for (auto e = entries->rbegin(); e != entries->rend(); ++e) {
+            if (Text::equalsCI(row->Path, e->path)) {
+                row->PLT = e->hpgl;
+                row->Pic2DPreview = previewOf(row->PLT);
+                break;
+            }
+        }
+    }
+    return QString();
+}
+
+std::vector<LibraryListRow> LibraryListRows(const QString& search) {
+    std::vector<LibraryListRow> out;
+    const QString format = QStringLiteral("###.0");
+    for (const LBdataRef& r : LBD) {
+        if (!search.isEmpty() && !Text::containsCI(r->Description, search))
+            continue;
+        out.push_back({{r->Path, QStringLiteral(" "), Text::format(Text::val(r->DispLength), format),
+                        Text::format(Text::val(r->DispWidth), format), r->PLT, QString(), r->Description},
+                       r->Pic2DPreview});
+    }
+    return out;
+}
+
+} // namespace PLTUtilities

@@ -1,0 +1,41 @@
+#pragma once
+// A vehicle's template library: its rows (path, description, display size) from the service's template
+// list, each with its HP-GL text and a vector preview from the plotter data, held in PLTUtilities::LBD; and the
+// rows a library list shows for a search text. Filling the list itself is the nesting panel's (LBFind).
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class PicturePreview;
+
+namespace PLTUtilities {
+
+// The message of every failed load.
+inline const QString kLibraryUnavailable = QStringLiteral("Unable to connect to Template Library");
+
+// Whether a reply of the template service is a failure: it begins "error" or "The selected resource was not
+// found", in any letter case.
+bool IsFailureText(const QString& reply);
+
+// Loads the library of one vehicle model (id names its files on the server) and appends its rows to LBD, in
+// the order of the template list; rows of earlier loads stay. Answers "" after a complete load. A failed
+// download of the template list answers its failure text and changes nothing; a failed download of the
+// plotter data answers the template list and leaves the new rows without HP-GL text and preview. A reply that
+// is not a JSON array of objects with the members read (the first four of a template-list element, "Path" and
+// "hpgl" of a plotter-data element) answers "error.Format" and changes nothing. Each failure shows
+// kLibraryUnavailable once.
+QString ReadPLTLB(const QString& id);
+
+// One row of the library list: its cells (0 path, 1 a blank over which the preview is drawn, 2 and 3 the
+// display length and width formatted "###.0", 4 the HP-GL text, 5 empty, 6 the description) and its preview
+// (null for a row whose plotter data never came).
+struct LibraryListRow {
+    QStringList cells;
+    std::shared_ptr<PicturePreview> preview;
+};
+// The list rows of the library rows whose description contains search (ignoring case; the empty text is in
+// every description), in the order of LBD.
+std::vector<LibraryListRow> LibraryListRows(const QString& search);
+
+} // namespace PLTUtilities
