@@ -56,9 +56,13 @@ bool RunReported(void (*step)()) {
 
 void Quit() {
     quitRequested = true;
-    // Queued, so that a quit asked for during start-up takes effect once the event loop runs.
+    // Queued, so that the step asking for it finishes first. Every running event loop ends, the nested ones of
+    // a download or a message box included, and none starts again until the main loop has returned; the
+    // shut-down then runs in order. (QCoreApplication::quit would close the windows first and could be
+    // refused by one of them.)
     if (auto* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 } // namespace App

@@ -45,12 +45,11 @@ void Initialize() {
         dbLoadSettings();
     Module1::IsOnline = dbVerify();
     const QString answer = Module1::UPD_VEH_VehiclesNew();
-    if (answer.left(5) != QStringLiteral("error")) {
-        Module1::IsOnline = true;
+    // The same test as every download's caller: "error" in any letter case is a failure.
+    Module1::IsOnline = !Refresh::isFailure(answer);
+    // A quit asked for meanwhile (during the download or a message of its import) ends the start-up here.
+    if (Module1::IsOnline && !quitRequested)
         Module1::UPD_Calibration();
-    } else {
-        Module1::IsOnline = false;
-    }
 }
 
 void HTTP_OS_Setup() {

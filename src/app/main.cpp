@@ -2,6 +2,7 @@
 #include "platform/Application.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -38,9 +39,15 @@ int main(int argc, char** argv) {
     GuardedApplication app(argc, argv);
     quitOnTerminationSignals(&app);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { App::RunReported(&App::Event_Close); });
-    if (!App::Start())
-        return 1;
+    // Start-up runs inside the event loop: a quit asked for while it waits (on a download, in a message box)
+    // then ends those waits and the program, instead of being lost before the loop has begun.
+    bool started = true;
+    QTimer::singleShot(0, &app, [&started] {
+        started = App::Start();
+        if (!started)
+            QCoreApplication::exit(1);
+    });
     const int code = app.exec();
     App::db.reset();
-    return code;
+    return started ? code : 1;
 }

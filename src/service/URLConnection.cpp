@@ -1,19 +1,17 @@
 #include "service/URLConnection.h"
 
 #include "platform/Settings.h"
+#include "service/HttpReplyReader.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QMetaEnum>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QRegularExpression>
+#include <QSslSocket>
 #include <QTimer>
 #include <algorithm>
-#include <memory>
 #include <optional>
 
 namespace {
@@ -43,11 +41,6 @@ bool hasDotSegment(const QUrl& url) {
             return true;
     }
     return false;
-}
-
-QString errorName(QNetworkReply::NetworkError e) {
-    const char* key = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(e);
-    return key ? QString::fromLatin1(key) : QString::number(static_cast<int>(e));
 }
 
 } // namespace
@@ -98,69 +91,193 @@ bool URLConnection::AuthenticationRequested(const QUrl&, const QString&, QString
 
 namespace {
 
-// One exchange on its own network session, redirects included.
-struct Exchange {
-    QByteArray body;
-    QVariant status;
-    QNetworkReply::NetworkError error = QNetworkReply::NoError;
-    QByteArray challenge; // WWW-Authenticate of the final reply
-    QUrl finalUrl;
+constexpr int kMaxRedirects = 20;
+
+struct Outgoing {
+    QUrl url;
+    QByteArray verb;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    bool hasContent = false;
+    QByteArray content;
+    QString contentType;
 };
 
-Exchange exchange(const QNetworkRequest& request, const QByteArray& verb, bool hasContent, const QByteArray& content,
-                  bool credentialled, const QDeadlineTimer& deadline) {
-    QNetworkAccessManager manager;
-    QNetworkReply* raw = nullptr;
-    if (verb == "GET" && !hasContent)
-        raw = manager.get(request);
-    else if (verb == "POST")
-        raw = manager.post(request, content); // always sends a Content-Length, also for no body
-    else if (verb == "DELETE" && !hasContent)
-        raw = manager.deleteResource(request);
-    else
-        raw = manager.sendCustomRequest(request, verb, content);
-    const std::unique_ptr<QNetworkReply> reply(raw);
+struct Reply {
+    int status = 0;
+    QByteArray body;
+    QByteArray location;
+    QByteArray challenge; // WWW-Authenticate
+};
 
-    QString refusal;
-    QUrl current = request.url(); // the reply's own url already names the target when redirected() arrives
-    QObject::connect(reply.get(), &QNetworkReply::redirected, [&](const QUrl& target) {
-        const QUrl next = current.resolved(target);
-        const bool downgrade = current.scheme().compare(u"https", Qt::CaseInsensitive) == 0 &&
-                               next.scheme().compare(u"https", Qt::CaseInsensitive) != 0;
-        if (downgrade || (credentialled && !URLOrigin::same(next, current)) || hasDotSegment(next)) {
-            refusal = QStringLiteral("Redirect refused");
-            reply->abort();
-            return;
-        }
-        current = next;
-        emit reply->redirectAllowed();
-    });
+QString socketErrorName(QAbstractSocket::SocketError e) {
+    const char* key = QMetaEnum::fromType<QAbstractSocket::SocketError>().valueToKey(e);
+    return key ? QString::fromLatin1(key) : QString::number(static_cast<int>(e));
+}
 
+QByteArray hostHeader(const QUrl& url) {
+    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':'))
+        host = '[' + host + ']'; // an IPv6 address
+    const int port = url.port(-1);
+    if (port >= 0 && port != defaultPort(url.scheme().toLower()))
+        host += ':' + QByteArray::number(port);
+    return host;
+}
+
+bool isHeaderName(const QByteArray& name) {
+    if (name.isEmpty())
+        return false;
+    for (const char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// The request line and header fields. Framing (length, connection) is ours alone, and no caller's value may
+// end a line: a line break in a value would let it add header fields of its own.
+QByteArray requestHead(const Outgoing& out) {
+    QByteArray target = out.url.path(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty())
+        target = "/";
+    if (out.url.hasQuery())
+        target += '?' + out.url.query(QUrl::FullyEncoded).toLatin1();
+    QByteArray head = out.verb + ' ' + target + " HTTP/1.1\r\nHost: " + hostHeader(out.url) + "\r\n";
+    for (const auto& [name, value] : out.headers) {
+        if (!isHeaderName(name) || value.contains('\r') || value.contains('\n') || value.contains('\0'))
+            throw NetworkException(QStringLiteral("A request header is not a valid header line"));
+        static const QByteArrayView framing[] = {"Content-Length", "Transfer-Encoding", "Connection", "Host"};
+        if (std::any_of(std::begin(framing), std::end(framing),
+                        [&](QByteArrayView f) { return f.compare(name, Qt::CaseInsensitive) == 0; }))
+            continue;
+        if (out.hasContent && name.compare("Content-Type", Qt::CaseInsensitive) == 0)
+            continue;
+        head += name + ": " + value + "\r\n";
+    }
+    if (out.hasContent) {
+        const QByteArray type = out.contentType.toLatin1();
+        if (type.contains('\r') || type.contains('\n'))
+            throw NetworkException(QStringLiteral("A request header is not a valid header line"));
+        head += "Content-Type: " + type + "\r\n";
+    }
+    if (out.hasContent || out.verb == "POST" || out.verb == "PUT" || out.verb == "PATCH")
+        head += "Content-Length: " + QByteArray::number(out.content.size()) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    return head;
+}
+
+// One request on a connection of its own, and its reply. Nothing is ever sent twice: a connection that fails
+// or ends before the reply is complete fails the request, whatever the server may have done with it.
+Reply exchange(const Outgoing& out, const QDeadlineTimer& deadline) {
+    const QByteArray head = requestHead(out);
+    const bool tls = out.url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
+    const QString host = out.url.host();
+    const quint16 port = quint16(out.url.port(defaultPort(out.url.scheme().toLower())));
+
+    HttpReplyReader reader(out.verb == "HEAD");
+    QString failure;
+    bool done = false;
     QEventLoop loop;
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        refusal = QStringLiteral("No reply within the time limit");
-        reply->abort();
+    QSslSocket socket;
+
+    const auto finish = [&](const QString& why) {
+        if (done)
+            return;
+        done = true;
+        failure = why;
+        loop.quit();
+    };
+    const auto readAvailable = [&] {
+        if (done)
+            return;
+        if (!reader.feed(socket.readAll()))
+            finish(reader.error());
+        else if (reader.complete())
+            finish(QString());
+    };
+    const auto ended = [&] {
+        readAvailable();
+        if (!done)
+            finish(reader.finish() ? QString() : reader.error());
+    };
+    QObject::connect(&socket, &QIODevice::readyRead, &loop, readAvailable);
+    QObject::connect(&socket, &QAbstractSocket::disconnected, &loop, ended);
+    QObject::connect(&socket, &QAbstractSocket::errorOccurred, &loop, [&](QAbstractSocket::SocketError e) {
+        if (e == QAbstractSocket::RemoteHostClosedError)
+            ended();
+        else
+            finish(QStringLiteral("Request failed: ") + socketErrorName(e));
     });
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop,
+                     [&] { finish(QStringLiteral("No reply within the time limit")); });
     if (!deadline.isForever())
         timer.start(std::max<qint64>(deadline.remainingTime(), 1));
-    if (!reply->isFinished())
+
+    if (tls) {
+        socket.setSslConfiguration(sslConfiguration());
+        socket.setPeerVerifyName(host);
+        socket.connectToHostEncrypted(host, port);
+    } else {
+        socket.connectToHost(host, port);
+    }
+    // Buffered until the connection (and its TLS handshake) is up.
+    socket.write(head);
+    if (!out.content.isEmpty())
+        socket.write(out.content);
+
+    if (!done)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     timer.stop();
+    // The loop can also be ended from outside, when the program quits: the request then did not complete.
+    if (!done)
+        failure = QStringLiteral("The request was cancelled");
+    QObject::disconnect(&socket, nullptr, nullptr, nullptr);
+    socket.abort();
 
-    if (!refusal.isEmpty())
-        throw NetworkException(refusal);
-    Exchange ex;
-    ex.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    ex.error = reply->error();
-    if (!ex.status.isValid())
-        throw NetworkException(QStringLiteral("Request failed: ") + errorName(ex.error));
-    ex.body = reply->readAll();
-    ex.challenge = reply->rawHeader("WWW-Authenticate");
-    ex.finalUrl = current;
-    return ex;
+    if (!failure.isEmpty())
+        throw NetworkException(failure);
+    Reply r;
+    r.status = reader.status();
+    r.body = reader.body();
+    r.location = reader.header("Location");
+    r.challenge = reader.header("WWW-Authenticate");
+    return r;
+}
+
+// Follows redirects when safe: never from https to http, never to an address with credentials or a "." or ".."
+// segment, and while the request carries credentials only within its origin. Answers the final reply and sets
+// finalUrl to where it came from.
+Reply exchangeFollowing(Outgoing out, bool credentialled, const QDeadlineTimer& deadline, QUrl& finalUrl) {
+    for (int hops = 0;; ++hops) {
+        Reply r = exchange(out, deadline);
+        const bool redirect =
+            r.status == 301 || r.status == 302 || r.status == 303 || r.status == 307 || r.status == 308;
+        if (!redirect || r.location.trimmed().isEmpty()) {
+            finalUrl = out.url;
+            return r;
+        }
+        if (hops >= kMaxRedirects)
+            throw NetworkException(QStringLiteral("Too many redirects"));
+        const QUrl next = out.url.resolved(QUrl::fromEncoded(r.location.trimmed()));
+        const QString scheme = next.scheme().toLower();
+        const bool downgrade = out.url.scheme().compare(u"https", Qt::CaseInsensitive) == 0 && scheme != u"https";
+        if (!next.isValid() || next.host().isEmpty() || (scheme != u"https" && scheme != u"http") || downgrade ||
+            !next.userInfo().isEmpty() || (credentialled && !URLOrigin::same(next, out.url)) || hasDotSegment(next))
+            throw NetworkException(QStringLiteral("Redirect refused"));
+        // As browsers do: "See Other", and a moved POST, continue as a GET without the body.
+        if ((r.status == 303 && out.verb != "HEAD") || ((r.status == 301 || r.status == 302) && out.verb == "POST")) {
+            out.verb = "GET";
+            out.hasContent = false;
+            out.content.clear();
+        }
+        out.url = next;
+        if (deadline.hasExpired())
+            throw NetworkException(QStringLiteral("No reply within the time limit"));
+    }
 }
 
 // The realm of a Basic challenge; nullopt for any other kind of challenge.
@@ -178,51 +295,44 @@ std::optional<QString> basicRealm(const QByteArray& challenge) {
 QByteArray URLConnection::SendSync(const QString& method, const QString& urlText, std::chrono::milliseconds timeout) {
     status_ = 0;
     // The body belongs to this request alone, whatever happens to it.
-    const bool hasContent = hasContent_;
-    const QByteArray content = content_;
-    const QString contentType = contentType_;
+    Outgoing out;
+    out.hasContent = hasContent_;
+    out.content = content_;
+    out.contentType = contentType_;
     Disconnect();
 
-    const QUrl url(urlText);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != u"https" && scheme != u"http"))
+    out.url = QUrl(urlText);
+    const QString scheme = out.url.scheme().toLower();
+    if (!out.url.isValid() || out.url.host().isEmpty() || (scheme != u"https" && scheme != u"http"))
         throw NetworkException(QStringLiteral("Not an http(s) address"));
     // Credentials go only as the caller sets them in headers, never from an address.
-    if (!url.userInfo().isEmpty())
+    if (!out.url.userInfo().isEmpty())
         throw NetworkException(QStringLiteral("The address holds credentials"));
-    if (hasDotSegment(url))
+    if (hasDotSegment(out.url))
         throw NetworkException(QStringLiteral("The address holds a \".\" or \"..\" path segment"));
 
-    QNetworkRequest request(url);
-    for (const auto& h : headers_)
-        request.setRawHeader(h.first, h.second);
-    if (hasContent)
-        request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-    request.setSslConfiguration(sslConfiguration());
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    // Credentials are ours to give, request by request: Qt's own cache and challenge answers stay out of it.
-    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-
-    const QByteArray verb = method.toUpper().toLatin1();
+    out.verb = method.toUpper().toLatin1();
+    out.headers = headers_;
     const QDeadlineTimer deadline = timeout.count() > 0 ? QDeadlineTimer(timeout) : QDeadlineTimer::Forever;
     const bool credentialled = HasRequestHeader(QStringLiteral("Authorization"));
-    Exchange ex = exchange(request, verb, hasContent, content, credentialled, deadline);
+    QUrl finalUrl;
+    Reply r = exchangeFollowing(out, credentialled, deadline, finalUrl);
 
     // A Basic challenge is put to the handler once; its answer repeats the request, and a second challenge is the
     // server's last word. Only a challenge from the request's own origin is answered.
-    if (ex.status.toInt() == 401 && URLOrigin::same(ex.finalUrl, url)) {
-        const std::optional<QString> realm = basicRealm(ex.challenge);
+    if (r.status == 401 && URLOrigin::same(finalUrl, out.url)) {
+        const std::optional<QString> realm = basicRealm(r.challenge);
         QString name;
         QString password;
-        if (realm && AuthenticationRequested(ex.finalUrl, *realm, name, password)) {
-            request.setRawHeader("Authorization", "Basic " + (name + u':' + password).toUtf8().toBase64());
+        if (realm && AuthenticationRequested(finalUrl, *realm, name, password)) {
+            out.headers.removeIf(
+                [](const auto& h) { return h.first.compare("Authorization", Qt::CaseInsensitive) == 0; });
+            out.headers.append({"Authorization", "Basic " + (name + u':' + password).toUtf8().toBase64()});
             if (deadline.hasExpired())
                 throw NetworkException(QStringLiteral("No reply within the time limit"));
-            ex = exchange(request, verb, hasContent, content, true, deadline);
+            r = exchangeFollowing(out, true, deadline, finalUrl);
         }
     }
-    status_ = ex.status.toInt();
-    return ex.body;
+    status_ = r.status;
+    return r.body;
 }

@@ -2,10 +2,12 @@
 // A synchronous HTTP(S) connection: request headers that stay set until they are cleared, an optional body for
 // the next request, and SendSync, which waits for the reply on a local event loop that leaves user input queued.
 //
-// Every request runs on a network session of its own, so no connection, cookie or credential is carried from
-// one request to the next. TLS peers are verified against the system's CAs plus the CA file of the settings.
-// Redirects are followed only when safe: never from https to http, and while the request carries credentials
-// only within the same origin.
+// Every request is HTTP/1.1 on a connection of its own, so no connection, cookie or credential is carried from
+// one request to the next, and a request is sent exactly once: a connection that drops is a failed request,
+// never a silent second one (a POST repeated by the transport would store its record twice). A reply counts
+// only when it is complete as its framing (Content-Length, chunks) says; a truncated one is a failure. TLS peers
+// are verified against the system's CAs plus the CA file of the settings. Redirects are followed only when safe:
+// never from https to http, and while the request carries credentials only within the same origin.
 #include "platform/Exceptions.h"
 
 #include <QByteArray>
@@ -37,8 +39,9 @@ public:
     void SetRequestContent(const QByteArray& content, const QString& mimeType);
 
     // Sends the request and waits. Answers the reply body for a reply of any status. Throws NetworkException when
-    // the URL is not a plain http(s) URL, when the request cannot be sent or completed, or when the time-out
-    // passes (zero: no limit). The time-out covers the whole exchange, a repeat after a challenge included.
+    // the URL is not a plain http(s) URL, when a header value holds a line break, when the request cannot be sent
+    // or completed (the connection ended before the whole reply arrived), or when the time-out passes (zero: no
+    // limit). The time-out covers the whole exchange, a repeat after a challenge included.
     QByteArray SendSync(const QString& method, const QString& url, std::chrono::milliseconds timeout);
 
     // Closes the connection. Requests hold nothing open once SendSync has returned, so this only drops a body

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <arpa/inet.h>
+#include <functional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -173,6 +174,18 @@ TEST_F(HTTPTest, TransportFailuresAreNetworkErrors) {
     // The connection object is still good afterwards.
     HTTP::RequestTimeout = 30s;
     EXPECT_EQ(HTTP::HTTP_Get(QStringLiteral("a.txt"), base(), QStringLiteral("/ok/")), u"fine");
+}
+
+// A reply cut short (its Content-Length says more than arrived before the close) is no document.
+TEST_F(HTTPTest, TruncatedReplyIsANetworkError) {
+    serve(kSprt + QStringLiteral("Vehicles.mer"), QByteArray(570, 'v'));
+    service().truncateBody("/Update50/sprt/Vehicles.mer", 204);
+    EXPECT_EQ(HTTP::HTTP_Get(QStringLiteral("Vehicles.mer"), base(), kSprt), u"error.Network");
+    EXPECT_EQ(requests().size(), 1u);
+    // Cut at the very end of the body, the reply is whole.
+    service().clearFailures();
+    service().truncateBody("/Update50/sprt/Vehicles.mer", 570);
+    EXPECT_EQ(HTTP::HTTP_Get(QStringLiteral("Vehicles.mer"), base(), kSprt), QString(570, u'v'));
 }
 
 TEST_F(HTTPTest, UntrustedServerIsANetworkError) {
@@ -466,6 +479,36 @@ TEST_F(DataApiTest, RequestsForAnotherHostAreNotSent) {
     EXPECT_EQ(HTTP::HTTP_POST_Find(QStringLiteral("{}"), otherBase, kFind, QStringLiteral("t")), u"error.Network");
     EXPECT_EQ(HTTP::HTTP_Token_Delete(otherBase, kSessions, QStringLiteral("t")), u"error.Network");
     EXPECT_TRUE(other->requests().empty());
+}
+
+// A server may have acted on a request whose connection then dropped: nothing is sent a second time.
+TEST_F(DataApiTest, EveryOperationSendsOneRequestWhenTheConnectionDrops) {
+    serve(kSprt + QStringLiteral("Vehicles.mer"), "v");
+    const QString token = login();
+    service().clearRequests();
+    service().dropConnection(".*");
+    const std::vector<std::pair<const char*, std::function<QString()>>> operations = {
+        {"download", [&] { return HTTP::HTTP_Get(QStringLiteral("Vehicles.mer"), base(), kSprt); }},
+        {"vendor list", [&] { return HTTP::HTTP_Get_noauth(QStringLiteral("usbif.json"), base(), "/usb/api/"); }},
+        {"login", [&] { return login(); }},
+        {"record", [&] { return HTTP::HTTP_POST_Send(QStringLiteral("{}"), apiBase(), kCutLayout, token); }},
+        {"find", [&] { return HTTP::HTTP_POST_Find(QStringLiteral("{}"), apiBase(), kFind, token); }},
+        {"logout", [&] { return HTTP::HTTP_Token_Delete(apiBase(), kSessions, token); }},
+    };
+    for (const auto& [name, operation] : operations) {
+        EXPECT_EQ(operation(), u"error.Network") << name;
+        EXPECT_EQ(requests().size(), 1u) << name;
+        service().clearRequests();
+    }
+    EXPECT_TRUE(api().records("CutREST").empty());
+}
+
+TEST_F(DataApiTest, TruncatedFindReplyIsANetworkError) {
+    api().addRecord("RestTemplatePLT", {{"Path", "AB123/Hood"}, {"CodeBuffer", std::string(3000, 'P')}});
+    const QString token = login();
+    service().truncateBody(".*/_find", 100);
+    EXPECT_EQ(HTTP::HTTP_POST_Find(QStringLiteral("{\"query\":[{\"Path\":\"=AB123/Hood\"}]}"), apiBase(), kFind, token),
+              u"error.Network");
 }
 
 TEST_F(DataApiTest, DeadOrSilentServerIsANetworkErrorNotAHang) {

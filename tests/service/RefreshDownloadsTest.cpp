@@ -117,6 +117,21 @@ TEST_F(RefreshDownloads, FailedDownloadsChangeNothing) {
     EXPECT_EQ(rows("SELECT Width FROM Calibration"), QStringList({"99"}));
 }
 
+// The server announces the whole list and closes half-way: the part that came is no list, and the start-up
+// counts as offline.
+TEST_F(RefreshDownloads, TruncatedListsAreNetworkErrorsAndImportNothing) {
+    seedVehicles();
+    service().truncateBody("/Update50/sprt/Vehicles.mer", 204);
+    service().truncateBody("/Update50/sprt/calibration.mer", 400);
+    EXPECT_EQ(Module1::UPD_VEH_VehiclesNew(), "error.Network");
+    EXPECT_EQ(Module1::UPD_Calibration(), "error.Network");
+    App::HTTP_OS_Setup();
+    EXPECT_FALSE(Module1::IsOnline);
+    EXPECT_EQ(testUi().messages, QStringList());
+    EXPECT_EQ(rows("SELECT ModelID, Make FROM Vehicle"), QStringList({"OLD1|Kept"}));
+    EXPECT_EQ(rows("SELECT Width FROM Calibration"), QStringList({"99"}));
+}
+
 TEST_F(RefreshDownloads, ServerDownIsANetworkError) {
     seedVehicles();
     service().stop();
@@ -188,6 +203,19 @@ TEST_F(RefreshDownloads, StartUpFillsBothTablesAndGoesOnline) {
     EXPECT_EQ(rows("SELECT count(*) FROM Vehicle"), QStringList({"9"}));
     EXPECT_EQ(rows("SELECT count(*) FROM Calibration"), QStringList({"4"}));
     EXPECT_EQ(Module1::CalibrationCheck, kStart);
+    EXPECT_EQ(testUi().messages, QStringList());
+}
+
+// A server that answers with its own failure text, in whatever letter case, leaves the program offline.
+TEST_F(RefreshDownloads, StartUpTakesAFailureTextInAnyLetterCaseAsOffline) {
+    for (const char* reply : {"ERROR: maintenance", "Error", "error.Network"}) {
+        service().clearRequests();
+        const int id = service().failWith("/Update50/sprt/Vehicles.mer", 200, reply);
+        App::HTTP_OS_Setup();
+        EXPECT_FALSE(Module1::IsOnline) << reply;
+        EXPECT_TRUE(service().requestsTo("/Update50/sprt/calibration.mer").empty()) << reply;
+        service().removeFailure(id);
+    }
     EXPECT_EQ(testUi().messages, QStringList());
 }
 

@@ -12,6 +12,7 @@
 #include <QNetworkReply>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTcpSocket>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -255,6 +256,32 @@ TEST_F(FakeServiceTest, DroppedConnectionGetsNoReply) {
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.body.isEmpty());
     EXPECT_GE(service().requests().size(), 1u);
+}
+
+// The raw bytes on the wire: the whole length announced, part of the body sent, then the close.
+TEST_F(FakeServiceTest, TruncatedBodyAnnouncesTheWholeLengthAndCloses) {
+    writeFile(served() + QStringLiteral("/a.json"), QByteArray(570, 'x'));
+    service().truncateBody("/a\\.json", 204);
+    FakeService::Options o;
+    o.tls = false;
+    o.dataFolder = served().toStdString();
+    FakeService::Server plain(o);
+    plain.start();
+    plain.truncateBody("/a\\.json", 204);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(plain.port()));
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    socket.write("GET /a.json HTTP/1.1\r\nHost: x\r\nAuthorization: " + accountHeader() + "\r\n\r\n");
+    QByteArray wire;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
+        wire += socket.readAll();
+    wire += socket.readAll();
+    const qsizetype bodyStart = wire.indexOf("\r\n\r\n") + 4;
+    ASSERT_GT(bodyStart, 3) << wire.toStdString();
+    EXPECT_TRUE(wire.left(bodyStart).contains("Content-Length: 570")) << wire.left(bodyStart).toStdString();
+    EXPECT_EQ(wire.size() - bodyStart, 204);
+    // Qt's client sees the early close too.
+    EXPECT_EQ(fetch(url(QStringLiteral("/a.json")), withAccount()).error, QNetworkReply::RemoteHostClosedError);
 }
 
 TEST_F(FakeServiceTest, DelayOutlastsTheClientAndStopCutsItShort) {

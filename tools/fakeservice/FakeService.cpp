@@ -289,6 +289,12 @@ int Server::dropConnection(const std::string& pathPattern) {
     f.dropConnection = true;
     return injectFailure(std::move(f));
 }
+int Server::truncateBody(const std::string& pathPattern, long bytes) {
+    Failure f;
+    f.pathPattern = pathPattern;
+    f.partialBody = bytes;
+    return injectFailure(std::move(f));
+}
 
 std::vector<Request> Server::requests() const {
     std::lock_guard lock(impl_->recordMutex);
@@ -444,7 +450,21 @@ void Server::start() {
         hres.status = response.status;
         for (const auto& [k, v] : response.headers)
             hres.set_header(k, v);
-        hres.set_content(response.body, response.contentType);
+        if (failure && failure->partialBody >= 0) {
+            // Content-Length names the whole body; the provider gives up after the part, and the server then
+            // closes the connection.
+            auto body = std::make_shared<std::string>(std::move(response.body));
+            const size_t part = std::min(body->size(), size_t(failure->partialBody));
+            hres.set_content_provider(body->size(), response.contentType,
+                                      [body, part](size_t offset, size_t, httplib::DataSink& sink) {
+                                          if (offset >= part)
+                                              return false;
+                                          sink.write(body->data() + offset, part - offset);
+                                          return true;
+                                      });
+        } else {
+            hres.set_content(response.body, response.contentType);
+        }
         if (options_.log)
             std::fprintf(stderr, "%s %s -> %d\n", request.method.c_str(), request.target.c_str(), response.status);
     };

@@ -62,6 +62,9 @@ struct Failure {
     int status = 0;              // 0: no substitute reply; the request goes on to its route after the delay
     std::string body;
     std::string contentType = "text/plain";
+    // >= 0: the reply (the substitute above, or the route's own) announces its whole body in Content-Length but
+    // only this many bytes of it are sent before the connection is closed.
+    long partialBody = -1;
     int times = -1; // how many requests it hits; -1: every one
 };
 
@@ -138,6 +141,8 @@ public:
     int failWith(const std::string& pathPattern, int status, const std::string& body = {});
     int delay(const std::string& pathPattern, std::chrono::milliseconds delay);
     int dropConnection(const std::string& pathPattern);
+    // The route's reply is cut off after bytes bytes of its body, its Content-Length still the whole length.
+    int truncateBody(const std::string& pathPattern, long bytes);
 
     // Every request received so far, in order of arrival (thread-safe copy).
     std::vector<Request> requests() const;

@@ -1,0 +1,104 @@
+// The program as a process against the stand-in: Ctrl-C or SIGTERM while start-up waits (on the vehicle download,
+// or in a start-up message box) ends it promptly and in order.
+#include "platform/Settings.h"
+#include "support/FakeServiceFixture.h"
+#include "support/TestEnv.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QProcess>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct SignalCase {
+    const char* name;
+    int signal;
+    bool messageBox; // the vehicle list is refused, so start-up waits in the import's message box
+};
+void PrintTo(const SignalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StartupSignals : public FakeServiceFixture, public ::testing::WithParamInterface<SignalCase> {
+protected:
+    void TearDown() override {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+        FakeServiceFixture::TearDown();
+    }
+
+    void startProgram() {
+        const Settings& s = Settings::get();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("SORBANE_SETTINGS"), TestEnv::tempDir() + QStringLiteral("/no-settings.json"));
+        env.insert(QStringLiteral("SORBANE_FILE_SERVER_URL"), s.fileServerUrl);
+        env.insert(QStringLiteral("SORBANE_FILE_SERVER_USER"), s.fileServerUser);
+        env.insert(QStringLiteral("SORBANE_FILE_SERVER_PASSWORD"), s.fileServerPassword);
+        env.insert(QStringLiteral("SORBANE_DATA_API_URL"), s.dataApiUrl);
+        env.insert(QStringLiteral("SORBANE_UPDATE_HOST_URL"), s.updateHostUrl);
+        env.insert(QStringLiteral("SORBANE_VENDOR_LIST_URL"), s.vendorListUrl);
+        env.insert(QStringLiteral("SORBANE_CA_FILE"), s.caFile);
+        // This test is about signals; leak reports of a process cut short would only blur its exit code.
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(QStringLiteral(SORBANE_EXECUTABLE), {});
+        ASSERT_TRUE(process_.waitForStarted(10000))
+            << process_.program().toStdString() << ": " << process_.errorString().toStdString();
+    }
+
+    // Waits (without an event loop of ours: the stand-in runs in its own threads) until the path was asked for.
+    bool waitForRequest(const std::string& path, std::chrono::milliseconds limit) {
+        QDeadlineTimer deadline(limit);
+        while (!deadline.hasExpired()) {
+            if (!service().requestsTo(path).empty())
+                return true;
+            if (process_.state() == QProcess::NotRunning)
+                return false;
+            QThread::msleep(20);
+        }
+        return false;
+    }
+
+    QProcess process_;
+};
+
+TEST_P(StartupSignals, EndTheProgramWhileStartUpWaits) {
+    const SignalCase& c = GetParam();
+    if (c.messageBox)
+        service().failWith("/Update50/sprt/Vehicles.mer", 200, "this is not a vehicle list");
+    else
+        service().delay("/Update50/sprt/Vehicles.mer", 60s);
+
+    startProgram();
+    ASSERT_TRUE(waitForRequest("/Update50/sprt/Vehicles.mer", 30s)) << process_.readAll().toStdString();
+    if (c.messageBox) {
+        // The import's message box is up and holds the start-up: the next download does not come.
+        EXPECT_FALSE(waitForRequest("/Update50/sprt/calibration.mer", 1500ms));
+    }
+    ASSERT_EQ(::kill(pid_t(process_.processId()), c.signal), 0);
+
+    ASSERT_TRUE(process_.waitForFinished(10000)) << "still running after the signal";
+    EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process_.exitCode(), 0) << process_.readAll().toStdString();
+    // Start-up stopped where it was: no further download, and the database file it made is there.
+    EXPECT_TRUE(service().requestsTo("/Update50/sprt/calibration.mer").empty());
+    EXPECT_TRUE(QDir(TestEnv::tempDir() + QStringLiteral("/data")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() >
+                0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StartupSignals,
+                         ::testing::Values(SignalCase{"TermDuringDownload", SIGTERM, false},
+                                           SignalCase{"InterruptDuringDownload", SIGINT, false},
+                                           SignalCase{"TermInMessageBox", SIGTERM, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,134 @@
+// The reply reader on byte streams other servers send: every framing, fed whole and byte by byte, and the
+// truncated and malformed forms that must never pass for a complete reply.
+#include "service/HttpReplyReader.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+struct ReplyCase {
+    const char* name;
+    std::string bytes;
+    bool closed; // the connection ended after the bytes
+    bool head;
+    // Expected: complete with this status and body, or not (then failed says whether it is refused outright).
+    bool complete;
+    int status;
+    std::string body;
+    bool failed;
+};
+void PrintTo(const ReplyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Feeds the bytes in pieces of the given size, then the end of the connection when the case says so.
+HttpReplyReader read(const ReplyCase& c, size_t piece) {
+    HttpReplyReader r(c.head, 1024, 4096);
+    for (size_t i = 0; i < c.bytes.size(); i += piece)
+        r.feed(QByteArrayView(c.bytes.data() + i, qsizetype(std::min(piece, c.bytes.size() - i))));
+    if (c.closed)
+        r.finish();
+    return r;
+}
+
+class Replies : public ::testing::TestWithParam<ReplyCase> {};
+
+TEST_P(Replies, WholeAndBytewise) {
+    const ReplyCase& c = GetParam();
+    for (const size_t piece : {c.bytes.size() + 1, size_t(1), size_t(7)}) {
+        const HttpReplyReader r = read(c, piece);
+        EXPECT_EQ(r.complete(), c.complete) << "pieces of " << piece << ": " << r.error().toStdString();
+        EXPECT_EQ(r.failed(), c.failed) << "pieces of " << piece;
+        if (c.complete) {
+            EXPECT_EQ(r.status(), c.status);
+            EXPECT_EQ(r.body().toStdString(), c.body);
+        }
+    }
+}
+
+const std::string k570 = std::string(570, 'v');
+
+INSTANTIATE_TEST_SUITE_P(
+    Framings, Replies,
+    ::testing::Values(
+        ReplyCase{"Length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", false, false, true, 200, "hello",
+                  false},
+        ReplyCase{"LengthWithExtraBytesAfter", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhello", true, false, true,
+                  200, "he", false},
+        // The fault seen at a real server: 570 announced, 204 sent, connection closed.
+        ReplyCase{"TruncatedLength", "HTTP/1.1 200 OK\r\nContent-Length: 570\r\n\r\n" + k570.substr(0, 204), true,
+                  false, false, 0, "", true},
+        ReplyCase{"LengthNotYetArrived", "HTTP/1.1 200 OK\r\nContent-Length: 570\r\n\r\nabc", false, false, false, 0,
+                  "", false},
+        ReplyCase{"Chunked",
+                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;ext=1\r\nhello\r\n1\r\n,\r\n0\r\nX-T: "
+                  "1\r\n\r\n",
+                  false, false, true, 200, "hello,", false},
+        ReplyCase{"ChunkedTruncated", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel", true, false,
+                  false, 0, "", true},
+        ReplyCase{"ChunkedWithoutLastChunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n",
+                  true, false, false, 0, "", true},
+        ReplyCase{
+            "ChunkedOverridesLength",
+            "HTTP/1.1 200 OK\r\nContent-Length: 99\r\nTransfer-Encoding: gzip, chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n",
+            false, false, true, 200, "ok", false},
+        ReplyCase{"UntilClose", "HTTP/1.0 200 OK\r\n\r\nall of it", true, false, true, 200, "all of it", false},
+        ReplyCase{"UntilCloseStillOpen", "HTTP/1.0 200 OK\r\n\r\nall of it", false, false, false, 0, "", false},
+        ReplyCase{"ClosedInTheHeader", "HTTP/1.1 200 OK\r\nContent-Le", true, false, false, 0, "", true},
+        ReplyCase{"ClosedBeforeAnything", "", true, false, false, 0, "", true},
+        ReplyCase{"ErrorStatusWithBody", "HTTP/1.1 401 Unauthorized\r\nContent-Length: 4\r\n\r\nnope", false, false,
+                  true, 401, "nope", false},
+        ReplyCase{"NoContent", "HTTP/1.1 204 No Content\r\nContent-Length: 10\r\n\r\n", false, false, true, 204, "",
+                  false},
+        ReplyCase{"HeadHasNoBody", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n", false, true, true, 200, "", false},
+        ReplyCase{"InterimReplyThenTheReal",
+                  "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nid", false, false,
+                  true, 201, "id", false},
+        ReplyCase{"BareLineFeeds", "HTTP/1.1 200 OK\nContent-Length: 2\n\nok", false, false, true, 200, "ok", false},
+        ReplyCase{"FoldedHeader", "HTTP/1.1 200 OK\r\nX-A: 1\r\n  2\r\nContent-Length: 0\r\n\r\n", false, false, true,
+                  200, "", false},
+        ReplyCase{"RepeatedEqualLengths", "HTTP/1.1 200 OK\r\nContent-Length: 2, 2\r\n\r\nok", false, false, true, 200,
+                  "ok", false},
+        ReplyCase{"ConflictingLengths", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nok", false,
+                  false, false, 0, "", true},
+        ReplyCase{"SignedLength", "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\nok", false, false, false, 0, "", true},
+        ReplyCase{"NotHttp", "SSH-2.0-OpenSSH_9.2\r\n", false, false, false, 0, "", true},
+        ReplyCase{"ShortStatus", "HTTP/1.1 20\r\n\r\n", false, false, false, 0, "", true},
+        ReplyCase{"HeaderWithoutColon", "HTTP/1.1 200 OK\r\nbroken\r\n\r\n", false, false, false, 0, "", true},
+        ReplyCase{"BadChunkSize", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", false, false, false, 0,
+                  "", true},
+        ReplyCase{"ChunkWithoutItsLineEnd", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nokXX0\r\n\r\n",
+                  false, false, false, 0, "", true},
+        ReplyCase{"SwitchingProtocols", "HTTP/1.1 101 Switching\r\n\r\n", false, false, false, 0, "", true},
+        // Limits of this reader: a head of 1024 bytes and a body of 4096.
+        ReplyCase{"HeadTooLarge", "HTTP/1.1 200 OK\r\nX: " + std::string(2000, 'a') + "\r\n\r\n", false, false, false,
+                  0, "", true},
+        ReplyCase{"LengthTooLarge", "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n", false, false, false, 0, "",
+                  true},
+        ReplyCase{"ChunksTooLarge",
+                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n800\r\n" + std::string(2048, 'x') +
+                      "\r\n800\r\n" + std::string(2048, 'x') + "\r\n1\r\nx\r\n0\r\n\r\n",
+                  false, false, false, 0, "", true},
+        ReplyCase{"UntilCloseTooLarge", "HTTP/1.0 200 OK\r\n\r\n" + std::string(5000, 'x'), true, false, false, 0, "",
+                  true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HttpReplyReader, HeadersAreFoundInAnyLetterCase) {
+    HttpReplyReader r;
+    ASSERT_TRUE(r.feed("HTTP/1.1 302 Found\r\nlocation: /there\r\nWWW-Authenticate: Basic realm=\"x\"\r\n"
+                       "Content-Length: 0\r\n\r\n"));
+    ASSERT_TRUE(r.complete());
+    EXPECT_EQ(r.header("Location"), "/there");
+    EXPECT_EQ(r.header("www-authenticate"), "Basic realm=\"x\"");
+    EXPECT_TRUE(r.header("Missing").isNull());
+}
+
+TEST(HttpReplyReader, ATruncatedReplySaysSo) {
+    HttpReplyReader r;
+    r.feed("HTTP/1.1 200 OK\r\nContent-Length: 570\r\n\r\nabc");
+    EXPECT_FALSE(r.finish());
+    EXPECT_EQ(r.error(), u"The connection closed before the reply was complete");
+}
+
+} // namespace
