@@ -1,5 +1,5 @@
 // The one way a job reaches the cutter: shaped here on the caller's thread, sent on a SendThread.
-#include "app/Module1.h"
+#include "data/Module1.h"
 #include "cutter/Cutter.h"
 #include "cutter/CutterUtilities.h"
 #include "cutter/SendThread.h"

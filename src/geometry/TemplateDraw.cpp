@@ -1,8 +1,8 @@
 #include "geometry/Object2D.h"
 #include "geometry/Template.h"
 #include "platform/Colour.h"
-#include "templates/PLTUtilities.h"
-#include "templates/WindowSeam.h"
+#include "geometry/PLTState.h"
+#include "geometry/WindowSeam.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,7 @@
 #pragma once
 // The one seam through which the program talks to the user outside its own windows: message boxes, modal
-// questions, modal windows and the system debug log. Tests install their own Seam to record and answer.
+// questions, modal windows and the system debug log. Tests install their own Seam to record and answer. No
+// window code here: the message boxes come with the widget kit (platform/widgets/Application.h).
 #include <QString>
 #include <QStringList>
 
@@ -31,10 +32,15 @@ public:
     virtual void debugLog(const QString& line) = 0;
 };
 
-// The seam in use; the real one (Qt message boxes, stderr + syslog) unless a test installed another.
+// The seam in use: the one a test installed, else the program's (message boxes, installed by the application
+// object of the widget kit), else the console's (standard error and syslog; questions take their safe answer).
 Seam& seam();
-// Installs a seam (not owned); nullptr restores the real one.
+// Installs a seam (not owned); nullptr restores the program's.
 void setSeam(Seam* s);
+// The program's own seam (not owned); nullptr leaves the console's.
+void setProgramSeam(Seam* s);
+// The console's seam, for a seam that only changes how the user is asked.
+Seam& consoleSeam();
 
 inline void MsgBox(const QString& text) {
     seam().messageBox(text);

@@ -1,8 +1,8 @@
 #include "prefs/Preferences.h"
 
-#include "app/App.h"
-#include "app/Module1.h"
-#include "app/RORA.h"
+#include "data/App.h"
+#include "data/Module1.h"
+#include "data/RORA.h"
 #include "cutter/Cutter.h"
 #include "cutter/CutterUtilities.h"
 #include "platform/Json.h"
@@ -10,7 +10,6 @@
 #include "platform/Text.h"
 #include "platform/Ui.h"
 #include "scaling/ScalePrefs.h"
-#include "service/Refresh.h"
 
 #include <QDir>
 #include <QFile>
@@ -209,12 +208,6 @@ void applyDate(const Json& prefs, const char* name, std::optional<QDateTime>& st
     const std::optional<QDateTime> when = dateFromText(*text);
     if (!when) {
         logProblem(QStringLiteral("\"%1\" is not a date; it is ignored.").arg(QString::fromLatin1(name)));
-        return;
-    }
-    // A stamp from the future (a clock set wrong once, a hand-edited file) would hold its refresh off until
-    // that day comes.
-    if (*when > Refresh::now()) {
-        logProblem(QStringLiteral("\"%1\" lies in the future; it is ignored.").arg(QString::fromLatin1(name)));
         return;
     }
     stamp = *when;

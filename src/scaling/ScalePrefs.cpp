@@ -1,10 +1,10 @@
 #include "scaling/ScalePrefs.h"
 
-#include "app/App.h"
-#include "app/Module1.h"
+#include "data/App.h"
+#include "data/Module1.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
-#include "scaling/Scale.h"
+#include "scaling/ScaleStore.h"
 
 namespace Module1 {
 

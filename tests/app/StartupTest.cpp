@@ -1,8 +1,8 @@
-#include "app/App.h"
-#include "app/Module1.h"
-#include "app/RORA.h"
+#include "app/AppStartup.h"
+#include "data/Module1.h"
+#include "data/RORA.h"
 
-#include "QtPrint.h"
+#include "support/QtPrint.h"
 #include "cutter/CutterUtilities.h"
 #include "dialogs/MainMenuBar.h"
 #include "dialogs/WindowAbout.h"
@@ -13,7 +13,8 @@
 #include "support/FakeServiceFixture.h"
 #include "support/RecordingUi.h"
 #include "support/TestEnv.h"
-#include "updater/RoreUpdateWindow.h"
+#include "updater/windows/RoreUpdateWindow.h"
+#include "updater/AppUpdate.h"
 #include "updater/UpdateChecker.h"
 
 #include <QAction>

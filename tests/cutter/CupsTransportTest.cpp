@@ -4,7 +4,7 @@
 #include "support/RecordingUi.h"
 #include "support/TestEnv.h"
 
-#include "app/Module1.h"
+#include "data/Module1.h"
 #include "cutter/Cutter.h"
 #include "cutter/CutterUtilities.h"
 #include "platform/Settings.h"

@@ -3,7 +3,7 @@
 #include "support/RecordingUi.h"
 #include "support/TestEnv.h"
 
-#include "app/Module1.h"
+#include "data/Module1.h"
 #include "cutter/Cutter.h"
 #include "cutter/CutterUtilities.h"
 #include "platform/Exceptions.h"

@@ -4,7 +4,7 @@
 #include "geometry/Object2D.h"
 #include "platform/Colour.h"
 #include "templates/PLTUtilities.h"
-#include "templates/WindowSeam.h"
+#include "geometry/WindowSeam.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

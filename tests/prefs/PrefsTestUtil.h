@@ -1,9 +1,8 @@
 #pragma once
 // The preferences file's place, file helpers and table Scale, for the preferences tests.
-#include "app/App.h"
-#include "app/RORA.h"
+#include "data/App.h"
+#include "data/RORA.h"
 #include "platform/Json.h"
-#include "service/Refresh.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,13 +58,12 @@ inline QStringList scaleRows() {
     return rows;
 }
 
-// The data folder with its database, and a fixed clock (mid-June 2024, local time).
+// The data folder with its database.
 class Fixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(App::dbCheck());
         App::db.reset();
-        Refresh::setClock([] { return QDateTime(QDate(2024, 6, 15), QTime(12, 0)); });
     }
 };
 

@@ -1,9 +1,9 @@
 // Reading the preferences file: which file, what each key does, and damaged files of every kind, none of which
 // may stop the start or lose the values that are still sound.
 #include "PrefsTestUtil.h"
-#include "app/App.h"
-#include "app/Module1.h"
-#include "app/QtPrint.h"
+#include "data/App.h"
+#include "data/Module1.h"
+#include "support/QtPrint.h"
 #include "cutter/Cutter.h"
 #include "cutter/CutterUtilities.h"
 #include "prefs/Preferences.h"
@@ -125,11 +125,6 @@ TEST_F(ReadFixture, EachKeySetsItsStateAndAnEmptyValueHasItsOwnMeaning) {
          }},
         {R"({"UpgradeCheck":"","FilterCheck":"","CalibrationCheck":""})",
          [] { EXPECT_EQ(Module1::UpgradeCheck, midnight(2020, 1, 1)); }},
-        {R"({"UpgradeCheck":"2024-06-15","FilterCheck":"2024-06-16"})", // the clock stands at 2024-06-15 noon
-         [] {
-             EXPECT_EQ(Module1::UpgradeCheck, midnight(2024, 6, 15));
-             EXPECT_EQ(Module1::FilterCheck, midnight(2020, 1, 2)) << "a date from the future is ignored";
-         }},
         {R"({"AllowedStage":"1"})", [] { EXPECT_EQ(App::Astage, "1"); }},
         {R"({"AllowedStage":"beta"})", [] { EXPECT_EQ(App::Astage, "beta"); }},
         {R"({"AllowedStage":""})", [] { EXPECT_EQ(App::Astage, "3"); }},

@@ -1,9 +1,9 @@
 // Writing the preferences file: its exact form, every member's rules, the legacy file, failures that must
 // leave the previous file as it was, and a write killed part-way.
 #include "PrefsTestUtil.h"
-#include "app/App.h"
-#include "app/Module1.h"
-#include "app/QtPrint.h"
+#include "data/App.h"
+#include "data/Module1.h"
+#include "support/QtPrint.h"
 #include "cutter/Cutter.h"
 #include "cutter/CutterUtilities.h"
 #include "platform/Settings.h"

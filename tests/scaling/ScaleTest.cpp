@@ -1,10 +1,10 @@
 // The stored-scale list's look-up and the copies between the list, table Scale and the preferences'
 // "Scaling" object.
-#include "app/App.h"
-#include "app/Module1.h"
-#include "app/QtPrint.h"
-#include "app/RORA.h"
-#include "scaling/Scale.h"
+#include "data/App.h"
+#include "data/Module1.h"
+#include "support/QtPrint.h"
+#include "data/RORA.h"
+#include "scaling/ScaleStore.h"
 #include "scaling/ScalePrefs.h"
 #include "support/RecordingUi.h"
 
