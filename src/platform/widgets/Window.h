@@ -98,7 +98,8 @@ public:
     int ShowModal();
     void Close();
 
-    // True to keep the window open.
+    // True to keep the window open. A close asked for while a handler waits (platform/Busy.h) is put off until
+    // the program is idle; these events run then.
     virtual bool Event_CancelClose(bool appQuitting);
     virtual void Event_Close() {}
 
