@@ -5,6 +5,8 @@
 // for the program's own. The test harness resets the whole set before every test; a test sets the members it
 // needs (`Seams::active().clock = [] { return when; };`). New outside pieces (file pickers, timers) join here.
 // Main thread only.
+#include "platform/SafeFile.h"
+
 #include <QDateTime>
 #include <QImage>
 #include <QString>
@@ -52,6 +54,14 @@ struct SeamSet {
     std::function<void(const QString& text)> setFilmLengthText;
     // Called after every overlap check.
     std::function<void()> refreshCutButton;
+    // The main window's mode switch (WindowMain::ShowAdvancedSimple), given the word of the mode being left;
+    // reading the preferences calls it for a stored mode. None: only Module1::Advanced and setting change.
+    std::function<void(const QString& leaving)> showAdvancedSimple;
+
+    // Told where each write of the preferences file stands (tests interrupt a write with it).
+    std::function<void(SafeFile::Stage)> prefsWriteObserver;
+    // The running executable as the updater sees it (Rore::ExecutableFile); none: the application object's.
+    std::function<QString()> updaterExecutableFile;
 };
 
 namespace Seams {
