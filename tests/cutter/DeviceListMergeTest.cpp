@@ -11,6 +11,7 @@
 #include "support/TestEnv.h"
 
 #include "data/App.h"
+#include "platform/Seams.h"
 #include "platform/Settings.h"
 
 #include "support/QtPrint.h"
@@ -305,7 +306,7 @@ protected:
                                            "Vinylcraft_Pro120|usb:22137"});
         Usb::present({Usb::device("Pro60 Cutter", "VC0001234", 1137, 22136), Usb::device("Root Hub", "h", 1, 1)});
         destinations = {"Office", "Vinylcraft_Pro60"};
-        CupsDestinations::setSource([this] { return destinations; });
+        Seams::active().cupsDestinations = [this] { return destinations; };
         Settings s = Settings::get();
         s.cupsUsbBackend = TestEnv::writeScript(
             "usb", "echo 'direct usb://Vinylcraft/Pro60?serial=VC0001234 \"Vinylcraft Pro60\" \"Vinylcraft Pro60\" "

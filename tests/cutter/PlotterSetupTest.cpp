@@ -16,6 +16,7 @@
 #include "support/TestEnv.h"
 
 #include "data/App.h"
+#include "platform/Seams.h"
 #include "platform/Settings.h"
 #include "platform/widgets/Controls.h"
 #include "platform/widgets/Listbox.h"
@@ -174,7 +175,7 @@ protected:
         Usb::present({Usb::device("X100 Cutter", "AC0001", 6790, 4660),
                       Usb::device("Pro60 Cutter", "VC0001234", 1137, 22136),
                       Usb::device("Label Printer", "LP1", 4711, 1)});
-        CupsDestinations::setSource([] { return QStringList(); });
+        Seams::active().cupsDestinations = [] { return QStringList(); };
         Settings s = Settings::get();
         s.cupsUsbBackend.clear();
         lpadminLog = TestEnv::tempDir() + "/lpadmin.log";

@@ -1,6 +1,7 @@
 #pragma once
 // USB devices that exist only in the test: present({...}) makes every later enumeration report them.
 #include "cutter/DeviceSources.h"
+#include "platform/Seams.h"
 
 #include <QVariantMap>
 
@@ -11,7 +12,7 @@ public:
 
     // Installs the devices for every enumeration until the next test (or the next call).
     static void present(std::vector<UsbEnumerators::Report> devices) {
-        UsbEnumerators::setFactory([devices] { return std::make_unique<FakeUsbEnumerator>(devices); });
+        Seams::active().usbEnumerator = [devices] { return std::make_unique<FakeUsbEnumerator>(devices); };
     }
     // A device as the platform reports it: its name, serial number and ids.
     static UsbEnumerators::Report device(const QString& name, const QString& serial, int vendor, int product) {
