@@ -9,6 +9,7 @@
 #include "prefs/Preferences.h"
 #include "support/FakeCutterTransport.h"
 #include "support/RecordingUi.h"
+#include "support/TestEnv.h"
 #include "support/WithoutFileOverride.h"
 
 #include <QDir>
@@ -410,4 +411,30 @@ TEST_F(ReadFixture, WhatIsWrittenIsReadBackTheSame) {
     EXPECT_EQ(scaleRows(), QStringList{QString::fromUtf8("tint/Škoda/Octavia \\ \"5\".plt=.25/")});
     Module1::UTL_WritePrefs();
     EXPECT_EQ(readBytes(prefsFile()), written) << "a second round gives the same file";
+}
+
+TEST_F(ReadFixture, FilesLaidOutByOtherJsonWritersReadTheSame) {
+    for (const char* name : {"python-indent.json", "jq-sorted.json", "node-tabs-crlf.json"}) {
+        SCOPED_TRACE(name);
+        QFile sample(TestEnv::sourceDir() + "/tests/prefs/files/" + name);
+        ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+        CutterUtilities::mycutter.reset();
+        Module1::Advanced = 0;
+        Module1::UpgradeCheck.reset();
+        read(sample.readAll());
+        ASSERT_NE(CutterUtilities::mycutter, nullptr);
+        EXPECT_EQ(CutterUtilities::mycutter->DeviceName, QString::fromUtf8("Graphtec CE7000-60 (Übersee)"));
+        EXPECT_EQ(CutterUtilities::mycutter->QueName, "Graphtec_CE7000");
+        EXPECT_TRUE(CutterUtilities::CUPS);
+        EXPECT_EQ(Module1::Advanced, 1);
+        EXPECT_EQ(Module1::Eula, "Accepted");
+        EXPECT_EQ(Module1::UpgradeCheck, midnight(2024, 5, 30));
+        EXPECT_EQ(Module1::FilterCheck, midnight(2024, 5, 1));
+        EXPECT_EQ(App::Astage, "2");
+        QStringList rows = scaleRows();
+        rows.sort(); // member order carries no meaning
+        EXPECT_EQ(rows, (QStringList{"shield/BMW/X5/hood/1.plt=/.05", "tint/Audi/A4/2019/rear window.plt=.25/-.10"}));
+        EXPECT_TRUE(testUi().messages.isEmpty());
+        EXPECT_TRUE(testUi().logLines.isEmpty()) << testUi().logLines.join('\n').toStdString();
+    }
 }
