@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <functional>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 using namespace PrefsTest;
@@ -312,16 +313,26 @@ TEST_F(ReadFixture, ADamagedFileIsLoggedWithWhatWasKept) {
 }
 
 TEST_F(ReadFixture, AFileThatCannotBeReadIsReportedAndReadAsEmpty) {
+    const auto removeEntry = [] { QFile::remove(prefsFile()); }; // a link goes, never what it points to
     struct Case {
         const char* name;
         std::function<void()> make;
+        std::function<void()> clear;
     };
     const std::vector<Case> cases{
-        {"a folder in the file's place", [] { ASSERT_TRUE(QDir().mkpath(prefsFile() + "/inside")); }},
+        {"a folder in the file's place", [] { ASSERT_TRUE(QDir().mkpath(prefsFile() + "/inside")); },
+         [] { QDir(prefsFile()).removeRecursively(); }},
+        {"a pipe in the file's place", [] { ASSERT_EQ(::mkfifo(QFile::encodeName(prefsFile()).constData(), 0600), 0); },
+         removeEntry},
+        {"a link to a device that never ends", [] { ASSERT_TRUE(QFile::link("/dev/zero", prefsFile())); }, removeEntry},
         {"a file without read permission",
          [] {
              writeBytes(prefsFile(), R"({"EulaAccepted":"Accepted"})");
              QFile::setPermissions(prefsFile(), QFile::WriteOwner);
+         },
+         [] {
+             QFile::setPermissions(prefsFile(), QFile::ReadOwner | QFile::WriteOwner);
+             QFile::remove(prefsFile());
          }},
     };
     for (const Case& c : cases) {
@@ -333,16 +344,12 @@ TEST_F(ReadFixture, AFileThatCannotBeReadIsReportedAndReadAsEmpty) {
             WithoutFileOverride asAnOrdinaryUser;
             EXPECT_NO_THROW(Module1::UTL_ReadPrefs());
         }
+        c.clear();
         ASSERT_EQ(testUi().messages.size(), 1) << testUi().messages.join('|').toStdString();
         EXPECT_TRUE(testUi().messages[0].startsWith(kReadError)) << testUi().messages[0].toStdString();
         EXPECT_GT(testUi().messages[0].size(), kReadError.size());
         expectKnownStateUntouched();
         EXPECT_EQ(App::Astage, "3");
-        QFile::setPermissions(prefsFile(), QFile::ReadOwner | QFile::WriteOwner);
-        if (QFileInfo(prefsFile()).isDir())
-            QDir(prefsFile()).removeRecursively();
-        else
-            QFile::remove(prefsFile());
     }
 }
 
