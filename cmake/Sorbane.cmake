@@ -10,6 +10,7 @@ function(sorbane_area_tests area)
     set(_target test_${area})
     add_executable(${_target} ${_sources})
     target_link_libraries(${_target} PRIVATE sorbane_testsupport)
+    set_target_properties(${_target} PROPERTIES ENABLE_EXPORTS ON) # named frames in error reports' stacks
     gtest_discover_tests(${_target}
         PROPERTIES LABELS ${area}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SORBANE_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR};SORBANE_BINARY_DIR=${PROJECT_BINARY_DIR}"

@@ -21,7 +21,8 @@
 namespace App {
 
 bool Event_UnhandledException(const std::exception& error) {
-    Ui::MsgBox(Guard::report(error));
+    // The user sees where it happened; the log also keeps what happened.
+    Guard::reportUnhandled(error);
     return false;
 }
 

@@ -2,6 +2,8 @@
 
 #include "platform/Ui.h"
 
+#include <QRegularExpression>
+#include <algorithm>
 #include <cxxabi.h>
 #include <cstdlib>
 #include <execinfo.h>
@@ -15,27 +17,72 @@ QString demangle(const char* name) {
     return status == 0 && out ? QString::fromUtf8(out.get()) : QString::fromUtf8(name);
 }
 
-QStringList captureStack() {
-    void* frames[48];
-    const int n = backtrace(frames, 48);
-    QStringList lines;
-    std::unique_ptr<char*, void (*)(void*)> symbols(backtrace_symbols(frames, n), std::free);
-    if (!symbols)
-        return lines;
-    // Skip the capture itself and the exception's constructor.
-    for (int i = 2; i < n; ++i)
-        lines << QString::fromUtf8(symbols.get()[i]);
-    return lines;
+std::vector<void*> captureFrames() {
+    void* frames[64];
+    const int n = backtrace(frames, 64);
+    return std::vector<void*>(frames, frames + std::max(n, 0));
+}
+
+// The exceptions' own constructors, which lead every captured stack ("NilObjectException::RuntimeException(").
+bool isExceptionConstructor(const QString& frame) {
+    static const QRegularExpression constructor(QStringLiteral("^(\\w+::)*\\w*Exception::\\w*Exception\\("));
+    return constructor.match(frame).hasMatch();
+}
+
+// One frame of backtrace_symbols ("module(mangled+0x1c) [0x7f...]") as "function+0x1c (module)"; a frame
+// whose function is not exported keeps the module's offset.
+QString frameText(const char* symbol) {
+    const QString line = QString::fromUtf8(symbol);
+    const qsizetype open = line.indexOf(u'(');
+    const qsizetype close = open < 0 ? -1 : line.indexOf(u')', open);
+    if (close < 0)
+        return line;
+    const QString module = line.left(open).section(u'/', -1);
+    const QString inside = line.mid(open + 1, close - open - 1);
+    const qsizetype plus = inside.lastIndexOf(u'+');
+    const QString name = plus < 0 ? inside : inside.left(plus);
+    const QString offset = plus < 0 ? QString() : inside.mid(plus);
+    if (name.isEmpty())
+        return module + offset + line.mid(close + 1);
+    return demangle(name.toUtf8().constData()) + offset + QStringLiteral(" (") + module + u')';
+}
+
+QString className(const std::exception& e) {
+    return demangle(typeid(e).name());
 }
 } // namespace
 
 RuntimeException::RuntimeException(const QString& message)
-    : std::runtime_error(message.toStdString()), m_message(message), m_stack(captureStack()) {}
+    : std::runtime_error(message.toStdString()), m_message(message), m_frames(captureFrames()) {}
+
+const QStringList& RuntimeException::stack() const {
+    if (!m_stack) {
+        auto lines = std::make_shared<QStringList>();
+        const int n = static_cast<int>(m_frames.size());
+        std::unique_ptr<char*, void (*)(void*)> symbols(backtrace_symbols(m_frames.data(), n), std::free);
+        if (symbols) {
+            QStringList frames;
+            for (int i = 0; i < n; ++i)
+                frames << frameText(symbols.get()[i]);
+            // The stack begins where the error was raised: after the capture (and a sanitizer's frame around
+            // it) and the exceptions' own constructors.
+            qsizetype first = 0;
+            const qsizetype lookAhead = std::min<qsizetype>(frames.size(), 8);
+            for (qsizetype i = 0; i < lookAhead; ++i) {
+                if (isExceptionConstructor(frames[i]))
+                    first = i + 1;
+            }
+            *lines = frames.mid(first);
+        }
+        m_stack = std::move(lines);
+    }
+    return *m_stack;
+}
 
 namespace Guard {
 
 QString report(const std::exception& e) {
-    QString text = demangle(typeid(e).name()) + QStringLiteral("\n\n");
+    QString text = className(e) + QStringLiteral("\n\n");
     if (auto* rt = dynamic_cast<const RuntimeException*>(&e)) {
         text += rt->stack().join(u'\n');
     } else {
@@ -44,11 +91,25 @@ QString report(const std::exception& e) {
     return text;
 }
 
+QString logReport(const std::exception& e) {
+    QString text = QStringLiteral("Unhandled ") + className(e) + QStringLiteral(": ");
+    if (auto* rt = dynamic_cast<const RuntimeException*>(&e)) {
+        text += rt->message();
+        for (const QString& frame : rt->stack())
+            text += QStringLiteral("\n    at ") + frame;
+    } else {
+        text += QString::fromUtf8(e.what());
+    }
+    return text;
+}
+
 void reportUnhandled(const std::exception& e) {
+    Ui::debugLogWithPath(logReport(e));
     Ui::MsgBox(report(e));
 }
 
 void reportUnknown() {
+    Ui::debugLogWithPath(QStringLiteral("Unhandled exception of an unknown type"));
     Ui::MsgBox(QStringLiteral("UnknownException\n\n"));
 }
 

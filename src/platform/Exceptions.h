@@ -3,17 +3,24 @@
 // the place that raised it, so the unhandled-error report can show where it came from.
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 class RuntimeException : public std::runtime_error {
 public:
     explicit RuntimeException(const QString& message = QString());
     const QString& message() const { return m_message; }
-    const QStringList& stack() const { return m_stack; }
+    // The call stack where the error was raised, innermost first, one frame a line: the function's name (when
+    // the module exports it) + offset, then the module.
+    const QStringList& stack() const;
 
 private:
     QString m_message;
-    QStringList m_stack;
+    // The return addresses, named only when the stack is asked for: most errors are caught on the way and never
+    // shown.
+    std::vector<void*> m_frames;
+    mutable std::shared_ptr<QStringList> m_stack;
 };
 
 #define SORBANE_EXCEPTION(Name)                                                                                        \
@@ -36,10 +43,12 @@ SORBANE_EXCEPTION(ThreadAccessingUIException)
 
 namespace Guard {
 
-// The report of an error that reached the top of an event: the error's class name, an empty line, then its
-// call stack as far as it is known.
+// The report of an error that reached the top of an event, as the user sees it: the error's class name, an
+// empty line, then its call stack as far as it is known (the error's text for an error without a stack).
 QString report(const std::exception& e);
-// Shows the report through the UI seam; the program goes on.
+// The same for the debug log, with the error's message: "Unhandled <class>: <message>", then the stack.
+QString logReport(const std::exception& e);
+// Writes logReport to the debug log and shows report through the UI seam; the program goes on.
 void reportUnhandled(const std::exception& e);
 void reportUnknown();
 

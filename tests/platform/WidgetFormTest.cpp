@@ -5,9 +5,11 @@
 #include "platform/widgets/Listbox.h"
 #include "platform/widgets/PagePanel.h"
 #include "platform/widgets/PopupMenu.h"
+#include "support/RecordingUi.h"
 #include "support/TestEnv.h"
 
 #include <QPainter>
+#include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <thread>
@@ -365,6 +367,26 @@ TEST(WidgetForm, TheWholeFormIsCheckedBeforeAnyControlIsMade) {
         }
         EXPECT_EQ(host.Controls().size(), 1u) << "a control was made";
     }
+}
+
+TEST(WidgetForm, AMisspeltPropertyNamesItselfInTheLogWithWhereItWasRaised) {
+    const Form<SampleWindow> form = {{.name = "LabelOne", .kind = "Label", .properties = {{"Txet", "one"}}}};
+    SampleWindow host({});
+    // Built from an event, as a window's form is: the error reaches the application's guard.
+    QTimer::singleShot(0, [&] { FormBuilder::build(host, form); });
+    QCoreApplication::processEvents();
+
+    // The user's box: the class, an empty line, the stack.
+    ASSERT_EQ(testUi().messages.size(), 1);
+    EXPECT_TRUE(testUi().messages[0].startsWith("InvalidArgumentException\n\nPropertyTable<Control>::check("))
+        << testUi().messages[0].toStdString();
+    // The log: the message with the property's name, and the stack with the functions' names, the executable's
+    // own included.
+    const QString log = testUi().logLines.join(u'\n');
+    EXPECT_TRUE(log.contains("Unhandled InvalidArgumentException: LabelOne (Label) has no property Txet"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("\n    at FormBuilder::check(")) << log.toStdString();
+    EXPECT_TRUE(log.contains("\n    at main+")) << log.toStdString();
 }
 
 TEST(WidgetForm, WindowPropertiesAreCheckedBeforeAnyIsApplied) {
