@@ -15,6 +15,7 @@
 #include "updater/windows/RoreUpdateWindow.h"
 #include "updater/AppUpdate.h"
 #include "updater/UpdateChecker.h"
+#include "updater/UpdateInitiater.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -57,7 +58,7 @@ public:
 
 class RecordingChecker : public Rore::UpdateChecker {
 public:
-    RecordingChecker(ResultType outcome = NoCheckYet)
+    RecordingChecker(ResultType outcome = NotChecked)
         : Rore::UpdateChecker(TestEnv::tempDir(), "Rore_Preferences"), outcome_(outcome) {}
     ~RecordingChecker() override {
         if (g_events)
@@ -66,8 +67,8 @@ public:
     }
     void ExecuteAsync() override {
         ++starts;
-        setResult(FetchingUpdateInformation);
-        if (outcome_ != NoCheckYet) {
+        setResult(Fetching);
+        if (outcome_ != NotChecked) {
             setResult(outcome_);
             complete();
         }
@@ -199,7 +200,7 @@ TEST(UpdateCheck, TheMenuMarksTheCheckAndConfiguresTheChecker) {
 }
 
 TEST(UpdateCheck, NoUpdateIsReportedOnceAndOnlyForAMenuCheck) {
-    auto checker = std::make_shared<RecordingChecker>(Rore::UpdateChecker::NoUpdateAvailable);
+    auto checker = std::make_shared<RecordingChecker>(Rore::UpdateChecker::NoUpdates);
     checker->ExecuteAsyncComplete = &App::Checker_ExecuteAsyncComplete;
     Module1::updater = checker;
     App::Astage = "1";
