@@ -19,7 +19,10 @@
 namespace Rore {
 
 struct ZipShell::Job {
-    enum class Kind { Unpack, Pack } kind = Kind::Unpack;
+    enum class Kind { Unpack, Pack };
+    Job(Kind k, QString f, QString t, qint64 bytes = 0, int entries = 0)
+        : kind(k), from(std::move(f)), to(std::move(t)), maxBytes(bytes), maxEntries(entries) {}
+    Kind kind;
     QString from; // the archive to unpack, or the item to pack
     QString to;   // the folder to unpack into, or the archive to write
     qint64 maxBytes = 0;
@@ -340,12 +343,7 @@ void ZipShell::Decompress(const QString& archive, const QString& destination) {
     const QString target = destination.isEmpty() ? QFileInfo(archive).absolutePath() : destination;
     ResultFolderItem = target;
     ZipFile = archive;
-    auto job = std::make_shared<Job>();
-    job->kind = Job::Kind::Unpack;
-    job->from = archive;
-    job->to = target;
-    job->maxBytes = MaxUnpackedBytes;
-    job->maxEntries = MaxEntries;
+    auto job = std::make_shared<Job>(Job::Kind::Unpack, archive, target, MaxUnpackedBytes, MaxEntries);
     if (Mode != 0)
         mCurrentOperation = Operation::Decompressing;
     run(job);
@@ -364,10 +362,7 @@ void ZipShell::Compress(const QString& source, const QString& destination) {
     else
         archivePath = destination;
     ResultFolderItem = archivePath;
-    auto job = std::make_shared<Job>();
-    job->kind = Job::Kind::Pack;
-    job->from = source;
-    job->to = archivePath;
+    auto job = std::make_shared<Job>(Job::Kind::Pack, source, archivePath);
     run(job);
     if (Mode != 0 && thread_)
         mCurrentOperation = Operation::Compressing;

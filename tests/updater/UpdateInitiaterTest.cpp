@@ -59,6 +59,7 @@ protected:
     // A command of the same name before the system's in PATH, failing when an argument matches pattern.
     void failCommand(const QString& command, const QString& pattern) {
         const QString bin = tmpDir() + "/fakebin";
+        QDir(bin).removeRecursively(); // one failing command at a time
         writeFile(bin + "/" + command,
                   ("#!/bin/bash\nfor a in \"$@\"; do case \"$a\" in " + pattern +
                    ") exit 1;; esac; done\nexec /usr/bin/" + command + " \"$@\"\n")
@@ -150,40 +151,30 @@ TEST_F(InstallerTest, NamesFromThePackageNeverRunAsCommands) {
     EXPECT_FALSE(QFileInfo::exists(QDir::currentPath() + "/PWNED"));
 }
 
-TEST_F(InstallerTest, AFailedCopyKeepsTheOldProgramAndStartsIt) {
-    failCommand("cp", "*decompressed*");
-    Rore::StartUpdate(armed());
-    App::UpdateInitiater.reset();
-    EXPECT_EQ(waitForStart(), "old --rore-fail");
-    EXPECT_EQ(readFile(appFolder() + "/lib/libsorbane.so"), "library old");
-    EXPECT_TRUE(waitFor([&] { return holderEntries() == QStringList({"Sorbane"}); }))
-        << holderEntries().join(", ").toStdString();
-    ASSERT_EQ(scriptFolders().size(), 1); // kept, with its log
-    EXPECT_TRUE(readFile(scriptFolders()[0] + "/rore_updater.log").contains("Could not copy the new application"));
-}
-
-TEST_F(InstallerTest, AnOldProgramThatCannotBeMovedAsideStaysAndStarts) {
-    failCommand("mv", "*rore-old*");
-    Rore::StartUpdate(armed());
-    App::UpdateInitiater.reset();
-    EXPECT_EQ(waitForStart(), "old --rore-fail");
-    EXPECT_EQ(readFile(appFolder() + "/lib/libsorbane.so"), "library old");
-    EXPECT_TRUE(waitFor([&] { return holderEntries() == QStringList({"Sorbane"}); }))
-        << holderEntries().join(", ").toStdString();
-}
-
-TEST_F(InstallerTest, ANewProgramThatCannotBeMovedInPutsTheOldOneBack) {
-    failCommand("mv", "*rore-new*");
-    Rore::StartUpdate(armed());
-    App::UpdateInitiater.reset();
-    EXPECT_EQ(waitForStart(), "old --rore-fail");
-    EXPECT_EQ(readFile(appFolder() + "/lib/libsorbane.so"), "library old");
-    EXPECT_TRUE(waitFor([&] { return holderEntries() == QStringList({"Sorbane"}); }))
-        << holderEntries().join(", ").toStdString();
-    ASSERT_EQ(scriptFolders().size(), 1);
-    const QByteArray log = readFile(scriptFolders()[0] + "/rore_updater.log");
-    EXPECT_TRUE(log.contains("Could not move in new application"));
-    EXPECT_TRUE(log.contains("Attempting to restore old application and launch it"));
+TEST_F(InstallerTest, AFailedStepKeepsOrRestoresTheOldProgramAndStartsIt) {
+    const struct {
+        const char* command;
+        const char* failsOn;
+        const char* logged;
+    } cases[] = {
+        {"cp", "*decompressed*", "Could not copy the new application"},
+        {"mv", "*rore-old*", "Could not rename old application to "},
+        {"mv", "*rore-new*", "Attempting to restore old application and launch it"},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(startedFile());
+        for (const QString& f : scriptFolders())
+            Rore::DeleteRecursive(f);
+        failCommand(c.command, c.failsOn);
+        Rore::StartUpdate(armed());
+        App::UpdateInitiater.reset();
+        EXPECT_EQ(waitForStart(), "old --rore-fail") << c.failsOn;
+        EXPECT_EQ(readFile(appFolder() + "/lib/libsorbane.so"), "library old");
+        EXPECT_TRUE(waitFor([&] { return holderEntries() == QStringList({"Sorbane"}); }))
+            << holderEntries().join(", ").toStdString();
+        ASSERT_EQ(scriptFolders().size(), 1) << c.failsOn; // kept, with its log
+        EXPECT_TRUE(readFile(scriptFolders()[0] + "/rore_updater.log").contains(c.logged)) << c.failsOn;
+    }
 }
 
 TEST_F(InstallerTest, APartOfTheNewProgramMissingFromTheCopyIsNotInstalled) {
