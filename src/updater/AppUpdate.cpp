@@ -3,8 +3,8 @@
 #include "updater/AppUpdate.h"
 #include "data/Module1.h"
 
+#include "platform/Seams.h"
 #include "platform/Settings.h"
-#include "refresh/Refresh.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
 #include "updater/UpdateChecker.h"
@@ -26,7 +26,7 @@ void CheckUpgrade(bool) {
     checker.AllowedStage = static_cast<int>(Text::val(Astage));
     checker.ExecuteAsync();
     HandlePostCheck();
-    Module1::UpgradeCheck = Refresh::now();
+    Module1::UpgradeCheck = Clock::now();
 }
 
 void Checker_ExecuteAsyncComplete(Rore::UpdateChecker&) {

@@ -1,5 +1,7 @@
 #include "updater/HTTPSocketAsync.h"
 
+#include "platform/Busy.h"
+#include "platform/ModuleState.h"
 #include "service/URLConnection.h"
 #include "updater/Rore.h"
 
@@ -20,6 +22,9 @@ namespace Rore {
 std::chrono::milliseconds HTTPSocketAsync::RequestTimeout{60000};
 
 namespace {
+
+const bool registered =
+    (ModuleState::registerReset([] { HTTPSocketAsync::RequestTimeout = std::chrono::milliseconds(60000); }), true);
 
 QString errorName(QNetworkReply::NetworkError e) {
     const char* key = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(e);
@@ -317,8 +322,11 @@ std::shared_ptr<HTTPSocketAsync::Outcome> HTTPSocketAsync::runSync(const QString
             loop.quit();
     });
     poll.start(5);
-    if (reply_)
+    if (reply_) {
+        // A wait like any synchronous request: timers and closes that come meanwhile take effect after it.
+        Busy::Wait wait;
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     sync_ = false;
     std::shared_ptr<Outcome> o = std::move(syncOutcome_);
     if (!o || o->kind == Outcome::Kind::Error)

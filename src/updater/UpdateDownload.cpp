@@ -1,5 +1,6 @@
 #include "updater/UpdateDownload.h"
 
+#include "platform/ModuleState.h"
 #include "updater/HTTPSocketAsync.h"
 #include "updater/Rore.h"
 #include "updater/ZipShell.h"
@@ -11,6 +12,11 @@
 namespace Rore {
 
 std::chrono::milliseconds UpdateDownload::InactivityTimeout{5000};
+
+namespace {
+const bool registered =
+    (ModuleState::registerReset([] { UpdateDownload::InactivityTimeout = std::chrono::milliseconds(5000); }), true);
+} // namespace
 
 UpdateDownload::UpdateDownload(BinaryInformationPtr binary) : binary_(std::move(binary)) {}
 

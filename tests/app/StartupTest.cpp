@@ -7,7 +7,10 @@
 #include "dialogs/MainMenuBar.h"
 #include "dialogs/WindowAbout.h"
 #include "mainwindow/WindowMain.h"
+#include "platform/Seams.h"
 #include "platform/Settings.h"
+#include "prefs/Preferences.h"
+#include "refresh/Refresh.h"
 #include "service/HTTP.h"
 #include "support/FakeServiceFixture.h"
 #include "support/RecordingUi.h"
@@ -46,6 +49,12 @@ QString dbFile() {
 }
 
 std::vector<std::string>* g_events = nullptr;
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
 
 class RecordingInitiater : public Rore::UpdateInitiater {
 public:
@@ -139,6 +148,40 @@ TEST_F(StartupTest, NoDataFolderIsReportedAndTheProgramQuitsWithoutOpeningTheMai
     EXPECT_EQ(Module1::SendAccess, nullptr);
 }
 
+TEST_F(StartupTest, StoredPreferencesAreReadAsTheMainWindowOpensAndWrittenAtQuit) {
+    ASSERT_TRUE(QDir().mkpath(RORA::AppSupport()));
+    const QString prefs = QDir(RORA::AppSupport()).filePath(App::Appname() + ".json");
+    writeFile(prefs, R"({"PREF_CutterSelection":"Summa D60","PREF_CutterPort":"CUPS|Summa_D60",)"
+                     R"("PREF_Advanced":"Advanced","EulaAccepted":"Accepted"})");
+
+    EXPECT_TRUE(App::Start());
+    ASSERT_TRUE(WindowMain::exists());
+    EXPECT_EQ(WindowMain::BannerText(), "Plotter Selected: Summa D60");
+    EXPECT_TRUE(CutterUtilities::CUPS);
+    EXPECT_EQ(Module1::setting, "Advanced");
+    EXPECT_EQ(Module1::Eula, "Accepted");
+    EXPECT_EQ(App::Astage, "3");
+    TestEnv::renderToPng(WindowMain::instance(), "app_main_window_with_stored_cutter");
+
+    Module1::Eula = "Declined"; // changed during the run
+    App::Event_Close();
+    QFile f(prefs);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), R"({"PREF_CutterSelection":"Summa D60","PREF_CutterPort":"CUPS|Summa_D60",)"
+                           R"("PREF_Advanced":"Advanced","EulaAccepted":"Declined","UpgradeCheck":"",)"
+                           R"("FilterCheck":"","CalibrationCheck":""})");
+}
+
+TEST(AppEvents, CloseBeforeThePreferencesWereReadLeavesTheFileAlone) {
+    ASSERT_TRUE(App::dbCheck());
+    const QString prefs = QDir(RORA::AppSupport()).filePath(App::Appname() + ".json");
+    writeFile(prefs, R"({"EulaAccepted":"Accepted"})");
+    App::Event_Close();
+    QFile f(prefs);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), R"({"EulaAccepted":"Accepted"})");
+}
+
 TEST(AppEvents, UnhandledExceptionShowsClassNameEmptyLineAndStackAndIsNotHandled) {
     const auto thrower = [] { throw OutOfBoundsException("index 7"); };
     try {
@@ -221,6 +264,28 @@ TEST(UpdateCheck, NoUpdateIsReportedOnceAndOnlyForAMenuCheck) {
 
     App::CheckUpgrade(false);
     EXPECT_EQ(testUi().questions.size(), 1u);
+}
+
+TEST(UpdateCheck, StampsWithTheClockTheScheduleReads) {
+    const QDateTime start(QDate(2024, 5, 1), QTime(9, 0));
+    QDateTime now = start;
+    Seams::active().clock = [&now] { return now; };
+    Module1::updater = std::make_shared<RecordingChecker>(Rore::UpdateChecker::NoUpdateAvailable);
+    App::CheckUpgrade(false);
+    EXPECT_EQ(Module1::UpgradeCheck, start);
+
+    // The schedule goes on with its refreshes until a day has passed by the same clock, then asks for a check.
+    Module1::FilterCheck = start;
+    Module1::CalibrationCheck = start;
+    int passes = 0;
+    const Refresh::Steps steps{[] { return QStringLiteral("error"); }, [](const QString&) {}, [] { return QString(); },
+                               [&passes] { ++passes; }};
+    now = start.addSecs(23 * 3600);
+    EXPECT_TRUE(Refresh::runSchedule(Clock::now(), steps));
+    EXPECT_EQ(passes, 1);
+    now = start.addSecs(25 * 3600);
+    EXPECT_TRUE(Refresh::runSchedule(Clock::now(), steps));
+    EXPECT_EQ(passes, 1);
 }
 
 TEST(AppBuild, BuildInstantIsTakenByTheBuildAndShownInLocalTime) {

@@ -56,7 +56,7 @@ TEST_F(CheckTest, RefusedPreChecksFetchNothingAndRaiseNoEvent) {
     QFile::remove(appFolder() + "/" + Rore::kAppFolderMarker); // a folder that is not the program's own
     c->ExecuteAsync();
     EXPECT_EQ(c->Result(), UpdateChecker::NoWritePermission);
-    Rore::setExecutableFileForTests("/usr/bin/sorbane");
+    Seams::active().updaterExecutableFile = [] { return QString("/usr/bin/sorbane"); };
     c->ExecuteAsync();
     EXPECT_EQ(c->Result(), UpdateChecker::NoWritePermission);
 

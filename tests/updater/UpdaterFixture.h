@@ -5,6 +5,7 @@
 #include "UpdaterTestUtil.h"
 #include "data/App.h"
 #include "fakeservice/routes/UpdateHost.h"
+#include "platform/Seams.h"
 #include "platform/Settings.h"
 #include "support/FakeServiceFixture.h"
 #include "support/RecordingUi.h"
@@ -66,7 +67,7 @@ public:
         s.updatePublicKey = QString::fromStdString(key->publicKeyHex);
         Settings::set(s);
         makeProgramFolder(appFolder(), "old");
-        Rore::setExecutableFileForTests(appFolder() + "/sorbane");
+        Seams::active().updaterExecutableFile = [] { return appFolder() + "/sorbane"; };
         previousHost = Rore::updateWindowHost();
         Rore::setUpdateWindowHost(&window);
     }

@@ -1,6 +1,7 @@
 #include "platform/widgets/Canvas.h"
 
 #include "platform/Busy.h"
+#include "platform/Seams.h"
 
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -63,13 +64,6 @@ Canvas::Canvas(QWidget* parent) : QWidget(parent) {
     transparencyChanged();
 }
 
-std::function<QAction*(QMenu&, const QPoint&)>& Canvas::menuRunner() {
-    static std::function<QAction*(QMenu&, const QPoint&)> runner = [](QMenu& menu, const QPoint& at) {
-        return menu.exec(at);
-    };
-    return runner;
-}
-
 void Canvas::setBackdrop(const QImage& picture) {
     backdrop_ = picture;
     update();
@@ -93,20 +87,14 @@ void Canvas::transparencyChanged() {
     setAutoFillBackground(!Transparent());
 }
 
-bool Canvas::applyKindProperty(const QString& name, const QVariant& value) {
-    if (name == u"AllowFocus") {
-        setAllowFocus(value.toBool());
-        return true;
-    }
-    if (name == u"AllowTabs") {
-        allowTabs_ = value.toBool();
-        return true;
-    }
-    if (name == u"Backdrop") {
-        setBackdrop(value.value<QImage>());
-        return true;
-    }
-    return name == u"DoubleBuffer" || name == u"AllowFocusRing" || name == u"EraseBackground";
+const ControlProperties& Canvas::classProperties() {
+    static const ControlProperties table = [] {
+        ControlProperties t = Control::classProperties();
+        t.add<Canvas>("AllowTabs", [](Canvas& c, const QVariant& v) { c.allowTabs_ = v.toBool(); });
+        t.add<Canvas>("Backdrop", [](Canvas& c, const QVariant& v) { c.setBackdrop(v.value<QImage>()); });
+        return t;
+    }();
+    return table;
 }
 
 void Canvas::paintEvent(QPaintEvent* e) {
@@ -205,7 +193,8 @@ void Canvas::contextMenuEvent(QContextMenuEvent* e) {
     QAction* hit = nullptr;
     {
         Busy::Wait wait;
-        hit = menuRunner()(menu, e->globalPos());
+        const auto& run = Seams::active().popupMenu;
+        hit = run ? run(menu, e->globalPos()) : menu.exec(e->globalPos());
     }
     if (hit)
         Event_ContextualMenuAction(hit);

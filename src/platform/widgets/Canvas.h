@@ -22,6 +22,8 @@ public:
     explicit Canvas(QWidget* parent = nullptr);
 
     QObject* object() override { return this; }
+    static const ControlProperties& classProperties();
+    const ControlProperties& properties() const override { return classProperties(); }
 
     // A picture drawn behind the Paint handler's drawing.
     QImage Backdrop() const { return backdrop_; }
@@ -73,11 +75,7 @@ public:
     virtual bool Event_ConstructContextualMenu(QMenu& base, int x, int y);
     virtual bool Event_ContextualMenuAction(QAction* hitItem);
 
-    // How a context menu is run; tests replace it so no menu ever waits for a user. Returns the chosen item.
-    static std::function<QAction*(QMenu&, const QPoint& globalPos)>& menuRunner();
-
 protected:
-    bool applyKindProperty(const QString& name, const QVariant& value) override;
     void transparencyChanged() override;
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
