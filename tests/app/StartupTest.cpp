@@ -270,7 +270,7 @@ TEST(UpdateCheck, StampsWithTheClockTheScheduleReads) {
     const QDateTime start(QDate(2024, 5, 1), QTime(9, 0));
     QDateTime now = start;
     Seams::active().clock = [&now] { return now; };
-    Module1::updater = std::make_shared<RecordingChecker>(Rore::UpdateChecker::NoUpdateAvailable);
+    Module1::updater = std::make_shared<RecordingChecker>(Rore::UpdateChecker::NoUpdates);
     App::CheckUpgrade(false);
     EXPECT_EQ(Module1::UpgradeCheck, start);
 
