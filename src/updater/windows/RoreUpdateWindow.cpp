@@ -1,13 +1,11 @@
 #include "updater/windows/RoreUpdateWindow.h"
 
-#include "platform/ModuleState.h"
+#include "platform/widgets/OneWindow.h"
 
-#include <QPointer>
 #include <algorithm>
 
 namespace {
-QPointer<RoreUpdateWindow> g_window;
-const bool registered = (ModuleState::registerReset([] { delete g_window.data(); }), true);
+OneWindow<RoreUpdateWindow> g_window;
 
 // How the checker, below the windows, finds this window.
 class WindowHost : public Rore::UpdateWindowHost {
@@ -22,18 +20,14 @@ WindowHost g_host;
 const bool hosted = (Rore::setUpdateWindowHost(&g_host), true);
 } // namespace
 
-RoreUpdateWindow::RoreUpdateWindow() {
-    setAttribute(Qt::WA_DeleteOnClose);
-}
+RoreUpdateWindow::RoreUpdateWindow() = default;
 
 RoreUpdateWindow* RoreUpdateWindow::instance() {
-    if (!g_window)
-        g_window = new RoreUpdateWindow();
-    return g_window.data();
+    return g_window.instance([] { return new RoreUpdateWindow(); });
 }
 
 bool RoreUpdateWindow::exists() {
-    return !g_window.isNull();
+    return g_window.exists();
 }
 
 void RoreUpdateWindow::ChooseUpdate(const std::shared_ptr<Rore::UpdateChecker>& checker,
