@@ -1,8 +1,8 @@
 #include "cutting/CalibrationCut.h"
 
-#include "cutter/CutterMessages.h"
 #include "cutter/CutterUtilities.h"
 #include "data/App.h"
+#include "data/DbMessages.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
 
@@ -42,9 +42,8 @@ std::optional<QString> decodeCalibrationPattern(const QString& codeBuffer) {
 }
 
 CalibrationCutResult CalibrationCut(const QString& width) {
-    namespace Messages = CutterUtilities::Messages;
     if (!App::dbconnect()) {
-        Ui::MsgBox(Messages::NoConnection);
+        Ui::MsgBox(DbMessages::NoConnection);
         return CalibrationCutResult::NoDatabase;
     }
     bool found = false;
@@ -61,7 +60,7 @@ CalibrationCutResult CalibrationCut(const QString& width) {
             codeBuffer = rs.ColumnAtText(2);
         }
     } catch (const DatabaseException& e) {
-        Ui::MsgBox(Messages::DbError + e.message());
+        Ui::MsgBox(DbMessages::Error + e.message());
         return CalibrationCutResult::DatabaseError;
     }
     if (!found) {
