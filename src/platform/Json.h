@@ -9,7 +9,11 @@ using Json = nlohmann::ordered_json;
 
 namespace JsonUtil {
 
-// Parses UTF-8 text; nullopt (and the parser's message in error, when given) on malformed text.
+// Arrays and objects nested deeper than this are refused by parse.
+inline constexpr int kMaxDepth = 256;
+
+// Parses UTF-8 text; nullopt (and the parser's message in error, when given) on malformed text and on text
+// nested deeper than kMaxDepth.
 std::optional<Json> parse(const QString& text, QString* error = nullptr);
 std::optional<Json> parse(const QByteArray& utf8, QString* error = nullptr);
 QString dump(const Json& j, int indent = -1);

@@ -110,7 +110,7 @@ QString parse(const QString& text, const Destination& dest, Table& out) {
     }
 
     const qsizetype cr = s.indexOf(u'\r');
-    if (cr < 0 || cr >= end)
+    if (cr < 0)
         return QStringLiteral("the list has no header line");
 
     // Header: blanks anywhere are ignored, a name may stand in double quotes.
@@ -138,6 +138,10 @@ QString parse(const QString& text, const Destination& dest, Table& out) {
         out.columns << column;
     }
     const qsizetype n = out.columns.size();
+
+    // A header line followed by nothing but the trailer (or white space) is a list without rows.
+    if (cr >= end || QStringView(s).sliced(cr + 1, end - cr - 1).trimmed().isEmpty())
+        return QStringLiteral("the list is empty: it has a header line and no rows");
 
     // Body: from the opening quote of the first value to the closing quote of the last.
     const qsizetype bodyStart = cr + 1;
@@ -177,6 +181,18 @@ QString parse(const QString& text, const Destination& dest, Table& out) {
     out.values.emplace_back(c + valueStart, innerEnd - valueStart);
     ++inRow;
     return endRow();
+}
+
+QString statusProblem(int status) {
+    if (status == 401 || status == 403)
+        return QStringLiteral("the file server refused the account (HTTP %1)").arg(status);
+    if (status >= 400)
+        return QStringLiteral("the file server answered with an error (HTTP %1) instead of the list").arg(status);
+    return QString();
+}
+
+QString refusal(const Destination& dest, const QString& problem) {
+    return QStringLiteral("Databae Error: ") + dest.fileName + QStringLiteral(": ") + problem;
 }
 
 QString store(QSqlDatabase& db, const Table& table, const Destination& dest) {
@@ -258,7 +274,7 @@ void importList(const QString& text, const MerImport::Destination& dest) {
     MerImport::Table table;
     const QString problem = MerImport::parse(text, dest, table);
     if (!problem.isEmpty()) {
-        Ui::MsgBox(QStringLiteral("Databae Error: ") + dest.fileName + QStringLiteral(": ") + problem);
+        Ui::MsgBox(MerImport::refusal(dest, problem));
         return;
     }
     if (!App::dbconnect()) {

@@ -1,6 +1,7 @@
 #include "QtPrint.h"
 #include "platform/Settings.h"
 #include "service/TemplateData.h"
+#include "support/HostileInput.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -111,4 +112,9 @@ TEST(TemplateData, PreviewFailuresLeaveTheRows) {
         EXPECT_EQ(TemplateData::applyPreviews(QString::fromUtf8(c.reply), list.access()), c.result) << c.reply;
         EXPECT_EQ(list.previews(), QStringList({"keep", "keep"})) << c.reply;
     }
+    // Nesting that would overflow the parser's stack is a malformed document like any other.
+    Rows list{{{"A", "keep"}}};
+    EXPECT_EQ(TemplateData::applyPreviews(QString::fromLatin1(HostileInput::deepJson()), list.access()),
+              "error.Format");
+    EXPECT_EQ(list.previews(), QStringList({"keep"}));
 }
