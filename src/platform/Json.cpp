@@ -53,6 +53,10 @@ std::optional<Json> parse(const QString& text, QString* error) {
     return parse(text.toUtf8(), error);
 }
 
+QString toQString(const std::string& s) {
+    return Text::fromUtf8Exact(QByteArrayView(s.data(), static_cast<qsizetype>(s.size())));
+}
+
 QString dump(const Json& j, int indent) {
     return toQString(j.dump(indent, ' ', false, nlohmann::detail::error_handler_t::replace));
 }

@@ -18,9 +18,8 @@ std::optional<Json> parse(const QString& text, QString* error = nullptr);
 std::optional<Json> parse(const QByteArray& utf8, QString* error = nullptr);
 QString dump(const Json& j, int indent = -1);
 
-inline QString toQString(const std::string& s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
+// A JSON string's text exactly (a leading U+FEFF included).
+QString toQString(const std::string& s);
 inline std::string toStd(const QString& s) {
     return s.toStdString();
 }
