@@ -40,11 +40,12 @@ inline std::vector<std::shared_ptr<USBdevice>> USBdevices;
 // Returns every property to its initial value.
 void resetState();
 
-// --- Job shaping --------------------------------------------------------------------------------------------
+// --- Job shaping (JobShaping::shape below does the work and shows nothing) ------------------------------------
 // Shapes pltData with the Header, Filter and Footer rules, leaves the result in pltData and returns it.
-// A malformed rule item (one without "~esc~", a Footer without its command template) raises
-// OutOfBoundsException; pltData then holds the result of the last completed stage or rule, and the job must
-// not be sent. A "Repeat" header item without a current cutter raises NilObjectException.
+// A malformed rule item (one without "~esc~", a Footer without its command template) or a job the rules would
+// make longer than JobShaping::kMaxJob raises OutOfBoundsException; pltData then holds the result of the last
+// completed stage or rule, and the job must not be sent. A "Repeat" header item without a current cutter raises
+// NilObjectException.
 QString UTL_CUT_FilterPLT();
 // Applies one Filter rule (element 0 the find text, element 1 the replacement) to pltData.
 void UTL_CUT_Strip_SpecialHPGL(const QStringList& rule);
@@ -58,7 +59,8 @@ void UTL_CUT_Error(const QString& name);
 // text on a send thread under Module1::SendAccess and returns when the send has ended, with response holding
 // its status. Answers the status when it begins with "sent", otherwise the empty text; a status beginning
 // "Fail" shows the send-error dialog naming the cutter. Without a current cutter it shows
-// "No Plotter Selected!" and sends nothing. A shaping error passes to the caller and nothing is sent.
+// "No Plotter Selected!" and sends nothing. A job the rules cannot shape is told once ("The job was not sent to
+// the plotter: " and why) and not sent.
 QString Send_onthread(const QString& job);
 
 // --- Rules of the current model -----------------------------------------------------------------------------
@@ -83,6 +85,34 @@ void CleanCutterName();
 QString StripCutterName(const QString& name, const QString& remove);
 
 } // namespace CutterUtilities
+
+// The shaping itself: a value or the reason there is none, shown by whoever calls it.
+namespace JobShaping {
+
+// A job shaped longer than this is refused: far above any real job, far below what would exhaust memory.
+inline constexpr qsizetype kMaxJob = qsizetype(1) << 26;
+
+struct Rules {
+    QStringList header;
+    QStringList filter;
+    QStringList footer;
+    double postFeed = 0;
+    double length = 0;              // the job's length along the film (tlength)
+    std::shared_ptr<Cutter> cutter; // builds a Repeat item's prefix; without one such an item cannot be shaped
+};
+// The current model's rules, the job's length and the current cutter, as the module holds them.
+Rules current();
+
+struct Outcome {
+    enum class Fault { None, Malformed, NoCutter, TooLarge };
+    QString job;   // the shaped job; after a fault the text of the last completed stage or rule
+    QString error; // why the job cannot be shaped, as a sentence; empty when it was shaped
+    Fault fault = Fault::None;
+    bool ok() const { return fault == Fault::None; }
+};
+Outcome shape(const QString& job, const Rules& rules);
+
+} // namespace JobShaping
 
 namespace Module1 {
 // Table loader: loads the current cutter's rules from table Cutter by the model part of its name.

@@ -3,7 +3,6 @@
 #include "cutter/Cutter.h"
 #include "cutter/CutterUtilities.h"
 #include "cutter/SendThread.h"
-#include "platform/Exceptions.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
 
@@ -23,13 +22,16 @@ QString Send_onthread(const QString& job) {
     }
 
     pltData = job;
-    // A job the rules cannot shape is not sent; shaping has already told the user why, so the error stops
-    // here instead of reaching the top of the event as a second report.
-    QString toSend;
-    try {
-        toSend = EnableFilters ? UTL_CUT_FilterPLT() : job;
-    } catch (const RuntimeException&) {
-        return {};
+    QString toSend = job;
+    if (EnableFilters) {
+        const JobShaping::Outcome shaped = JobShaping::shape(job, JobShaping::current());
+        pltData = shaped.job;
+        // A job the rules cannot shape is not sent, and the user learns why.
+        if (!shaped.ok()) {
+            Ui::MsgBox(QStringLiteral("The job was not sent to the plotter: ") + shaped.error);
+            return {};
+        }
+        toSend = shaped.job;
     }
 
     if (!Module1::SendAccess)
