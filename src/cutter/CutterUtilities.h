@@ -1,12 +1,16 @@
 #pragma once
 // Module state of the cutter subsystem (current cutter, job text, rules, last status) and the job shaping that
 // turns a template's HPGL into the command stream the current cutter model expects.
+#include "platform/Result.h"
+
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <memory>
 #include <vector>
 
 class Cutter;
+class SQLiteDatabase;
 class USBdevice;
 
 namespace CutterUtilities {
@@ -85,6 +89,41 @@ void CleanCutterName();
 QString StripCutterName(const QString& name, const QString& remove);
 
 } // namespace CutterUtilities
+
+// Table Cutter itself: values or the database's reason, shown by the operations above that use them.
+namespace CutterTable {
+
+// One maker's row: Mfg, then Model, Header, Filter, Footer and PostFeed ("NULL" where the file has no value).
+struct Maker {
+    QString mfg;
+    std::array<QString, 5> values;
+};
+// Reads a "cuttersettings_v2.json" text whole. Refused, with the reason as a sentence: a text that is not a JSON
+// object of makers, or a maker whose value is not an object with one to five of the members Model, Header,
+// Filter, Footer and PostFeed (any letter case, each once, none a list or an object).
+Result<std::vector<Maker>> read(const QString& json);
+// Replaces every row by the makers', in one transaction: all of them, or none and the old rows kept.
+Result<void> replaceRows(SQLiteDatabase& db, const std::vector<Maker>& makers);
+// The cutter index text of the table (empty for an empty table or a first row without a maker).
+Result<QString> indexText(SQLiteDatabase& db);
+// Whether the first row names a maker.
+Result<bool> hasMaker(SQLiteDatabase& db);
+
+} // namespace CutterTable
+
+// Finding a model's rule values (Header, Filter, Footer, PostFeed texts), for the two loaders above.
+namespace CutterRules {
+
+using Values = std::array<QString, 4>;
+// The table loader's look-up: the first row whose Model holds the model part (its "%" and "_" keep their LIKE
+// meaning), else the first row whose Model holds "All"; empty values when there is neither.
+Result<Values> fromTable(SQLiteDatabase& db, const QString& modelPart);
+// The text-form loader's look-up in the cutter index text by the cleaned name ("|" joins several names; a
+// name the text does not hold at all is looked up as "All"): the last matching entry's values, empty when none
+// matches. Refused when the text is not empty and no JSON object.
+Result<Values> fromIndex(const QString& index, const QString& cleanedName);
+
+} // namespace CutterRules
 
 // The shaping itself: a value or the reason there is none, shown by whoever calls it.
 namespace JobShaping {
