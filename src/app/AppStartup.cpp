@@ -1,22 +1,41 @@
 // The program's start-up chain, its shut-down and the menu commands of the application object.
-#include "app/App.h"
-#include "app/Module1.h"
-#include "app/RORA.h"
+#include "app/AppStartup.h"
+#include "data/Module1.h"
+#include "data/RORA.h"
 
 #include "cutter/CutterUtilities.h"
 #include "dialogs/MainMenuBar.h"
 #include "dialogs/SetupPlotter.h"
 #include "dialogs/WindowAbout.h"
 #include "mainwindow/WindowMain.h"
+#include "platform/Ui.h"
 #include "prefs/Preferences.h"
+#include "refresh/Refresh.h"
 #include "service/HTTP.h"
-#include "service/Refresh.h"
+#include "updater/AppUpdate.h"
 #include "updater/UpdateChecker.h"
 
 #include <QGuiApplication>
 #include <QSemaphore>
 
 namespace App {
+
+bool Event_UnhandledException(const std::exception& error) {
+    Ui::MsgBox(Guard::report(error));
+    return false;
+}
+
+bool RunReported(void (*step)()) {
+    try {
+        step();
+        return true;
+    } catch (const std::exception& e) {
+        Event_UnhandledException(e);
+    } catch (...) {
+        Guard::reportUnknown();
+    }
+    return false;
+}
 
 void _NewAppInstance() {
     // The version data are fixed at build time; the one menu bar is built on this first request.

@@ -1,5 +1,5 @@
-#include "app/App.h"
-#include "platform/Application.h"
+#include "app/AppStartup.h"
+#include "platform/widgets/Application.h"
 
 #include <QSocketNotifier>
 #include <QTimer>

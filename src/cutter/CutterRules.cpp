@@ -2,8 +2,8 @@
 // from table Cutter by the model part of the cutter's name or from the cutter index text by its whole name.
 #include "cutter/CutterUtilities.h"
 
-#include "app/App.h"
-#include "app/Module1.h"
+#include "data/App.h"
+#include "data/Module1.h"
 #include "cutter/Cutter.h"
 #include "cutter/CutterMessages.h"
 #include "platform/Json.h"

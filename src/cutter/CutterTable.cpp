@@ -2,8 +2,8 @@
 // index text) and the cleaning of the current cutter's name into maker and model parts.
 #include "cutter/CutterUtilities.h"
 
-#include "app/App.h"
-#include "app/Module1.h"
+#include "data/App.h"
+#include "data/Module1.h"
 #include "cutter/Cutter.h"
 #include "cutter/CutterMessages.h"
 #include "platform/Json.h"

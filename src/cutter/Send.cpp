@@ -1,8 +1,9 @@
 // The one way a job reaches the cutter: shaped here on the caller's thread, sent on a SendThread.
-#include "app/Module1.h"
+#include "data/Module1.h"
 #include "cutter/Cutter.h"
 #include "cutter/CutterUtilities.h"
 #include "cutter/SendThread.h"
+#include "platform/Busy.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
 
@@ -44,11 +45,12 @@ QString Send_onthread(const QString& job) {
     // applied below, so it touches neither the cutter nor module state while this thread goes on handling events.
     SendThread thread(cutter->prepareSend(toSend), Module1::SendAccess);
     if (QCoreApplication::instance()) {
-        // Keep painting and timers going while the cutter works, but hold back clicks and keys: a second cut
-        // started from inside this wait would rewrite pltData under its caller.
+        // Keep painting going while the cutter works, but hold back clicks and keys: a second cut started from
+        // inside this wait would rewrite pltData under its caller. Timers and closes wait for its end (Busy).
         QEventLoop loop;
         QObject::connect(&thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
         thread.start(QThread::LowPriority);
+        Busy::Wait wait;
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     } else {
         thread.start(QThread::LowPriority);
@@ -65,8 +67,10 @@ QString Send_onthread(const QString& job) {
     }
     if (Text::startsWithCI(response, QStringLiteral("sent")))
         return response;
-    if (Text::startsWithCI(response, QStringLiteral("Fail")))
-        UTL_CUT_Error(cutter->DeviceName);
+    // Every send that did not reach the cutter is told, naming it: lp refusing the job or timing out ("Error: ")
+    // as much as a USB failure ("Failed to "). The callers go on without looking, so silence here would read as
+    // a cut that went through.
+    UTL_CUT_Error(cutter->DeviceName);
     return {};
 }
 

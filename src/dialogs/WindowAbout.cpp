@@ -1,6 +1,6 @@
 #include "dialogs/WindowAbout.h"
 
-#include "app/App.h"
+#include "data/App.h"
 #include "dialogs/MainMenuBar.h"
 #include "platform/ModuleState.h"
 

@@ -3,8 +3,8 @@
 #include "geometry/Keyboard.h"
 #include "geometry/Object2D.h"
 #include "platform/Exceptions.h"
-#include "templates/PLTUtilities.h"
-#include "templates/WindowSeam.h"
+#include "geometry/PLTState.h"
+#include "geometry/WindowSeam.h"
 
 #include <QPainter>
 #include <cmath>

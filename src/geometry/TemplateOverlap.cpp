@@ -1,8 +1,8 @@
 #include "geometry/Template.h"
 #include "platform/Exceptions.h"
 #include "platform/Text.h"
-#include "templates/PLTUtilities.h"
-#include "templates/WindowSeam.h"
+#include "geometry/PLTState.h"
+#include "geometry/WindowSeam.h"
 
 #include <QPainter>
 #include <algorithm>

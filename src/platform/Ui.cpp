@@ -1,65 +1,24 @@
 #include "platform/Ui.h"
 
-#include <QApplication>
 #include <QCoreApplication>
-#include <QDialog>
-#include <QMessageBox>
-#include <QPushButton>
 #include <cstdio>
 #include <syslog.h>
 
 namespace Ui {
 namespace {
 
-class RealSeam final : public Seam {
+// Without windows (tools, a program that has no application object yet) messages go to the standard error
+// stream and questions take their safe answer.
+class ConsoleSeam final : public Seam {
 public:
-    void messageBox(const QString& text) override {
-        if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-            std::fprintf(stderr, "%s\n", qPrintable(text));
-            return;
-        }
-        QMessageBox box;
-        box.setText(text);
-        box.exec();
-    }
+    void messageBox(const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
 
     Answer ask(const Question& q) override {
-        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-            return q.cancelCaption.isEmpty() ? Answer::Action : Answer::Cancel;
-        QMessageBox box;
-        switch (q.icon) {
-        case Question::Icon::Note:
-            box.setIcon(QMessageBox::Information);
-            break;
-        case Question::Icon::Caution:
-            box.setIcon(QMessageBox::Warning);
-            break;
-        case Question::Icon::Stop:
-            box.setIcon(QMessageBox::Critical);
-            break;
-        case Question::Icon::Question:
-            box.setIcon(QMessageBox::Question);
-            break;
-        }
-        box.setText(q.message);
-        box.setInformativeText(q.explanation);
-        QPushButton* action = box.addButton(q.actionCaption, QMessageBox::AcceptRole);
-        QPushButton* cancel =
-            q.cancelCaption.isEmpty() ? nullptr : box.addButton(q.cancelCaption, QMessageBox::RejectRole);
-        QPushButton* alternate =
-            q.alternateCaption.isEmpty() ? nullptr : box.addButton(q.alternateCaption, QMessageBox::DestructiveRole);
-        box.setDefaultButton(action);
-        if (cancel)
-            box.setEscapeButton(cancel);
-        box.exec();
-        if (box.clickedButton() == action)
-            return Answer::Action;
-        if (alternate && box.clickedButton() == alternate)
-            return Answer::Alternate;
-        return Answer::Cancel;
+        std::fprintf(stderr, "%s\n%s\n", qPrintable(q.message), qPrintable(q.explanation));
+        return q.cancelCaption.isEmpty() ? Answer::Action : Answer::Cancel;
     }
 
-    int runModal(QDialog& dialog) override { return dialog.exec(); }
+    int runModal(QDialog&) override { return 0; } // QDialog::Rejected: nobody could answer it
 
     void debugLog(const QString& line) override {
         const QByteArray utf8 = line.toUtf8();
@@ -68,16 +27,25 @@ public:
     }
 };
 
-RealSeam g_real;
+ConsoleSeam g_console;
+Seam* g_program = nullptr;
 Seam* g_current = nullptr;
 
 } // namespace
 
 Seam& seam() {
-    return g_current ? *g_current : g_real;
+    if (g_current)
+        return *g_current;
+    return g_program ? *g_program : g_console;
 }
 void setSeam(Seam* s) {
     g_current = s;
+}
+void setProgramSeam(Seam* s) {
+    g_program = s;
+}
+Seam& consoleSeam() {
+    return g_console;
 }
 
 void debugLogWithPath(const QString& line) {

@@ -1,6 +1,10 @@
 #pragma once
 // The one seam through which the program talks to the user outside its own windows: message boxes, modal
-// questions, modal windows and the system debug log. Tests install their own Seam to record and answer.
+// questions, modal windows and the system debug log. Tests install their own Seam to record and answer. No
+// window code here: the message boxes come with the widget kit (platform/widgets/Application.h).
+// Message boxes, questions and modal windows are waits of the busy state (platform/Busy.h).
+#include "platform/Busy.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -31,17 +35,26 @@ public:
     virtual void debugLog(const QString& line) = 0;
 };
 
-// The seam in use; the real one (Qt message boxes, stderr + syslog) unless a test installed another.
+// The seam in use: the one a test installed, else the program's (message boxes, installed by the application
+// object of the widget kit), else the console's (standard error and syslog; questions take their safe answer).
 Seam& seam();
-// Installs a seam (not owned); nullptr restores the real one.
+// Installs a seam (not owned); nullptr restores the program's.
 void setSeam(Seam* s);
+// The program's own seam (not owned); nullptr leaves the console's.
+void setProgramSeam(Seam* s);
+// The console's seam, for a seam that only changes how the user is asked.
+Seam& consoleSeam();
 
 inline void MsgBox(const QString& text) {
+    Busy::Wait wait;
     seam().messageBox(text);
 }
 inline Answer ask(const Question& q) {
+    Busy::Wait wait;
     return seam().ask(q);
 }
+// Not a wait here: a window's own modal loop leaves that window free, so the seam that runs the loop marks it
+// (Busy::Wait wait(&dialog)).
 inline int runModal(QDialog& d) {
     return seam().runModal(d);
 }

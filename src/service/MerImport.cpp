@@ -1,6 +1,6 @@
 #include "service/MerImport.h"
 
-#include "app/App.h"
+#include "data/App.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
 

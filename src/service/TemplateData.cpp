@@ -1,10 +1,9 @@
 #include "service/TemplateData.h"
 
-#include "app/Module1.h"
+#include "data/Module1.h"
 #include "platform/Json.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
-#include "platform/widgets/Listbox.h"
 #include "service/HTTP.h"
 
 #include <QUrl>
@@ -72,45 +71,36 @@ QString fetch(Document doc, const QString& modelId) {
     return HTTP::HTTP_Get(fileName(modelId), Settings::get().fileServerUrl, dir);
 }
 
-QString applyPreviews(const QString& reply, const PreviewRows& rows) {
+PreviewRows matchPreviews(const QString& reply, const QStringList& paths) {
+    const auto failed = [](const QString& status) { return PreviewRows{status, {}}; };
     if (reply == QLatin1String("error.NotFound"))
-        return QStringLiteral("no Previews");
+        return failed(QStringLiteral("no Previews"));
     if (Text::startsWithCI(reply, QStringLiteral("error")))
-        return reply;
+        return failed(reply);
     const auto doc = JsonUtil::parse(reply);
     if (!doc || !doc->is_array())
-        return QStringLiteral("error.Format");
+        return failed(QStringLiteral("error.Format"));
 
-    const int count = rows.count();
-    QStringList paths;
-    for (int r = 0; r < count; ++r)
-        paths << rows.path(r);
-
-    // Work out every change first, so a bad element further down leaves the list as it was.
-    std::vector<QString> previews(static_cast<size_t>(count));
-    std::vector<bool> changed(size_t(count), false);
+    // Every change is worked out before any is given out, so a bad element further down changes no row.
+    PreviewRows result;
+    result.previews.resize(static_cast<size_t>(paths.size()));
     for (const Json& element : *doc) {
         if (!element.is_object())
-            return QStringLiteral("error.Format");
+            return failed(QStringLiteral("error.Format"));
         const auto path = element.find("Path");
         if (path == element.end() || !(path->is_string() || path->is_number()))
-            return QStringLiteral("error.Format");
+            return failed(QStringLiteral("error.Format"));
         const QString pathText = JsonUtil::valueText(*path);
-        for (int r = 0; r < count; ++r) {
+        for (qsizetype r = 0; r < paths.size(); ++r) {
             if (!Text::equalsCI(paths[r], pathText))
                 continue;
             const auto preview = element.find("PreviewB64");
             if (preview == element.end() || !preview->is_string())
-                return QStringLiteral("error.Format");
-            previews[size_t(r)] = JsonUtil::valueText(*preview);
-            changed[size_t(r)] = true;
+                return failed(QStringLiteral("error.Format"));
+            result.previews[size_t(r)] = JsonUtil::valueText(*preview);
         }
     }
-    for (int r = 0; r < count; ++r) {
-        if (changed[size_t(r)])
-            rows.setPreview(r, previews[size_t(r)]);
-    }
-    return QString();
+    return result;
 }
 
 } // namespace TemplateData
@@ -123,14 +113,6 @@ QString getTemplateInfo(const QString& id) {
 
 QString getPLTInfo(const QString& id) {
     return TemplateData::fetch(TemplateData::Document::PlotterData, id);
-}
-
-QString PopulateListBoxBase64JSON(Listbox& list, const QString& id) {
-    // Column 0 holds a template's path, column 4 its preview.
-    const TemplateData::PreviewRows rows{
-        [&list] { return list.RowCount(); }, [&list](int row) { return list.CellValueAt(row, 0); },
-        [&list](int row, const QString& preview) { list.setCellValueAt(row, 4, preview); }};
-    return TemplateData::applyPreviews(TemplateData::fetch(TemplateData::Document::Previews, id), rows);
 }
 
 } // namespace Module1

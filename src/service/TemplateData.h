@@ -3,9 +3,9 @@
 // template) and the previews, each a JSON array in a file named after the model ID, in a folder chosen by the
 // film type and the model ID's first two characters.
 #include <QString>
-#include <functional>
-
-class Listbox;
+#include <QStringList>
+#include <optional>
+#include <vector>
 
 namespace TemplateData {
 
@@ -23,18 +23,18 @@ QString fileName(const QString& modelId);
 // text beginning "error". A film type without a folder answers "error.Network" without a request.
 QString fetch(Document doc, const QString& modelId);
 
-// How a preview document reaches the rows of a template list.
+// What a preview document gives the rows of a template list: status "" on success, else the failure text; and
+// for each row (in the order of the paths asked about) its new preview, or nullopt where the row keeps its own.
 struct PreviewRows {
-    std::function<int()> count;
-    std::function<QString(int row)> path;                            // the template path of a row
-    std::function<void(int row, const QString& preview)> setPreview; // the row's preview text
+    QString status;
+    std::vector<std::optional<QString>> previews;
 };
 
 // Gives each row whose path equals an element's "Path" (ignoring letter case) that element's "PreviewB64";
 // where several elements name a path, the last one wins. A reply that is not an array of objects with text
 // "Path" members (and "PreviewB64" where they match a row) changes no row and answers "error.Format";
-// "error.NotFound" answers "no Previews"; any other failure text is answered as it came. "" on success.
-QString applyPreviews(const QString& reply, const PreviewRows& rows);
+// "error.NotFound" answers "no Previews"; any other failure text is answered as it came.
+PreviewRows matchPreviews(const QString& reply, const QStringList& paths);
 
 } // namespace TemplateData
 
@@ -44,8 +44,5 @@ namespace Module1 {
 // text beginning "error".
 QString getTemplateInfo(const QString& id);
 QString getPLTInfo(const QString& id);
-// Puts the previews of a vehicle's templates into column 4 of the rows whose column 0 holds their path: "" when
-// done, "no Previews" when the vehicle has no preview document; another failure changes no row.
-QString PopulateListBoxBase64JSON(Listbox& list, const QString& id);
 
 } // namespace Module1

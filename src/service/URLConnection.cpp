@@ -1,5 +1,6 @@
 #include "service/URLConnection.h"
 
+#include "platform/Busy.h"
 #include "platform/Settings.h"
 #include "service/HttpReplyReader.h"
 
@@ -24,14 +25,6 @@ int defaultPort(const QString& scheme) {
     return -1;
 }
 
-QSslConfiguration sslConfiguration() {
-    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-    const QString caFile = Settings::get().caFile;
-    if (!caFile.isEmpty())
-        conf.addCaCertificates(QSslCertificate::fromPath(caFile, QSsl::Pem));
-    return conf;
-}
-
 // A path segment "." or ".." would let a segment built from data climb out of its folder, and it cannot be
 // escaped: URL parsers decode "%2E" back to ".".
 bool hasDotSegment(const QUrl& url) {
@@ -44,6 +37,16 @@ bool hasDotSegment(const QUrl& url) {
 }
 
 } // namespace
+
+namespace URLTls {
+QSslConfiguration configuration() {
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    const QString caFile = Settings::get().caFile;
+    if (!caFile.isEmpty())
+        conf.addCaCertificates(QSslCertificate::fromPath(caFile, QSsl::Pem));
+    return conf;
+}
+} // namespace URLTls
 
 namespace URLOrigin {
 bool same(const QUrl& a, const QUrl& b) {
@@ -218,7 +221,7 @@ Reply exchange(const Outgoing& out, const QDeadlineTimer& deadline) {
         timer.start(std::max<qint64>(deadline.remainingTime(), 1));
 
     if (tls) {
-        socket.setSslConfiguration(sslConfiguration());
+        socket.setSslConfiguration(URLTls::configuration());
         socket.setPeerVerifyName(host);
         socket.connectToHostEncrypted(host, port);
     } else {
@@ -229,8 +232,10 @@ Reply exchange(const Outgoing& out, const QDeadlineTimer& deadline) {
     if (!out.content.isEmpty())
         socket.write(out.content);
 
-    if (!done)
+    if (!done) {
+        Busy::Wait wait;
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     timer.stop();
     // The loop can also be ended from outside, when the program quits: the request then did not complete.
     if (!done)

@@ -2,7 +2,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Text.h"
 #include "templates/PLTUtilities.h"
-#include "templates/WindowSeam.h"
+#include "geometry/WindowSeam.h"
 
 #include <cmath>
 

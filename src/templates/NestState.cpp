@@ -1,33 +1,11 @@
 #include "templates/PLTUtilities.h"
 
 #include "geometry/TemplateGroup.h"
-#include "platform/ModuleState.h"
 #include "platform/Text.h"
 
 #include <cmath>
 
 namespace PLTUtilities {
-
-void resetState() {
-    PLTO = RefArray<TemplateRef>();
-    PLTOC = RefArray<TemplateRef>();
-    LBD = RefArray<LBdataRef>();
-    DrawingScale = 0;
-    Zoom = 1;
-    WidthBoundary = 0;
-    LengthBoundary = 0;
-    mXScroll = 0;
-    mYScroll = 0;
-    Nesting = false;
-    nsetting.clear();
-    EmptyTemplate.reset();
-    EmptyTemplateGroup.reset();
-    DropData.clear();
-}
-
-namespace {
-const bool registered = (ModuleState::registerReset(&resetState), true);
-}
 
 void NestPanelOpened() {
     EmptyTemplate = Template::Create(RefArray<CutPath>());

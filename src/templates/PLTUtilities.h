@@ -1,39 +1,12 @@
 #pragma once
-// The nest: the templates placed on the film roll, the pieces of a template under edit, the current vehicle's
-// template library, the film's size and margins, and the nesting canvas's drawing scale, zoom and scroll.
-// Module properties, used on the main thread only; the canvas, the nesting panel and the main window read and
-// write them directly.
-#include "geometry/LBdata.h"
-#include "geometry/RefArray.h"
-#include "geometry/Template.h"
+// The nest's operations: reading HP-GL into templates, overlap, border and length checks, edit mode. The nest's
+// properties (geometry/PLTState.h) are module properties used on the main thread only; the canvas, the nesting
+// panel and the main window read and write them directly.
+#include "geometry/PLTState.h"
 
 #include <QString>
 
-class TemplateGroup;
-
 namespace PLTUtilities {
-
-inline RefArray<TemplateRef> PLTO;  // placed templates, in drawing order
-inline RefArray<TemplateRef> PLTOC; // pieces of the template under edit; non-empty means edit mode
-inline RefArray<LBdataRef> LBD;     // the current vehicle's library rows
-inline double DrawingScale = 0;     // plotter units per canvas pixel at zoom 1
-inline int Zoom = 1;
-inline constexpr qint64 UnitM = 1016;           // plotter units per inch
-inline constexpr qint64 PinchRollerWidth = 508; // kept free at the film's far edge across
-inline qint64 WidthBoundary = 0;                // film width in whole inches * UnitM - PinchRollerWidth
-inline double LengthBoundary = 0;               // film length, plotter units
-inline constexpr qint64 DScale = 100;           // tick multiplier of the length ruler
-inline int mXScroll = 0;
-inline int mYScroll = 0;
-inline bool Nesting = false;
-inline QString nsetting; // "on" or "off"; empty counts as "off"
-inline TemplateRef EmptyTemplate;
-inline std::shared_ptr<TemplateGroup> EmptyTemplateGroup;
-inline QString DropData; // HP-GL text of the library row being dragged
-
-// No template may reach further across the film than this (120 inches, the widest film accepted).
-inline constexpr qint64 MaxFilmWidth = 121920;
-inline constexpr int MaxFilmWidthInches = 120;
 
 // What opening the nesting panel does to the nest: the shared empty template and group exist from then on,
 // the drawing scale is 100 units per pixel and the zoom 1.
@@ -42,10 +15,13 @@ void NestPanelOpened();
 // field set WidthBoundary. Returns the text the field should show.
 QString FilmWidthText(const QString& text, bool changed);
 
-// Reads HP-GL template text (or a nest job) into templates: every "PU" begins a stroke, every field with a
-// coordinate pair gives a point, strokes of fewer than three points are dropped. With combine, templates lying
-// wholly inside another are merged into it. Text without any stroke gives EmptyTemplateGroup. Outside input:
-// any text reads without error.
+// Reads HP-GL template text (or a nest job, or HP-GL as other programs write it) into templates: every "PU"
+// begins a stroke, which runs from where the pen goes down through every pair of the PD and PA moves that
+// follow; the text before the first "PU" is a header and gives no points; strokes of fewer than three points
+// are dropped; coordinates are truncated toward zero. Relative moves, arcs, curves, labels and coordinates
+// under user scaling or rotation are not read: a cut in progress ends at them. With combine, templates lying wholly inside
+// another are merged into it. Text without any stroke gives EmptyTemplateGroup. Outside input: any text reads
+// without error.
 std::shared_ptr<TemplateGroup> ReadPLTData(const QString& data, bool combine);
 
 // Overlap marks after a change of the nest: the selected templates are tested against every placed template,
@@ -68,8 +44,5 @@ bool BorderCheck(const RefArray<TemplateRef>& list);
 void CheckLength(double length);
 // EmptyTemplate with its box set to the box around the list.
 TemplateRef MaxDimensions(const RefArray<TemplateRef>& list);
-
-// Every property back to its initial value.
-void resetState();
 
 } // namespace PLTUtilities

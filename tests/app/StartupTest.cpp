@@ -1,8 +1,8 @@
-#include "app/App.h"
-#include "app/Module1.h"
-#include "app/RORA.h"
+#include "app/AppStartup.h"
+#include "data/Module1.h"
+#include "data/RORA.h"
 
-#include "QtPrint.h"
+#include "support/QtPrint.h"
 #include "cutter/CutterUtilities.h"
 #include "dialogs/MainMenuBar.h"
 #include "dialogs/WindowAbout.h"
@@ -12,13 +12,15 @@
 #include "support/FakeServiceFixture.h"
 #include "support/RecordingUi.h"
 #include "support/TestEnv.h"
-#include "updater/RoreUpdateWindow.h"
+#include "updater/windows/RoreUpdateWindow.h"
+#include "updater/AppUpdate.h"
 #include "updater/UpdateChecker.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
@@ -218,6 +220,22 @@ TEST(UpdateCheck, NoUpdateIsReportedOnceAndOnlyForAMenuCheck) {
 
     App::CheckUpgrade(false);
     EXPECT_EQ(testUi().questions.size(), 1u);
+}
+
+TEST(AppBuild, BuildInstantIsTakenByTheBuildAndShownInLocalTime) {
+    // The build takes the instant again whenever any source of the program changed: it is not older than the
+    // newest of them (a reproducible build fixes it instead), and not in the future.
+    EXPECT_LE(App::BuildInstant, QDateTime::currentSecsSinceEpoch());
+    if (qEnvironmentVariableIsEmpty("SOURCE_DATE_EPOCH")) {
+        qint64 newest = 0;
+        QDirIterator it(TestEnv::sourceDir() + "/src", {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            newest = std::max(newest, it.nextFileInfo().lastModified().toSecsSinceEpoch());
+        EXPECT_GE(App::BuildInstant, newest);
+    }
+    const QDateTime shown = App::BuildDateTime();
+    EXPECT_EQ(shown.timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(shown.toSecsSinceEpoch(), App::BuildInstant);
 }
 
 TEST(AppMenus, AboutShowsTheAboutWindowWithVersionAndBuildDate) {

@@ -7,7 +7,7 @@
 
 #include "platform/Settings.h"
 
-#include "CutterTestUtil.h"
+#include "support/QtPrint.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

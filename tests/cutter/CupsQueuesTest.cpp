@@ -13,7 +13,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Settings.h"
 
-#include "CutterTestUtil.h"
+#include "support/QtPrint.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "support/RecordingUi.h"
 #include "support/TestEnv.h"
 
-#include "app/Module1.h"
+#include "data/Module1.h"
 #include "cutter/Cutter.h"
 #include "cutter/CutterUtilities.h"
 #include "platform/Settings.h"
@@ -60,7 +60,7 @@ TEST(CupsSend, JobsFollowEachOtherWhole) {
     EXPECT_EQ(queue.waitForJob(), QByteArray("IN;PU;\n"));
 }
 
-TEST(CupsSend, MissingQueueGivesTheErrorStatusWithLpsWordsAndTheCommand) {
+TEST(CupsSend, MissingQueueGivesTheErrorStatusWithLpsWordsAndTheCommandAndIsShown) {
     SKIP_WITHOUT_CUPS();
     CU::mycutter = cupsCutter(QStringLiteral("SorbaneNoSuchQueue"));
     CU::CUPS = true;
@@ -73,7 +73,8 @@ TEST(CupsSend, MissingQueueGivesTheErrorStatusWithLpsWordsAndTheCommand) {
     EXPECT_TRUE(CU::response.contains(QStringLiteral("does not exist"))) << CU::response.toStdString();
     EXPECT_TRUE(CU::response.endsWith(QStringLiteral(" for Command: ") + lp + QStringLiteral(" -d SorbaneNoSuchQueue")))
         << CU::response.toStdString();
-    EXPECT_TRUE(testUi().questions.empty());
+    ASSERT_EQ(testUi().questions.size(), 1u);
+    EXPECT_EQ(testUi().questions[0].message, QStringLiteral("There was an error sending to the  Graphtec CE7000-60"));
 }
 
 TEST(CupsSend, LpGetsTheQueueAsArgumentsAndTheJobWithALineFeedOnItsInput) {

@@ -1,6 +1,6 @@
 #pragma once
 // A fresh local database and a current cutter for the tests of the cutter model table and its loaders.
-#include "app/App.h"
+#include "data/App.h"
 #include "cutter/Cutter.h"
 #include "cutter/CutterUtilities.h"
 

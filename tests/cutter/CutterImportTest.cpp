@@ -1,5 +1,5 @@
 #include "CutterDbFixture.h"
-#include "CutterTestUtil.h"
+#include "support/QtPrint.h"
 
 #include "platform/Json.h"
 #include "support/HostileInput.h"

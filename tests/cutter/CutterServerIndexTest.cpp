@@ -1,6 +1,6 @@
 // The cutter index text from the server file, as the program reads it before the local table is in use.
 #include "CutterDbFixture.h"
-#include "CutterTestUtil.h"
+#include "support/QtPrint.h"
 
 #include "service/HTTP.h"
 #include "support/FakeServiceFixture.h"

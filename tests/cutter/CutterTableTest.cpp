@@ -1,7 +1,7 @@
 #include "CutterDbFixture.h"
-#include "CutterTestUtil.h"
+#include "support/QtPrint.h"
 
-#include "app/Module1.h"
+#include "data/Module1.h"
 #include "platform/Json.h"
 #include "support/RecordingUi.h"
 

@@ -3,7 +3,7 @@
 
 #include "platform/Exceptions.h"
 #include "support/RecordingUi.h"
-#include "CutterTestUtil.h"
+#include "support/QtPrint.h"
 
 #include <gtest/gtest.h>
 

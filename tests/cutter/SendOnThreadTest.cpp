@@ -3,14 +3,21 @@
 #include "support/RecordingUi.h"
 #include "support/TestEnv.h"
 
-#include "app/Module1.h"
+#include "data/Module1.h"
 #include "cutter/Cutter.h"
 #include "cutter/CutterUtilities.h"
 #include "platform/Exceptions.h"
 #include "platform/Settings.h"
+#include "platform/widgets/Controls.h"
+#include "platform/widgets/Window.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QTimer>
+#include <QWindow>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <stdexcept>
 
 namespace CU = CutterUtilities;
@@ -111,7 +118,7 @@ TEST_F(SendOnThread, UsbFailuresShowTheErrorDialogNamingTheCutter) {
     }
 }
 
-TEST_F(SendOnThread, FailedLpAnswersEmptyWithoutADialogAndKeepsTheErrorStatus) {
+TEST_F(SendOnThread, FailedLpAnswersEmptyShowsTheErrorDialogAndKeepsTheErrorStatus) {
     const QString lp = fakeLp(1, QStringLiteral("lp: no such queue"));
     CU::CUPS = true;
     CU::mycutter->QueName = QStringLiteral("Graphtec_CE7000");
@@ -120,10 +127,29 @@ TEST_F(SendOnThread, FailedLpAnswersEmptyWithoutADialogAndKeepsTheErrorStatus) {
 
     EXPECT_EQ(CU::response,
               QStringLiteral("Error: 1lp: no such queue\n for Command: ") + lp + QStringLiteral(" -d Graphtec_CE7000"));
-    EXPECT_TRUE(testUi().questions.empty());
+    ASSERT_EQ(testUi().questions.size(), 1u);
+    EXPECT_EQ(testUi().questions[0].message, QStringLiteral("There was an error sending to the  Graphtec CE7000-60"));
     EXPECT_TRUE(testUi().messages.isEmpty());
     EXPECT_TRUE(CU::mycutter->CUPS);
     EXPECT_EQ(device->connects, 0);
+}
+
+TEST_F(SendOnThread, LpThatDoesNotEndInTimeIsAFailedSendAndIsShown) {
+    const QString lp = TestEnv::writeScript(QStringLiteral("lp"), QStringLiteral("cat >/dev/null\nexec sleep 30\n"));
+    Settings s = Settings::get();
+    s.lpPath = lp;
+    Settings::set(s);
+    CU::LpTimeout = std::chrono::milliseconds(300);
+    CU::CUPS = true;
+    CU::mycutter->QueName = QStringLiteral("Graphtec_CE7000");
+
+    EXPECT_EQ(CU::Send_onthread(kJob), QString());
+
+    EXPECT_TRUE(CU::response.startsWith(QStringLiteral("Error: -1"))) << CU::response.toStdString();
+    EXPECT_TRUE(CU::response.endsWith(QStringLiteral(" for Command: ") + lp + QStringLiteral(" -d Graphtec_CE7000")));
+    ASSERT_EQ(testUi().questions.size(), 1u);
+    EXPECT_EQ(testUi().questions[0].message, QStringLiteral("There was an error sending to the  Graphtec CE7000-60"));
+    EXPECT_EQ(Module1::SendAccess->available(), 1);
 }
 
 TEST_F(SendOnThread, ShapingErrorIsToldOnceAndNothingIsSent) {
@@ -144,11 +170,47 @@ TEST_F(SendOnThread, AnErrorOnTheSendThreadBecomesAnErrorStatusAndIsLogged) {
 
     EXPECT_EQ(CU::response, QStringLiteral("Error: transport exploded"));
     EXPECT_EQ(CU::mycutter->response, QStringLiteral("sent: earlier"));
-    EXPECT_TRUE(testUi().questions.empty());
+    ASSERT_EQ(testUi().questions.size(), 1u);
+    EXPECT_EQ(testUi().questions[0].message, QStringLiteral("There was an error sending to the  Graphtec CE7000-60"));
     ASSERT_EQ(testUi().logLines.size(), 1);
     EXPECT_TRUE(testUi().logLines[0].endsWith(QStringLiteral("Send to Graphtec CE7000-60 failed: transport exploded")));
     EXPECT_EQ(Module1::SendAccess->available(), 1);
     EXPECT_EQ(device->openConnections, 0);
+}
+
+TEST_F(SendOnThread, TimersAndClosesDuringTheSendTakeEffectAfterIt) {
+    // The cutter takes its time: the first write waits until the main thread lets it go on.
+    std::mutex gateMutex;
+    std::condition_variable gate;
+    bool release = false;
+    device->onWrite = [&](int, const QByteArray&) {
+        std::unique_lock lock(gateMutex);
+        gate.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+    };
+    QStringList log;
+    Window w;
+    auto* timer = new Timer;
+    w.AddControl("TimerDaily", timer);
+    timer->Action = [&](Timer& t) {
+        log << "timer";
+        t.setRunMode(0);
+    };
+    timer->setPeriod(5);
+    timer->setRunMode(2);
+    w.show();
+    QTimer::singleShot(30, &w, [&] { w.windowHandle()->close(); });
+    QTimer::singleShot(150, [&] {
+        std::lock_guard lock(gateMutex);
+        release = true;
+        gate.notify_all();
+    });
+
+    log << CU::Send_onthread(kJob).left(5);
+    log << (w.isVisible() ? "open after the send" : "closed during the send");
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(log, QStringList({"sent:", "open after the send", "timer"}));
+    EXPECT_FALSE(w.isVisible());
 }
 
 TEST_F(SendOnThread, MissingSendLockIsCreatedWithOneSlot) {

@@ -7,7 +7,7 @@
 #include "support/RecordingUi.h"
 #include "support/TestEnv.h"
 
-#include "CutterTestUtil.h"
+#include "support/QtPrint.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,7 +8,7 @@
 #include "platform/Settings.h"
 #include "service/HTTP.h"
 
-#include "CutterTestUtil.h"
+#include "support/QtPrint.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "dialogs/MainMenuBar.h"
 
-#include "QtPrint.h"
+#include "support/QtPrint.h"
 #include "dialogs/WindowAbout.h"
 #include "platform/Exceptions.h"
 #include "support/RecordingUi.h"

@@ -6,7 +6,7 @@
 #include "geometry/TemplateGroup.h"
 #include "platform/Exceptions.h"
 #include "templates/PLTUtilities.h"
-#include "templates/WindowSeam.h"
+#include "geometry/WindowSeam.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

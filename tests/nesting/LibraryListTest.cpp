@@ -1,7 +1,7 @@
 // The nesting panel's library list, filled from the current vehicle's library.
-#include "nesting/LibraryList.h"
+#include "nesting/windows/LibraryList.h"
 
-#include "app/Module1.h"
+#include "data/Module1.h"
 #include "geometry/Object2D.h"
 #include "geometry/TemplateGroup.h"
 #include "platform/widgets/Listbox.h"

@@ -1,4 +1,4 @@
-#include "app/Module1.h"
+#include "data/Module1.h"
 #include "platform/ModuleState.h"
 
 #include <gtest/gtest.h>

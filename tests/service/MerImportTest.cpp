@@ -1,5 +1,5 @@
-#include "QtPrint.h"
-#include "app/App.h"
+#include "support/QtPrint.h"
+#include "data/App.h"
 #include "service/MerImport.h"
 #include "support/RecordingUi.h"
 #include "support/TestEnv.h"

@@ -1,4 +1,4 @@
-#include "QtPrint.h"
+#include "support/QtPrint.h"
 #include "platform/Settings.h"
 #include "service/TemplateData.h"
 #include "support/HostileInput.h"
@@ -53,9 +53,17 @@ namespace {
 
 struct Rows {
     std::vector<std::pair<QString, QString>> rows; // path, preview
-    TemplateData::PreviewRows access() {
-        return {[this] { return int(rows.size()); }, [this](int r) { return rows[size_t(r)].first; },
-                [this](int r, const QString& p) { rows[size_t(r)].second = p; }};
+    // Gives the rows what the reply has for them; answers the status.
+    QString apply(const QString& reply) {
+        QStringList paths;
+        for (const auto& r : rows)
+            paths << r.first;
+        const TemplateData::PreviewRows match = TemplateData::matchPreviews(reply, paths);
+        for (size_t r = 0; r < match.previews.size(); ++r) {
+            if (match.previews[r])
+                rows[r].second = *match.previews[r];
+        }
+        return match.status;
     }
     QStringList previews() const {
         QStringList out;
@@ -77,7 +85,7 @@ TEST(TemplateData, PreviewsMatchPathsIgnoringCaseAndTheLaterWins) {
         {"Path": "Roof"}
     ])");
     // "Roof" matches a row but has no preview: the document is refused whole.
-    EXPECT_EQ(TemplateData::applyPreviews(reply, list.access()), "error.Format");
+    EXPECT_EQ(list.apply(reply), "error.Format");
     EXPECT_EQ(list.previews(), QStringList({"old1", "old2", "old3", "old4"}));
 
     Rows ok{{{"FRONT DOOR", "old1"}, {"Hood", "old2"}, {"front door", "old3"}, {"Trunk lid", "old4"}}};
@@ -87,7 +95,7 @@ TEST(TemplateData, PreviewsMatchPathsIgnoringCaseAndTheLaterWins) {
         {"Path": "Trunk"},
         {"Path": "front DOOR", "PreviewB64": "second"}
     ])");
-    EXPECT_EQ(TemplateData::applyPreviews(good, ok.access()), "");
+    EXPECT_EQ(ok.apply(good), "");
     EXPECT_EQ(ok.previews(), QStringList({"second", "<B64>hood</B64>", "second", "old4"}));
 }
 
@@ -109,12 +117,11 @@ TEST(TemplateData, PreviewFailuresLeaveTheRows) {
     };
     for (const Case& c : cases) {
         Rows list{{{"A", "keep"}, {"B", "keep"}}};
-        EXPECT_EQ(TemplateData::applyPreviews(QString::fromUtf8(c.reply), list.access()), c.result) << c.reply;
+        EXPECT_EQ(list.apply(QString::fromUtf8(c.reply)), c.result) << c.reply;
         EXPECT_EQ(list.previews(), QStringList({"keep", "keep"})) << c.reply;
     }
     // Nesting that would overflow the parser's stack is a malformed document like any other.
     Rows list{{{"A", "keep"}}};
-    EXPECT_EQ(TemplateData::applyPreviews(QString::fromLatin1(HostileInput::deepJson()), list.access()),
-              "error.Format");
+    EXPECT_EQ(list.apply(QString::fromLatin1(HostileInput::deepJson())), "error.Format");
     EXPECT_EQ(list.previews(), QStringList({"keep"}));
 }

@@ -1,11 +1,12 @@
 // A vehicle's template documents from the stand-in file server's samples, by film type.
-#include "QtPrint.h"
+#include "support/QtPrint.h"
 
-#include "app/Module1.h"
+#include "data/Module1.h"
 #include "platform/Json.h"
 #include "platform/widgets/Listbox.h"
 #include "service/HTTP.h"
 #include "service/TemplateData.h"
+#include "service/windows/TemplatePreviews.h"
 #include "support/FakeServiceFixture.h"
 
 #include <gtest/gtest.h>
@@ -128,17 +129,22 @@ TEST_F(TemplateDownloads, PreviewsFromTheServerReachTheirRows) {
     selectType("tint");
     std::vector<std::pair<QString, QString>> rows{
         {"HC2016_T_RearWindow", "old"}, {"hc2016_t_frontdoorl", "old"}, {"Other", "old"}};
-    const TemplateData::PreviewRows access{[&] { return int(rows.size()); },
-                                           [&](int r) { return rows[size_t(r)].first; },
-                                           [&](int r, const QString& p) { rows[size_t(r)].second = p; }};
-    EXPECT_EQ(TemplateData::applyPreviews(TemplateData::fetch(TemplateData::Document::Previews, "HC2016"), access), "");
+    const QStringList paths{rows[0].first, rows[1].first, rows[2].first};
+    const TemplateData::PreviewRows match =
+        TemplateData::matchPreviews(TemplateData::fetch(TemplateData::Document::Previews, "HC2016"), paths);
+    EXPECT_EQ(match.status, "");
+    ASSERT_EQ(match.previews.size(), 3u);
+    for (size_t r = 0; r < 3; ++r) {
+        if (match.previews[r])
+            rows[r].second = *match.previews[r];
+    }
     EXPECT_EQ(lastTarget(), "/Update50/preview/tint/H/C/HC2016.json");
     // Each preview is a PNG picture in Base64.
     for (int r = 0; r < 2; ++r)
         EXPECT_TRUE(QByteArray::fromBase64(rows[size_t(r)].second.toLatin1()).startsWith("\x89PNG")) << r;
     EXPECT_EQ(rows[2].second, "old");
 
-    EXPECT_EQ(TemplateData::applyPreviews(TemplateData::fetch(TemplateData::Document::Previews, "KS714"), access),
+    EXPECT_EQ(TemplateData::matchPreviews(TemplateData::fetch(TemplateData::Document::Previews, "KS714"), paths).status,
               "no Previews");
 }
 

@@ -3,7 +3,7 @@
 #include "support/RecordingUi.h"
 #include "support/TestEnv.h"
 
-#include "platform/Application.h"
+#include "platform/widgets/Application.h"
 #include "platform/ModuleState.h"
 #include "platform/Settings.h"
 

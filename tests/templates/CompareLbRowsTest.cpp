@@ -2,7 +2,7 @@
 // texts (a sort through a comparison that is not ends in an undefined order or worse).
 #include "templates/CompareLbRows.h"
 
-#include "nesting/LibraryList.h"
+#include "nesting/windows/LibraryList.h"
 #include "platform/widgets/Listbox.h"
 #include "support/RecordingUi.h"
 

@@ -3,7 +3,7 @@
 #include "../geometry/GeometryTestUtil.h"
 #include "geometry/TemplateGroup.h"
 #include "platform/Colour.h"
-#include "templates/WindowSeam.h"
+#include "geometry/WindowSeam.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // by path, and every way a reply can fail.
 #include "templates/TemplateLibrary.h"
 
-#include "app/Module1.h"
+#include "data/Module1.h"
 #include "geometry/Object2D.h"
 #include "geometry/TemplateGroup.h"
 #include "platform/Json.h"

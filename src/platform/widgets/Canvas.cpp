@@ -1,5 +1,7 @@
 #include "platform/widgets/Canvas.h"
 
+#include "platform/Busy.h"
+
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QDropEvent>
@@ -47,6 +49,7 @@ void DragItem::Drag() {
     drag->setMimeData(toMimeData());
     if (!DragPicture.isNull())
         drag->setPixmap(QPixmap::fromImage(DragPicture));
+    Busy::Wait wait;
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
 }
 
@@ -90,20 +93,14 @@ void Canvas::transparencyChanged() {
     setAutoFillBackground(!Transparent());
 }
 
-bool Canvas::applyKindProperty(const QString& name, const QVariant& value) {
-    if (name == u"AllowFocus") {
-        setAllowFocus(value.toBool());
-        return true;
-    }
-    if (name == u"AllowTabs") {
-        allowTabs_ = value.toBool();
-        return true;
-    }
-    if (name == u"Backdrop") {
-        setBackdrop(value.value<QImage>());
-        return true;
-    }
-    return name == u"DoubleBuffer" || name == u"AllowFocusRing" || name == u"EraseBackground";
+const ControlProperties& Canvas::classProperties() {
+    static const ControlProperties table = [] {
+        ControlProperties t = Control::classProperties();
+        t.add<Canvas>("AllowTabs", [](Canvas& c, const QVariant& v) { c.allowTabs_ = v.toBool(); });
+        t.add<Canvas>("Backdrop", [](Canvas& c, const QVariant& v) { c.setBackdrop(v.value<QImage>()); });
+        return t;
+    }();
+    return table;
 }
 
 void Canvas::paintEvent(QPaintEvent* e) {
@@ -199,7 +196,12 @@ void Canvas::contextMenuEvent(QContextMenuEvent* e) {
         e->ignore();
         return;
     }
-    if (QAction* hit = menuRunner()(menu, e->globalPos()))
+    QAction* hit = nullptr;
+    {
+        Busy::Wait wait;
+        hit = menuRunner()(menu, e->globalPos());
+    }
+    if (hit)
         Event_ContextualMenuAction(hit);
 }
 
@@ -231,14 +233,9 @@ void Canvas::dropEvent(QDropEvent* e) {
         e->ignore();
         return;
     }
+    // An accepted drop hands over everything the drag carries: a canvas that takes picture drops still reads
+    // the drag's text (the nesting canvas names the dropped templates from it).
     DragItem item = DragItem::fromMimeData(*e->mimeData(), e->position().toPoint());
-    // Only the kinds the canvas accepts reach its handler.
-    if (!acceptText_)
-        item.Text.clear();
-    if (!acceptPicture_)
-        item.Picture = QImage();
-    if (!acceptFile_)
-        item.FolderItem.clear();
     e->acceptProposedAction();
     Event_DropObject(item, e->dropAction() == Qt::MoveAction ? 1 : 0);
 }

@@ -22,6 +22,8 @@ public:
     explicit Canvas(QWidget* parent = nullptr);
 
     QObject* object() override { return this; }
+    static const ControlProperties& classProperties();
+    const ControlProperties& properties() const override { return classProperties(); }
 
     // A picture drawn behind the Paint handler's drawing.
     QImage Backdrop() const { return backdrop_; }
@@ -33,7 +35,8 @@ public:
     // Moves the drawn contents and the controls on the canvas by dx, dy.
     void Scroll(int dx, int dy);
 
-    // Drops of these kinds raise DropObject; others are refused.
+    // Drops that carry one of these kinds raise DropObject with every kind the drag carries; others are
+    // refused.
     void AcceptPictureDrop() { acceptPicture_ = true, updateAcceptDrops(); }
     void AcceptTextDrop() { acceptText_ = true, updateAcceptDrops(); }
     void AcceptFileDrop() { acceptFile_ = true, updateAcceptDrops(); }
@@ -76,7 +79,6 @@ public:
     static std::function<QAction*(QMenu&, const QPoint& globalPos)>& menuRunner();
 
 protected:
-    bool applyKindProperty(const QString& name, const QVariant& value) override;
     void transparencyChanged() override;
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;

@@ -15,6 +15,9 @@
 
 class PagePanel;
 class QMenuBar;
+class Window;
+// The stored properties of a window's own (Properties.h).
+using WindowProperties = PropertyTable<Window>;
 
 class FormHost {
 public:
@@ -76,10 +79,12 @@ public:
 
     // The window's own settings (Title, Width, Height, MinimumWidth..., Type, HasCloseButton,
     // HasMinimizeButton, HasMaximizeButton, Resizeable, DefaultLocation, HasBackgroundColor, BackgroundColor,
-    // Visible...). Unknown names raise InvalidArgumentException.
+    // Visible...) through the window's table. Unknown names raise InvalidArgumentException; ApplyProperties
+    // checks every name first, so with one unknown name nothing is applied.
     void SetProperty(const QString& name, const QVariant& value);
-    void ApplyProperties(const PropertyList& properties);
+    void ApplyProperties(const PropertyList& values);
     QVariant StoredProperty(const QString& name) const;
+    static const WindowProperties& classProperties();
 
     QString Title() const { return windowTitle(); }
     // The size of the content area, below the menu bar.
@@ -98,7 +103,8 @@ public:
     int ShowModal();
     void Close();
 
-    // True to keep the window open.
+    // True to keep the window open. A close asked for while a handler waits (platform/Busy.h) is put off until
+    // the program is idle; these events run then.
     virtual bool Event_CancelClose(bool appQuitting);
     virtual void Event_Close() {}
 
@@ -110,6 +116,7 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    QString describe() const;
     void layoutContent();
     int menuBarHeight() const;
     void applyFlags();
@@ -121,7 +128,7 @@ private:
     bool closeButton_ = true, minimizeButton_ = true, maximizeButton_ = true, resizeable_ = true;
     int defaultLocation_ = 0;
     bool placed_ = false;
-    std::vector<std::pair<QString, QVariant>> stored_;
+    StoredProperties stored_;
 };
 
 class ContainerControl : public QWidget, public Control, public FormHost {
@@ -130,6 +137,8 @@ public:
     explicit ContainerControl(QWidget* parent = nullptr);
 
     QObject* object() override { return this; }
+    static const ControlProperties& classProperties();
+    const ControlProperties& properties() const override { return classProperties(); }
     QWidget* surface() override { return this; }
 
     // Puts the container on a page of a page panel at left, top; a width or height of -1 keeps the
@@ -138,6 +147,5 @@ public:
 
 protected:
     bool event(QEvent* e) override;
-    bool applyKindProperty(const QString& name, const QVariant& value) override;
     void transparencyChanged() override;
 };

@@ -1,0 +1,33 @@
+#pragma once
+// The application object's start-up and shut-down: the order in which the program starts and ends, and the
+// menu commands it handles itself. This layer only starts and stops the program.
+#include "data/App.h"
+
+#include <exception>
+
+namespace App {
+
+// --- Start-up and shut-down ---
+void _EarlyStartup();
+void _NewAppInstance();
+void _ApplicationAddMenuHandlers();
+// Binds a handler to the menu item of that name; a later binding replaces an earlier one.
+void _AddMenuHandler(const QString& itemName, bool (*handler)());
+void Event_Open();
+void HTTP_OS_Setup();
+void Initialize();
+void _LateStartup();
+void Event_Close();
+bool Event_UnhandledException(const std::exception& error);
+// Runs one start-up or shut-down step; an exception leaving it is reported through Event_UnhandledException.
+// False when one was caught.
+bool RunReported(void (*step)());
+// The whole start: early start-up, Open, the main window. False when the program is to end at once.
+bool Start();
+
+// --- Menu handlers ---
+bool _FileAbout_Action();
+bool _SetupCutterMenu_Action();
+bool _UpgradeMenu_Action();
+
+} // namespace App

@@ -1,0 +1,47 @@
+#pragma once
+// What the nest code needs of the main window, as replaceable functions so that the geometry and the nest
+// checks work (and are tested) without one. The main window installs its own when it is created; until then
+// the defaults below stand in.
+#include <QImage>
+#include <QString>
+#include <functional>
+
+namespace PLTUtilities {
+
+struct WindowSeam {
+    // A blank, fully transparent picture of w × h points at the window's display density (the picture's
+    // devicePixelRatio). Default: an ARGB32 premultiplied picture at density 1.
+    std::function<QImage(int w, int h)> BitmapForCaching;
+    // The window's display density now (device pixels per point), which its pictures come at; it changes
+    // when the window moves to another screen. Default: 1.
+    std::function<double()> DisplayDensity;
+    // Puts a text into the main window's film-length field (whose change handler then sets the film length).
+    // Default: keeps the text (FilmLengthText()) and sets LengthBoundary from it as the field would.
+    std::function<void(const QString& text)> SetFilmLengthText;
+    // Called after every overlap check.
+    std::function<void()> RefreshCutButton;
+};
+
+// The seam in use. Members left empty fall back to the defaults.
+WindowSeam& windowSeam();
+void setWindowSeam(WindowSeam seam);
+
+// The film-length text the default seam keeps ("60" at start).
+QString FilmLengthText();
+// Through the seam: the window's display density, the film-length field's text, and the cut button's refresh.
+double DisplayDensity();
+void SetFilmLengthText(const QString& text);
+void RefreshCutButton();
+
+// The most pixels a cached picture may hold, and the longest side: pictures asked for beyond that (a nest
+// drawn at full resolution, a far-out scale) are made at a lower density instead of taking gigabytes.
+inline constexpr qint64 MaxPicturePixels = 16 * 1024 * 1024;
+inline constexpr int MaxPictureSide = 32767;
+
+// A blank picture of w × h points from the main window (rounded up to whole points). Below one point on
+// either side, or for a size that is not a number, the result is a null image, which paints as nothing.
+QImage BlankPicture(double w, double h);
+// The same for a scratch picture that does not belong to a window (density 1).
+QImage NewPicture(double w, double h);
+
+} // namespace PLTUtilities

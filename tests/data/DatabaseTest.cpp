@@ -1,0 +1,375 @@
+#include "data/App.h"
+#include "data/RORA.h"
+
+#include "support/QtPrint.h"
+#include "support/RecordingUi.h"
+#include "support/TestEnv.h"
+
+#include "platform/Settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+QString dataFolder() {
+    return RORA::AppSupport();
+}
+QString dbFile() {
+    return QDir(dataFolder()).filePath(App::dn());
+}
+
+// Runs a query on a fresh connection and returns the first column of every row as text.
+QStringList column(const QString& sql, const QVariantList& values = {}) {
+    EXPECT_TRUE(App::dbconnect());
+    QStringList out;
+    for (RowSet rs = App::db->SelectSQL(sql, values); !rs.AfterLastRow(); rs.MoveToNextRow())
+        out << (rs.ColumnAt(0).isNull() ? QStringLiteral("<null>") : rs.ColumnAtText(0));
+    return out;
+}
+
+void exec(const QString& sql, const QVariantList& values = {}) {
+    ASSERT_TRUE(App::dbconnect());
+    App::db->ExecuteSQL(sql, values);
+}
+
+// A current database file with one vehicle in it.
+void makeDatabaseWithVehicle() {
+    ASSERT_TRUE(App::dbCheck());
+    exec("INSERT INTO Vehicle (ModelID, Model, Type, Make, Year_Start, Year_Stop) VALUES (?, ?, ?, ?, ?, ?)",
+         {"M1", "Civic", "tint|shield", "Honda", "2016", "2021"});
+}
+
+} // namespace
+
+TEST(AppNames, BuildKindMarksAreRemovedFromTheExecutableName) {
+    const struct {
+        const char* exe;
+        const char* app;
+    } cases[] = {
+        {"Sorbane", "Sorbane"},
+        {"Sorbane.exe", "Sorbane"},
+        {"Sorbane.debug", "Sorbane"},
+        {"SorbaneDebug", "Sorbane"},
+        {"CutterDebugTool", "CutterTool"},
+        {"Sorbane.DEBUG", "Sorbane"},
+        {"Sorbane.debug.exe", "Sorbane"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(App::AppNameFromExecutableName(c.exe), c.app) << c.exe;
+        EXPECT_EQ(App::DatabaseFileName(App::AppNameFromExecutableName(c.exe)), QString(c.app) + "db.sqlite");
+    }
+    EXPECT_EQ(App::dn(), App::Appname() + "db.sqlite");
+    EXPECT_EQ(App::Appname(), App::AppNameFromExecutableName(QFileInfo(App::ExecutableFile()).fileName()));
+}
+
+TEST(DataFolder, IsTheIdentifiersChildOfTheDataHomeAndRefusesOtherPaths) {
+    const QString root = TestEnv::tempDir() + "/data";
+    EXPECT_EQ(RORA::DataFolderPath(root, "com.example.app"), root + "/com.example.app");
+    for (const char* bad : {"", ".", "..", "a/b", "../escape", "/abs"})
+        EXPECT_TRUE(RORA::DataFolderPath(root, bad).isEmpty()) << bad;
+    EXPECT_TRUE(RORA::DataFolderPath(QString(), "com.example.app").isEmpty());
+
+    // A symbolic link of that name is followed.
+    const QString elsewhere = TestEnv::tempDir() + "/elsewhere";
+    QDir().mkpath(elsewhere);
+    ASSERT_TRUE(QFile::link(elsewhere, root + "/linked.app"));
+    EXPECT_EQ(RORA::DataFolderPath(root, "linked.app"), elsewhere);
+}
+
+TEST(DataFolder, FollowsXdgDataHomeAndTheIdentifierAndIsCreatedOnlyByTheCheck) {
+    Settings s = Settings::get();
+    s.appIdentifier = "org.test.sorbane";
+    Settings::set(s);
+    const QString expected = TestEnv::tempDir() + "/data/org.test.sorbane";
+
+    EXPECT_EQ(RORA::AppSupport(), expected);
+    EXPECT_FALSE(QFileInfo::exists(expected));
+    EXPECT_EQ(App::AppDataFolderCheck(), expected);
+    EXPECT_TRUE(QFileInfo(expected).isDir());
+    EXPECT_EQ(RORA::AppSupport(), expected);
+    EXPECT_EQ(App::AppDataFolderCheck(), expected);
+}
+
+TEST(DataFolder, AnUnusableIdentifierMeansNoDataFolder) {
+    Settings s = Settings::get();
+    s.appIdentifier = "../outside";
+    Settings::set(s);
+    EXPECT_TRUE(RORA::AppSupport().isEmpty());
+    EXPECT_THROW(App::AppDataFolderCheck(), NilObjectException);
+    EXPECT_FALSE(App::dbconnect());
+    EXPECT_TRUE(testUi().messages.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(TestEnv::tempDir() + "/outside"));
+}
+
+TEST(Database, FirstCheckCreatesTheFolderTheFileAndTheSixTables) {
+    ASSERT_FALSE(QFileInfo::exists(dataFolder()));
+    EXPECT_TRUE(App::dbCheck());
+    EXPECT_TRUE(QFileInfo(dbFile()).isFile());
+    EXPECT_TRUE(testUi().messages.isEmpty());
+
+    EXPECT_EQ(column("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid"),
+              QStringList({"GLOBAL", "Import", "Calibration", "Vehicle", "Cutter", "Scale"}));
+    // The stored statements are the schema's, word for word.
+    QStringList expected;
+    for (QString st : App::SchemaStatements())
+        expected << st.chopped(1);
+    EXPECT_EQ(column("SELECT sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid"),
+              expected);
+    // Nothing else than what SQLite adds for the keys.
+    EXPECT_EQ(column("SELECT count(*) FROM sqlite_master WHERE type IN ('view', 'trigger') OR "
+                     "(type = 'index' AND name NOT LIKE 'sqlite_autoindex_%')"),
+              QStringList({"0"}));
+
+    QStringList importColumns;
+    for (int i = 1; i <= 40; ++i)
+        importColumns << QString("f%1").arg(i);
+    EXPECT_EQ(column("SELECT name FROM pragma_table_info('Import') ORDER BY cid"), importColumns);
+    EXPECT_EQ(column("SELECT DISTINCT type FROM pragma_table_info('Import')"), QStringList({"TEXT"}));
+
+    EXPECT_EQ(column("SELECT ID || ':' || typeof(dbVersion) FROM GLOBAL"), QStringList({"1:real"}));
+    EXPECT_EQ(column("SELECT dbVersion FROM GLOBAL").size(), 1);
+    EXPECT_TRUE(App::dbconnect());
+    EXPECT_EQ(App::db->SelectSQL("SELECT dbVersion FROM GLOBAL").ColumnAt(0).toDouble(), 0.008);
+
+    EXPECT_FALSE(App::dbVerify()); // no vehicles yet
+    EXPECT_TRUE(testUi().messages.isEmpty());
+}
+
+TEST(Database, ConnectNeverCreatesTheFile) {
+    App::AppDataFolderCheck();
+    EXPECT_FALSE(App::dbconnect());
+    EXPECT_EQ(testUi().messages, QStringList({"unable to open database file"}));
+    EXPECT_FALSE(QFileInfo::exists(dbFile()));
+    ASSERT_NE(App::db, nullptr);
+    EXPECT_FALSE(App::db->IsConnected());
+}
+
+TEST(Database, WorksInDataFoldersWhoseNamesNeedEscaping) {
+    for (const char* name : {"with space", "hash#and?query", "percent%20sign"}) {
+        const QString home = TestEnv::tempDir() + "/" + name;
+        qputenv("XDG_DATA_HOME", home.toUtf8());
+        App::db.reset();
+        EXPECT_FALSE(App::dbconnect()) << name; // still missing: not created by a misread name
+        EXPECT_TRUE(App::dbCheck()) << name;
+        EXPECT_TRUE(QFileInfo(dbFile()).isFile()) << name;
+        EXPECT_TRUE(dbFile().startsWith(home)) << name;
+        EXPECT_EQ(column("SELECT count(*) FROM GLOBAL"), QStringList({"1"})) << name;
+    }
+    EXPECT_EQ(QDir(TestEnv::tempDir()).entryList({"*.sqlite*"}, QDir::Files), QStringList());
+}
+
+TEST(Database, EachConnectIsAFreshConnectionAndOpenRowsSurviveIt) {
+    makeDatabaseWithVehicle();
+    ASSERT_TRUE(App::dbconnect());
+    const auto first = App::db;
+    RowSet rows = App::db->SelectSQL("SELECT Model FROM Vehicle WHERE Make = ?", {"Honda"});
+    ASSERT_TRUE(App::dbconnect());
+    EXPECT_NE(App::db, first);
+    EXPECT_NE(App::db->connectionName(), first->connectionName());
+    EXPECT_TRUE(App::db->IsConnected());
+    ASSERT_FALSE(rows.AfterLastRow());
+    EXPECT_EQ(rows.ColumnText("model"), "Civic");
+    rows.MoveToNextRow();
+    EXPECT_TRUE(rows.AfterLastRow());
+}
+
+TEST(Database, BoundValuesAreNeverReadAsSql) {
+    makeDatabaseWithVehicle();
+    const QString hostile = "x'); DROP TABLE Vehicle; --";
+    exec("INSERT OR REPLACE INTO Scale (Path, X, Y) VALUES (?, ?, ?)", {hostile, "1", "2"});
+    EXPECT_EQ(column("SELECT Path FROM Scale WHERE Path = ?", {hostile}), QStringList({hostile}));
+    EXPECT_EQ(column("SELECT count(*) FROM Vehicle"), QStringList({"1"}));
+}
+
+// Text is stored exactly as given: a leading byte-order mark is a character like any other, and so is U+FFFE.
+TEST(Database, TextIsStoredExactlyAndValuesKeepTheirKind) {
+    makeDatabaseWithVehicle();
+    const QString bom = QStringLiteral("\uFEFFAB");
+    const QString swapped = QStringLiteral("\uFFFEAB");
+    exec("INSERT INTO Scale (Path, X, Y) VALUES (?, ?, ?)", {bom, "1", "2"});
+    exec("INSERT INTO Scale (Path, X, Y) VALUES (?, ?, ?)", {swapped, "1", "2"});
+    EXPECT_EQ(column("SELECT hex(Path) FROM Scale ORDER BY rowid"), QStringList({"EFBBBF4142", "EFBFBE4142"}));
+    EXPECT_EQ(column("SELECT Path FROM Scale ORDER BY rowid"), QStringList({bom, swapped}));
+    EXPECT_EQ(column("SELECT Path FROM Scale WHERE Path = ?", {swapped}), QStringList({swapped}));
+
+    exec("CREATE TABLE Kinds (a, b)");
+    exec("INSERT INTO Kinds (a, b) VALUES (?, ?)", {7, 2.5});
+    exec("INSERT INTO Kinds (a, b) VALUES (?, ?)", {QVariant(), QByteArray("\x01\x02", 2)});
+    EXPECT_EQ(column("SELECT typeof(a) || ',' || typeof(b) FROM Kinds ORDER BY rowid"),
+              QStringList({"integer,real", "null,blob"}));
+}
+
+TEST(Database, OneStatementWithAllItsValues) {
+    makeDatabaseWithVehicle();
+    ASSERT_TRUE(App::dbconnect());
+    EXPECT_THROW(App::db->ExecuteSQL("DELETE FROM Scale; DROP TABLE Vehicle"), DatabaseException);
+    EXPECT_THROW(App::db->ExecuteSQL("INSERT INTO Scale (Path, X) VALUES (?, ?)", {"only one"}), DatabaseException);
+    EXPECT_EQ(column("SELECT count(*) FROM Vehicle"), QStringList({"1"}));
+    EXPECT_EQ(column("SELECT count(*) FROM Scale"), QStringList({"0"}));
+}
+
+TEST(Database, TransactionRollsBackUnlessCommitted) {
+    makeDatabaseWithVehicle();
+    ASSERT_TRUE(App::dbconnect());
+    {
+        Transaction t(*App::db);
+        App::db->ExecuteSQL("DELETE FROM Vehicle");
+    }
+    EXPECT_EQ(column("SELECT count(*) FROM Vehicle"), QStringList({"1"}));
+    try {
+        Transaction t(*App::db);
+        App::db->ExecuteSQL("DELETE FROM Vehicle");
+        App::db->ExecuteSQL("INSERT INTO NoSuchTable VALUES (1)");
+        t.commit();
+    } catch (const DatabaseException&) {
+    }
+    EXPECT_EQ(column("SELECT count(*) FROM Vehicle"), QStringList({"1"}));
+    {
+        Transaction t(*App::db);
+        App::db->ExecuteSQL("DELETE FROM Vehicle");
+        t.commit();
+    }
+    EXPECT_EQ(column("SELECT count(*) FROM Vehicle"), QStringList({"0"}));
+}
+
+TEST(Database, StatementErrorsRaiseWithSqlitesMessage) {
+    makeDatabaseWithVehicle();
+    ASSERT_TRUE(App::dbconnect());
+    try {
+        App::db->SelectSQL("SELECT x FROM NoSuchTable");
+        FAIL() << "no exception";
+    } catch (const DatabaseException& e) {
+        EXPECT_EQ(e.message(), "no such table: NoSuchTable");
+    }
+    EXPECT_THROW(App::db->ExecuteSQL("INSERT INTO Scale (Path) VALUES (NULL)"), DatabaseException);
+}
+
+// The version test at start: what dbVerify answers and whether the file is rebuilt.
+TEST(Database, VersionTestRebuildsOnlyAnOutdatedFile) {
+    const struct {
+        const char* name;
+        const char* prepare; // run on a current file holding one vehicle
+        bool verify;
+        bool vehicleKept;
+        const char* message;
+    } cases[] = {
+        {"current", "", true, true, nullptr},
+        {"outdated", "UPDATE GLOBAL SET dbVersion = 0.007", false, false, nullptr},
+        {"newer", "UPDATE GLOBAL SET dbVersion = 0.009", false, false, nullptr},
+        {"no version row", "DELETE FROM GLOBAL", true, true, nullptr},
+        {"null version", "UPDATE GLOBAL SET dbVersion = NULL", true, true, nullptr},
+        {"no GLOBAL table", "DROP TABLE GLOBAL", false, true, "Databae Error: no such table: GLOBAL"},
+        {"first ModelID null",
+         "INSERT INTO Vehicle (ModelID) VALUES ('M2'); UPDATE Vehicle SET ModelID = NULL "
+         "WHERE rowid = 1",
+         false, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        App::db.reset();
+        QFile::remove(dbFile());
+        testUi().messages.clear();
+        makeDatabaseWithVehicle();
+        exec("INSERT INTO Scale (Path, X, Y) VALUES ('p', '1', '1')");
+        for (const QString& st : QString(c.prepare).split(';', Qt::SkipEmptyParts))
+            exec(st);
+
+        EXPECT_EQ(App::dbVerify(), c.verify);
+        EXPECT_EQ(testUi().messages, c.message ? QStringList({c.message}) : QStringList());
+        EXPECT_EQ(column("SELECT count(*) FROM Vehicle") == QStringList({"0"}), !c.vehicleKept);
+        if (!c.vehicleKept) {
+            EXPECT_EQ(column("SELECT count(*) FROM Scale"), QStringList({"0"}));
+            EXPECT_EQ(column("SELECT ID || ':' || dbVersion FROM GLOBAL"), QStringList({"1:0.008"}));
+        }
+    }
+}
+
+TEST(Database, LoadSettingsRunsTheSameVersionTest) {
+    makeDatabaseWithVehicle();
+    exec("UPDATE GLOBAL SET dbVersion = 0.007");
+    App::dbLoadSettings();
+    EXPECT_EQ(column("SELECT count(*) FROM Vehicle"), QStringList({"0"}));
+    exec("DROP TABLE GLOBAL");
+    testUi().messages.clear();
+    App::dbLoadSettings();
+    EXPECT_EQ(testUi().messages, QStringList({"Databae Error: no such table: GLOBAL"}));
+}
+
+TEST(Database, VerifyWithoutAFileReportsTheConnectFailureTwice) {
+    App::AppDataFolderCheck();
+    EXPECT_FALSE(App::dbVerify());
+    EXPECT_EQ(testUi().messages,
+              QStringList({"unable to open database file", "Databae Error:  Could not connect to Database"}));
+    EXPECT_FALSE(QFileInfo::exists(dbFile()));
+}
+
+TEST(Database, UpdateAlwaysAnswersFalse) {
+    EXPECT_FALSE(App::dbUpdate()); // no file: nothing happens
+    EXPECT_FALSE(QFileInfo::exists(dbFile()));
+
+    makeDatabaseWithVehicle();
+    ASSERT_TRUE(App::dbconnect());
+    EXPECT_FALSE(App::dbUpdate());
+    EXPECT_EQ(column("SELECT count(*) FROM Vehicle"), QStringList({"0"}));
+    EXPECT_EQ(column("SELECT count(*) FROM GLOBAL"), QStringList({"1"}));
+}
+
+TEST(Database, AFailingTableDeletesTheFileAndStops) {
+    QStringList statements = App::SchemaStatements();
+    statements[3] = "CREATE TABLE Vehicle (ModelID TEXT,);"; // a syntax error in the Vehicle statement
+    statements[4] = "CREATE TABLE Marker (x);";              // would show if the list went on
+    App::db = SQLiteDatabase::create(QDir(App::AppDataFolderCheck()).filePath(App::dn()));
+    ASSERT_TRUE(App::db->CreateDatabase());
+
+    EXPECT_FALSE(App::dbCreateTables(statements));
+    ASSERT_EQ(testUi().messages.size(), 1);
+    EXPECT_TRUE(testUi().messages[0].startsWith("Error: near \")\": syntax error"))
+        << testUi().messages[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dbFile()));
+}
+
+TEST(Database, AMissingVersionRowKeepsTheTables) {
+    QStringList statements = App::SchemaStatements();
+    statements[0] = "CREATE TABLE GLOBAL (ID INTEGER);"; // no dbVersion column to write into
+    App::db = SQLiteDatabase::create(QDir(App::AppDataFolderCheck()).filePath(App::dn()));
+    ASSERT_TRUE(App::db->CreateDatabase());
+
+    EXPECT_TRUE(App::dbCreateTables(statements));
+    EXPECT_EQ(testUi().messages, QStringList({"DB Error: table GLOBAL has no column named dbVersion"}));
+    EXPECT_EQ(column("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"),
+              QStringList({"6"}));
+}
+
+TEST(Database, AFileThatCannotBeCreatedAsksToQuitOnce) {
+    // The file's name leads through a link into a folder that does not exist.
+    const QString folder = App::AppDataFolderCheck();
+    ASSERT_TRUE(QFile::link(TestEnv::tempDir() + "/missing/folder/x.sqlite", QDir(folder).filePath(App::dn())));
+
+    EXPECT_FALSE(App::dbCheck());
+    EXPECT_TRUE(App::quitRequested);
+    EXPECT_EQ(testUi().messages, QStringList({"Error: unable to open database file. " +
+                                              QFileInfo(App::ExecutableFile()).fileName() + " will QUIT."}));
+}
+
+TEST(Database, EachThreadHasItsOwnConnection) {
+    makeDatabaseWithVehicle();
+    ASSERT_TRUE(App::dbconnect());
+    const auto mainConnection = App::db;
+    QString model;
+    bool connected = false;
+    std::thread worker([&] {
+        connected = App::dbconnect();
+        if (connected)
+            model = App::db->SelectSQL("SELECT Model FROM Vehicle").ColumnAtText(0);
+    });
+    worker.join();
+    EXPECT_TRUE(connected);
+    EXPECT_EQ(model, "Civic");
+    EXPECT_EQ(App::db, mainConnection);
+    EXPECT_TRUE(App::db->IsConnected());
+}
