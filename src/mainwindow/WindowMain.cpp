@@ -4,6 +4,7 @@
 #include "cutter/CutterUtilities.h"
 #include "dialogs/MainMenuBar.h"
 #include "platform/ModuleState.h"
+#include "prefs/Preferences.h"
 
 #include <QLineEdit>
 #include <QPainter>
@@ -62,9 +63,14 @@ WindowMain::WindowMain() {
 
 WindowMain::~WindowMain() = default;
 
+void WindowMain::Event_Open() {
+    Module1::UTL_ReadPrefs();
+}
+
 WindowMain* WindowMain::instance() {
     if (!g_window) {
         g_window = new WindowMain();
+        g_window->Event_Open();
         g_window->show();
     }
     return g_window.data();

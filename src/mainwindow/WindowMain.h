@@ -23,6 +23,9 @@ public:
     // The nest's film length in inches (initial text "60"; hidden while nesting is off).
     QLineEdit* FilmLengthTextField() const { return filmLength_; }
 
+    // Runs once, when the window is first created, before it is shown: the window's share of start-up.
+    void Event_Open();
+
 private:
     WindowMain();
     QWidget* banner_ = nullptr;
