@@ -5,7 +5,7 @@
 #include "data/App.h"
 #include "data/Module1.h"
 #include "cutter/Cutter.h"
-#include "cutter/CutterMessages.h"
+#include "data/DbMessages.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
@@ -137,7 +137,7 @@ namespace Module1 {
 void UTL_CUT_SetCutterSettings() {
     using namespace CutterUtilities;
     if (!App::dbconnect()) {
-        Ui::MsgBox(Messages::NoConnection);
+        Ui::MsgBox(DbMessages::NoConnection);
         fill({});
         return;
     }
@@ -145,7 +145,7 @@ void UTL_CUT_SetCutterSettings() {
     const Result<CutterRules::Values> values = CutterRules::fromTable(*App::db, Module1::cutterModel);
     if (!values) {
         // No row was read before the failure: the lists are emptied.
-        Ui::MsgBox(Messages::DbError + values.error());
+        Ui::MsgBox(DbMessages::Error + values.error());
         fill({});
         return;
     }
@@ -154,12 +154,12 @@ void UTL_CUT_SetCutterSettings() {
 
 bool VerifyFilter() {
     if (!App::dbconnect()) {
-        Ui::MsgBox(CutterUtilities::Messages::NoConnection);
+        Ui::MsgBox(DbMessages::NoConnection);
         return false;
     }
     const Result<bool> has = CutterTable::hasMaker(*App::db);
     if (!has)
-        Ui::MsgBox(CutterUtilities::Messages::DbError + has.error());
+        Ui::MsgBox(DbMessages::Error + has.error());
     return has && *has;
 }
 

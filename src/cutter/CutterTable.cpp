@@ -5,7 +5,7 @@
 #include "data/App.h"
 #include "data/Module1.h"
 #include "cutter/Cutter.h"
-#include "cutter/CutterMessages.h"
+#include "data/DbMessages.h"
 #include "platform/Json.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
@@ -82,14 +82,14 @@ QString GetCutterIndex() {
 
 QString GetCutterIndex_Local() {
     if (!App::dbconnect()) {
-        Ui::MsgBox(Messages::NoConnection);
+        Ui::MsgBox(DbMessages::NoConnection);
         return {};
     }
     CleanCutterName();
     const Result<QString> text = CutterTable::indexText(*App::db);
     if (!text) {
         // A half-built text is no JSON at all; the readers are better served by an empty table.
-        Ui::MsgBox(Messages::DbError + text.error());
+        Ui::MsgBox(DbMessages::Error + text.error());
         return {};
     }
     return *text;
@@ -235,12 +235,12 @@ void UPD_DB_UpdateCutterSettings(const QString& json) {
         return;
     }
     if (!App::dbconnect()) {
-        Ui::MsgBox(CutterUtilities::Messages::NoConnection);
+        Ui::MsgBox(DbMessages::NoConnection);
         return;
     }
     const Result<void> stored = CutterTable::replaceRows(*App::db, *makers);
     if (!stored)
-        Ui::MsgBox(CutterUtilities::Messages::DbError + stored.error());
+        Ui::MsgBox(DbMessages::Error + stored.error());
 }
 
 } // namespace Module1
