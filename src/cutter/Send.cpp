@@ -3,6 +3,7 @@
 #include "cutter/Cutter.h"
 #include "cutter/CutterUtilities.h"
 #include "cutter/SendThread.h"
+#include "platform/Busy.h"
 #include "platform/Exceptions.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
@@ -42,11 +43,12 @@ QString Send_onthread(const QString& job) {
     // applied below, so it touches neither the cutter nor module state while this thread goes on handling events.
     SendThread thread(cutter->prepareSend(toSend), Module1::SendAccess);
     if (QCoreApplication::instance()) {
-        // Keep painting and timers going while the cutter works, but hold back clicks and keys: a second cut
-        // started from inside this wait would rewrite pltData under its caller.
+        // Keep painting going while the cutter works, but hold back clicks and keys: a second cut started from
+        // inside this wait would rewrite pltData under its caller. Timers and closes wait for its end (Busy).
         QEventLoop loop;
         QObject::connect(&thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
         thread.start(QThread::LowPriority);
+        Busy::Wait wait;
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     } else {
         thread.start(QThread::LowPriority);

@@ -2,6 +2,9 @@
 // The one seam through which the program talks to the user outside its own windows: message boxes, modal
 // questions, modal windows and the system debug log. Tests install their own Seam to record and answer. No
 // window code here: the message boxes come with the widget kit (platform/widgets/Application.h).
+// Message boxes, questions and modal windows are waits of the busy state (platform/Busy.h).
+#include "platform/Busy.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -43,11 +46,15 @@ void setProgramSeam(Seam* s);
 Seam& consoleSeam();
 
 inline void MsgBox(const QString& text) {
+    Busy::Wait wait;
     seam().messageBox(text);
 }
 inline Answer ask(const Question& q) {
+    Busy::Wait wait;
     return seam().ask(q);
 }
+// Not a wait here: a window's own modal loop leaves that window free, so the seam that runs the loop marks it
+// (Busy::Wait wait(&dialog)).
 inline int runModal(QDialog& d) {
     return seam().runModal(d);
 }

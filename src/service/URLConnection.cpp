@@ -1,5 +1,6 @@
 #include "service/URLConnection.h"
 
+#include "platform/Busy.h"
 #include "platform/Settings.h"
 #include "service/HttpReplyReader.h"
 
@@ -229,8 +230,10 @@ Reply exchange(const Outgoing& out, const QDeadlineTimer& deadline) {
     if (!out.content.isEmpty())
         socket.write(out.content);
 
-    if (!done)
+    if (!done) {
+        Busy::Wait wait;
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     timer.stop();
     // The loop can also be ended from outside, when the program quits: the request then did not complete.
     if (!done)

@@ -8,9 +8,16 @@
 #include "cutter/CutterUtilities.h"
 #include "platform/Exceptions.h"
 #include "platform/Settings.h"
+#include "platform/widgets/Controls.h"
+#include "platform/widgets/Window.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QTimer>
+#include <QWindow>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <stdexcept>
 
 namespace CU = CutterUtilities;
@@ -149,6 +156,41 @@ TEST_F(SendOnThread, AnErrorOnTheSendThreadBecomesAnErrorStatusAndIsLogged) {
     EXPECT_TRUE(testUi().logLines[0].endsWith(QStringLiteral("Send to Graphtec CE7000-60 failed: transport exploded")));
     EXPECT_EQ(Module1::SendAccess->available(), 1);
     EXPECT_EQ(device->openConnections, 0);
+}
+
+TEST_F(SendOnThread, TimersAndClosesDuringTheSendTakeEffectAfterIt) {
+    // The cutter takes its time: the first write waits until the main thread lets it go on.
+    std::mutex gateMutex;
+    std::condition_variable gate;
+    bool release = false;
+    device->onWrite = [&](int, const QByteArray&) {
+        std::unique_lock lock(gateMutex);
+        gate.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+    };
+    QStringList log;
+    Window w;
+    auto* timer = new Timer;
+    w.AddControl("TimerDaily", timer);
+    timer->Action = [&](Timer& t) {
+        log << "timer";
+        t.setRunMode(0);
+    };
+    timer->setPeriod(5);
+    timer->setRunMode(2);
+    w.show();
+    QTimer::singleShot(30, &w, [&] { w.windowHandle()->close(); });
+    QTimer::singleShot(150, [&] {
+        std::lock_guard lock(gateMutex);
+        release = true;
+        gate.notify_all();
+    });
+
+    log << CU::Send_onthread(kJob).left(5);
+    log << (w.isVisible() ? "open after the send" : "closed during the send");
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(log, QStringList({"sent:", "open after the send", "timer"}));
+    EXPECT_FALSE(w.isVisible());
 }
 
 TEST_F(SendOnThread, MissingSendLockIsCreatedWithOneSlot) {

@@ -1,5 +1,7 @@
 #include "platform/widgets/Canvas.h"
 
+#include "platform/Busy.h"
+
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QDropEvent>
@@ -47,6 +49,7 @@ void DragItem::Drag() {
     drag->setMimeData(toMimeData());
     if (!DragPicture.isNull())
         drag->setPixmap(QPixmap::fromImage(DragPicture));
+    Busy::Wait wait;
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
 }
 
@@ -199,7 +202,12 @@ void Canvas::contextMenuEvent(QContextMenuEvent* e) {
         e->ignore();
         return;
     }
-    if (QAction* hit = menuRunner()(menu, e->globalPos()))
+    QAction* hit = nullptr;
+    {
+        Busy::Wait wait;
+        hit = menuRunner()(menu, e->globalPos());
+    }
+    if (hit)
         Event_ContextualMenuAction(hit);
 }
 

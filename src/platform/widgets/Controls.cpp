@@ -1,5 +1,7 @@
 #include "platform/widgets/Controls.h"
 
+#include "platform/Busy.h"
+
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPalette>
@@ -8,6 +10,8 @@
 #include <cmath>
 
 namespace {
+const QString kIdleAction = QStringLiteral("Action");
+
 bool oneOf(const QString& name, std::initializer_list<const char16_t*> names) {
     for (const char16_t* n : names)
         if (name == n)
@@ -411,6 +415,8 @@ void Timer::Reset() {
 
 void Timer::restart() {
     timer_.stop();
+    // A changed timer starts afresh: an Action still waiting for the program to be idle is dropped.
+    Busy::cancel(this, kIdleAction);
     if (runMode_ == 0 || !enabled_)
         return;
     timer_.setSingleShot(runMode_ == 1);
@@ -420,6 +426,15 @@ void Timer::restart() {
 void Timer::fire() {
     if (runMode_ == 1)
         runMode_ = 0;
+    if (Busy::holds(this)) {
+        // Work a timer starts must not run inside another handler's wait: it runs once the program is idle
+        // (once, however often the timer came due meanwhile).
+        Busy::whenIdle(this, kIdleAction, [this] {
+            if (Action)
+                Action(*this);
+        });
+        return;
+    }
     if (Action)
         Action(*this);
 }

@@ -178,7 +178,8 @@ private:
 };
 
 // Fires Action after Period milliseconds: once (RunMode 1, which then drops to 0) or repeatedly (RunMode 2),
-// while Enabled; RunMode 0 is off.
+// while Enabled; RunMode 0 is off. An Action that comes due while a handler waits (platform/Busy.h) runs once
+// the program is idle again; changing the timer meanwhile drops it.
 class Timer : public QObject, public Control {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 // The program's own UI seam: Qt message boxes and modal dialogs; the debug log as on the console.
 #include "platform/widgets/Application.h"
 
+#include "platform/Busy.h"
 #include "platform/Ui.h"
 
 #include <QDialog>
@@ -51,7 +52,11 @@ public:
         return Ui::Answer::Cancel;
     }
 
-    int runModal(QDialog& dialog) override { return dialog.exec(); }
+    int runModal(QDialog& dialog) override {
+        // The dialog's own loop: it may close, and its own timers fire, while everything else waits.
+        Busy::Wait wait(&dialog);
+        return dialog.exec();
+    }
 
     void debugLog(const QString& line) override { Ui::consoleSeam().debugLog(line); }
 };

@@ -1,5 +1,6 @@
 #include "platform/widgets/Listbox.h"
 
+#include "platform/Busy.h"
 #include "platform/Exceptions.h"
 #include "platform/Text.h"
 
@@ -548,6 +549,7 @@ void Listbox::startDrag(Qt::DropActions) {
         auto* drag = new QDrag(this);
         drag->setMimeData(rowMimeData(row));
         // The drop moves the row itself; nothing is removed here afterwards.
+        Busy::Wait wait;
         drag->exec(Qt::MoveAction);
         return;
     }

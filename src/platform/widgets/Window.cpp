@@ -1,5 +1,6 @@
 #include "platform/widgets/Window.h"
 
+#include "platform/Busy.h"
 #include "platform/Exceptions.h"
 #include "platform/Ui.h"
 #include "platform/widgets/Controls.h"
@@ -17,6 +18,10 @@
 #include <QScreen>
 #include <QThread>
 #include <algorithm>
+
+namespace {
+const QString kIdleClose = QStringLiteral("Close");
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // FormHost
@@ -351,10 +356,19 @@ bool Window::Event_CancelClose(bool) {
 }
 
 void Window::closeEvent(QCloseEvent* e) {
+    if (Busy::holds(this)) {
+        // A handler is waiting (a send, a request): the close takes effect once it has ended, so the window (and
+        // one deleted on close) outlives every handler still running on it.
+        e->ignore();
+        Busy::whenIdle(this, kIdleClose, [this] { close(); });
+        return;
+    }
     if (Event_CancelClose(false)) {
         e->ignore();
         return;
     }
+    // Closed now: a close still waiting for the program to be idle has nothing left to do.
+    Busy::cancel(this, kIdleClose);
     Event_Close();
     QDialog::closeEvent(e);
 }

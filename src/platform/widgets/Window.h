@@ -124,7 +124,8 @@ public:
     virtual void Event_Activate() {}
     virtual void Event_Deactivate() {}
 
-    // True to keep the window open.
+    // True to keep the window open. A close asked for while a handler waits (platform/Busy.h) is put off until
+    // the program is idle; these events run then.
     virtual bool Event_CancelClose(bool appQuitting);
     virtual void Event_Close() {}
 
