@@ -5,7 +5,6 @@
 #include "platform/Ui.h"
 
 #include <QCoreApplication>
-#include <QLocale>
 #include <QMetaObject>
 
 namespace App {
@@ -28,10 +27,7 @@ QString Version() {
 }
 
 QDateTime BuildDateTime() {
-    // The compiler's date and time of this file stand for the build's instant.
-    const QString stamp = QStringLiteral(__DATE__ " " __TIME__).simplified();
-    QDateTime when = QLocale::c().toDateTime(stamp, QStringLiteral("MMM d yyyy HH:mm:ss"));
-    return when.isValid() ? when.toLocalTime() : QDateTime::fromSecsSinceEpoch(0).toLocalTime();
+    return QDateTime::fromSecsSinceEpoch(BuildInstant, Qt::LocalTime);
 }
 
 void Log(const QString& message) {

@@ -45,7 +45,8 @@ inline constexpr int BugVersion = SORBANE_VERSION_PATCH;
 inline constexpr int NonReleaseVersion = 0;
 inline constexpr int StageCode = 3; // 0 development, 1 alpha, 2 beta, 3 final
 QString Version();                  // short version text, e.g. "5.0.0"
-QDateTime BuildDateTime();          // when this build was made, in local time
+extern const qint64 BuildInstant;   // when this build was made: seconds since 1970 UTC, written by the build
+QDateTime BuildDateTime();          // BuildInstant in local time
 QString ExecutableFile();           // path of the running executable
 
 // --- Names and data folder ---

@@ -105,6 +105,7 @@ private:
     // What the last plain Draw(scale) drew, so that an unchanged template is not drawn again.
     struct DrawnState {
         double scale = 0;
+        double density = 1; // of the window the picture was made for
         qint64 left = 0, top = 0, width = 0, height = 0;
         RefArray<CutPath> cuts;
         qint64 picKey = 0;

@@ -86,10 +86,11 @@ void Template::Draw(double scale) {
     if (!usableScale(scale))
         return;
     // The nest redraws every placed template after each change; one whose picture already shows exactly this
-    // drawing is left as it is.
+    // drawing, at the window's present density, is left as it is.
+    const double density = PLTUtilities::DisplayDensity();
     if (m_drawn && !Pic.isNull() && m_drawn->picKey == Pic.cacheKey() && m_drawn->scale == scale &&
-        m_drawn->left == Left && m_drawn->top == Top && m_drawn->width == Width && m_drawn->height == Height &&
-        m_drawn->cuts.sameArray(Cuts))
+        m_drawn->density == density && m_drawn->left == Left && m_drawn->top == Top && m_drawn->width == Width &&
+        m_drawn->height == Height && m_drawn->cuts.sameArray(Cuts))
         return;
     QImage pic = PLTUtilities::BlankPicture(std::ceil(static_cast<double>(Width) / scale),
                                             std::ceil(static_cast<double>(Height) / scale));
@@ -109,7 +110,7 @@ void Template::Draw(double scale) {
         return;
     }
     auto drawn = std::make_shared<DrawnState>();
-    *drawn = DrawnState{scale, Left, Top, Width, Height, Cuts, Pic.cacheKey()};
+    *drawn = DrawnState{scale, density, Left, Top, Width, Height, Cuts, Pic.cacheKey()};
     m_drawn = std::move(drawn);
 }
 

@@ -52,6 +52,9 @@ WindowSeam& windowSeam() {
 void setWindowSeam(WindowSeam seam) {
     g_seam = std::move(seam);
 }
+double DisplayDensity() {
+    return g_seam.DisplayDensity ? g_seam.DisplayDensity() : 1.0;
+}
 QString FilmLengthText() {
     return g_filmLengthText;
 }

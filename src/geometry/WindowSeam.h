@@ -12,6 +12,9 @@ struct WindowSeam {
     // A blank, fully transparent picture of w × h points at the window's display density (the picture's
     // devicePixelRatio). Default: an ARGB32 premultiplied picture at density 1.
     std::function<QImage(int w, int h)> BitmapForCaching;
+    // The window's display density now (device pixels per point), which its pictures come at; it changes
+    // when the window moves to another screen. Default: 1.
+    std::function<double()> DisplayDensity;
     // Puts a text into the main window's film-length field (whose change handler then sets the film length).
     // Default: keeps the text (FilmLengthText()) and sets LengthBoundary from it as the field would.
     std::function<void(const QString& text)> SetFilmLengthText;
@@ -25,7 +28,8 @@ void setWindowSeam(WindowSeam seam);
 
 // The film-length text the default seam keeps ("60" at start).
 QString FilmLengthText();
-// Through the seam: the film-length field's text, and the cut button's refresh.
+// Through the seam: the window's display density, the film-length field's text, and the cut button's refresh.
+double DisplayDensity();
 void SetFilmLengthText(const QString& text);
 void RefreshCutButton();
 

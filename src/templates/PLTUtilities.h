@@ -15,10 +15,13 @@ void NestPanelOpened();
 // field set WidthBoundary. Returns the text the field should show.
 QString FilmWidthText(const QString& text, bool changed);
 
-// Reads HP-GL template text (or a nest job) into templates: every "PU" begins a stroke, every field with a
-// coordinate pair gives a point, strokes of fewer than three points are dropped. With combine, templates lying
-// wholly inside another are merged into it. Text without any stroke gives EmptyTemplateGroup. Outside input:
-// any text reads without error.
+// Reads HP-GL template text (or a nest job, or HP-GL as other programs write it) into templates: every "PU"
+// begins a stroke, which runs from where the pen goes down through every pair of the PD and PA moves that
+// follow; the text before the first "PU" is a header and gives no points; strokes of fewer than three points
+// are dropped; coordinates are truncated toward zero. Relative moves, arcs, curves, labels and coordinates
+// under user scaling are not read: a cut in progress ends at them. With combine, templates lying wholly inside
+// another are merged into it. Text without any stroke gives EmptyTemplateGroup. Outside input: any text reads
+// without error.
 std::shared_ptr<TemplateGroup> ReadPLTData(const QString& data, bool combine);
 
 // Overlap marks after a change of the nest: the selected templates are tested against every placed template,

@@ -1,108 +1,254 @@
 #include "geometry/TemplateGroup.h"
-#include "platform/Text.h"
 #include "templates/PLTUtilities.h"
 
-#include <QStringView>
 #include <vector>
 
 namespace PLTUtilities {
 namespace {
 
-bool isStrokeStart(const QChar* s, qsizetype i, qsizetype n) {
-    // Plotters take lower-case mnemonics too, and the program's text matching ignores case.
-    return i + 1 < n && (s[i] == u'P' || s[i] == u'p') && (s[i + 1] == u'U' || s[i + 1] == u'u');
+// HP-GL as plotters take it: two-letter mnemonics in either case, numbers separated by commas or blanks,
+// ";" or the next mnemonic ending a command, line breaks anywhere between. The service's own compact text
+// ("PU0,0;PD10,0;...") is one form of it.
+
+bool isLetter(char16_t c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+bool isNumberChar(char16_t c) {
+    return (c >= u'0' && c <= u'9') || c == u'-' || c == u'+' || c == u'.';
+}
+constexpr char16_t kEsc = 0x1B;
+
+constexpr unsigned mnemonic(char a, char b) {
+    return (unsigned(a) << 8) | unsigned(b);
 }
 
-// A number field read as the program reads numbers (its leading number), truncated toward zero. Plain
-// decimals, by far the common case, are read here directly.
-qint64 readUnits(QStringView piece) {
-    const qsizetype n = piece.size();
+// A run of number characters read as plotter units, truncated toward zero. False when the run is not one
+// number ("-", "1.2.3", "5-3"): it is passed over like any other stray text.
+bool readNumber(const char16_t* s, qsizetype n, qint64& out) {
     qsizetype i = 0;
-    const bool negative = n > 0 && piece[0] == u'-';
-    if (negative)
+    const bool negative = n > 0 && s[0] == u'-';
+    if (n > 0 && (s[0] == u'-' || s[0] == u'+'))
         i = 1;
     qint64 value = 0;
     qsizetype digits = 0;
-    while (i < n && piece[i] >= u'0' && piece[i] <= u'9' && digits < 12) {
-        value = value * 10 + (piece[i].unicode() - u'0');
-        ++i;
-        ++digits;
+    for (; i < n && s[i] >= u'0' && s[i] <= u'9'; ++i, ++digits)
+        if (value <= CutPoint::Limit)
+            value = value * 10 + (s[i] - u'0');
+    if (i < n && s[i] == u'.') {
+        for (++i; i < n && s[i] >= u'0' && s[i] <= u'9'; ++i)
+            ++digits;
     }
-    if (digits > 0 && digits < 12) {
-        if (i == n)
-            return CutPoint::clamp(negative ? -value : value);
-        if (piece[i] == u'.') {
-            qsizetype j = i + 1;
-            while (j < n && piece[j] >= u'0' && piece[j] <= u'9')
-                ++j;
-            if (j == n)
-                return CutPoint::clamp(negative ? -value : value);
-        }
-    }
-    return CutPoint::truncUnits(Text::val(piece.toString()));
-}
-
-// One field ("PD10,20" and the like): a point when it has a comma that is not its first character and a y
-// value after it. The two-character mnemonic is skipped unread; further pairs in the field are ignored.
-bool readPoint(QStringView field, CutPoint& point) {
-    const qsizetype comma = field.indexOf(u',');
-    if (comma <= 0)
+    if (i != n || digits == 0)
         return false;
-    const QStringView rest = field.mid(2);
-    const qsizetype first = rest.indexOf(u',');
-    if (first < 0)
-        return false; // "X,5": the comma was part of the mnemonic, no y follows
-    const QStringView xText = rest.left(first);
-    QStringView yText = rest.mid(first + 1);
-    const qsizetype second = yText.indexOf(u',');
-    if (second >= 0)
-        yText = yText.left(second);
-    point = CutPoint(readUnits(xText), readUnits(yText));
+    out = CutPoint::clamp(negative ? -value : value);
     return true;
 }
 
-void readStroke(QStringView stroke, RefArray<TemplateRef>& templates) {
-    std::vector<CutPoint> points;
-    qsizetype start = 0;
-    const qsizetype n = stroke.size();
-    while (start <= n) {
-        qsizetype end = stroke.indexOf(u';', start);
-        if (end < 0)
-            end = n;
-        CutPoint p;
-        if (readPoint(stroke.mid(start, end - start), p))
-            points.push_back(p);
-        start = end + 1;
+class Reader {
+public:
+    explicit Reader(QStringView text) : s_(text.utf16()), n_(text.size()) {}
+
+    // False when no stroke begins in the text.
+    bool read(RefArray<TemplateRef>& templates) {
+        templates_ = &templates;
+        while (i_ < n_) {
+            const char16_t c = s_[i_];
+            if (c == kEsc) {
+                skipEscape();
+                continue;
+            }
+            if (!isLetter(c) || i_ + 1 >= n_ || !isLetter(s_[i_ + 1])) {
+                ++i_;
+                continue;
+            }
+            const unsigned m = mnemonic(char(c & ~0x20), char(s_[i_ + 1] & ~0x20));
+            i_ += 2;
+            command(m);
+        }
+        endStroke();
+        return started_;
     }
-    if (points.size() < 3)
-        return;
-    RefArray<CutPath> cuts;
-    cuts.append(CutPath(RefArray<CutPoint>(std::move(points))));
-    templates.append(Template::Create(cuts));
-}
+
+private:
+    void command(unsigned m) {
+        switch (m) {
+        case mnemonic('P', 'U'):
+            endStroke();
+            started_ = true;
+            penDown_ = false;
+            moves(absolute_);
+            return;
+        case mnemonic('P', 'D'):
+            penDown_ = true;
+            moves(absolute_);
+            return;
+        case mnemonic('P', 'A'):
+            absolute_ = true;
+            moves(true);
+            return;
+        case mnemonic('P', 'R'):
+            absolute_ = false;
+            moves(false);
+            return;
+        case mnemonic('I', 'N'):
+            endStroke();
+            penDown_ = false;
+            absolute_ = true;
+            scaled_ = false;
+            known_ = true;
+            pos_ = CutPoint(0, 0);
+            return;
+        case mnemonic('S', 'C'):
+            // User units: what follows is not in plotter units and stays unread until scaling is off again.
+            scaled_ = parameterCount() > 0;
+            unreadMove();
+            return;
+        case mnemonic('A', 'A'):
+        case mnemonic('A', 'R'):
+        case mnemonic('A', 'T'):
+        case mnemonic('R', 'T'):
+        case mnemonic('B', 'Z'):
+        case mnemonic('B', 'R'):
+            // Arcs and curves are not read; the pen ends somewhere unknown.
+            parameterCount();
+            unreadMove();
+            return;
+        case mnemonic('P', 'E'):
+            // Encoded polyline: its data holds letters and runs to ";".
+            while (i_ < n_ && s_[i_] != u';')
+                ++i_;
+            unreadMove();
+            return;
+        case mnemonic('L', 'B'):
+            // A label's text may hold anything up to its terminator.
+            while (i_ < n_ && s_[i_] != labelEnd_)
+                ++i_;
+            ++i_;
+            unreadMove();
+            return;
+        case mnemonic('D', 'T'):
+            labelEnd_ = i_ < n_ && s_[i_] != u';' ? s_[i_++] : char16_t(0x03);
+            parameterCount();
+            return;
+        default:
+            parameterCount();
+            return;
+        }
+    }
+
+    // Reads the command's numbers into pairs_; an odd last number is dropped, as a plotter drops it.
+    std::size_t parameterCount() {
+        numbers_.clear();
+        while (i_ < n_) {
+            const char16_t c = s_[i_];
+            if (c == u';' || c == kEsc || isLetter(c))
+                break;
+            if (c == u'"') { // a quoted string parameter
+                for (++i_; i_ < n_ && s_[i_] != u'"'; ++i_) {
+                }
+                ++i_;
+                continue;
+            }
+            if (!isNumberChar(c)) {
+                ++i_;
+                continue;
+            }
+            const qsizetype start = i_;
+            while (i_ < n_ && isNumberChar(s_[i_]))
+                ++i_;
+            qint64 v = 0;
+            if (readNumber(s_ + start, i_ - start, v))
+                numbers_.push_back(v);
+        }
+        return numbers_.size();
+    }
+
+    void moves(bool absolute) {
+        parameterCount();
+        for (std::size_t k = 0; k + 1 < numbers_.size(); k += 2) {
+            if (!absolute || scaled_)
+                unreadMove();
+            else
+                moveTo(CutPoint(numbers_[k], numbers_[k + 1]));
+        }
+    }
+
+    void moveTo(const CutPoint& p) {
+        if (penDown_ && started_) {
+            // The stroke starts where the pen went down; after a move that was not read that place is
+            // unknown, and the cut starts at this point instead.
+            if (points_.empty() && known_)
+                points_.push_back(pos_);
+            points_.push_back(p);
+        }
+        pos_ = p;
+        known_ = true;
+    }
+
+    // The pen went somewhere this reader does not follow: a cut in progress ends here.
+    void unreadMove() {
+        if (penDown_)
+            endStroke();
+        known_ = false;
+    }
+
+    void endStroke() {
+        if (points_.size() >= 3) {
+            RefArray<CutPath> cuts;
+            cuts.append(CutPath(RefArray<CutPoint>(std::move(points_))));
+            templates_->append(Template::Create(cuts));
+        }
+        points_ = std::vector<CutPoint>();
+    }
+
+    // Printer and plotter escape sequences that may wrap a job: ESC E, ESC %0B, ESC %-12345X, ESC .( and
+    // the plotter's ESC .@...: forms.
+    void skipEscape() {
+        ++i_;
+        if (i_ >= n_)
+            return;
+        const char16_t c = s_[i_++];
+        if (c == u'.') {
+            if (i_ >= n_)
+                return;
+            ++i_; // the device command's letter or sign
+            qsizetype j = i_;
+            while (j < n_ && j - i_ < 64 && ((s_[j] >= u'0' && s_[j] <= u'9') || s_[j] == u';'))
+                ++j;
+            if (j < n_ && s_[j] == u':')
+                i_ = j + 1;
+            return;
+        }
+        if (c >= 0x21 && c <= 0x2F) { // parameterised: ends with an upper-case letter or "@"
+            for (qsizetype k = 0; i_ < n_ && k < 64; ++k) {
+                const char16_t e = s_[i_++];
+                if (e >= 0x40 && e <= 0x5E)
+                    return;
+            }
+        }
+    }
+
+    const char16_t* s_;
+    qsizetype n_;
+    qsizetype i_ = 0;
+    RefArray<TemplateRef>* templates_ = nullptr;
+    std::vector<qint64> numbers_;
+    std::vector<CutPoint> points_;
+    CutPoint pos_;
+    char16_t labelEnd_ = 0x03;
+    bool started_ = false; // a "PU" has been seen: what came before is a header and gives no points
+    bool penDown_ = false;
+    bool absolute_ = true;
+    bool scaled_ = false;
+    bool known_ = true; // pos_ is where the pen is
+};
 
 } // namespace
 
 std::shared_ptr<TemplateGroup> ReadPLTData(const QString& data, bool combine) {
-    const QChar* s = data.constData();
-    const qsizetype n = data.size();
-    std::vector<qsizetype> starts;
-    for (qsizetype i = 0; i + 1 < n; ++i) {
-        if (isStrokeStart(s, i, n)) {
-            starts.push_back(i);
-            ++i; // occurrences do not overlap
-        }
-    }
-    // The text before the first stroke is a header ("IN;" and the like) and is ignored.
-    if (starts.empty())
-        return EmptyTemplateGroup;
-
     RefArray<TemplateRef> templates;
-    const QStringView text(data);
-    for (std::size_t k = 0; k < starts.size(); ++k) {
-        const qsizetype end = k + 1 < starts.size() ? starts[k + 1] : n;
-        readStroke(text.mid(starts[k], end - starts[k]), templates);
-    }
+    if (!Reader(data).read(templates))
+        return EmptyTemplateGroup;
 
     if (combine)
         templates = TemplateGroup::Create(templates)->CheckContains(templates)->Templates;

@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
@@ -219,6 +220,22 @@ TEST(UpdateCheck, NoUpdateIsReportedOnceAndOnlyForAMenuCheck) {
 
     App::CheckUpgrade(false);
     EXPECT_EQ(testUi().questions.size(), 1u);
+}
+
+TEST(AppBuild, BuildInstantIsTakenByTheBuildAndShownInLocalTime) {
+    // The build takes the instant again whenever any source of the program changed: it is not older than the
+    // newest of them (a reproducible build fixes it instead), and not in the future.
+    EXPECT_LE(App::BuildInstant, QDateTime::currentSecsSinceEpoch());
+    if (qEnvironmentVariableIsEmpty("SOURCE_DATE_EPOCH")) {
+        qint64 newest = 0;
+        QDirIterator it(TestEnv::sourceDir() + "/src", {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            newest = std::max(newest, it.nextFileInfo().lastModified().toSecsSinceEpoch());
+        EXPECT_GE(App::BuildInstant, newest);
+    }
+    const QDateTime shown = App::BuildDateTime();
+    EXPECT_EQ(shown.timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(shown.toSecsSinceEpoch(), App::BuildInstant);
 }
 
 TEST(AppMenus, AboutShowsTheAboutWindowWithVersionAndBuildDate) {

@@ -176,6 +176,29 @@ TEST_F(TemplateDraw, PicturesComeFromTheWindowSeam) {
     EXPECT_GT(qAlpha(t->Pic.pixel(19, 10)), 0); // drawn in points, across all the pixels
 }
 
+TEST_F(TemplateDraw, RedrawAtTheWindowsNewDensity) {
+    double density = 1.0;
+    PLTUtilities::WindowSeam seam;
+    seam.BitmapForCaching = [&](int w, int h) {
+        QImage img(qRound(w * density), qRound(h * density), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        img.setDevicePixelRatio(density);
+        return img;
+    };
+    seam.DisplayDensity = [&] { return density; };
+    PLTUtilities::setWindowSeam(seam);
+    auto t = framed();
+    t->Draw(100.0);
+    EXPECT_EQ(t->Pic.devicePixelRatio(), 1.0);
+    density = 2.0; // the window moved to a denser screen; the template did not change
+    t->Draw(100.0);
+    EXPECT_EQ(t->Pic.devicePixelRatio(), 2.0);
+    EXPECT_EQ(t->Pic.size(), QSize(20, 20));
+    const qint64 key = t->Pic.cacheKey();
+    t->Draw(100.0);
+    EXPECT_EQ(t->Pic.cacheKey(), key); // and at the same density it is kept again
+}
+
 TEST_F(TemplateDraw, Figure2DInPlotterUnits) {
     auto t = templateOf({square(0, 0, 100), square(10, 10, 10), square(50, 50, 10)});
     const auto g = t->CreateFigure2D();

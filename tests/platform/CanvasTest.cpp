@@ -97,7 +97,7 @@ TEST_F(CanvasFixture, KeysArriveAsText) {
                                  "up:" + QString(QChar(127)), QString(QChar(8)), "up:" + QString(QChar(8))}));
 }
 
-TEST_F(CanvasFixture, DropsOfAcceptedKindsOnly) {
+TEST_F(CanvasFixture, DropsOfAcceptedKindsOnlyWithEverythingTheyCarry) {
     canvas.show();
     QList<DragItem> drops;
     canvas.DropObject = [&](Canvas&, DragItem& item, int) { drops << item; };
@@ -123,7 +123,7 @@ TEST_F(CanvasFixture, DropsOfAcceptedKindsOnly) {
     drop(both);
     ASSERT_EQ(drops.size(), 1);
     EXPECT_TRUE(drops[0].PictureAvailable());
-    EXPECT_FALSE(drops[0].TextAvailable()); // text drops were not accepted
+    EXPECT_EQ(drops[0].Text, "path|Hood"); // accepted for its picture, the drop still hands over its text
     EXPECT_EQ(drops[0].DropLeft, 20);
     EXPECT_EQ(drops[0].DropTop, 30);
 

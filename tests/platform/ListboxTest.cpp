@@ -181,6 +181,7 @@ TEST(Listbox, PaintHooksDrawTheirCellsAndTheEmptySlotsBelow) {
     auto lb = listWithRows({"Hood", "Fender"});
     lb->setDefaultRowHeight(30);
     lb->setColumnWidths("50%,50%");
+    lb->setCellValueAt(1, 1, "12.5");
     QList<int> slotRows;
     lb->CellBackgroundPaint = [&](Listbox& l, Graphics& g, int row, int column) {
         if (row >= l.RowCount()) {
@@ -189,23 +190,30 @@ TEST(Listbox, PaintHooksDrawTheirCellsAndTheEmptySlotsBelow) {
             g->fillRect(0, 0, g.Width(), g.Height(), row % 2 ? QColor(240, 240, 240) : Qt::white);
             return true;
         }
-        if (row == 0 && column == 1) {
+        if (column == 1) { // an icon column: the background step draws the icon
             g->fillRect(0, 0, g.Width(), g.Height(), QColor(255, 0, 0));
             return true;
         }
         return false;
     };
-    lb->CellTextPaint = [](Listbox& l, Graphics& g, int row, int column, int x, int y) {
+    // The text step paints its whole cell blue, as a step that clears its cell before drawing text would.
+    QList<QPoint> textCells;
+    lb->CellTextPaint = [&](Listbox&, Graphics& g, int row, int column, int, int) {
+        textCells << QPoint(column, row);
         if (column != 1)
             return false;
-        g->setPen(Qt::blue);
-        g->drawText(x, y, QStringLiteral("#") + l.CellValueAt(row, 0));
+        g->fillRect(0, 0, g.Width(), g.Height(), QColor(0, 0, 255));
         return true;
     };
     const QImage image = lb->grab().toImage();
     TestEnv::renderToPng(lb.get(), "Listbox_paintHooks");
+    // The empty cell keeps its icon; the text step runs only for cells with text.
     EXPECT_EQ(image.pixelColor(cellCentre(*lb, 0, 1) + QPoint(60, 0)), QColor(255, 0, 0));
-    EXPECT_NE(image.pixelColor(cellCentre(*lb, 1, 1) + QPoint(60, 0)), QColor(255, 0, 0));
+    EXPECT_EQ(image.pixelColor(cellCentre(*lb, 1, 1) + QPoint(60, 0)), QColor(0, 0, 255));
+    EXPECT_FALSE(textCells.isEmpty());
+    EXPECT_FALSE(textCells.contains(QPoint(1, 0)));
+    EXPECT_TRUE(textCells.contains(QPoint(1, 1)));
+    EXPECT_TRUE(textCells.contains(QPoint(0, 0)));
     ASSERT_FALSE(slotRows.isEmpty());
     EXPECT_EQ(slotRows.first(), 2);
     EXPECT_EQ(image.pixelColor(200, 2 * 30 + 45), QColor(240, 240, 240)); // slot row 3

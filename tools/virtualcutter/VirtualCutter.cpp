@@ -17,10 +17,17 @@ bool isNumberChar(char c) {
     return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
 }
 
-// The numbers following a mnemonic, up to the next letter or ";".
+constexpr char kEsc = 0x1B;
+
+// The numbers following a mnemonic, up to the next letter, escape or ";". Quoted strings are passed over.
 std::vector<double> parameters(const QByteArray& s, qsizetype& i) {
     std::vector<double> out;
-    while (i < s.size() && !isLetter(s[i]) && s[i] != ';') {
+    while (i < s.size() && !isLetter(s[i]) && s[i] != ';' && s[i] != kEsc) {
+        if (s[i] == '"') {
+            const qsizetype close = s.indexOf('"', i + 1);
+            i = close < 0 ? s.size() : close + 1;
+            continue;
+        }
         if (!isNumberChar(s[i])) {
             ++i;
             continue;
@@ -34,6 +41,32 @@ std::vector<double> parameters(const QByteArray& s, qsizetype& i) {
             out.push_back(v);
     }
     return out;
+}
+
+// Printer and plotter escapes around a job: ESC E, ESC %-12345X and the like (up to their upper-case
+// letter), ESC .( and the plotter's ESC .@...: commands.
+void skipEscape(const QByteArray& s, qsizetype& i) {
+    ++i;
+    if (i >= s.size())
+        return;
+    const char c = s[i++];
+    if (c == '.') {
+        if (i >= s.size())
+            return;
+        ++i;
+        qsizetype j = i;
+        while (j < s.size() && j - i < 64 && ((s[j] >= '0' && s[j] <= '9') || s[j] == ';'))
+            ++j;
+        if (j < s.size() && s[j] == ':')
+            i = j + 1;
+        return;
+    }
+    if (c >= 0x21 && c <= 0x2F)
+        for (int k = 0; i < s.size() && k < 64; ++k) {
+            const char e = s[i++];
+            if (e >= 0x40 && e <= 0x5E)
+                return;
+        }
 }
 
 int clampUnit(double v) {
@@ -64,8 +97,13 @@ std::vector<QPolygon> penDownStrokes(const QByteArray& hpgl) {
         pos = next;
     };
 
+    char labelEnd = 0x03;
     qsizetype i = 0;
     while (i < hpgl.size()) {
+        if (hpgl[i] == kEsc) {
+            skipEscape(hpgl, i);
+            continue;
+        }
         if (!isLetter(hpgl[i])) {
             ++i;
             continue;
@@ -76,6 +114,21 @@ std::vector<QPolygon> penDownStrokes(const QByteArray& hpgl) {
         }
         const QByteArray mnemonic = hpgl.mid(i, 2).toUpper();
         i += 2;
+        // Commands whose data is not numbers: a label's text, an encoded polyline, the label terminator.
+        if (mnemonic == "LB") {
+            const qsizetype end = hpgl.indexOf(labelEnd, i);
+            i = end < 0 ? hpgl.size() : end + 1;
+            continue;
+        }
+        if (mnemonic == "PE") {
+            const qsizetype end = hpgl.indexOf(';', i);
+            i = end < 0 ? hpgl.size() : end;
+            continue;
+        }
+        if (mnemonic == "DT") {
+            labelEnd = i < hpgl.size() && hpgl[i] != ';' ? hpgl[i++] : char(0x03);
+            continue;
+        }
         const std::vector<double> p = parameters(hpgl, i);
         if (mnemonic == "IN") {
             endStroke();

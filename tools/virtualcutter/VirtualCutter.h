@@ -18,7 +18,7 @@ namespace VirtualCutter {
 
 // The polylines the knife would follow with the pen down, in plotter units. Understands IN, PU, PD, PA and
 // PR with any number of coordinate pairs, with or without ";" between commands; everything else (device
-// escapes, scaling and feed commands) is passed over.
+// escapes, labels, scaling, arcs and feed commands) is passed over.
 std::vector<QPolygon> penDownStrokes(const QByteArray& hpgl);
 
 // The strokes drawn black on white, scaled to fit maxSide pixels, x to the right along the roll and y up.

@@ -239,14 +239,9 @@ void Canvas::dropEvent(QDropEvent* e) {
         e->ignore();
         return;
     }
+    // An accepted drop hands over everything the drag carries: a canvas that takes picture drops still reads
+    // the drag's text (the nesting canvas names the dropped templates from it).
     DragItem item = DragItem::fromMimeData(*e->mimeData(), e->position().toPoint());
-    // Only the kinds the canvas accepts reach its handler.
-    if (!acceptText_)
-        item.Text.clear();
-    if (!acceptPicture_)
-        item.Picture = QImage();
-    if (!acceptFile_)
-        item.FolderItem.clear();
     e->acceptProposedAction();
     Event_DropObject(item, e->dropAction() == Qt::MoveAction ? 1 : 0);
 }

@@ -33,7 +33,8 @@ public:
     // Moves the drawn contents and the controls on the canvas by dx, dy.
     void Scroll(int dx, int dy);
 
-    // Drops of these kinds raise DropObject; others are refused.
+    // Drops that carry one of these kinds raise DropObject with every kind the drag carries; others are
+    // refused.
     void AcceptPictureDrop() { acceptPicture_ = true, updateAcceptDrops(); }
     void AcceptTextDrop() { acceptText_ = true, updateAcceptDrops(); }
     void AcceptFileDrop() { acceptFile_ = true, updateAcceptDrops(); }

@@ -183,11 +183,14 @@ public:
         const int x = kPadding;
         const int y = (r.height() + fm.ascent() - fm.descent()) / 2;
         Graphics g(*p, r.width(), r.height());
-        const bool textDone = lb.CellTextPaint && lb.CellTextPaint(lb, g, row, column, x, y);
+        // Only cells that hold text get the text step: an empty cell keeps what its background step drew (an
+        // icon column, say) untouched.
+        const QString cell = lb.model_->cell(row, column);
+        const bool textDone = !cell.isEmpty() && lb.CellTextPaint && lb.CellTextPaint(lb, g, row, column, x, y);
         if (!textDone) {
             const int code = lb.model_->alignments.value(column, 0);
             const QRect box(x, 0, std::max(0, r.width() - 2 * x), r.height());
-            const QString text = fm.elidedText(lb.model_->cell(row, column), Qt::ElideRight, box.width());
+            const QString text = fm.elidedText(cell, Qt::ElideRight, box.width());
             p->drawText(box, static_cast<int>(Control::alignmentFromCode(code, Qt::AlignVCenter)), text);
         }
         p->restore();

@@ -12,8 +12,8 @@
 // Events (see Control.h): CellClick comes before the list acts on a press and True vetoes it (no selection
 // change, no drag); CellBackgroundPaint and CellTextPaint draw a cell themselves and answer whether they did
 // (False: the list draws its own); CellBackgroundPaint is also raised for the empty row slots below the last
-// row, with row >= RowCount. CompareRows orders two rows for Sort and answers whether it set the result.
-// Change follows every change of the selected row.
+// row, with row >= RowCount; CellTextPaint is raised only for cells that hold text. CompareRows orders two rows for
+// Sort and answers whether it set the result. Change follows every change of the selected row.
 #include "platform/widgets/Control.h"
 #include "platform/widgets/DragItem.h"
 
