@@ -1,5 +1,6 @@
 #include "cutter/Cutter.h"
 
+#include "cutter/CutterUtilities.h"
 #include "platform/Exceptions.h"
 #include "platform/Process.h"
 #include "platform/Settings.h"
@@ -79,7 +80,7 @@ SendJob Cutter::prepareSend(const QString& job) {
     if (CUPS) {
         out.queueName = QueName;
         out.lpPath = Settings::get().lpPath;
-        out.lpTimeoutMs = kLpTimeoutMs;
+        out.lpTimeoutMs = static_cast<int>(CutterUtilities::LpTimeout.count());
         return out;
     }
     // A fresh connection per send; the old one is closed first so the device is free to be opened again.
@@ -112,7 +113,8 @@ SendOutcome Cutter::deliverCups(const SendJob& job) {
 }
 
 bool Cutter::CUPS_SendToCutter(const QString& job) {
-    const std::optional<QString> failure = runLp(Settings::get().lpPath, QueName, job, kLpTimeoutMs);
+    const std::optional<QString> failure =
+        runLp(Settings::get().lpPath, QueName, job, static_cast<int>(CutterUtilities::LpTimeout.count()));
     if (failure)
         response = *failure;
     return !failure;

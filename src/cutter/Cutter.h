@@ -75,7 +75,6 @@ public:
     static qsizetype usbPieceLength(QStringView remaining, qsizetype semicolons);
 
     static constexpr int kUsbTimeoutMs = 5000;
-    static constexpr int kLpTimeoutMs = 120000;
 
 private:
     static SendOutcome deliverUsb(SendJob job);

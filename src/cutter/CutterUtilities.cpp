@@ -18,6 +18,7 @@ void resetState() {
     pltData.clear();
     response.clear();
     tlength = 0;
+    LpTimeout = std::chrono::milliseconds(120000);
     USBdevices.clear();
 }
 

@@ -3,6 +3,7 @@
 // turns a template's HPGL into the command stream the current cutter model expects.
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,8 @@ inline QString pltData;
 inline QString response;
 // Length of the job along the film, set by every cut path before it sends.
 inline double tlength = 0;
+// How long lp may take to hand a job to its queue before the send counts as failed (tests shorten it).
+inline std::chrono::milliseconds LpTimeout{120000};
 // The device list shown by the plotter dialogs.
 inline std::vector<std::shared_ptr<USBdevice>> USBdevices;
 
@@ -56,9 +59,10 @@ void UTL_CUT_Error(const QString& name);
 // --- Sending ------------------------------------------------------------------------------------------------
 // Sends a job to the current cutter: stores it in pltData, shapes it (while EnableFilters), sends the shaped
 // text on a send thread under Module1::SendAccess and returns when the send has ended, with response holding
-// its status. Answers the status when it begins with "sent", otherwise the empty text; a status beginning
-// "Fail" shows the send-error dialog naming the cutter. Without a current cutter it shows
-// "No Plotter Selected!" and sends nothing. A shaping error passes to the caller and nothing is sent.
+// its status. Answers the status when it begins with "sent", otherwise the empty text; every other status (a
+// failed send: "Failed to ..." over USB, "Error: ..." when lp refused the job or timed out, or the send thread
+// failed) shows the send-error dialog naming the cutter. Without a current cutter it shows
+// "No Plotter Selected!" and sends nothing. A job the rules cannot shape is reported by the shaping and not sent.
 QString Send_onthread(const QString& job);
 
 // --- Rules of the current model -----------------------------------------------------------------------------

@@ -65,8 +65,10 @@ QString Send_onthread(const QString& job) {
     }
     if (Text::startsWithCI(response, QStringLiteral("sent")))
         return response;
-    if (Text::startsWithCI(response, QStringLiteral("Fail")))
-        UTL_CUT_Error(cutter->DeviceName);
+    // Every send that did not reach the cutter is told, naming it: lp refusing the job or timing out ("Error: ")
+    // as much as a USB failure ("Failed to "). The callers go on without looking, so silence here would read as
+    // a cut that went through.
+    UTL_CUT_Error(cutter->DeviceName);
     return {};
 }
 

@@ -60,7 +60,7 @@ TEST(CupsSend, JobsFollowEachOtherWhole) {
     EXPECT_EQ(queue.waitForJob(), QByteArray("IN;PU;\n"));
 }
 
-TEST(CupsSend, MissingQueueGivesTheErrorStatusWithLpsWordsAndTheCommand) {
+TEST(CupsSend, MissingQueueGivesTheErrorStatusWithLpsWordsAndTheCommandAndIsShown) {
     SKIP_WITHOUT_CUPS();
     CU::mycutter = cupsCutter(QStringLiteral("SorbaneNoSuchQueue"));
     CU::CUPS = true;
@@ -73,7 +73,8 @@ TEST(CupsSend, MissingQueueGivesTheErrorStatusWithLpsWordsAndTheCommand) {
     EXPECT_TRUE(CU::response.contains(QStringLiteral("does not exist"))) << CU::response.toStdString();
     EXPECT_TRUE(CU::response.endsWith(QStringLiteral(" for Command: ") + lp + QStringLiteral(" -d SorbaneNoSuchQueue")))
         << CU::response.toStdString();
-    EXPECT_TRUE(testUi().questions.empty());
+    ASSERT_EQ(testUi().questions.size(), 1u);
+    EXPECT_EQ(testUi().questions[0].message, QStringLiteral("There was an error sending to the  Graphtec CE7000-60"));
 }
 
 TEST(CupsSend, LpGetsTheQueueAsArgumentsAndTheJobWithALineFeedOnItsInput) {

@@ -118,7 +118,7 @@ TEST_F(SendOnThread, UsbFailuresShowTheErrorDialogNamingTheCutter) {
     }
 }
 
-TEST_F(SendOnThread, FailedLpAnswersEmptyWithoutADialogAndKeepsTheErrorStatus) {
+TEST_F(SendOnThread, FailedLpAnswersEmptyShowsTheErrorDialogAndKeepsTheErrorStatus) {
     const QString lp = fakeLp(1, QStringLiteral("lp: no such queue"));
     CU::CUPS = true;
     CU::mycutter->QueName = QStringLiteral("Graphtec_CE7000");
@@ -127,10 +127,29 @@ TEST_F(SendOnThread, FailedLpAnswersEmptyWithoutADialogAndKeepsTheErrorStatus) {
 
     EXPECT_EQ(CU::response,
               QStringLiteral("Error: 1lp: no such queue\n for Command: ") + lp + QStringLiteral(" -d Graphtec_CE7000"));
-    EXPECT_TRUE(testUi().questions.empty());
+    ASSERT_EQ(testUi().questions.size(), 1u);
+    EXPECT_EQ(testUi().questions[0].message, QStringLiteral("There was an error sending to the  Graphtec CE7000-60"));
     EXPECT_TRUE(testUi().messages.isEmpty());
     EXPECT_TRUE(CU::mycutter->CUPS);
     EXPECT_EQ(device->connects, 0);
+}
+
+TEST_F(SendOnThread, LpThatDoesNotEndInTimeIsAFailedSendAndIsShown) {
+    const QString lp = TestEnv::writeScript(QStringLiteral("lp"), QStringLiteral("cat >/dev/null\nexec sleep 30\n"));
+    Settings s = Settings::get();
+    s.lpPath = lp;
+    Settings::set(s);
+    CU::LpTimeout = std::chrono::milliseconds(300);
+    CU::CUPS = true;
+    CU::mycutter->QueName = QStringLiteral("Graphtec_CE7000");
+
+    EXPECT_EQ(CU::Send_onthread(kJob), QString());
+
+    EXPECT_TRUE(CU::response.startsWith(QStringLiteral("Error: -1"))) << CU::response.toStdString();
+    EXPECT_TRUE(CU::response.endsWith(QStringLiteral(" for Command: ") + lp + QStringLiteral(" -d Graphtec_CE7000")));
+    ASSERT_EQ(testUi().questions.size(), 1u);
+    EXPECT_EQ(testUi().questions[0].message, QStringLiteral("There was an error sending to the  Graphtec CE7000-60"));
+    EXPECT_EQ(Module1::SendAccess->available(), 1);
 }
 
 TEST_F(SendOnThread, ShapingErrorIsToldOnceAndNothingIsSent) {
@@ -151,7 +170,8 @@ TEST_F(SendOnThread, AnErrorOnTheSendThreadBecomesAnErrorStatusAndIsLogged) {
 
     EXPECT_EQ(CU::response, QStringLiteral("Error: transport exploded"));
     EXPECT_EQ(CU::mycutter->response, QStringLiteral("sent: earlier"));
-    EXPECT_TRUE(testUi().questions.empty());
+    ASSERT_EQ(testUi().questions.size(), 1u);
+    EXPECT_EQ(testUi().questions[0].message, QStringLiteral("There was an error sending to the  Graphtec CE7000-60"));
     ASSERT_EQ(testUi().logLines.size(), 1);
     EXPECT_TRUE(testUi().logLines[0].endsWith(QStringLiteral("Send to Graphtec CE7000-60 failed: transport exploded")));
     EXPECT_EQ(Module1::SendAccess->available(), 1);

@@ -3,6 +3,8 @@
 #include "platform/Process.h"
 #include "platform/Settings.h"
 
+#include <QFileInfo>
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -55,19 +57,35 @@ QString CupsQueue::deviceUri() const {
 }
 
 bool CupsQueue::create() {
-    if (!startListener())
+    return startListener() && createFor(deviceUri());
+}
+
+bool CupsQueue::createFor(const QString& deviceUri) {
+    if (!available(&error_))
         return false;
     const ProcessResult r =
         runProcess(Settings::get().lpadminPath,
-                   {QStringLiteral("-p"), name_, QStringLiteral("-E"), QStringLiteral("-v"), deviceUri()}, {}, 30000);
-    if (!r.started || r.timedOut || r.exitCode != 0) {
-        error_ = QStringLiteral("lpadmin failed (%1): %2 %3 %4")
-                     .arg(r.exitCode)
-                     .arg(r.errorText, QString::fromLocal8Bit(r.out), QString::fromLocal8Bit(r.err));
+                   {QStringLiteral("-p"), name_, QStringLiteral("-E"), QStringLiteral("-v"), deviceUri}, {}, 30000);
+    if (!ran(r, QStringLiteral("lpadmin")))
         return false;
-    }
     created_ = true;
     return true;
+}
+
+bool CupsQueue::reject() {
+    const QString tool = QFileInfo(Settings::get().lpadminPath).path() + QStringLiteral("/cupsreject");
+    const QString program = QFileInfo(tool).isExecutable() ? tool : QStringLiteral("cupsreject");
+    return ran(runProcess(program, {name_}, {}, 30000), QStringLiteral("cupsreject"));
+}
+
+bool CupsQueue::ran(const ProcessResult& r, const QString& what) {
+    if (r.started && !r.timedOut && r.exitCode == 0)
+        return true;
+    error_ = QStringLiteral("%1 failed (%2): %3 %4 %5")
+                 .arg(what)
+                 .arg(r.exitCode)
+                 .arg(r.errorText, QString::fromLocal8Bit(r.out), QString::fromLocal8Bit(r.err));
+    return false;
 }
 
 bool CupsQueue::startListener() {

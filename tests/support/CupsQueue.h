@@ -9,6 +9,8 @@
 //       ... lp -d queue.name() ...
 //       EXPECT_EQ(queue.waitForJob(), expectedBytes);
 //   }
+#include "platform/Process.h"
+
 #include <QByteArray>
 #include <QString>
 #include <condition_variable>
@@ -31,6 +33,10 @@ public:
 
     // Starts the listener and makes the queue with lpadmin (the lpadminPath setting). False with error() on failure.
     bool create();
+    // Makes the queue for another device (a virtual cutter's socket:// address); no listener of its own.
+    bool createFor(const QString& deviceUri);
+    // The queue stops accepting jobs (cupsreject beside lpadmin), so lp refuses every job sent to it.
+    bool reject();
     // Only the listener, for a test whose own code makes the queue (named name(), device deviceUri()).
     bool startListener();
     // The queue was made by other code: remove it all the same when this object goes.
@@ -47,6 +53,7 @@ public:
 
 private:
     void listen();
+    bool ran(const ProcessResult& r, const QString& what);
 
     QString name_;
     QString error_;

@@ -1,0 +1,37 @@
+#include "cutting/DirectCut.h"
+
+#include "data/Module1.h"
+#include "cutter/CutterUtilities.h"
+#include "cutting/CutExchange.h"
+#include "cutting/CutRecord.h"
+#include "cutting/ScalePrefix.h"
+#include "platform/Text.h"
+#include "platform/Ui.h"
+
+namespace Cutting {
+
+DirectCutResult DirectCut(const TemplateRowValues& row) {
+    CutterUtilities::tlength = Text::val(row.length);
+    if (!CutterUtilities::mycutter) {
+        Ui::MsgBox(QStringLiteral("No Plotter Selected!"));
+        return DirectCutResult::NoPlotter;
+    }
+    // Whatever happens from here on, the template is no longer the one taken up.
+    struct Done {
+        ~Done() {
+            Module1::currentPath.clear();
+            CutterUtilities::tlength = 0;
+        }
+    } done;
+
+    const QString record =
+        BuildCutData(row.path, row.description, row.length, row.width, row.scaleX, row.scaleY).value(0);
+    if (getTemplatePLTRESTNew(row.path, record) != u"ok")
+        return DirectCutResult::NotFetched;
+    if (!row.scaleY.isEmpty() || !row.scaleX.isEmpty())
+        SetScalePrefixPLT(row.path, Text::val(row.length), Text::val(row.width), row.scaleX, row.scaleY);
+    const QString answer = CutterUtilities::Send_onthread(CutterUtilities::pltData);
+    return Text::startsWithCI(answer, QStringLiteral("sent")) ? DirectCutResult::Sent : DirectCutResult::NotSent;
+}
+
+} // namespace Cutting
