@@ -88,6 +88,13 @@ protected:
         CU::CUPS = true;
     }
 
+    // The queue on the private scheduler whose device is the virtual cutter, as the current cutter.
+    void makeVirtualCutterQueue(CupsQueue& queue) {
+        ASSERT_TRUE(queue.createFor(QStringLiteral("socket://127.0.0.1:%1").arg(cutter->port())))
+            << queue.error().toStdString();
+        useQueue(queue.name());
+    }
+
     // The next job the virtual cutter stores: its bytes, and its picture kept under the screenshots as name.
     QByteArray nextCut(const QString& name) {
         QSignalSpy stored(cutter.get(), &VirtualCutter::Server::jobStored);
@@ -140,9 +147,7 @@ protected:
 TEST_F(DirectCut, TemplateRowReachesTheCutterAndTheServiceKeepsItsRecord) {
     SKIP_WITHOUT_CUPS();
     CupsQueue queue;
-    ASSERT_TRUE(queue.createFor(QStringLiteral("socket://127.0.0.1:%1").arg(cutter->port())))
-        << queue.error().toStdString();
-    useQueue(queue.name());
+    ASSERT_NO_FATAL_FAILURE(makeVirtualCutterQueue(queue));
     CU::Header = QStringList{QStringLiteral("IN;~esc~IN;VS10;")};
     Module1::currentPath = kWindshield;
     const QString hpgl = samplePlotterData(kWindshield);
@@ -164,9 +169,7 @@ TEST_F(DirectCut, TemplateRowReachesTheCutterAndTheServiceKeepsItsRecord) {
 TEST_F(DirectCut, ScaledTemplateReachesTheCutterWithItsScalePrefix) {
     SKIP_WITHOUT_CUPS();
     CupsQueue queue;
-    ASSERT_TRUE(queue.createFor(QStringLiteral("socket://127.0.0.1:%1").arg(cutter->port())))
-        << queue.error().toStdString();
-    useQueue(queue.name());
+    ASSERT_NO_FATAL_FAILURE(makeVirtualCutterQueue(queue));
     Cutting::TemplateRowValues values = row(kWindshield);
     values.scaleX = QStringLiteral("-.10"); // width 6.0: 5.9 / 6 = 0.983
     values.scaleY = QStringLiteral(".25");  // length 58.0: 58.25 / 58 = 1.004
@@ -183,10 +186,8 @@ TEST_F(DirectCut, ScaledTemplateReachesTheCutterWithItsScalePrefix) {
 TEST_F(DirectCut, QueueThatRefusesTheJobShowsTheSendWarningNamingTheCutter) {
     SKIP_WITHOUT_CUPS();
     CupsQueue queue;
-    ASSERT_TRUE(queue.createFor(QStringLiteral("socket://127.0.0.1:%1").arg(cutter->port())))
-        << queue.error().toStdString();
+    ASSERT_NO_FATAL_FAILURE(makeVirtualCutterQueue(queue));
     ASSERT_TRUE(queue.reject()) << queue.error().toStdString();
-    useQueue(queue.name());
     Module1::currentPath = kWindshield;
 
     EXPECT_EQ(Cutting::DirectCut(row(kWindshield)), Cutting::DirectCutResult::NotSent);
