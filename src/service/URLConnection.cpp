@@ -25,14 +25,6 @@ int defaultPort(const QString& scheme) {
     return -1;
 }
 
-QSslConfiguration sslConfiguration() {
-    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-    const QString caFile = Settings::get().caFile;
-    if (!caFile.isEmpty())
-        conf.addCaCertificates(QSslCertificate::fromPath(caFile, QSsl::Pem));
-    return conf;
-}
-
 // A path segment "." or ".." would let a segment built from data climb out of its folder, and it cannot be
 // escaped: URL parsers decode "%2E" back to ".".
 bool hasDotSegment(const QUrl& url) {
@@ -45,6 +37,16 @@ bool hasDotSegment(const QUrl& url) {
 }
 
 } // namespace
+
+namespace URLTls {
+QSslConfiguration configuration() {
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    const QString caFile = Settings::get().caFile;
+    if (!caFile.isEmpty())
+        conf.addCaCertificates(QSslCertificate::fromPath(caFile, QSsl::Pem));
+    return conf;
+}
+} // namespace URLTls
 
 namespace URLOrigin {
 bool same(const QUrl& a, const QUrl& b) {
@@ -219,7 +221,7 @@ Reply exchange(const Outgoing& out, const QDeadlineTimer& deadline) {
         timer.start(std::max<qint64>(deadline.remainingTime(), 1));
 
     if (tls) {
-        socket.setSslConfiguration(sslConfiguration());
+        socket.setSslConfiguration(URLTls::configuration());
         socket.setPeerVerifyName(host);
         socket.connectToHostEncrypted(host, port);
     } else {

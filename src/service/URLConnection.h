@@ -66,6 +66,12 @@ private:
     int status_ = 0;
 };
 
+// TLS settings of every request to a server: the system's CAs plus the CA file of the settings.
+class QSslConfiguration;
+namespace URLTls {
+QSslConfiguration configuration();
+} // namespace URLTls
+
 namespace URLOrigin {
 // Same scheme, host and port (a missing port counts as the scheme's default); letter case ignored.
 bool same(const QUrl& a, const QUrl& b);

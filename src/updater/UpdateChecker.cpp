@@ -14,7 +14,7 @@ UpdateChecker::~UpdateChecker() = default;
 
 void UpdateChecker::ExecuteAsync() {
     if (UpdateURL.isEmpty())
-        throw RoreException(QStringLiteral("No update URL is set."));
+        throw RoreException(RoreException::kErrorMissingUpdateURL(), QStringLiteral("Rore.UpdateChecker.Precheck"));
     // No manifest fetch exists yet: the check ends before it begins, with nothing to report.
 }
 

@@ -2,17 +2,12 @@
 // The update checker and the pending installation, as the application object uses them. The manifest fetch,
 // its verification and the update window arrive with the updater itself; until then a check starts nothing
 // on the network and the result stays "no check yet".
-#include "platform/Exceptions.h"
+#include "updater/Rore.h"
 
 #include <QString>
 #include <functional>
 
 namespace Rore {
-
-class RoreException : public RuntimeException {
-public:
-    using RuntimeException::RuntimeException;
-};
 
 class UpdateChecker {
 public:

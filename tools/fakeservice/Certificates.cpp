@@ -15,7 +15,6 @@
 extern char** environ;
 
 namespace FakeService {
-namespace {
 
 namespace fs = std::filesystem;
 
@@ -48,6 +47,8 @@ void runOpenssl(const std::vector<std::string>& args) {
         throw std::runtime_error("openssl failed: " + line);
     }
 }
+
+namespace {
 
 struct ProcessCertificates {
     Certificates certs;

@@ -81,6 +81,9 @@ Certificates makeCertificates(const std::string& dir);
 // The certificates of this process: made once into a temporary folder, removed at exit.
 const Certificates& processCertificates();
 
+// Runs the openssl tool with these arguments (output discarded); throws std::runtime_error when it fails.
+void runOpenssl(const std::vector<std::string>& args);
+
 // The source tree's sample data folder.
 std::string defaultDataFolder();
 

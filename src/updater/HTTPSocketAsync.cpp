@@ -1,0 +1,337 @@
+#include "updater/HTTPSocketAsync.h"
+
+#include "service/URLConnection.h"
+#include "updater/Rore.h"
+
+#include <QAuthenticator>
+#include <QEventLoop>
+#include <QFile>
+#include <QMetaEnum>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QSslConfiguration>
+#include <QStringDecoder>
+#include <QTimer>
+
+namespace Rore {
+
+std::chrono::milliseconds HTTPSocketAsync::RequestTimeout{60000};
+
+namespace {
+
+QString errorName(QNetworkReply::NetworkError e) {
+    const char* key = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(e);
+    return key ? QString::fromLatin1(key) : QString::number(static_cast<int>(e));
+}
+
+bool isHttpScheme(const QUrl& url) {
+    const QString s = url.scheme().toLower();
+    return s == u"http" || s == u"https";
+}
+
+// The charset a reply names in its Content-Type, when the program knows that encoding.
+QByteArray charsetOf(const QNetworkReply& reply) {
+    static const QRegularExpression rx(QStringLiteral(R"(;\s*charset\s*=\s*"?([^";\s]+))"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const QString type = QString::fromLatin1(reply.rawHeader("Content-Type"));
+    const QRegularExpressionMatch m = rx.match(type);
+    if (!m.hasMatch())
+        return {};
+    const QByteArray name = m.captured(1).toLatin1();
+    return QStringDecoder(name.constData()).isValid() ? name : QByteArray();
+}
+
+bool isValidUtf8(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString ignored = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+} // namespace
+
+QString EncodedText::toString() const {
+    if (!encoding.isEmpty()) {
+        QStringDecoder decoder(encoding.constData());
+        if (decoder.isValid())
+            return decoder.decode(bytes);
+    }
+    return QString::fromUtf8(bytes);
+}
+
+struct HTTPSocketAsync::Outcome {
+    enum class Kind { Content, File, Error } kind = Kind::Error;
+    QString url;
+    int status = 0;
+    EncodedText content;
+    QString file;
+    QString error;
+};
+
+HTTPSocketAsync::HTTPSocketAsync() : nam_(new QNetworkAccessManager()), timer_(new QTimer(this)) {
+    timer_->setSingleShot(true);
+    connect(timer_, &QTimer::timeout, this, [this] { failNow(QStringLiteral("No reply within the time limit")); });
+    connect(nam_, &QNetworkAccessManager::authenticationRequired, this,
+            [this](QNetworkReply* reply, QAuthenticator* auth) {
+                if (reply != reply_ || !AuthenticationRequested)
+                    return;
+                QString name;
+                QString password;
+                if (AuthenticationRequested(*this, auth->realm(), name, password)) {
+                    auth->setUser(name);
+                    auth->setPassword(password);
+                }
+            });
+}
+
+HTTPSocketAsync::~HTTPSocketAsync() {
+    Disconnect();
+    // The manager owns the replies; one may still be inside its own signal when its owner lets go of us.
+    nam_->deleteLater();
+}
+
+void HTTPSocketAsync::RequestHeader(const QString& name, const QString& value) {
+    headers_.removeIf([&](const auto& h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
+    headers_.append({name, value});
+}
+
+QString HTTPSocketAsync::RequestHeaderValue(const QString& name) const {
+    for (const auto& h : headers_) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    }
+    return {};
+}
+
+void HTTPSocketAsync::Disconnect() {
+    timer_->stop();
+    if (reply_) {
+        QNetworkReply* reply = reply_;
+        reply_ = nullptr;
+        QObject::disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+        reply->deleteLater();
+    }
+    if (file_) {
+        file_->close();
+        file_.reset();
+    }
+    buffer_.clear();
+    syncOutcome_.reset();
+}
+
+void HTTPSocketAsync::SetSecure(QString& url) {
+    headers_.clear();
+    RequestHeader(QStringLiteral("Cache-Control"), QStringLiteral("private, no-cache, max-age=0"));
+    RequestHeader(QStringLiteral("Pragma"), QStringLiteral("no-cache"));
+    requestedUrl_ = StripURLCredentials(url);
+}
+
+void HTTPSocketAsync::Get(const QString& url, bool allowRedirect) {
+    start(url, nullptr, allowRedirect, RequestTimeout);
+}
+
+void HTTPSocketAsync::Get(const QString& url, const QString& file, bool allowRedirect) {
+    start(url, &file, allowRedirect, RequestTimeout);
+}
+
+void HTTPSocketAsync::start(const QString& urlText, const QString* file, bool allowRedirect,
+                            std::chrono::milliseconds timeout) {
+    allowRedirection_ = allowRedirect;
+    Disconnect();
+    QString url = urlText;
+    SetSecure(url);
+    const QUrl target(url);
+    if (!target.isValid() || target.host().isEmpty() || !isHttpScheme(target))
+        throw NetworkException(QStringLiteral("Not an http(s) address"));
+
+    status_ = 0;
+    received_ = 0;
+    redirects_ = 0;
+    failure_.clear();
+    refusedRedirect_.clear();
+    currentUrl_ = target;
+    filePath_.clear();
+    if (file) {
+        auto out = std::make_unique<QFile>(*file);
+        if (!out->open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw IOException(QStringLiteral("Could not write the file: ") + out->errorString());
+        file_ = std::move(out);
+        filePath_ = *file;
+    }
+
+    QNetworkRequest request(target);
+    for (const auto& h : headers_)
+        request.setRawHeader(h.first.toLatin1(), h.second.toUtf8());
+    request.setSslConfiguration(URLTls::configuration());
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setMaximumRedirectsAllowed(kMaxRedirects);
+
+    QNetworkReply* reply = nam_->get(request);
+    reply_ = reply;
+    connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl& to) {
+        const QUrl next = currentUrl_.resolved(to);
+        if (!allowRedirection_) {
+            refusedRedirect_ = next;
+            reply->abort();
+            return;
+        }
+        // Never from https to plain http, never to another kind of address, and not without end.
+        const bool downgrade = currentUrl_.scheme().compare(u"https", Qt::CaseInsensitive) == 0 &&
+                               next.scheme().compare(u"https", Qt::CaseInsensitive) != 0;
+        if (downgrade || !isHttpScheme(next) || ++redirects_ > kMaxRedirects) {
+            failNow(QStringLiteral("Redirect refused"));
+            return;
+        }
+        currentUrl_ = next;
+        emit reply->redirectAllowed();
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+        const QByteArray chunk = reply->readAll();
+        received_ += chunk.size();
+        if (received_ > (file_ ? MaxFileBytes : MaxContentBytes)) {
+            failNow(QStringLiteral("The answer is larger than the updater accepts"));
+            return;
+        }
+        if (file_) {
+            if (file_->write(chunk) != chunk.size())
+                failNow(QStringLiteral("Could not write the file: ") + file_->errorString());
+            return;
+        }
+        buffer_ += chunk;
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+        if (ReceivingProgressed && !sync_)
+            ReceivingProgressed(*this, received, total);
+    });
+    connect(reply, &QNetworkReply::finished, this, [this] { finish(); });
+    timer_->start(timeout);
+}
+
+void HTTPSocketAsync::failNow(const QString& why) {
+    if (!reply_)
+        return;
+    if (failure_.isEmpty())
+        failure_ = why;
+    // Aborting finishes the reply at once, and its owner may let go of us there: nothing may follow this.
+    reply_->abort();
+}
+
+void HTTPSocketAsync::finish() {
+    QNetworkReply* reply = reply_;
+    if (!reply)
+        return;
+    reply_ = nullptr;
+    timer_->stop();
+    QObject::disconnect(reply, nullptr, this, nullptr);
+
+    Outcome o;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!refusedRedirect_.isEmpty()) {
+        // Not followed: the owner learns where the answer would have come from, with no content.
+        o.kind = file_ ? Outcome::Kind::File : Outcome::Kind::Content;
+        o.url = StripURLCredentials(refusedRedirect_.toString());
+        o.status = 302;
+    } else if (!failure_.isEmpty()) {
+        o.error = failure_;
+    } else if (reply->error() == QNetworkReply::TooManyRedirectsError) {
+        o.error = QStringLiteral("Redirect refused");
+    } else if (!status.isValid() || status.toInt() < 200 || (reply->error() > 0 && reply->error() < 200)) {
+        // No final answer (1xx is never one), or the connection itself failed.
+        o.error = QStringLiteral("Request failed: ") + errorName(reply->error());
+    } else {
+        const QByteArray rest = reply->readAll();
+        received_ += rest.size();
+        bool lengthOk = false;
+        const qint64 announced = reply->rawHeader("Content-Length").trimmed().toLongLong(&lengthOk);
+        if (received_ > (file_ ? MaxFileBytes : MaxContentBytes)) {
+            o.error = QStringLiteral("The answer is larger than the updater accepts");
+        } else if (lengthOk && !reply->hasRawHeader("Content-Encoding") && announced != received_) {
+            // The connection ended before the body it announced: a part is no answer.
+            o.error = QStringLiteral("The answer was cut short");
+        } else if (file_ && !rest.isEmpty() && file_->write(rest) != rest.size()) {
+            o.error = QStringLiteral("Could not write the file: ") + file_->errorString();
+        } else {
+            o.kind = file_ ? Outcome::Kind::File : Outcome::Kind::Content;
+            o.url = StripURLCredentials(reply->url().toString());
+            o.status = status.toInt();
+            o.content.bytes = buffer_ + (file_ ? QByteArray() : rest);
+            o.content.encoding = charsetOf(*reply);
+            if (o.content.encoding.isEmpty() && isValidUtf8(o.content.bytes))
+                o.content.encoding = "UTF-8";
+        }
+    }
+    reply->deleteLater();
+    buffer_.clear();
+    if (file_) {
+        if (!file_->flush() && o.kind != Outcome::Kind::Error)
+            o = Outcome{Outcome::Kind::Error, {}, 0, {}, {}, QStringLiteral("Could not write the file")};
+        file_->close();
+        file_.reset();
+        o.file = filePath_;
+    }
+    status_ = o.kind == Outcome::Kind::Error ? 0 : o.status;
+    if (sync_) {
+        syncOutcome_ = std::make_shared<Outcome>(o);
+        return;
+    }
+    deliver(o);
+}
+
+void HTTPSocketAsync::deliver(const Outcome& o) {
+    // The owner may delete us inside its handler: this is the last thing done.
+    switch (o.kind) {
+    case Outcome::Kind::Content:
+        if (ContentReceived)
+            ContentReceived(*this, o.url, o.status, o.content);
+        break;
+    case Outcome::Kind::File:
+        if (FileReceived)
+            FileReceived(*this, o.url, o.status, o.file);
+        break;
+    case Outcome::Kind::Error:
+        if (Error)
+            Error(*this, NetworkException(o.error));
+        break;
+    }
+}
+
+std::shared_ptr<HTTPSocketAsync::Outcome> HTTPSocketAsync::runSync(const QString& url, const QString* file,
+                                                                   int timeoutSeconds) {
+    sync_ = true;
+    try {
+        start(url, file, true, std::chrono::seconds(timeoutSeconds));
+    } catch (...) {
+        sync_ = false;
+        throw;
+    }
+    QEventLoop loop;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!reply_)
+            loop.quit();
+    });
+    poll.start(5);
+    if (reply_)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    sync_ = false;
+    std::shared_ptr<Outcome> o = std::move(syncOutcome_);
+    if (!o || o->kind == Outcome::Kind::Error)
+        throw NetworkException(o ? o->error : QStringLiteral("Request failed"));
+    return o;
+}
+
+EncodedText HTTPSocketAsync::GetSync(const QString& url, int timeoutSeconds) {
+    return runSync(url, nullptr, timeoutSeconds)->content;
+}
+
+void HTTPSocketAsync::GetSync(const QString& url, const QString& file, int timeoutSeconds) {
+    runSync(url, &file, timeoutSeconds);
+}
+
+} // namespace Rore

@@ -1,0 +1,116 @@
+#pragma once
+// The updater's HTTP client: GET requests only, each set up the same way (certificate check on, no-cache
+// headers, the address remembered without credentials), answered later through events on the main loop.
+//
+//   auto socket = std::make_unique<Rore::HTTPSocketAsync>();
+//   socket->ContentReceived = [](Rore::HTTPSocketAsync&, const QString& url, int status,
+//                                const Rore::EncodedText& content) { ... };
+//   socket->Error = [](Rore::HTTPSocketAsync&, const RuntimeException& e) { ... };
+//   socket->Get(url, false); // a redirect is then reported as status 302 with no content
+//
+// An owner may delete the socket from inside its own event handlers. A new Get abandons the request before it.
+#include "platform/Exceptions.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class QFile;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
+
+namespace Rore {
+
+// Bytes as they came, with the name of their text encoding when it is known ("" when not).
+struct EncodedText {
+    QByteArray bytes;
+    QByteArray encoding;
+
+    // The text decoded by its encoding (UTF-8 when it has none or one the program does not know).
+    QString toString() const;
+    bool isEmpty() const { return bytes.isEmpty(); }
+};
+
+class HTTPSocketAsync : public QObject {
+    Q_OBJECT
+public:
+    HTTPSocketAsync();
+    ~HTTPSocketAsync() override;
+    HTTPSocketAsync(const HTTPSocketAsync&) = delete;
+    HTTPSocketAsync& operator=(const HTTPSocketAsync&) = delete;
+
+    // Starts a GET of url; the answer comes as ContentReceived (or FileReceived with a file) or Error.
+    // Throws NetworkException at once for an address that is not http(s), IOException when the file cannot be
+    // opened for writing.
+    void Get(const QString& url, bool allowRedirect);
+    void Get(const QString& url, const QString& file, bool allowRedirect);
+    // The same, waiting for the answer (redirects followed). Raises NetworkException when no answer came.
+    EncodedText GetSync(const QString& url, int timeoutSeconds);
+    void GetSync(const QString& url, const QString& file, int timeoutSeconds);
+    // Abandons the request in flight; none of its events follow.
+    void Disconnect();
+    bool IsRunning() const { return reply_ != nullptr; }
+
+    // Status of the last answer; 0 when none came.
+    int HTTPStatusCode() const { return status_; }
+    // The address of the current request, without credentials.
+    const QString& RequestedURL() const { return requestedUrl_; }
+    bool AllowRedirection() const { return allowRedirection_; }
+    void RequestHeader(const QString& name, const QString& value);
+    QString RequestHeaderValue(const QString& name) const;
+    void ClearRequestHeaders() { headers_.clear(); }
+
+    // Answers kept in memory larger than this are refused with an error (a hostile server cannot fill memory).
+    qint64 MaxContentBytes = 8 * 1024 * 1024;
+    // The same for answers written into a file.
+    qint64 MaxFileBytes = qint64(2) * 1024 * 1024 * 1024;
+    // Time allowed for a whole request (60 seconds; tests shorten it).
+    static std::chrono::milliseconds RequestTimeout;
+    // How many redirects an allowed redirection may take.
+    static constexpr int kMaxRedirects = 5;
+
+    // --- Events (the socket comes first) ---
+    std::function<void(HTTPSocketAsync&, const QString& url, int status, const EncodedText& content)> ContentReceived;
+    std::function<void(HTTPSocketAsync&, const QString& url, int status, const QString& file)> FileReceived;
+    std::function<void(HTTPSocketAsync&, const RuntimeException& error)> Error;
+    std::function<void(HTTPSocketAsync&, qint64 received, qint64 total)> ReceivingProgressed;
+    // A server asked for credentials: fill name and password and answer true to send them.
+    std::function<bool(HTTPSocketAsync&, const QString& realm, QString& name, QString& password)>
+        AuthenticationRequested;
+
+private:
+    struct Outcome;
+    void SetSecure(QString& url);
+    void start(const QString& url, const QString* file, bool allowRedirect, std::chrono::milliseconds timeout);
+    std::shared_ptr<Outcome> runSync(const QString& url, const QString* file, int timeoutSeconds);
+    void finish();
+    void failNow(const QString& why);
+    void deliver(const Outcome& outcome);
+
+    QNetworkAccessManager* nam_ = nullptr; // deleted later, so that a reply may end while its owner goes
+    QNetworkReply* reply_ = nullptr;
+    QTimer* timer_ = nullptr;
+    std::unique_ptr<QFile> file_;
+    QString filePath_;
+    QByteArray buffer_;
+    qint64 received_ = 0;
+    QList<QPair<QString, QString>> headers_;
+    QString requestedUrl_;
+    QUrl currentUrl_;
+    QUrl refusedRedirect_;
+    QString failure_;
+    int redirects_ = 0;
+    int status_ = 0;
+    bool allowRedirection_ = false;
+    bool sync_ = false;
+    std::shared_ptr<Outcome> syncOutcome_;
+};
+
+} // namespace Rore

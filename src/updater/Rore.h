@@ -1,0 +1,69 @@
+#pragma once
+// The updater's module: its error class, version texts and numbers, and the file and address helpers that the
+// checker, the download and the installer share. Everything runs on the main thread.
+#include "platform/Exceptions.h"
+
+#include <QString>
+
+namespace Rore {
+
+// The updater's error: a message and the place that raised it.
+class RoreException : public RuntimeException {
+public:
+    RoreException(const QString& message, const QString& location);
+    const QString& location() const { return location_; }
+
+    // Localisable texts of the class; language "" is the user's own.
+    static QString kErrorCantFindLibsFolder(const QString& language = {});
+    static QString kErrorImproperFunction(const QString& language = {});
+    static QString kErrorMissingUpdateURL(const QString& language = {});
+
+private:
+    QString location_;
+};
+
+// --- Versions ---
+// A version text as a number that orders versions: major * 1e6 + minor * 1e3 + bug, plus 0 (d), 0.1 (a),
+// 0.2 (b) or 0.4 (final), plus the non-release number / 10000. An empty text is 0. Raises RoreException for a
+// text the version pattern does not read.
+double VersionToDouble(const QString& version);
+// "1.2", "1.2.3", "1.2d4", "1.2.4b4", "1.3.4 (232)" from the version data.
+QString VersionStringFor(int major, int minor, int bug, int stage, int nonRelease);
+// The running program's version text.
+QString AppVersionString();
+// Whether a version text has one of the strict forms an update entry must use (1, 1.2, 1.2.3, 1.2d4, 1.2b4,
+// 1.3.4 (232); letters in either case).
+bool IsStrictVersion(const QString& version);
+
+// --- Files and addresses ---
+// MD5 of a file's bytes as 32 lower-case hex digits; "" when it cannot be read.
+QString HashOfFile(const QString& path);
+// Whether a file's digest matches an entry's: both must be 32 hex digits (letter case ignored). An empty or
+// malformed digest is never equal to anything, itself included.
+bool HashesEqual(const QString& fileHash, const QString& entryHash);
+// A new, empty folder with a unique name in the temporary folder ($TMPDIR or /tmp). Raises IOException when it
+// cannot be made.
+QString GetTemporaryFolder();
+// Deletes a file or a folder with everything in it. Links are deleted, never followed; a folder that is not
+// writeable is left with its contents.
+void DeleteRecursive(const QString& path);
+// True when the item and, for a folder, every entry at any depth are writeable. Links are tested as entries of
+// their folder and never followed.
+bool IsWriteableRecursive(const QString& path);
+
+// The program's folder: the folder that holds the running executable. Raises NilObjectException when the
+// running executable is unknown.
+QString TrueExecutableFile();
+// The running executable (the application object's, unless a test set another).
+QString ExecutableFile();
+void setExecutableFileForTests(const QString& path); // "" restores the real one
+// The file whose presence marks a folder as the program's own, installed folder that the updater may replace.
+inline constexpr const char* kAppFolderMarker = ".sorbane-app";
+// Whether the updater may replace this program folder: it carries the marker, it is not one of the system's own
+// folders, the folder that holds it is writeable and every item inside is writeable.
+bool IsReplaceableAppFolder(const QString& folder);
+
+// The address without a user name and password in front of the host ("https://u:p@host" -> "https://host").
+QString StripURLCredentials(const QString& url);
+
+} // namespace Rore

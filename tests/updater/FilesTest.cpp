@@ -1,0 +1,221 @@
+#include "updater/Rore.h"
+
+#include "UpdaterTestUtil.h"
+#include "support/TestEnv.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace UpdaterTest;
+
+namespace {
+
+QString md5Of(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+QString tmp(const QString& name) {
+    return QDir(TestEnv::tempDir()).filePath(name);
+}
+
+} // namespace
+
+TEST(HashOfFile, DigestsWholeFilesOfAnySize) {
+    const QString empty = tmp("empty");
+    writeFile(empty, {});
+    EXPECT_EQ(Rore::HashOfFile(empty), "d41d8cd98f00b204e9800998ecf8427e");
+
+    // One block exactly, one byte more (a second block), and several blocks.
+    for (const int size : {1000000, 1000001, 2500000}) {
+        QByteArray bytes(size, '\0');
+        for (int i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>((i * 131) ^ (i >> 7));
+        const QString file = tmp(QStringLiteral("f%1").arg(size));
+        writeFile(file, bytes);
+        EXPECT_EQ(Rore::HashOfFile(file), md5Of(bytes)) << size;
+    }
+}
+
+TEST(HashOfFile, UnreadableGivesEmpty) {
+    EXPECT_EQ(Rore::HashOfFile(tmp("missing")), "");
+    EXPECT_EQ(Rore::HashOfFile(""), "");
+    EXPECT_EQ(Rore::HashOfFile(TestEnv::tempDir()), ""); // a folder
+}
+
+TEST(HashesEqual, OnlyTwoWellFormedEqualDigestsMatch) {
+    const QString d = "9e107d9d372bb6826bd81d3542a419d6";
+    EXPECT_TRUE(Rore::HashesEqual(d, d));
+    EXPECT_TRUE(Rore::HashesEqual(d, d.toUpper()));
+    EXPECT_FALSE(Rore::HashesEqual(d, "9e107d9d372bb6826bd81d3542a419d7"));
+    // The empty digest of an unreadable file never matches an entry without a hash.
+    EXPECT_FALSE(Rore::HashesEqual("", ""));
+    EXPECT_FALSE(Rore::HashesEqual(d + " ", d + " "));
+    EXPECT_FALSE(Rore::HashesEqual("xyz", "xyz"));
+    EXPECT_FALSE(Rore::HashesEqual(d.left(31), d.left(31)));
+    EXPECT_FALSE(Rore::HashesEqual("zz107d9d372bb6826bd81d3542a419d6", "zz107d9d372bb6826bd81d3542a419d6"));
+}
+
+TEST(TemporaryFolder, EachCallGivesANewEmptyPrivateFolder) {
+    qputenv("TMPDIR", TestEnv::tempDir().toUtf8());
+    const QString a = Rore::GetTemporaryFolder();
+    const QString b = Rore::GetTemporaryFolder();
+    EXPECT_NE(a, b);
+    for (const QString& f : {a, b}) {
+        EXPECT_TRUE(QFileInfo(f).isDir());
+        EXPECT_TRUE(QDir(f).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+        EXPECT_TRUE(f.startsWith(TestEnv::tempDir()));
+        EXPECT_EQ(QFileInfo(f).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ExeOther), 0);
+    }
+}
+
+TEST(DeleteRecursive, RemovesTreesAndNeverFollowsLinks) {
+    const QString outside = tmp("outside");
+    writeFile(outside + "/keep.txt", "keep");
+    const QString tree = tmp("tree");
+    writeFile(tree + "/a.txt", "a");
+    writeFile(tree + "/sub/deeper/b.txt", "b");
+    writeFile(tree + "/.hidden", "h");
+    ASSERT_TRUE(QFile::link(outside, tree + "/link-to-folder"));
+    ASSERT_TRUE(QFile::link(outside + "/keep.txt", tree + "/sub/link-to-file"));
+
+    Rore::DeleteRecursive(tree);
+    EXPECT_FALSE(QFileInfo::exists(tree));
+    EXPECT_EQ(readFile(outside + "/keep.txt"), "keep");
+
+    // Nothing to do: no path, a missing path.
+    Rore::DeleteRecursive("");
+    Rore::DeleteRecursive(tmp("missing"));
+    EXPECT_TRUE(QFileInfo::exists(outside));
+}
+
+TEST(DeleteRecursive, LeavesWhatItMayNotWrite) {
+    const QString tree = tmp("tree");
+    writeFile(tree + "/a.txt", "a");
+    writeFile(tree + "/locked/inside.txt", "i");
+    writeFile(tree + "/open/b.txt", "b");
+    OrdinaryUser user(tree);
+    QFile::setPermissions(tree + "/locked", QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    {
+        auto acting = user.act();
+        Rore::DeleteRecursive(tree);
+    }
+    EXPECT_TRUE(QFileInfo::exists(tree + "/locked/inside.txt"));
+    EXPECT_TRUE(QFileInfo::exists(tree)); // it could not be emptied
+    EXPECT_FALSE(QFileInfo::exists(tree + "/a.txt"));
+    EXPECT_FALSE(QFileInfo::exists(tree + "/open"));
+
+    // A read-only top-level item changes nothing.
+    const QString file = tmp("ro.txt");
+    writeFile(file, "x");
+    OrdinaryUser fileUser(file);
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadOther);
+    {
+        auto acting = fileUser.act();
+        Rore::DeleteRecursive(file);
+    }
+    EXPECT_TRUE(QFileInfo::exists(file));
+}
+
+TEST(IsWriteableRecursive, FindsAReadOnlyItemAtAnyDepth) {
+    const QString tree = tmp("app");
+    writeFile(tree + "/one/two/three/file.txt", "x");
+    writeFile(tree + "/top.txt", "y");
+    QDir().mkpath(tree + "/empty");
+    OrdinaryUser user(tree);
+    {
+        auto acting = user.act();
+        EXPECT_TRUE(Rore::IsWriteableRecursive(tree));
+        EXPECT_TRUE(Rore::IsWriteableRecursive(tree + "/top.txt"));
+        EXPECT_TRUE(Rore::IsWriteableRecursive(tree + "/empty"));
+        EXPECT_FALSE(Rore::IsWriteableRecursive(tmp("missing")));
+        EXPECT_FALSE(Rore::IsWriteableRecursive(""));
+    }
+    QFile::setPermissions(tree + "/one/two/three/file.txt", QFile::ReadOwner | QFile::ReadOther);
+    {
+        auto acting = user.act();
+        EXPECT_FALSE(Rore::IsWriteableRecursive(tree));
+        EXPECT_TRUE(Rore::IsWriteableRecursive(tree + "/empty"));
+    }
+}
+
+TEST(IsWriteableRecursive, DoesNotDescendIntoLinks) {
+    const QString elsewhere = tmp("elsewhere");
+    writeFile(elsewhere + "/locked.txt", "x");
+    const QString tree = tmp("app");
+    writeFile(tree + "/ok.txt", "y");
+    ASSERT_TRUE(QFile::link(elsewhere, tree + "/link"));
+    OrdinaryUser user(tree);
+    OrdinaryUser other(elsewhere);
+    QFile::setPermissions(elsewhere + "/locked.txt", QFile::ReadOwner);
+    auto acting = user.act();
+    EXPECT_TRUE(Rore::IsWriteableRecursive(tree));
+}
+
+TEST(ProgramFolder, IsTheExecutablesFolder) {
+    Rore::setExecutableFileForTests(tmp("apps/Sorbane/sorbane"));
+    EXPECT_EQ(Rore::TrueExecutableFile(), tmp("apps/Sorbane"));
+    Rore::setExecutableFileForTests({});
+    EXPECT_EQ(Rore::ExecutableFile(), QCoreApplication::applicationFilePath());
+}
+
+TEST(ProgramFolder, OnlyAMarkedFolderOutsideTheSystemMayBeReplaced) {
+    const QString app = tmp("apps/Sorbane");
+    writeFile(app + "/sorbane", "#!/bin/sh\n", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_FALSE(Rore::IsReplaceableAppFolder(app)); // no marker
+    writeFile(app + "/" + Rore::kAppFolderMarker, "");
+    EXPECT_TRUE(Rore::IsReplaceableAppFolder(app));
+
+    // A marker that is a folder or a link does not count.
+    QFile::remove(app + "/" + Rore::kAppFolderMarker);
+    ASSERT_TRUE(QFile::link(app + "/sorbane", app + "/" + Rore::kAppFolderMarker));
+    EXPECT_FALSE(Rore::IsReplaceableAppFolder(app));
+
+    for (const char* system : {"/", "/usr", "/usr/bin", "/usr/lib/sorbane", "/bin", "/etc", "/opt", "/usr/local/bin"})
+        EXPECT_FALSE(Rore::IsReplaceableAppFolder(QString::fromLatin1(system))) << system;
+    EXPECT_FALSE(Rore::IsReplaceableAppFolder(QDir::homePath()));
+    EXPECT_FALSE(Rore::IsReplaceableAppFolder(""));
+}
+
+TEST(ProgramFolder, AReadOnlyItemOrParentMakesItNotReplaceable) {
+    const QString parent = tmp("apps");
+    const QString app = parent + "/Sorbane";
+    writeFile(app + "/sorbane", "#!/bin/sh\n");
+    writeFile(app + "/" + Rore::kAppFolderMarker, "");
+    writeFile(app + "/lib/plugin.so", "x");
+    OrdinaryUser user(parent);
+    {
+        auto acting = user.act();
+        EXPECT_TRUE(Rore::IsReplaceableAppFolder(app));
+    }
+    QFile::setPermissions(app + "/lib/plugin.so", QFile::ReadOwner);
+    {
+        auto acting = user.act();
+        EXPECT_FALSE(Rore::IsReplaceableAppFolder(app));
+    }
+    QFile::setPermissions(app + "/lib/plugin.so", QFile::ReadOwner | QFile::WriteOwner);
+    QFile::setPermissions(parent, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    {
+        auto acting = user.act();
+        EXPECT_FALSE(Rore::IsReplaceableAppFolder(app));
+    }
+}
+
+TEST(StripURLCredentials, RemovesOnlyAUserAndPasswordBeforeTheHost) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"https://user:secret@host/path", "https://host/path"},
+        {"https://user:@host/path", "https://host/path"},
+        {"https://user@host/path", "https://user@host/path"},         // no colon: unchanged
+        {"https://us.er:pw@host/path", "https://us.er:pw@host/path"}, // not word characters: unchanged
+        {"user:pw@host/path", "host/path"},
+        {"https://host/a?b=c:d@e", "https://host/a?b=c:d@e"},
+        {"https://host/path", "https://host/path"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Rore::StripURLCredentials(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}

@@ -1,0 +1,249 @@
+#include "updater/HTTPSocketAsync.h"
+
+#include "UpdaterTestUtil.h"
+#include "fakeservice/routes/UpdateHost.h"
+#include "service/URLConnection.h"
+#include "support/FakeServiceFixture.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+#include <optional>
+
+using namespace UpdaterTest;
+using FakeService::UpdateHostFile;
+using FakeService::UpdateHostState;
+
+namespace {
+
+struct Answer {
+    QString url;
+    int status = 0;
+    Rore::EncodedText content;
+    QString file;
+    QString error;
+};
+
+class SocketTest : public FakeServiceFixture {
+protected:
+    void SetUp() override {
+        FakeServiceFixture::SetUp();
+        base = str(service().baseUrl()) + "/upgrade/sorbane/v1/";
+        socket = std::make_unique<Rore::HTTPSocketAsync>();
+        socket->ContentReceived = [this](Rore::HTTPSocketAsync&, const QString& url, int status,
+                                         const Rore::EncodedText& content) {
+            answers.push_back({url, status, content, {}, {}});
+        };
+        socket->FileReceived = [this](Rore::HTTPSocketAsync&, const QString& url, int status, const QString& file) {
+            answers.push_back({url, status, {}, file, {}});
+        };
+        socket->Error = [this](Rore::HTTPSocketAsync&, const RuntimeException& e) {
+            answers.push_back({{}, 0, {}, {}, e.message()});
+        };
+    }
+    void TearDown() override {
+        socket.reset();
+        Rore::HTTPSocketAsync::RequestTimeout = std::chrono::seconds(60);
+        FakeServiceFixture::TearDown();
+    }
+    UpdateHostState& host() { return service().state<UpdateHostState>(); }
+    const Answer& waitForAnswer() {
+        EXPECT_TRUE(waitFor([&] { return !answers.empty(); }));
+        if (answers.empty())
+            answers.push_back({});
+        return answers.back();
+    }
+
+    QString base;
+    std::unique_ptr<Rore::HTTPSocketAsync> socket;
+    std::vector<Answer> answers;
+};
+
+} // namespace
+
+TEST_F(SocketTest, EveryRequestCarriesTheNoCacheHeadersAndNothingSetBefore) {
+    host().addNotes("a.html", "<p>notes</p>");
+    socket->RequestHeader("X-Stale", "1");
+    socket->Get(base + "notes/a.html", false);
+    const Answer& a = waitForAnswer();
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.content.bytes, "<p>notes</p>");
+    EXPECT_EQ(a.url, base + "notes/a.html");
+    const auto reqs = service().requestsTo("/upgrade/sorbane/v1/notes/a.html");
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].header("Cache-Control"), "private, no-cache, max-age=0");
+    EXPECT_EQ(reqs[0].header("Pragma"), "no-cache");
+    EXPECT_FALSE(reqs[0].hasHeader("X-Stale"));
+    EXPECT_FALSE(reqs[0].hasHeader("Authorization"));
+}
+
+TEST_F(SocketTest, ARedirectIsReportedNotFollowedUnlessAllowed) {
+    host().addNotes("final.html", "final");
+    host().setAnswer("notes", "moved.html",
+                     UpdateHostFile{"", "text/plain", 302, base.toStdString() + "notes/final.html"});
+
+    socket->Get(base + "notes/moved.html", false);
+    const Answer refused = waitForAnswer();
+    EXPECT_EQ(refused.status, 302);
+    EXPECT_TRUE(refused.content.bytes.isEmpty());
+    EXPECT_EQ(refused.url, base + "notes/final.html");
+    EXPECT_EQ(host().served("notes", "final.html"), 0);
+
+    answers.clear();
+    socket->Get(base + "notes/moved.html", true);
+    const Answer followed = waitForAnswer();
+    EXPECT_EQ(followed.status, 200);
+    EXPECT_EQ(followed.content.bytes, "final");
+    EXPECT_EQ(followed.url, base + "notes/final.html");
+}
+
+TEST_F(SocketTest, RedirectsToPlainHttpOrWithoutEndAreRefused) {
+    FakeService::Options plainOptions;
+    plainOptions.tls = false;
+    FakeService::Server plain(plainOptions);
+    plain.start();
+    host().setAnswer("notes", "down.html",
+                     UpdateHostFile{"", "text/plain", 302, plain.baseUrl() + "/upgrade/sorbane/v1/notes/x.html"});
+    socket->Get(base + "notes/down.html", true);
+    EXPECT_EQ(waitForAnswer().error, "Redirect refused");
+    EXPECT_TRUE(plain.requests().empty());
+
+    answers.clear();
+    host().setAnswer("notes", "loop.html",
+                     UpdateHostFile{"", "text/plain", 302, base.toStdString() + "notes/loop.html"});
+    socket->Get(base + "notes/loop.html", true);
+    const Answer& loop = waitForAnswer();
+    EXPECT_FALSE(loop.error.isEmpty()) << loop.status;
+}
+
+TEST_F(SocketTest, CredentialsInTheAddressAreNeverReportedBack) {
+    host().addNotes("c.html", "c");
+    const QString withCredentials = QString(base).replace("https://", "https://someone:secret@");
+    socket->Get(withCredentials + "notes/c.html", false);
+    EXPECT_EQ(socket->RequestedURL(), base + "notes/c.html");
+    const Answer& a = waitForAnswer();
+    EXPECT_EQ(a.status, 200); // the same address: not taken for a redirect
+    EXPECT_EQ(a.url, base + "notes/c.html");
+}
+
+TEST_F(SocketTest, ContentIsLabelledUtf8OnlyWhenItIs) {
+    host().addNotes("utf8.html", "caf\xc3\xa9", "text/html");
+    host().addNotes("latin.html", "caf\xe9", "text/html");
+    host().addNotes("named.html", "caf\xe9", "text/html; charset=ISO-8859-1");
+    socket->Get(base + "notes/utf8.html", false);
+    EXPECT_EQ(waitForAnswer().content.encoding, "UTF-8");
+    EXPECT_EQ(answers.back().content.toString(), QString::fromUtf8("café"));
+    answers.clear();
+    socket->Get(base + "notes/latin.html", false);
+    EXPECT_EQ(waitForAnswer().content.encoding, "");
+    answers.clear();
+    socket->Get(base + "notes/named.html", false);
+    EXPECT_EQ(waitForAnswer().content.encoding, "ISO-8859-1");
+    EXPECT_EQ(answers.back().content.toString(), QString::fromUtf8("café"));
+}
+
+TEST_F(SocketTest, StatusesOtherThanSuccessArriveAsContent) {
+    socket->Get(base + "notes/none.html", false);
+    const Answer& a = waitForAnswer();
+    EXPECT_EQ(a.status, 404);
+    EXPECT_TRUE(a.error.isEmpty());
+    EXPECT_EQ(socket->HTTPStatusCode(), 404);
+}
+
+TEST_F(SocketTest, ASecondGetAbandonsTheFirst) {
+    host().addNotes("slow.html", "slow");
+    host().addNotes("fast.html", "fast");
+    service().delay("/upgrade/sorbane/v1/notes/slow.html", std::chrono::milliseconds(700));
+    socket->Get(base + "notes/slow.html", false);
+    socket->Get(base + "notes/fast.html", false);
+    EXPECT_EQ(waitForAnswer().content.bytes, "fast");
+    QTest::qWait(1000);
+    EXPECT_EQ(answers.size(), 1u);
+}
+
+TEST_F(SocketTest, SlowServersTimeOutAndHostileSizesAreRefused) {
+    host().addNotes("slow.html", "slow");
+    service().delay("/upgrade/sorbane/v1/notes/slow.html", std::chrono::milliseconds(3000));
+    Rore::HTTPSocketAsync::RequestTimeout = std::chrono::milliseconds(300);
+    socket->Get(base + "notes/slow.html", false);
+    EXPECT_EQ(waitForAnswer().error, "No reply within the time limit");
+
+    answers.clear();
+    Rore::HTTPSocketAsync::RequestTimeout = std::chrono::seconds(60);
+    host().addNotes("big.html", std::string(300000, 'x'));
+    socket->MaxContentBytes = 100000;
+    socket->Get(base + "notes/big.html", false);
+    EXPECT_EQ(waitForAnswer().error, "The answer is larger than the updater accepts");
+}
+
+TEST_F(SocketTest, DownloadsIntoAFileAndReportsProgress) {
+    std::string bytes(500000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7);
+    host().addPackage("p.zip", bytes);
+    qint64 lastProgress = 0;
+    socket->ReceivingProgressed = [&](Rore::HTTPSocketAsync&, qint64 received, qint64) { lastProgress = received; };
+    const QString file = QDir(TestEnv::tempDir()).filePath("p.zip");
+    socket->Get(base + "packages/p.zip", file, true);
+    const Answer& a = waitForAnswer();
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.file, file);
+    EXPECT_EQ(readFile(file), QByteArray::fromStdString(bytes));
+    EXPECT_EQ(lastProgress, qint64(bytes.size()));
+
+    answers.clear();
+    socket->MaxFileBytes = 1000;
+    socket->Get(base + "packages/p.zip", file, true);
+    EXPECT_EQ(waitForAnswer().error, "The answer is larger than the updater accepts");
+}
+
+TEST_F(SocketTest, AnAnswerCutShortIsAnError) {
+    host().addPackage("p.zip", std::string(100000, 'p'));
+    host().addNotes("n.html", std::string(5000, 'n'));
+    service().truncateBody("/upgrade/sorbane/v1/(packages|notes)/.*", 1000);
+    socket->Get(base + "packages/p.zip", QDir(TestEnv::tempDir()).filePath("p.zip"), true);
+    EXPECT_FALSE(waitForAnswer().error.isEmpty());
+    answers.clear();
+    socket->Get(base + "notes/n.html", true);
+    EXPECT_FALSE(waitForAnswer().error.isEmpty());
+}
+
+TEST_F(SocketTest, OnlyHttpAddressesAreRequested) {
+    EXPECT_THROW(socket->Get("file:///etc/passwd", false), NetworkException);
+    EXPECT_THROW(socket->Get("ftp://127.0.0.1/x", true), NetworkException);
+    EXPECT_THROW(socket->Get("not an address", true), NetworkException);
+    EXPECT_THROW(socket->Get(base + "packages/p.zip", TestEnv::tempDir() + "/no/such/folder/p.zip", true), IOException);
+}
+
+TEST_F(SocketTest, AnOwnerMayDropTheSocketInsideItsHandler) {
+    host().addNotes("a.html", "a");
+    bool called = false;
+    socket->ContentReceived = [&](Rore::HTTPSocketAsync&, const QString&, int, const Rore::EncodedText&) {
+        called = true;
+        socket.reset();
+    };
+    socket->Get(base + "notes/a.html", false);
+    EXPECT_TRUE(waitFor([&] { return called; }));
+    QTest::qWait(50);
+    EXPECT_EQ(socket, nullptr);
+}
+
+TEST_F(SocketTest, ConnectionFailuresArriveAsErrors) {
+    const QString address = base + "notes/a.html";
+    service().stop();
+    socket->Get(address, false);
+    EXPECT_TRUE(waitForAnswer().error.startsWith("Request failed: "));
+}
+
+TEST_F(SocketTest, GetSyncFollowsRedirectsAndWaits) {
+    host().addNotes("final.html", "final");
+    host().setAnswer("notes", "moved.html",
+                     UpdateHostFile{"", "text/plain", 302, base.toStdString() + "notes/final.html"});
+    const Rore::EncodedText content = socket->GetSync(base + "notes/moved.html", 5);
+    EXPECT_EQ(content.bytes, "final");
+    EXPECT_EQ(socket->HTTPStatusCode(), 200);
+    EXPECT_TRUE(socket->AllowRedirection());
+    EXPECT_TRUE(answers.empty()); // no events for a waited-for request
+    service().stop();
+    EXPECT_THROW(socket->GetSync(base + "notes/final.html", 5), NetworkException);
+}

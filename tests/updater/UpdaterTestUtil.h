@@ -1,0 +1,89 @@
+#pragma once
+// Helpers of the updater's tests: files, waiting on the event loop, and acting as a user whom permission bits
+// bind (the tests may run as root, whom they do not).
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+#include <QTest>
+#include <functional>
+#include <string>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace UpdaterTest {
+
+inline void writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions perms = {}) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write " + path.toStdString());
+    f.write(bytes);
+    f.close();
+    if (perms)
+        f.setPermissions(perms);
+}
+
+inline QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline QString str(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// Runs the event loop until pred holds or the time is up.
+inline bool waitFor(const std::function<bool()>& pred, int ms = 10000) {
+    return QTest::qWaitFor(pred, ms);
+}
+
+// Permission bits bind an ordinary user only. As root, the tree is handed to "nobody" and the checks run with
+// nobody's file-system identity on this thread (the capabilities that pass over the bits go with it).
+class OrdinaryUser {
+public:
+    explicit OrdinaryUser(const QString& tree) {
+        if (::geteuid() != 0)
+            return;
+        root_ = true;
+        // The folders above the tree must let nobody through.
+        for (QString dir = QFileInfo(tree).absolutePath(); dir != u"/" && !dir.isEmpty();
+             dir = QFileInfo(dir).absolutePath()) {
+            struct stat st {};
+            if (::stat(QFile::encodeName(dir).constData(), &st) == 0)
+                ::chmod(QFile::encodeName(dir).constData(), st.st_mode | 0111);
+        }
+        chownTree(tree);
+    }
+    // Acting as that user from here until the object ends.
+    struct Acting {
+        explicit Acting(bool root) : root_(root) {
+            if (root_)
+                previous_ = ::setfsuid(kNobody);
+        }
+        ~Acting() {
+            if (root_)
+                ::setfsuid(previous_);
+        }
+        bool root_;
+        int previous_ = 0;
+    };
+    Acting act() const { return Acting(root_); }
+    static constexpr uid_t kNobody = 65534;
+
+private:
+    static void chownTree(const QString& path) {
+        ::lchown(QFile::encodeName(path).constData(), kNobody, kNobody);
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            for (const QString& n :
+                 QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+                chownTree(QDir(path).filePath(n));
+        }
+    }
+    bool root_ = false;
+};
+
+} // namespace UpdaterTest
