@@ -95,12 +95,18 @@ private:
             penDown_ = false;
             absolute_ = true;
             scaled_ = false;
+            rotated_ = false;
             known_ = true;
             pos_ = CutPoint(0, 0);
             return;
         case mnemonic('S', 'C'):
             // User units: what follows is not in plotter units and stays unread until scaling is off again.
-            scaled_ = parameterCount() > 0;
+            scaled_ = readNumbers() > 0;
+            unreadMove();
+            return;
+        case mnemonic('R', 'O'):
+            // A turned coordinate system: likewise unread while it is turned.
+            rotated_ = readNumbers() > 0 && numbers_[0] % 360 != 0;
             unreadMove();
             return;
         case mnemonic('A', 'A'):
@@ -110,7 +116,7 @@ private:
         case mnemonic('B', 'Z'):
         case mnemonic('B', 'R'):
             // Arcs and curves are not read; the pen ends somewhere unknown.
-            parameterCount();
+            readNumbers();
             unreadMove();
             return;
         case mnemonic('P', 'E'):
@@ -128,16 +134,16 @@ private:
             return;
         case mnemonic('D', 'T'):
             labelEnd_ = i_ < n_ && s_[i_] != u';' ? s_[i_++] : char16_t(0x03);
-            parameterCount();
+            readNumbers();
             return;
         default:
-            parameterCount();
+            readNumbers();
             return;
         }
     }
 
-    // Reads the command's numbers into pairs_; an odd last number is dropped, as a plotter drops it.
-    std::size_t parameterCount() {
+    // Reads the command's numbers into numbers_ and says how many there are.
+    std::size_t readNumbers() {
         numbers_.clear();
         while (i_ < n_) {
             const char16_t c = s_[i_];
@@ -163,10 +169,11 @@ private:
         return numbers_.size();
     }
 
+    // The command's pairs as pen moves; an odd last number is dropped, as a plotter drops it.
     void moves(bool absolute) {
-        parameterCount();
+        readNumbers();
         for (std::size_t k = 0; k + 1 < numbers_.size(); k += 2) {
-            if (!absolute || scaled_)
+            if (!absolute || scaled_ || rotated_)
                 unreadMove();
             else
                 moveTo(CutPoint(numbers_[k], numbers_[k + 1]));
@@ -240,6 +247,7 @@ private:
     bool penDown_ = false;
     bool absolute_ = true;
     bool scaled_ = false;
+    bool rotated_ = false;
     bool known_ = true; // pos_ is where the pen is
 };
 

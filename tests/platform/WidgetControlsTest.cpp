@@ -27,6 +27,20 @@ TEST(WidgetTimer, RunsOnlyInARunModeAndWhileEnabled) {
     }
 }
 
+TEST(WidgetTimer, EnabledReadThroughTheControlIsTheTimers) {
+    Timer t;
+    Control& c = t;
+    t.setRunMode(2);
+    EXPECT_TRUE(c.Enabled());
+    c.SetProperty("Enabled", false);
+    EXPECT_FALSE(t.Enabled());
+    EXPECT_FALSE(c.Enabled());
+    EXPECT_FALSE(t.IsRunning());
+    t.setEnabled(true);
+    EXPECT_TRUE(c.Enabled());
+    EXPECT_TRUE(t.IsRunning());
+}
+
 TEST(WidgetTimer, ASingleRunFiresOnceAndTurnsItselfOff) {
     Timer t;
     int fired = 0;
@@ -140,6 +154,27 @@ TEST(WidgetControls, UnknownPropertiesAreRefusedAndAppliedOnesKept) {
     EXPECT_THROW(l.SetProperty("Name", "Other"), InvalidArgumentException);
 }
 
+TEST(WidgetControls, EveryClassKeepsPropertiesOfNoEffectAndRefusesUnknownOnesWhole) {
+    for (const char* kind : {"Label", "PushButton", "TextField", "Slider", "ScrollBar", "ProgressBar", "Rectangle",
+                             "Line", "Timer", "Canvas", "Listbox", "PopupMenu", "PagePanel"}) {
+        SCOPED_TRACE(kind);
+        std::unique_ptr<Control> control(ControlFactory::create(kind));
+        control->ApplyProperties({{"AllowFocusRing", false}, {"DataField", ""}, {"Index", -2147483648LL}});
+        EXPECT_EQ(control->StoredProperty("AllowFocusRing"), QVariant(false));
+
+        control->object()->setObjectName("Probe");
+        try {
+            control->ApplyProperties({{"Tooltip", "applied?"}, {"NoSuchProperty", 1}});
+            ADD_FAILURE() << "accepted";
+        } catch (const InvalidArgumentException& e) {
+            EXPECT_EQ(e.message(), QString("Probe (%1) has no property NoSuchProperty").arg(kind));
+        }
+        EXPECT_FALSE(control->StoredProperty("Tooltip").isValid()) << "applied before the unknown name";
+        if (control->widget())
+            EXPECT_TRUE(control->widget()->toolTip().isEmpty());
+    }
+}
+
 TEST(WidgetControls, FocusFollowsTabStopAndAllowFocus) {
     struct Case {
         const char* kind;
@@ -152,6 +187,9 @@ TEST(WidgetControls, FocusFollowsTabStopAndAllowFocus) {
         {"Listbox", {{"TabStop", false}}, Qt::ClickFocus},
         {"ScrollBar", {{"AllowFocus", false}}, Qt::NoFocus},
         {"TextField", {{"TabStop", true}}, Qt::StrongFocus},
+        {"TextField", {{"AllowFocus", false}}, Qt::NoFocus},
+        {"PopupMenu", {{"AllowFocus", false}, {"TabStop", true}}, Qt::NoFocus},
+        {"Listbox", {{"AllowFocus", true}, {"TabStop", false}}, Qt::ClickFocus},
     };
     for (const Case& c : cases) {
         std::unique_ptr<Control> control(ControlFactory::create(c.kind));

@@ -295,11 +295,12 @@ TEST(WidgetForm, ACanvasIconButtonActsOnRelease) {
 }
 
 TEST(WidgetForm, AFailureStopsTheBuildAndKeepsWhatWasMade) {
+    // A value a setter refuses (a control cannot be renamed) is found only while the form is built.
     const Form<SampleWindow> form = {
         {.name = "LabelOne", .kind = "Label", .properties = {{"Text", "one"}}},
         {.name = "TextFieldTwo",
          .kind = "TextField",
-         .properties = {{"Text", "two"}, {"NoSuchProperty", 1}, {"ReadOnly", true}},
+         .properties = {{"Text", "two"}, {"Name", "TextFieldOther"}, {"ReadOnly", true}},
          .events = {on("TextChange", &TextField::TextChange, &SampleWindow::TextFieldWidth_TextChange)}},
         {.name = "LabelThree", .kind = "Label"},
     };
@@ -318,6 +319,62 @@ TEST(WidgetForm, AFailureStopsTheBuildAndKeepsWhatWasMade) {
     EXPECT_FALSE(two.isReadOnly()); // not after it
     EXPECT_TRUE(two.BoundEvents().isEmpty());
     EXPECT_EQ(host.FindControl("LabelThree"), nullptr);
+}
+
+TEST(WidgetForm, TheWholeFormIsCheckedBeforeAnyControlIsMade) {
+    using W = SampleWindow;
+    struct Case {
+        const char* name;
+        Form<W> form;
+        QString message;
+    };
+    const FormRow<W> label = {.name = "LabelOne", .kind = "Label", .properties = {{"Text", "one"}}};
+    const FormRow<W> panel = {.name = "PagePanelModes", .kind = "PagePanel", .properties = {{"PanelCount", 2}}};
+    const Case cases[] = {
+        {"misspelt property in the last row",
+         {label,
+          panel,
+          {.name = "ListboxCutQ",
+           .kind = "Listbox",
+           .parent = "PagePanelModes",
+           .page = 2,
+           .properties = {{"ColumnCount", 2}, {"DefaultRowHieght", 32}}}},
+         "ListboxCutQ (Listbox) has no property DefaultRowHieght"},
+        {"property of another class",
+         {label, {.name = "LabelTwo", .kind = "Label", .properties = {{"Caption", "x"}}}},
+         "LabelTwo (Label) has no property Caption"},
+        {"unknown kind", {label, {.name = "GaugeOne", .kind = "Gauge"}}, "GaugeOne: no control class Gauge"},
+        {"name twice", {label, label}, "a control named LabelOne exists already"},
+        {"name the host has", {{.name = "LabelHost", .kind = "Label"}}, "a control named LabelHost exists already"},
+        {"parent made later",
+         {{.name = "LabelOnPage", .kind = "Label", .parent = "PagePanelModes", .page = 1}, panel},
+         "LabelOnPage: no page panel named PagePanelModes before it"},
+        {"parent not a page panel",
+         {label, {.name = "LabelOnLabel", .kind = "Label", .parent = "LabelOne", .page = 1}},
+         "LabelOnLabel: no page panel named LabelOne before it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SampleWindow host({});
+        host.AddControl("LabelHost", new Label);
+        try {
+            FormBuilder::build(host, c.form);
+            ADD_FAILURE() << "the form was built";
+        } catch (const InvalidArgumentException& e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+        EXPECT_EQ(host.Controls().size(), 1u) << "a control was made";
+    }
+}
+
+TEST(WidgetForm, WindowPropertiesAreCheckedBeforeAnyIsApplied) {
+    SampleWindow w({});
+    EXPECT_THROW(w.ApplyProperties({{"Title", "Changed"}, {"Widht", 300}}), InvalidArgumentException);
+    EXPECT_EQ(w.Title(), "Sample");
+    EXPECT_FALSE(w.StoredProperty("Widht").isValid());
+    // Window properties of no effect here are kept as given.
+    w.ApplyProperties({{"MacProcID", 0}, {"FullScreen", false}});
+    EXPECT_EQ(w.StoredProperty("MacProcID"), QVariant(0));
 }
 
 TEST(WidgetForm, RefusesDuplicateNamesUnknownKindsAndOtherThreads) {

@@ -93,20 +93,14 @@ void Canvas::transparencyChanged() {
     setAutoFillBackground(!Transparent());
 }
 
-bool Canvas::applyKindProperty(const QString& name, const QVariant& value) {
-    if (name == u"AllowFocus") {
-        setAllowFocus(value.toBool());
-        return true;
-    }
-    if (name == u"AllowTabs") {
-        allowTabs_ = value.toBool();
-        return true;
-    }
-    if (name == u"Backdrop") {
-        setBackdrop(value.value<QImage>());
-        return true;
-    }
-    return name == u"DoubleBuffer" || name == u"AllowFocusRing" || name == u"EraseBackground";
+const ControlProperties& Canvas::classProperties() {
+    static const ControlProperties table = [] {
+        ControlProperties t = Control::classProperties();
+        t.add<Canvas>("AllowTabs", [](Canvas& c, const QVariant& v) { c.allowTabs_ = v.toBool(); });
+        t.add<Canvas>("Backdrop", [](Canvas& c, const QVariant& v) { c.setBackdrop(v.value<QImage>()); });
+        return t;
+    }();
+    return table;
 }
 
 void Canvas::paintEvent(QPaintEvent* e) {

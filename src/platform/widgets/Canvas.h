@@ -22,6 +22,8 @@ public:
     explicit Canvas(QWidget* parent = nullptr);
 
     QObject* object() override { return this; }
+    static const ControlProperties& classProperties();
+    const ControlProperties& properties() const override { return classProperties(); }
 
     // A picture drawn behind the Paint handler's drawing.
     QImage Backdrop() const { return backdrop_; }
@@ -77,7 +79,6 @@ public:
     static std::function<QAction*(QMenu&, const QPoint& globalPos)>& menuRunner();
 
 protected:
-    bool applyKindProperty(const QString& name, const QVariant& value) override;
     void transparencyChanged() override;
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;

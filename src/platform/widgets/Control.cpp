@@ -220,100 +220,96 @@ void Control::Event_Open() {
         Open(*this);
 }
 
-void Control::ApplyProperties(const PropertyList& properties) {
-    for (const auto& [name, value] : properties)
+QString Control::describe() const {
+    const QString name = Name();
+    return name.isEmpty() ? ClassName() : QStringLiteral("%1 (%2)").arg(name, ClassName());
+}
+
+void Control::ApplyProperties(const PropertyList& values) {
+    properties().check(values, describe());
+    for (const auto& [name, value] : values)
         SetProperty(name, value);
 }
 
 void Control::SetProperty(const QString& name, const QVariant& value) {
-    if (!applyCommonProperty(name, value) && !applyKindProperty(name, value))
-        throw InvalidArgumentException(QStringLiteral("%1 has no property %2").arg(ClassName(), name));
-    for (auto& entry : stored_)
-        if (entry.first == name) {
-            entry.second = value;
-            return;
-        }
-    stored_.emplace_back(name, value);
+    properties().apply(*this, name, value, describe());
+    stored_.remember(name, value);
 }
 
 QVariant Control::StoredProperty(const QString& name) const {
-    for (const auto& entry : stored_)
-        if (entry.first == name)
-            return entry.second;
-    return {};
+    return stored_.value(name);
 }
 
-bool Control::applyCommonProperty(const QString& name, const QVariant& value) {
-    QWidget* w = widget();
-    if (name == u"Name") {
-        if (value.toString() != object()->objectName())
-            throw InvalidArgumentException(QStringLiteral("a control cannot be renamed to %1").arg(value.toString()));
-        return true;
-    }
-    if (name == u"Enabled" && w) { // a timer's Enabled is its own
-        w->setEnabled(value.toBool());
-        return true;
-    }
-    if (name == u"Visible") {
-        if (w)
-            w->setVisible(value.toBool());
-        return true;
-    }
-    if (name == u"Tooltip") {
-        if (w)
-            w->setToolTip(value.toString());
-        return true;
-    }
-    if (name == u"TabIndex") {
-        tabIndex_ = value.toInt();
-        return true;
-    }
-    if (name == u"TabStop") {
-        tabStop_ = value.toBool();
-        updateFocusPolicy();
-        return true;
-    }
-    if (name == u"Transparent") {
-        transparent_ = value.toBool();
-        transparencyChanged();
-        return true;
-    }
-    if (name == u"Left" || name == u"Top" || name == u"Width" || name == u"Height") {
-        if (!w)
-            return true; // a timer has a place in the form but none on screen
-        const int v = value.toInt();
-        if (name == u"Left")
-            setLeft(v);
-        else if (name == u"Top")
-            setTop(v);
-        else if (name == u"Width")
-            setWidth(v);
-        else
-            setHeight(v);
-        return true;
-    }
-    const struct {
-        const char16_t* name;
-        unsigned bit;
-    } locks[] = {
-        {u"LockLeft", Lock::Left}, {u"LockTop", Lock::Top}, {u"LockRight", Lock::Right}, {u"LockBottom", Lock::Bottom}};
-    for (const auto& l : locks)
-        if (name == l.name) {
-            setLocks(value.toBool() ? (locks_ | l.bit) : (locks_ & ~l.bit));
-            return true;
+const ControlProperties& Control::classProperties() {
+    static const ControlProperties table = [] {
+        ControlProperties t;
+        t.add<Control>("Name", [](Control& c, const QVariant& v) {
+            if (v.toString() != c.Name())
+                throw InvalidArgumentException(QStringLiteral("a control cannot be renamed to %1").arg(v.toString()));
+        });
+        t.add<Control>("Enabled", [](Control& c, const QVariant& v) {
+            if (QWidget* w = c.widget())
+                w->setEnabled(v.toBool());
+        });
+        t.add<Control>("Visible", [](Control& c, const QVariant& v) {
+            if (QWidget* w = c.widget())
+                w->setVisible(v.toBool());
+        });
+        t.add<Control>("Tooltip", [](Control& c, const QVariant& v) {
+            if (QWidget* w = c.widget())
+                w->setToolTip(v.toString());
+        });
+        t.add<Control>("TabIndex", [](Control& c, const QVariant& v) { c.tabIndex_ = v.toInt(); });
+        t.add<Control>("TabStop", [](Control& c, const QVariant& v) {
+            c.tabStop_ = v.toBool();
+            c.updateFocusPolicy();
+        });
+        t.add<Control>("AllowFocus", [](Control& c, const QVariant& v) { c.setAllowFocus(v.toBool()); });
+        t.add<Control>("Transparent", [](Control& c, const QVariant& v) {
+            c.transparent_ = v.toBool();
+            c.transparencyChanged();
+        });
+        // A timer has a place in the form but none on screen.
+        t.add<Control>("Left", [](Control& c, const QVariant& v) {
+            if (c.widget())
+                c.setLeft(v.toInt());
+        });
+        t.add<Control>("Top", [](Control& c, const QVariant& v) {
+            if (c.widget())
+                c.setTop(v.toInt());
+        });
+        t.add<Control>("Width", [](Control& c, const QVariant& v) {
+            if (c.widget())
+                c.setWidth(v.toInt());
+        });
+        t.add<Control>("Height", [](Control& c, const QVariant& v) {
+            if (c.widget())
+                c.setHeight(v.toInt());
+        });
+        const std::pair<const char*, unsigned> locks[] = {
+            {"LockLeft", Lock::Left}, {"LockTop", Lock::Top}, {"LockRight", Lock::Right}, {"LockBottom", Lock::Bottom}};
+        for (const auto& [name, bit] : locks)
+            t.add<Control>(QString::fromLatin1(name), [bit](Control& c, const QVariant& v) {
+                c.setLocks(v.toBool() ? (c.locks_ | bit) : (c.locks_ & ~bit));
+            });
+        return t;
+    }();
+    return table;
+}
+
+const ControlProperties& Control::fontProperties() {
+    static const ControlProperties table = [] {
+        ControlProperties t;
+        for (const char* name : {"FontName", "FontSize", "FontUnit", "Bold", "Italic", "Underline"}) {
+            const QString n = QString::fromLatin1(name);
+            t.add<Control>(n, [n](Control& c, const QVariant& v) {
+                if (QWidget* w = c.widget())
+                    applyFontProperty(w, n, v);
+            });
         }
-    // Kept as given; the parent and page are taken by the form builder before the block is applied, and the
-    // rest has no effect of its own on this platform.
-    static const char16_t* const kept[] = {u"Index",     u"InitialParent", u"TabPanelIndex", u"AllowAutoDeactivate",
-                                           u"DataField", u"DataSource",    u"PanelIndex"};
-    for (const char16_t* k : kept)
-        if (name == k)
-            return true;
-    return false;
-}
-
-bool Control::applyKindProperty(const QString&, const QVariant&) {
-    return false;
+        return t;
+    }();
+    return table;
 }
 
 QFont fontFor(const QString& name, double size, const QFont& base) {

@@ -14,6 +14,8 @@
 // content area or the container control), also for a control that lies on a page of a page panel: that is
 // how the forms give them. Locks keep a control's distance to the locked edges of its parent when the parent
 // is resized (both edges of a direction locked: the control stretches).
+#include "platform/widgets/Properties.h"
+
 #include <QColor>
 #include <QPointer>
 #include <QRect>
@@ -35,9 +37,6 @@ namespace Lock {
 enum : unsigned { None = 0, Left = 1, Top = 2, Right = 4, Bottom = 8, All = 15 };
 }
 
-// An ordered set of stored property values, applied one after another.
-using PropertyList = std::vector<std::pair<QString, QVariant>>;
-
 // A painter limited to one area, with that area's size: what a Paint event draws with.
 class Graphics {
 public:
@@ -52,6 +51,10 @@ private:
     int width_;
     int height_;
 };
+
+class Control;
+// The stored properties of a class of controls (Properties.h).
+using ControlProperties = PropertyTable<Control>;
 
 class Control {
 public:
@@ -87,16 +90,27 @@ public:
 
     // The control's own Visible flag: True also while the page it lies on is not shown.
     bool Visible() const;
-    bool Enabled() const;
+    // A timer, which has no widget, keeps its own.
+    virtual bool Enabled() const;
     int TabIndex() const { return tabIndex_; }
     bool TabStop() const { return tabStop_; }
     bool Transparent() const { return transparent_; }
 
-    // Applies one stored property. Unknown names raise InvalidArgumentException, so a misspelt form fails
-    // where it is built. Every applied value stays readable through StoredProperty.
+    // Applies one stored property through the class's table. A name neither the table nor the list of
+    // properties of no effect knows raises InvalidArgumentException naming the control and the property. Every
+    // applied value stays readable through StoredProperty.
     void SetProperty(const QString& name, const QVariant& value);
+    // Checks every name first: with one unknown name nothing is applied.
     void ApplyProperties(const PropertyList& properties);
     QVariant StoredProperty(const QString& name) const;
+
+    // The properties of every control (place, locks, Enabled, Visible, Tooltip, TabIndex, TabStop, AllowFocus,
+    // Transparent, Name); a class's table starts from it.
+    static const ControlProperties& classProperties();
+    // The table of the control's own class.
+    virtual const ControlProperties& properties() const { return classProperties(); }
+    // FontName, FontSize, FontUnit, Bold, Italic and Underline, for the classes that show text.
+    static const ControlProperties& fontProperties();
 
     // The events a form has bound, in binding order.
     const QStringList& BoundEvents() const { return boundEvents_; }
@@ -120,8 +134,6 @@ public:
     static Qt::Alignment alignmentFromCode(int code, Qt::Alignment vertical);
 
 protected:
-    // A property of the control's own class; returns false when the class has no property of that name.
-    virtual bool applyKindProperty(const QString& name, const QVariant& value);
     // Lays out what lies inside the control after its size changed (pages of a panel, a container's controls).
     virtual void layoutInside();
     virtual void transparencyChanged() {}
@@ -132,7 +144,8 @@ protected:
     static void setTextColour(QWidget* w, const QColor& colour);
 
 private:
-    bool applyCommonProperty(const QString& name, const QVariant& value);
+    // The control as a message names it: its name and class.
+    QString describe() const;
     QPoint parentOriginInHost() const;
     void setGeometryFromHost(const QRect& hostRect, bool remember);
     void rememberAnchor();
@@ -150,7 +163,7 @@ private:
     bool tabStop_ = true;
     bool allowFocus_ = true;
     bool transparent_ = false;
-    std::vector<std::pair<QString, QVariant>> stored_;
+    StoredProperties stored_;
     QStringList boundEvents_;
 };
 

@@ -12,13 +12,6 @@
 namespace {
 const QString kIdleAction = QStringLiteral("Action");
 
-bool oneOf(const QString& name, std::initializer_list<const char16_t*> names) {
-    for (const char16_t* n : names)
-        if (name == n)
-            return true;
-    return false;
-}
-
 void setBaseColour(QWidget* w, const QColor& c) {
     QPalette p = w->palette();
     p.setColor(QPalette::Base, c);
@@ -38,32 +31,26 @@ void Label::updateAlignment() {
     setAlignment(alignmentFromCode(alignment_, wordWrap() ? Qt::AlignTop : Qt::AlignVCenter));
 }
 
-bool Label::applyKindProperty(const QString& name, const QVariant& value) {
-    if (name == u"Text" || name == u"Value") {
-        setText(value.toString());
-        return true;
-    }
-    if (name == u"TextAlignment") {
-        alignment_ = value.toInt();
-        updateAlignment();
-        return true;
-    }
-    if (name == u"TextColor") {
-        setTextColour(this, value.value<QColor>());
-        return true;
-    }
-    if (name == u"Multiline") {
-        setWordWrap(value.toBool());
-        updateAlignment();
-        return true;
-    }
-    if (name == u"Selectable") {
-        setTextInteractionFlags(value.toBool() ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
-        return true;
-    }
-    if (applyFontProperty(this, name, value))
-        return true;
-    return oneOf(name, {u"AllowFocusRing", u"HasBackgroundColor", u"BackgroundColor"});
+const ControlProperties& Label::classProperties() {
+    static const ControlProperties table = [] {
+        ControlProperties t = Control::classProperties();
+        t.add(Control::fontProperties());
+        t.add<Label>({"Text", "Value"}, [](Label& l, const QVariant& v) { l.setText(v.toString()); });
+        t.add<Label>("TextAlignment", [](Label& l, const QVariant& v) {
+            l.alignment_ = v.toInt();
+            l.updateAlignment();
+        });
+        t.add<Label>("TextColor", [](Label& l, const QVariant& v) { setTextColour(&l, v.value<QColor>()); });
+        t.add<Label>("Multiline", [](Label& l, const QVariant& v) {
+            l.setWordWrap(v.toBool());
+            l.updateAlignment();
+        });
+        t.add<Label>("Selectable", [](Label& l, const QVariant& v) {
+            l.setTextInteractionFlags(v.toBool() ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
+        });
+        return t;
+    }();
+    return table;
 }
 
 void Label::transparencyChanged() {
@@ -81,22 +68,16 @@ PushButton::PushButton(QWidget* parent) : QPushButton(parent) {
     });
 }
 
-bool PushButton::applyKindProperty(const QString& name, const QVariant& value) {
-    if (name == u"Caption") {
-        setText(value.toString());
-        return true;
-    }
-    if (name == u"Default") {
-        setDefault(value.toBool());
-        return true;
-    }
-    if (name == u"Cancel") {
-        cancel_ = value.toBool();
-        return true;
-    }
-    if (applyFontProperty(this, name, value))
-        return true;
-    return oneOf(name, {u"MacButtonStyle", u"AllowFocusRing", u"ButtonStyle"});
+const ControlProperties& PushButton::classProperties() {
+    static const ControlProperties table = [] {
+        ControlProperties t = Control::classProperties();
+        t.add(Control::fontProperties());
+        t.add<PushButton>("Caption", [](PushButton& b, const QVariant& v) { b.setText(v.toString()); });
+        t.add<PushButton>("Default", [](PushButton& b, const QVariant& v) { b.setDefault(v.toBool()); });
+        t.add<PushButton>("Cancel", [](PushButton& b, const QVariant& v) { b.cancel_ = v.toBool(); });
+        return t;
+    }();
+    return table;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -109,50 +90,29 @@ TextField::TextField(QWidget* parent) : QLineEdit(parent) {
     });
 }
 
-bool TextField::applyKindProperty(const QString& name, const QVariant& value) {
-    if (name == u"Text" || name == u"Value") {
-        setText(value.toString());
-        return true;
-    }
-    if (name == u"TextAlignment") {
-        setAlignment(alignmentFromCode(value.toInt(), Qt::AlignVCenter));
-        return true;
-    }
-    if (name == u"TextColor") {
-        setTextColour(this, value.value<QColor>());
-        return true;
-    }
-    if (name == u"BackgroundColor") {
-        setBaseColour(this, value.value<QColor>());
-        return true;
-    }
-    if (name == u"HasBorder") {
-        setFrame(value.toBool());
-        return true;
-    }
-    if (name == u"Hint") {
-        setPlaceholderText(value.toString());
-        return true;
-    }
-    if (name == u"Password") {
-        setEchoMode(value.toBool() ? QLineEdit::Password : QLineEdit::Normal);
-        return true;
-    }
-    if (name == u"ReadOnly") {
-        setReadOnly(value.toBool());
-        return true;
-    }
-    if (name == u"MaximumCharactersAllowed") {
-        setMaxLength(value.toInt() > 0 ? value.toInt() : INT_MAX);
-        return true;
-    }
-    if (name == u"AllowTabs") {
-        allowTabs_ = value.toBool();
-        return true;
-    }
-    if (applyFontProperty(this, name, value))
-        return true;
-    return oneOf(name, {u"AllowFocusRing", u"AllowSpellChecking", u"Format", u"ValidationMask", u"HasBackgroundColor"});
+const ControlProperties& TextField::classProperties() {
+    static const ControlProperties table = [] {
+        ControlProperties t = Control::classProperties();
+        t.add(Control::fontProperties());
+        t.add<TextField>({"Text", "Value"}, [](TextField& f, const QVariant& v) { f.setText(v.toString()); });
+        t.add<TextField>("TextAlignment", [](TextField& f, const QVariant& v) {
+            f.setAlignment(alignmentFromCode(v.toInt(), Qt::AlignVCenter));
+        });
+        t.add<TextField>("TextColor", [](TextField& f, const QVariant& v) { setTextColour(&f, v.value<QColor>()); });
+        t.add<TextField>("BackgroundColor",
+                         [](TextField& f, const QVariant& v) { setBaseColour(&f, v.value<QColor>()); });
+        t.add<TextField>("HasBorder", [](TextField& f, const QVariant& v) { f.setFrame(v.toBool()); });
+        t.add<TextField>("Hint", [](TextField& f, const QVariant& v) { f.setPlaceholderText(v.toString()); });
+        t.add<TextField>("Password", [](TextField& f, const QVariant& v) {
+            f.setEchoMode(v.toBool() ? QLineEdit::Password : QLineEdit::Normal);
+        });
+        t.add<TextField>("ReadOnly", [](TextField& f, const QVariant& v) { f.setReadOnly(v.toBool()); });
+        t.add<TextField>("MaximumCharactersAllowed",
+                         [](TextField& f, const QVariant& v) { f.setMaxLength(v.toInt() > 0 ? v.toInt() : INT_MAX); });
+        t.add<TextField>("AllowTabs", [](TextField& f, const QVariant& v) { f.allowTabs_ = v.toBool(); });
+        return t;
+    }();
+    return table;
 }
 
 void TextField::keyPressEvent(QKeyEvent* e) {
@@ -185,23 +145,13 @@ void TextField::focusOutEvent(QFocusEvent* e) {
 
 namespace {
 // The range settings shared by sliders and scroll bars.
-bool applyRange(QAbstractSlider* s, const QString& name, const QVariant& value) {
-    if (name == u"MinimumValue" || name == u"Minimum") {
-        s->setMinimum(value.toInt());
-    } else if (name == u"MaximumValue" || name == u"Maximum") {
-        s->setMaximum(value.toInt());
-    } else if (name == u"Value") {
-        s->setValue(value.toInt());
-    } else if (name == u"LineStep") {
-        s->setSingleStep(value.toInt());
-    } else if (name == u"PageStep") {
-        s->setPageStep(value.toInt());
-    } else if (name == u"AllowLiveScrolling" || name == u"LiveScroll") {
-        s->setTracking(value.toBool());
-    } else {
-        return false;
-    }
-    return true;
+template <class S> void addRangeProperties(ControlProperties& t) {
+    t.add<S>({"MinimumValue", "Minimum"}, [](S& s, const QVariant& v) { s.setMinimum(v.toInt()); });
+    t.add<S>({"MaximumValue", "Maximum"}, [](S& s, const QVariant& v) { s.setMaximum(v.toInt()); });
+    t.add<S>("Value", [](S& s, const QVariant& v) { s.setValue(v.toInt()); });
+    t.add<S>("LineStep", [](S& s, const QVariant& v) { s.setSingleStep(v.toInt()); });
+    t.add<S>("PageStep", [](S& s, const QVariant& v) { s.setPageStep(v.toInt()); });
+    t.add<S>({"AllowLiveScrolling", "LiveScroll"}, [](S& s, const QVariant& v) { s.setTracking(v.toBool()); });
 }
 } // namespace
 
@@ -212,20 +162,18 @@ Slider::Slider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
     });
 }
 
-bool Slider::applyKindProperty(const QString& name, const QVariant& value) {
-    if (applyRange(this, name, value))
-        return true;
-    if (name == u"TickMarkStyle" || name == u"TickStyle") {
-        static const QSlider::TickPosition styles[] = {QSlider::NoTicks, QSlider::TicksBelow, QSlider::TicksAbove,
-                                                       QSlider::TicksBothSides};
-        setTickPosition(styles[std::clamp(value.toInt(), 0, 3)]);
-        return true;
-    }
-    if (name == u"AllowFocus") {
-        setAllowFocus(value.toBool());
-        return true;
-    }
-    return oneOf(name, {u"AllowFocusRing"});
+const ControlProperties& Slider::classProperties() {
+    static const ControlProperties table = [] {
+        ControlProperties t = Control::classProperties();
+        addRangeProperties<Slider>(t);
+        t.add<Slider>({"TickMarkStyle", "TickStyle"}, [](Slider& s, const QVariant& v) {
+            static const QSlider::TickPosition styles[] = {QSlider::NoTicks, QSlider::TicksBelow, QSlider::TicksAbove,
+                                                           QSlider::TicksBothSides};
+            s.setTickPosition(styles[std::clamp(v.toInt(), 0, 3)]);
+        });
+        return t;
+    }();
+    return table;
 }
 
 void Slider::resizeEvent(QResizeEvent* e) {
@@ -240,14 +188,13 @@ ScrollBar::ScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {
     });
 }
 
-bool ScrollBar::applyKindProperty(const QString& name, const QVariant& value) {
-    if (applyRange(this, name, value))
-        return true;
-    if (name == u"AllowFocus") {
-        setAllowFocus(value.toBool());
-        return true;
-    }
-    return oneOf(name, {u"AllowFocusRing"});
+const ControlProperties& ScrollBar::classProperties() {
+    static const ControlProperties table = [] {
+        ControlProperties t = Control::classProperties();
+        addRangeProperties<ScrollBar>(t);
+        return t;
+    }();
+    return table;
 }
 
 void ScrollBar::resizeEvent(QResizeEvent* e) {
@@ -284,20 +231,16 @@ void ProgressBar::setMaximumValue(int max) {
     setRange(0, indeterminate_ ? 0 : max);
 }
 
-bool ProgressBar::applyKindProperty(const QString& name, const QVariant& value) {
-    if (name == u"MaximumValue" || name == u"Maximum") {
-        setMaximumValue(value.toInt());
-        return true;
-    }
-    if (name == u"Value") {
-        setValue(value.toInt());
-        return true;
-    }
-    if (name == u"Indeterminate") {
-        setIndeterminate(value.toBool());
-        return true;
-    }
-    return oneOf(name, {u"AllowFocusRing"});
+const ControlProperties& ProgressBar::classProperties() {
+    static const ControlProperties table = [] {
+        ControlProperties t = Control::classProperties();
+        t.add<ProgressBar>({"MaximumValue", "Maximum"},
+                           [](ProgressBar& p, const QVariant& v) { p.setMaximumValue(v.toInt()); });
+        t.add<ProgressBar>("Value", [](ProgressBar& p, const QVariant& v) { p.setValue(v.toInt()); });
+        t.add<ProgressBar>("Indeterminate", [](ProgressBar& p, const QVariant& v) { p.setIndeterminate(v.toBool()); });
+        return t;
+    }();
+    return table;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -309,22 +252,29 @@ void Rectangle::setFillColor(const QColor& c) {
     update();
 }
 
-bool Rectangle::applyKindProperty(const QString& name, const QVariant& value) {
-    if (name == u"FillColor") {
-        setFillColor(value.value<QColor>());
-    } else if (name == u"BorderThickness" || name == u"BorderWidth") {
-        border_ = value.toInt();
-    } else if (name == u"TopLeftColor") {
-        topLeft_ = value.value<QColor>();
-    } else if (name == u"BottomRightColor") {
-        bottomRight_ = value.value<QColor>();
-    } else if (name == u"BorderColor") {
-        topLeft_ = bottomRight_ = value.value<QColor>();
-    } else {
-        return false;
-    }
-    update();
-    return true;
+const ControlProperties& Rectangle::classProperties() {
+    static const ControlProperties table = [] {
+        ControlProperties t = Control::classProperties();
+        t.add<Rectangle>("FillColor", [](Rectangle& r, const QVariant& v) { r.setFillColor(v.value<QColor>()); });
+        t.add<Rectangle>({"BorderThickness", "BorderWidth"}, [](Rectangle& r, const QVariant& v) {
+            r.border_ = v.toInt();
+            r.update();
+        });
+        t.add<Rectangle>("TopLeftColor", [](Rectangle& r, const QVariant& v) {
+            r.topLeft_ = v.value<QColor>();
+            r.update();
+        });
+        t.add<Rectangle>("BottomRightColor", [](Rectangle& r, const QVariant& v) {
+            r.bottomRight_ = v.value<QColor>();
+            r.update();
+        });
+        t.add<Rectangle>("BorderColor", [](Rectangle& r, const QVariant& v) {
+            r.topLeft_ = r.bottomRight_ = v.value<QColor>();
+            r.update();
+        });
+        return t;
+    }();
+    return table;
 }
 
 void Rectangle::paintEvent(QPaintEvent*) {
@@ -346,26 +296,27 @@ Line::Line(QWidget* parent) : QWidget(parent) {
     setLocks(Lock::None);
 }
 
-bool Line::applyKindProperty(const QString& name, const QVariant& value) {
-    if (name == u"X1") {
-        x1_ = value.toDouble();
-    } else if (name == u"Y1") {
-        y1_ = value.toDouble();
-    } else if (name == u"X2") {
-        x2_ = value.toDouble();
-    } else if (name == u"Y2") {
-        y2_ = value.toDouble();
-    } else if (name == u"Thickness" || name == u"BorderWidth") {
-        thickness_ = value.toDouble();
-    } else if (name == u"LineColor" || name == u"BorderColor") {
-        colour_ = value.value<QColor>();
-        update();
-        return true;
-    } else {
-        return false;
-    }
-    updateBounds();
-    return true;
+const ControlProperties& Line::classProperties() {
+    static const ControlProperties table = [] {
+        ControlProperties t = Control::classProperties();
+        const std::pair<const char*, double Line::*> coordinates[] = {
+            {"X1", &Line::x1_}, {"Y1", &Line::y1_}, {"X2", &Line::x2_}, {"Y2", &Line::y2_}};
+        for (const auto& [name, member] : coordinates)
+            t.add<Line>(QString::fromLatin1(name), [member](Line& l, const QVariant& v) {
+                l.*member = v.toDouble();
+                l.updateBounds();
+            });
+        t.add<Line>({"Thickness", "BorderWidth"}, [](Line& l, const QVariant& v) {
+            l.thickness_ = v.toDouble();
+            l.updateBounds();
+        });
+        t.add<Line>({"LineColor", "BorderColor"}, [](Line& l, const QVariant& v) {
+            l.colour_ = v.value<QColor>();
+            l.update();
+        });
+        return t;
+    }();
+    return table;
 }
 
 void Line::updateBounds() {
@@ -439,18 +390,14 @@ void Timer::fire() {
         Action(*this);
 }
 
-bool Timer::applyKindProperty(const QString& name, const QVariant& value) {
-    if (name == u"Period") {
-        setPeriod(value.toInt());
-        return true;
-    }
-    if (name == u"RunMode" || name == u"Mode") {
-        setRunMode(value.toInt());
-        return true;
-    }
-    if (name == u"Enabled") {
-        setEnabled(value.toBool());
-        return true;
-    }
-    return false;
+const ControlProperties& Timer::classProperties() {
+    static const ControlProperties table = [] {
+        ControlProperties t = Control::classProperties();
+        t.add<Timer>("Period", [](Timer& timer, const QVariant& v) { timer.setPeriod(v.toInt()); });
+        t.add<Timer>({"RunMode", "Mode"}, [](Timer& timer, const QVariant& v) { timer.setRunMode(v.toInt()); });
+        // The timer's own: it has no widget to enable.
+        t.add<Timer>("Enabled", [](Timer& timer, const QVariant& v) { timer.setEnabled(v.toBool()); });
+        return t;
+    }();
+    return table;
 }

@@ -16,12 +16,13 @@ class Label : public QLabel, public Control {
 public:
     explicit Label(QWidget* parent = nullptr);
     QObject* object() override { return this; }
+    static const ControlProperties& classProperties();
+    const ControlProperties& properties() const override { return classProperties(); }
     QString Text() const { return text(); }
     // 0 default, 1 left, 2 centre, 3 right.
     int TextAlignment() const { return alignment_; }
 
 protected:
-    bool applyKindProperty(const QString& name, const QVariant& value) override;
     void transparencyChanged() override;
 
 private:
@@ -34,6 +35,8 @@ class PushButton : public QPushButton, public Control {
 public:
     explicit PushButton(QWidget* parent = nullptr);
     QObject* object() override { return this; }
+    static const ControlProperties& classProperties();
+    const ControlProperties& properties() const override { return classProperties(); }
     QString Caption() const { return text(); }
     void setCaption(const QString& caption) { setText(caption); }
     // The Return key presses the Default button, the Escape key the Cancel button.
@@ -45,9 +48,6 @@ public:
 
     std::function<void(PushButton&)> Action;
 
-protected:
-    bool applyKindProperty(const QString& name, const QVariant& value) override;
-
 private:
     bool cancel_ = false;
 };
@@ -57,6 +57,8 @@ class TextField : public QLineEdit, public Control {
 public:
     explicit TextField(QWidget* parent = nullptr);
     QObject* object() override { return this; }
+    static const ControlProperties& classProperties();
+    const ControlProperties& properties() const override { return classProperties(); }
     QString Text() const { return text(); }
 
     // Raised on every change of the text, by the user or by code.
@@ -67,7 +69,6 @@ public:
     std::function<void(TextField&)> LostFocus;
 
 protected:
-    bool applyKindProperty(const QString& name, const QVariant& value) override;
     void keyPressEvent(QKeyEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
@@ -84,6 +85,8 @@ class Slider : public QSlider, public Control {
 public:
     explicit Slider(QWidget* parent = nullptr);
     QObject* object() override { return this; }
+    static const ControlProperties& classProperties();
+    const ControlProperties& properties() const override { return classProperties(); }
     int Value() const { return value(); }
     int MinimumValue() const { return minimum(); }
     int MaximumValue() const { return maximum(); }
@@ -91,7 +94,6 @@ public:
     std::function<void(Slider&)> ValueChanged;
 
 protected:
-    bool applyKindProperty(const QString& name, const QVariant& value) override;
     void resizeEvent(QResizeEvent* e) override;
 };
 
@@ -100,6 +102,8 @@ class ScrollBar : public QScrollBar, public Control {
 public:
     explicit ScrollBar(QWidget* parent = nullptr);
     QObject* object() override { return this; }
+    static const ControlProperties& classProperties();
+    const ControlProperties& properties() const override { return classProperties(); }
     int Value() const { return value(); }
     int MinimumValue() const { return minimum(); }
     int MaximumValue() const { return maximum(); }
@@ -112,7 +116,6 @@ public:
     std::function<bool(ScrollBar&, int x, int y, int deltaX, int deltaY)> MouseWheel;
 
 protected:
-    bool applyKindProperty(const QString& name, const QVariant& value) override;
     void resizeEvent(QResizeEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
 };
@@ -122,14 +125,13 @@ class ProgressBar : public QProgressBar, public Control {
 public:
     explicit ProgressBar(QWidget* parent = nullptr);
     QObject* object() override { return this; }
+    static const ControlProperties& classProperties();
+    const ControlProperties& properties() const override { return classProperties(); }
     int Value() const { return value(); }
     int MaximumValue() const { return maximum(); }
     bool Indeterminate() const { return indeterminate_; }
     void setIndeterminate(bool on);
     void setMaximumValue(int max);
-
-protected:
-    bool applyKindProperty(const QString& name, const QVariant& value) override;
 
 private:
     bool indeterminate_ = false;
@@ -141,11 +143,12 @@ class Rectangle : public QWidget, public Control {
 public:
     explicit Rectangle(QWidget* parent = nullptr);
     QObject* object() override { return this; }
+    static const ControlProperties& classProperties();
+    const ControlProperties& properties() const override { return classProperties(); }
     QColor FillColor() const { return fill_; }
     void setFillColor(const QColor& c);
 
 protected:
-    bool applyKindProperty(const QString& name, const QVariant& value) override;
     void paintEvent(QPaintEvent* e) override;
 
 private:
@@ -161,6 +164,8 @@ class Line : public QWidget, public Control {
 public:
     explicit Line(QWidget* parent = nullptr);
     QObject* object() override { return this; }
+    static const ControlProperties& classProperties();
+    const ControlProperties& properties() const override { return classProperties(); }
     double X1() const { return x1_; }
     double Y1() const { return y1_; }
     double X2() const { return x2_; }
@@ -168,7 +173,6 @@ public:
     double Thickness() const { return thickness_; }
 
 protected:
-    bool applyKindProperty(const QString& name, const QVariant& value) override;
     void paintEvent(QPaintEvent* e) override;
 
 private:
@@ -185,12 +189,14 @@ class Timer : public QObject, public Control {
 public:
     explicit Timer(QObject* parent = nullptr);
     QObject* object() override { return this; }
+    static const ControlProperties& classProperties();
+    const ControlProperties& properties() const override { return classProperties(); }
 
     int Period() const { return period_; }
     void setPeriod(int ms);
     int RunMode() const { return runMode_; }
     void setRunMode(int mode);
-    bool Enabled() const { return enabled_; }
+    bool Enabled() const override { return enabled_; }
     void setEnabled(bool enabled);
     // Starts the period again from now.
     void Reset();
@@ -198,9 +204,6 @@ public:
     bool IsRunning() const { return timer_.isActive(); }
 
     std::function<void(Timer&)> Action;
-
-protected:
-    bool applyKindProperty(const QString& name, const QVariant& value) override;
 
 private:
     void restart();

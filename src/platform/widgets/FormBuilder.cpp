@@ -11,21 +11,24 @@
 
 namespace ControlFactory {
 namespace {
-QHash<QString, std::function<Control*()>>& kinds() {
-    static QHash<QString, std::function<Control*()>> k = {
-        {QStringLiteral("Label"), [] { return new Label; }},
-        {QStringLiteral("PushButton"), [] { return new PushButton; }},
-        {QStringLiteral("TextField"), [] { return new TextField; }},
-        {QStringLiteral("Slider"), [] { return new Slider; }},
-        {QStringLiteral("ScrollBar"), [] { return new ScrollBar; }},
-        {QStringLiteral("ProgressBar"), [] { return new ProgressBar; }},
-        {QStringLiteral("Rectangle"), [] { return new Rectangle; }},
-        {QStringLiteral("Line"), [] { return new Line; }},
-        {QStringLiteral("Timer"), [] { return new Timer; }},
-        {QStringLiteral("Canvas"), [] { return new Canvas; }},
-        {QStringLiteral("Listbox"), [] { return new Listbox; }},
-        {QStringLiteral("PopupMenu"), [] { return new PopupMenu; }},
-        {QStringLiteral("PagePanel"), [] { return new PagePanel; }},
+struct Kind {
+    std::function<Control*()> make;
+    const ControlProperties& (*properties)();
+};
+
+template <class T> Kind kindOf() {
+    return {[] { return new T; }, &T::classProperties};
+}
+
+QHash<QString, Kind>& kinds() {
+    static QHash<QString, Kind> k = {
+        {QStringLiteral("Label"), kindOf<Label>()},         {QStringLiteral("PushButton"), kindOf<PushButton>()},
+        {QStringLiteral("TextField"), kindOf<TextField>()}, {QStringLiteral("Slider"), kindOf<Slider>()},
+        {QStringLiteral("ScrollBar"), kindOf<ScrollBar>()}, {QStringLiteral("ProgressBar"), kindOf<ProgressBar>()},
+        {QStringLiteral("Rectangle"), kindOf<Rectangle>()}, {QStringLiteral("Line"), kindOf<Line>()},
+        {QStringLiteral("Timer"), kindOf<Timer>()},         {QStringLiteral("Canvas"), kindOf<Canvas>()},
+        {QStringLiteral("Listbox"), kindOf<Listbox>()},     {QStringLiteral("PopupMenu"), kindOf<PopupMenu>()},
+        {QStringLiteral("PagePanel"), kindOf<PagePanel>()},
     };
     return k;
 }
@@ -35,16 +38,43 @@ Control* create(const QString& kind) {
     const auto it = kinds().constFind(kind);
     if (it == kinds().constEnd())
         throw InvalidArgumentException(QStringLiteral("no control class %1").arg(kind));
-    return it.value()();
+    return it->make();
 }
 
-void registerKind(const QString& kind, std::function<Control*()> make) {
-    kinds().insert(kind, std::move(make));
+const ControlProperties* properties(const QString& kind) {
+    const auto it = kinds().constFind(kind);
+    return it == kinds().constEnd() ? nullptr : &it->properties();
+}
+
+void registerKind(const QString& kind, std::function<Control*()> make, const ControlProperties& (*properties)()) {
+    kinds().insert(kind, {std::move(make), properties});
 }
 
 } // namespace ControlFactory
 
 namespace FormBuilder {
+
+void check(const FormHost& host, const std::vector<RowToCheck>& rows) {
+    QHash<QString, QString> made; // name -> kind of the rows before
+    for (const RowToCheck& row : rows) {
+        const ControlProperties* table = ControlFactory::properties(row.kind);
+        if (!table)
+            throw InvalidArgumentException(QStringLiteral("%1: no control class %2").arg(row.name, row.kind));
+        if (row.name.isEmpty())
+            throw InvalidArgumentException(QStringLiteral("a %1 without a name").arg(row.kind));
+        if (made.contains(row.name) || host.FindControl(row.name))
+            throw InvalidArgumentException(QStringLiteral("a control named %1 exists already").arg(row.name));
+        if (!row.parent.isEmpty()) {
+            const Control* existing = host.FindControl(row.parent);
+            const bool panel = made.value(row.parent) == u"PagePanel" || dynamic_cast<const PagePanel*>(existing);
+            if (!panel)
+                throw InvalidArgumentException(
+                    QStringLiteral("%1: no page panel named %2 before it").arg(row.name, row.parent));
+        }
+        table->check(*row.properties, QStringLiteral("%1 (%2)").arg(row.name, row.kind));
+        made.insert(row.name, row.kind);
+    }
+}
 
 Control& buildControl(FormHost& host, const QString& name, const QString& kind, const QRect& place, unsigned locks,
                       const QString& parent, int page, const PropertyList& properties) {

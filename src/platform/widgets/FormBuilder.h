@@ -6,9 +6,12 @@
 //   parent (the host, or a page of a page panel made earlier) at its place, with its locks; apply the row's
 //   properties in order; then bind the row's events to the host's methods.
 //
-// Every property is applied before any event is bound, so building raises no handler. The first failure
-// stops the build and passes on unchanged: rows before it stay complete in the host, the failing control
-// stays as far as it got, later rows are not made.
+// Every property is applied before any event is bound, so building raises no handler. The whole form is
+// checked before its first control is made: every kind known, every name new in the host and in the form, every
+// parent a page panel named before, every property name known to its class's table or of no effect here; the
+// first fault raises InvalidArgumentException naming the row and the property, and nothing is made. A failure
+// while building (a value a setter refuses) stops the build and passes on unchanged: rows before it stay
+// complete in the host, the failing control stays as far as it got, later rows are not made.
 //
 //   const Form<WindowMain> form = {
 //       {.name = "ListboxCutQ", .kind = "Listbox", .left = 880, .top = 365, .width = 419, .height = 306,
@@ -67,17 +70,38 @@ EventBinding<H> on(const QString& event, std::function<R(C&, A...)> C::*member, 
 namespace ControlFactory {
 // Makes a new control of a kind; InvalidArgumentException for a kind nobody registered.
 Control* create(const QString& kind);
-// Lets a form make controls of a class of the program's own ("DragCanvas").
-void registerKind(const QString& kind, std::function<Control*()> make);
+// The property table of a kind's class, or null for a kind nobody registered.
+const ControlProperties* properties(const QString& kind);
+// Lets a form make controls of a class of the program's own ("DragCanvas"), with the class's property table.
+void registerKind(const QString& kind, std::function<Control*()> make, const ControlProperties& (*properties)());
+template <class T> void registerKind(const QString& kind) {
+    registerKind(
+        kind, [] { return new T; }, &T::classProperties);
+}
 } // namespace ControlFactory
 
 namespace FormBuilder {
+
+// What the check of a form reads of a row.
+struct RowToCheck {
+    QString name;
+    QString kind;
+    QString parent;
+    const PropertyList* properties;
+};
+// Checks a whole form against its host before anything is made (see above).
+void check(const FormHost& host, const std::vector<RowToCheck>& rows);
 
 // Makes one row's control in host, up to and including its properties (no events).
 Control& buildControl(FormHost& host, const QString& name, const QString& kind, const QRect& place, unsigned locks,
                       const QString& parent, int page, const PropertyList& properties);
 
 template <class H> void build(H& host, const Form<H>& form) {
+    std::vector<RowToCheck> rows;
+    rows.reserve(form.size());
+    for (const FormRow<H>& row : form)
+        rows.push_back({row.name, row.kind, row.parent, &row.properties});
+    check(host, rows);
     for (const FormRow<H>& row : form) {
         Control& control = buildControl(host, row.name, row.kind, QRect(row.left, row.top, row.width, row.height),
                                         row.locks, row.parent, row.page, row.properties);

@@ -655,71 +655,74 @@ void Listbox::transparencyChanged() {
     viewport()->setAutoFillBackground(!Transparent());
 }
 
-bool Listbox::applyKindProperty(const QString& name, const QVariant& value) {
-    if (name == u"ColumnCount") {
-        setColumnCount(value.toInt());
-    } else if (name == u"ColumnWidths") {
-        setColumnWidths(value.toString());
-    } else if (name == u"DefaultRowHeight") {
-        setDefaultRowHeight(value.toInt() > 0 ? value.toInt() : 22);
-    } else if (name == u"HasHeader") {
-        setHasHeader(value.toBool());
-    } else if (name == u"HeadingIndex") {
-        headingIndex_ = value.toInt();
-    } else if (name == u"InitialValue") {
-        const QString text = value.toString();
-        if (!text.isEmpty()) {
+const ControlProperties& Listbox::classProperties() {
+    static const ControlProperties table = [] {
+        ControlProperties t = Control::classProperties();
+        // The rows follow the font's height.
+        for (const QString& name : Control::fontProperties().names()) {
+            const ControlProperties::Setter setFont = *Control::fontProperties().find(name);
+            t.add<Listbox>(name, [setFont](Listbox& l, const QVariant& v) {
+                setFont(l, v);
+                l.verticalHeader()->setDefaultSectionSize(l.DefaultRowHeight());
+            });
+        }
+        t.add<Listbox>("ColumnCount", [](Listbox& l, const QVariant& v) { l.setColumnCount(v.toInt()); });
+        t.add<Listbox>("ColumnWidths", [](Listbox& l, const QVariant& v) { l.setColumnWidths(v.toString()); });
+        t.add<Listbox>("DefaultRowHeight",
+                       [](Listbox& l, const QVariant& v) { l.setDefaultRowHeight(v.toInt() > 0 ? v.toInt() : 22); });
+        t.add<Listbox>("HasHeader", [](Listbox& l, const QVariant& v) { l.setHasHeader(v.toBool()); });
+        t.add<Listbox>("HeadingIndex", [](Listbox& l, const QVariant& v) { l.headingIndex_ = v.toInt(); });
+        t.add<Listbox>("InitialValue", [](Listbox& l, const QVariant& v) {
+            const QString text = v.toString();
+            if (text.isEmpty())
+                return;
             QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-            if (HasHeader() && !lines.isEmpty()) {
+            if (l.HasHeader() && !lines.isEmpty()) {
                 const QStringList heads = lines.takeFirst().split(u'\t');
                 for (int c = 0; c < heads.size(); ++c)
-                    setHeaderAt(c, heads[c]);
+                    l.setHeaderAt(c, heads[c]);
             }
             for (const QString& line : lines)
-                AddRow(line.split(u'\t'));
-        }
-    } else if (name == u"HasBorder") {
-        setFrameShape(value.toBool() ? QFrame::StyledPanel : QFrame::NoFrame);
-        applyColumnWidths();
-    } else if (name == u"GridLinesHorizontalStyle" || name == u"GridLinesVerticalStyle") {
-        const QVariant other =
-            StoredProperty(name == u"GridLinesHorizontalStyle" ? QStringLiteral("GridLinesVerticalStyle")
-                                                               : QStringLiteral("GridLinesHorizontalStyle"));
-        setShowGrid(value.toInt() > 1 || (other.isValid() && other.toInt() > 1));
-    } else if (name == u"HasVerticalScrollbar") {
-        setHasVerticalScrollbar(value.toBool());
-    } else if (name == u"HasHorizontalScrollbar") {
-        setHasHorizontalScrollbar(value.toBool());
-    } else if (name == u"AllowAutoHideScrollbars") {
-        autoHide_ = value.toBool();
-        updateScrollPolicies();
-    } else if (name == u"RowSelectionType") {
-        setSelectionMode(value.toInt() == 0 ? QAbstractItemView::SingleSelection
-                                            : QAbstractItemView::ExtendedSelection);
-    } else if (name == u"RequiresSelection") {
-        requiresSelection_ = value.toBool();
-    } else if (name == u"AllowRowDragging") {
-        allowDragging_ = value.toBool();
-        updateDragMode();
-    } else if (name == u"AllowRowReordering") {
-        allowReordering_ = value.toBool();
-        updateDragMode();
-    } else if (name == u"AllowResizableColumns") {
-        horizontalHeader()->setSectionResizeMode(value.toBool() ? QHeaderView::Interactive : QHeaderView::Fixed);
-    } else if (name == u"TextColor") {
-        setTextColour(this, value.value<QColor>());
-    } else if (name == u"AllowFocus") {
-        setAllowFocus(value.toBool());
-    } else if (applyFontProperty(this, name, value)) {
-        verticalHeader()->setDefaultSectionSize(DefaultRowHeight());
-    } else {
-        static const char16_t* const kept[] = {u"AllowExpandableRows", u"DropIndicatorVisible", u"AllowFocusRing",
-                                               u"_ScrollOffset",       u"_ScrollWidth",         u"ColumnsResizable",
-                                               u"AllowFocus"};
-        for (const char16_t* k : kept)
-            if (name == k)
-                return true;
-        return false;
-    }
-    return true;
+                l.AddRow(line.split(u'\t'));
+        });
+        t.add<Listbox>("HasBorder", [](Listbox& l, const QVariant& v) {
+            l.setFrameShape(v.toBool() ? QFrame::StyledPanel : QFrame::NoFrame);
+            l.applyColumnWidths();
+        });
+        // Either direction asks for lines; the grid shows both or none.
+        for (const auto& [name, other] :
+             {std::pair<QString, QString>{"GridLinesHorizontalStyle", "GridLinesVerticalStyle"},
+              {"GridLinesVerticalStyle", "GridLinesHorizontalStyle"}})
+            t.add<Listbox>(name, [other](Listbox& l, const QVariant& v) {
+                const QVariant otherStyle = l.StoredProperty(other);
+                l.setShowGrid(v.toInt() > 1 || (otherStyle.isValid() && otherStyle.toInt() > 1));
+            });
+        t.add<Listbox>("HasVerticalScrollbar",
+                       [](Listbox& l, const QVariant& v) { l.setHasVerticalScrollbar(v.toBool()); });
+        t.add<Listbox>("HasHorizontalScrollbar",
+                       [](Listbox& l, const QVariant& v) { l.setHasHorizontalScrollbar(v.toBool()); });
+        t.add<Listbox>("AllowAutoHideScrollbars", [](Listbox& l, const QVariant& v) {
+            l.autoHide_ = v.toBool();
+            l.updateScrollPolicies();
+        });
+        t.add<Listbox>("RowSelectionType", [](Listbox& l, const QVariant& v) {
+            l.setSelectionMode(v.toInt() == 0 ? QAbstractItemView::SingleSelection
+                                              : QAbstractItemView::ExtendedSelection);
+        });
+        t.add<Listbox>("RequiresSelection", [](Listbox& l, const QVariant& v) { l.requiresSelection_ = v.toBool(); });
+        t.add<Listbox>("AllowRowDragging", [](Listbox& l, const QVariant& v) {
+            l.allowDragging_ = v.toBool();
+            l.updateDragMode();
+        });
+        t.add<Listbox>("AllowRowReordering", [](Listbox& l, const QVariant& v) {
+            l.allowReordering_ = v.toBool();
+            l.updateDragMode();
+        });
+        t.add<Listbox>("AllowResizableColumns", [](Listbox& l, const QVariant& v) {
+            l.horizontalHeader()->setSectionResizeMode(v.toBool() ? QHeaderView::Interactive : QHeaderView::Fixed);
+        });
+        t.add<Listbox>("TextColor", [](Listbox& l, const QVariant& v) { setTextColour(&l, v.value<QColor>()); });
+        return t;
+    }();
+    return table;
 }

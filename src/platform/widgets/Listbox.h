@@ -28,6 +28,8 @@ public:
     ~Listbox() override;
 
     QObject* object() override { return this; }
+    static const ControlProperties& classProperties();
+    const ControlProperties& properties() const override { return classProperties(); }
 
     int ColumnCount() const;
     void setColumnCount(int columns);
@@ -102,7 +104,6 @@ public:
     QMimeData* rowMimeData(int row) const;
 
 protected:
-    bool applyKindProperty(const QString& name, const QVariant& value) override;
     void resizeEvent(QResizeEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;

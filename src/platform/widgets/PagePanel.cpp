@@ -57,17 +57,18 @@ void PagePanel::resizeEvent(QResizeEvent* e) {
     layoutInside();
 }
 
-bool PagePanel::applyKindProperty(const QString& name, const QVariant& value) {
-    if (name == u"PanelCount") {
-        setPanelCount(value.toInt());
-        return true;
-    }
-    if (name == u"SelectedPanelIndex" || name == u"Value") {
-        if (value.toInt() >= 0 && value.toInt() < count())
-            setCurrentIndex(value.toInt());
-        return true;
-    }
-    return name == u"AllowFocusRing" || name == u"HasBackgroundColor" || name == u"BackgroundColor";
+const ControlProperties& PagePanel::classProperties() {
+    static const ControlProperties table = [] {
+        ControlProperties t = Control::classProperties();
+        t.add<PagePanel>("PanelCount", [](PagePanel& p, const QVariant& v) { p.setPanelCount(v.toInt()); });
+        t.add<PagePanel>({"SelectedPanelIndex", "Value"}, [](PagePanel& p, const QVariant& v) {
+            // A form may name a page the panel does not have (yet); that selects nothing.
+            if (v.toInt() >= 0 && v.toInt() < p.count())
+                p.setCurrentIndex(v.toInt());
+        });
+        return t;
+    }();
+    return table;
 }
 
 void PagePanel::transparencyChanged() {

@@ -11,6 +11,8 @@ public:
     explicit PagePanel(QWidget* parent = nullptr);
 
     QObject* object() override { return this; }
+    static const ControlProperties& classProperties();
+    const ControlProperties& properties() const override { return classProperties(); }
 
     int PanelCount() const { return count(); }
     // Adds empty pages or removes the last ones (with their controls).
@@ -25,7 +27,6 @@ public:
     std::function<void(PagePanel&)> Change;
 
 protected:
-    bool applyKindProperty(const QString& name, const QVariant& value) override;
     void layoutInside() override;
     void transparencyChanged() override;
     void resizeEvent(QResizeEvent* e) override;

@@ -104,28 +104,26 @@ QString PopupMenu::SelectedRowValue() const {
     return index_ >= 0 ? itemText(index_) : QString();
 }
 
-bool PopupMenu::applyKindProperty(const QString& name, const QVariant& value) {
-    if (name == u"InitialValue") {
-        RemoveAllRows();
-        const QString rows = value.toString();
-        if (!rows.isEmpty())
-            AddAllRows(rows.split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))));
-        return true;
-    }
-    if (name == u"SelectedRowIndex" || name == u"ListIndex") {
-        // A form may name a row the popup does not have yet; that selects nothing.
-        const int i = value.toInt();
-        if (i >= -1 && i < count())
-            setSelectedRowIndex(i);
-        return true;
-    }
-    if (applyFontProperty(this, name, value))
-        return true;
-    if (name == u"TextColor") {
-        setTextColour(this, value.value<QColor>());
-        return true;
-    }
-    return name == u"AllowFocusRing" || name == u"TextAlignment";
+const ControlProperties& PopupMenu::classProperties() {
+    static const ControlProperties table = [] {
+        ControlProperties t = Control::classProperties();
+        t.add(Control::fontProperties());
+        t.add<PopupMenu>("InitialValue", [](PopupMenu& p, const QVariant& v) {
+            p.RemoveAllRows();
+            const QString rows = v.toString();
+            if (!rows.isEmpty())
+                p.AddAllRows(rows.split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))));
+        });
+        t.add<PopupMenu>({"SelectedRowIndex", "ListIndex"}, [](PopupMenu& p, const QVariant& v) {
+            // A form may name a row the popup does not have yet; that selects nothing.
+            const int i = v.toInt();
+            if (i >= -1 && i < p.count())
+                p.setSelectedRowIndex(i);
+        });
+        t.add<PopupMenu>("TextColor", [](PopupMenu& p, const QVariant& v) { setTextColour(&p, v.value<QColor>()); });
+        return t;
+    }();
+    return table;
 }
 
 void PopupMenu::mousePressEvent(QMouseEvent* e) {

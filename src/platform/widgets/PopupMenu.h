@@ -15,6 +15,8 @@ public:
     explicit PopupMenu(QWidget* parent = nullptr);
 
     QObject* object() override { return this; }
+    static const ControlProperties& classProperties();
+    const ControlProperties& properties() const override { return classProperties(); }
 
     void AddRow(const QString& text);
     void AddAllRows(const QStringList& rows);
@@ -39,7 +41,6 @@ public:
     std::function<void(PopupMenu&)> LostFocus;
 
 protected:
-    bool applyKindProperty(const QString& name, const QVariant& value) override;
     void mousePressEvent(QMouseEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;

@@ -242,71 +242,65 @@ void Window::applyFlags() {
         show();
 }
 
-void Window::SetProperty(const QString& name, const QVariant& value) {
-    const int mb = menuBarHeight();
-    if (name == u"Title") {
-        setWindowTitle(value.toString());
-    } else if (name == u"Width") {
-        setWidth(value.toInt());
-    } else if (name == u"Height") {
-        setHeight(value.toInt());
-    } else if (name == u"MinimumWidth") {
-        setMinimumWidth(value.toInt());
-    } else if (name == u"MinimumHeight") {
-        setMinimumHeight(value.toInt() + mb);
-    } else if (name == u"MaximumWidth") {
-        setMaximumWidth(std::min(value.toInt(), QWIDGETSIZE_MAX));
-    } else if (name == u"MaximumHeight") {
-        setMaximumHeight(std::min(value.toInt() + mb, QWIDGETSIZE_MAX));
-    } else if (name == u"Type") {
-        type_ = value.toInt();
-        applyFlags();
-    } else if (name == u"HasCloseButton") {
-        closeButton_ = value.toBool();
-        applyFlags();
-    } else if (name == u"HasMinimizeButton") {
-        minimizeButton_ = value.toBool();
-        applyFlags();
-    } else if (name == u"HasMaximizeButton") {
-        maximizeButton_ = value.toBool();
-        applyFlags();
-    } else if (name == u"Resizeable") {
-        resizeable_ = value.toBool();
-    } else if (name == u"DefaultLocation") {
-        defaultLocation_ = value.toInt();
-    } else if (name == u"HasBackgroundColor") {
-        content_->setAutoFillBackground(value.toBool());
-    } else if (name == u"BackgroundColor") {
-        QPalette p = content_->palette();
-        p.setColor(QPalette::Window, value.value<QColor>());
-        content_->setPalette(p);
-    } else if (name == u"Visible") {
+const WindowProperties& Window::classProperties() {
+    static const WindowProperties table = [] {
+        WindowProperties t;
+        t.add<Window>("Title", [](Window& w, const QVariant& v) { w.setWindowTitle(v.toString()); });
+        t.add<Window>("Width", [](Window& w, const QVariant& v) { w.setWidth(v.toInt()); });
+        t.add<Window>("Height", [](Window& w, const QVariant& v) { w.setHeight(v.toInt()); });
+        t.add<Window>("MinimumWidth", [](Window& w, const QVariant& v) { w.setMinimumWidth(v.toInt()); });
+        t.add<Window>("MinimumHeight",
+                      [](Window& w, const QVariant& v) { w.setMinimumHeight(v.toInt() + w.menuBarHeight()); });
+        t.add<Window>("MaximumWidth",
+                      [](Window& w, const QVariant& v) { w.setMaximumWidth(std::min(v.toInt(), QWIDGETSIZE_MAX)); });
+        t.add<Window>("MaximumHeight", [](Window& w, const QVariant& v) {
+            w.setMaximumHeight(std::min(v.toInt() + w.menuBarHeight(), QWIDGETSIZE_MAX));
+        });
+        t.add<Window>("Type", [](Window& w, const QVariant& v) {
+            w.type_ = v.toInt();
+            w.applyFlags();
+        });
+        const std::pair<const char*, bool Window::*> buttons[] = {{"HasCloseButton", &Window::closeButton_},
+                                                                  {"HasMinimizeButton", &Window::minimizeButton_},
+                                                                  {"HasMaximizeButton", &Window::maximizeButton_}};
+        for (const auto& [name, member] : buttons)
+            t.add<Window>(QString::fromLatin1(name), [member](Window& w, const QVariant& v) {
+                w.*member = v.toBool();
+                w.applyFlags();
+            });
+        t.add<Window>("Resizeable", [](Window& w, const QVariant& v) { w.resizeable_ = v.toBool(); });
+        t.add<Window>("DefaultLocation", [](Window& w, const QVariant& v) { w.defaultLocation_ = v.toInt(); });
+        t.add<Window>("HasBackgroundColor",
+                      [](Window& w, const QVariant& v) { w.content_->setAutoFillBackground(v.toBool()); });
+        t.add<Window>("BackgroundColor", [](Window& w, const QVariant& v) {
+            QPalette p = w.content_->palette();
+            p.setColor(QPalette::Window, v.value<QColor>());
+            w.content_->setPalette(p);
+        });
         // A window's form marks it visible; it appears when it is shown.
-    } else if (name == u"HasFullScreenButton" || name == u"FullScreen" || name == u"Composite" ||
-               name == u"MacProcID" || name == u"MenuBarVisible" || name == u"LiveResize" ||
-               name == u"ImplicitInstance" || name == u"Backdrop") {
-        // No effect on this platform; kept as given.
-    } else {
-        throw InvalidArgumentException(QStringLiteral("Window has no property %1").arg(name));
-    }
-    for (auto& entry : stored_)
-        if (entry.first == name) {
-            entry.second = value;
-            return;
-        }
-    stored_.emplace_back(name, value);
+        t.add<Window>("Visible", [](Window&, const QVariant&) {});
+        return t;
+    }();
+    return table;
 }
 
-void Window::ApplyProperties(const PropertyList& properties) {
-    for (const auto& [name, value] : properties)
+QString Window::describe() const {
+    return QString::fromLatin1(metaObject()->className());
+}
+
+void Window::SetProperty(const QString& name, const QVariant& value) {
+    classProperties().apply(*this, name, value, describe());
+    stored_.remember(name, value);
+}
+
+void Window::ApplyProperties(const PropertyList& values) {
+    classProperties().check(values, describe());
+    for (const auto& [name, value] : values)
         SetProperty(name, value);
 }
 
 QVariant Window::StoredProperty(const QString& name) const {
-    for (const auto& entry : stored_)
-        if (entry.first == name)
-            return entry.second;
-    return {};
+    return stored_.value(name);
 }
 
 void Window::showEvent(QShowEvent* e) {
@@ -449,23 +443,20 @@ bool ContainerControl::event(QEvent* e) {
     return QWidget::event(e);
 }
 
-bool ContainerControl::applyKindProperty(const QString& name, const QVariant& value) {
-    if (name == u"BackgroundColor") {
-        QPalette p = palette();
-        p.setColor(QPalette::Window, value.value<QColor>());
-        setPalette(p);
-        return true;
-    }
-    if (name == u"HasBackgroundColor") {
-        setAutoFillBackground(value.toBool() && !Transparent());
-        return true;
-    }
-    if (name == u"AllowFocus") {
-        setAllowFocus(value.toBool());
-        return true;
-    }
-    return name == u"EraseBackground" || name == u"AllowFocusRing" || name == u"AllowTabs" || name == u"Composited" ||
-           name == u"Composite";
+const ControlProperties& ContainerControl::classProperties() {
+    static const ControlProperties table = [] {
+        ControlProperties t = Control::classProperties();
+        t.add<ContainerControl>("BackgroundColor", [](ContainerControl& c, const QVariant& v) {
+            QPalette p = c.palette();
+            p.setColor(QPalette::Window, v.value<QColor>());
+            c.setPalette(p);
+        });
+        t.add<ContainerControl>("HasBackgroundColor", [](ContainerControl& c, const QVariant& v) {
+            c.setAutoFillBackground(v.toBool() && !c.Transparent());
+        });
+        return t;
+    }();
+    return table;
 }
 
 void ContainerControl::transparencyChanged() {

@@ -21,6 +21,9 @@
 
 class PagePanel;
 class QMenuBar;
+class Window;
+// The stored properties of a window's own (Properties.h).
+using WindowProperties = PropertyTable<Window>;
 
 class FormHost {
 public:
@@ -86,10 +89,12 @@ public:
 
     // The window's own settings (Title, Width, Height, MinimumWidth..., Type, HasCloseButton,
     // HasMinimizeButton, HasMaximizeButton, Resizeable, DefaultLocation, HasBackgroundColor, BackgroundColor,
-    // Visible...). Unknown names raise InvalidArgumentException.
+    // Visible...) through the window's table. Unknown names raise InvalidArgumentException; ApplyProperties
+    // checks every name first, so with one unknown name nothing is applied.
     void SetProperty(const QString& name, const QVariant& value);
-    void ApplyProperties(const PropertyList& properties);
+    void ApplyProperties(const PropertyList& values);
     QVariant StoredProperty(const QString& name) const;
+    static const WindowProperties& classProperties();
 
     QString Title() const { return windowTitle(); }
     // The size of the content area, below the menu bar.
@@ -138,6 +143,7 @@ protected:
 
 private:
     friend class WindowSurface;
+    QString describe() const;
     void layoutContent();
     int menuBarHeight() const;
     void applyFlags();
@@ -149,7 +155,7 @@ private:
     bool closeButton_ = true, minimizeButton_ = true, maximizeButton_ = true, resizeable_ = true;
     int defaultLocation_ = 0;
     bool placed_ = false;
-    std::vector<std::pair<QString, QVariant>> stored_;
+    StoredProperties stored_;
 };
 
 class ContainerControl : public QWidget, public Control, public FormHost {
@@ -158,6 +164,8 @@ public:
     explicit ContainerControl(QWidget* parent = nullptr);
 
     QObject* object() override { return this; }
+    static const ControlProperties& classProperties();
+    const ControlProperties& properties() const override { return classProperties(); }
     QWidget* surface() override { return this; }
 
     // Puts the container on a page of a page panel at left, top; a width or height of -1 keeps the
@@ -166,6 +174,5 @@ public:
 
 protected:
     bool event(QEvent* e) override;
-    bool applyKindProperty(const QString& name, const QVariant& value) override;
     void transparencyChanged() override;
 };
