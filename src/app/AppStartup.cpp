@@ -92,7 +92,6 @@ void Event_Open() {
 
 void _LateStartup() {
     WindowMain::instance();
-    mainWindowOpened = true;
 }
 
 bool Start() {
@@ -114,7 +113,7 @@ void Event_Close() {
     Module1::updater.reset();
     // Preferences are read when the main window opens. A run that ended before that would overwrite the
     // user's file with empty settings.
-    if (mainWindowOpened)
+    if (Preferences::wereRead())
         Module1::UTL_WritePrefs();
     Quit();
 }

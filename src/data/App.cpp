@@ -17,7 +17,6 @@ void resetState() {
     UpdateInitiater.reset();
     upgMenu = false;
     quitRequested = false;
-    mainWindowOpened = false;
 }
 const bool registered = (ModuleState::registerReset(&resetState), true);
 } // namespace

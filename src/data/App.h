@@ -35,8 +35,6 @@ inline std::shared_ptr<Rore::UpdateInitiater> UpdateInitiater; // pending update
 inline bool upgMenu = false; // an update check was started from the menu and has not found "no update" yet
 // Set once a quit has been requested (a quit asked for before the event loop runs is carried out when it does).
 inline bool quitRequested = false;
-// Set when start-up has opened the main window; until then the preferences have not been read this run.
-inline bool mainWindowOpened = false;
 
 // --- Version data ---
 inline constexpr int MajorVersion = SORBANE_VERSION_MAJOR;

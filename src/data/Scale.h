@@ -1,9 +1,12 @@
 #pragma once
+// One template's stored length and width correction, keyed by the template's path at the service.
 #include <QString>
 
-// One template's stored length and width correction, keyed by the template's path at the service.
 struct Scale {
-    QString Path;
-    double X = 0;
-    double Y = 0;
+    int idx = 0;    // position in the stored-scale list, written by every look-up walk that passes the record
+    QString Length; // the template's length (unused so far)
+    QString Path;   // the template's path: the key
+    QString Width;  // the template's width (unused so far)
+    QString X;      // width correction: a scale value such as ".25" or "-.05", or empty
+    QString Y;      // length correction, the same form
 };

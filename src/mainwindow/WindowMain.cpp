@@ -44,11 +44,14 @@ WindowMain::WindowMain() {
     Layout();
     CreateControls();
     installDrawingSeam();
+    // A mode stored in the preferences switches this window's page when they are read.
+    Preferences::setShowAdvancedSimple([this](const QString& leaving) { ShowAdvancedSimple(leaving); });
 }
 
 WindowMain::~WindowMain() {
     // The nest code must not draw for, or write into, a window that is gone.
     PLTUtilities::setWindowSeam({});
+    Preferences::setShowAdvancedSimple(nullptr);
 }
 
 void WindowMain::Layout() {

@@ -2,6 +2,8 @@
 
 #include "platform/Text.h"
 
+#include <vector>
+
 namespace JsonUtil {
 
 std::optional<Json> parse(const QByteArray& utf8, QString* error) {
@@ -20,6 +22,92 @@ std::optional<Json> parse(const QString& text, QString* error) {
 
 QString dump(const Json& j, int indent) {
     return toQString(j.dump(indent, ' ', false, nlohmann::detail::error_handler_t::replace));
+}
+
+namespace {
+
+// Builds the value on an explicit stack, so that a member enters its object only once it is complete.
+class SalvagingBuilder : public nlohmann::json_sax<Json> {
+public:
+    explicit SalvagingBuilder(int maxDepth) : maxDepth_(maxDepth) {}
+
+    bool null() override { return put(Json()); }
+    bool boolean(bool v) override { return put(Json(v)); }
+    bool number_integer(number_integer_t v) override { return put(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return put(Json(v)); }
+    bool number_float(number_float_t v, const string_t&) override { return put(Json(v)); }
+    bool string(string_t& v) override { return put(Json(std::move(v))); }
+    bool binary(binary_t& v) override { return put(Json::binary(std::move(v))); }
+    bool start_object(std::size_t) override { return open(Json::object()); }
+    bool key(string_t& k) override {
+        stack_.back().key = std::move(k);
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(Json::array()); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+        damage_ = QString::fromUtf8(e.what());
+        return false;
+    }
+
+    // The whole value, or what was complete of the outermost object when the text broke off.
+    Json result() {
+        if (damage_.isEmpty())
+            return std::move(root_);
+        if (!stack_.empty())
+            return stack_.front().value.is_object() ? std::move(stack_.front().value) : Json();
+        return root_.is_object() ? std::move(root_) : Json(); // damage after a complete value
+    }
+    const QString& damage() const { return damage_; }
+
+private:
+    struct Frame {
+        Json value;
+        std::string key;
+    };
+
+    bool put(Json v) {
+        if (stack_.empty()) {
+            root_ = std::move(v);
+            return true;
+        }
+        Frame& top = stack_.back();
+        if (top.value.is_object())
+            top.value[top.key] = std::move(v); // a repeated name keeps the last value, as the parser does
+        else
+            top.value.push_back(std::move(v));
+        return true;
+    }
+    bool open(Json container) {
+        if (static_cast<int>(stack_.size()) >= maxDepth_) {
+            damage_ = QStringLiteral("nested deeper than %1 levels").arg(maxDepth_);
+            return false;
+        }
+        stack_.push_back({std::move(container), {}});
+        return true;
+    }
+    bool close() {
+        Json v = std::move(stack_.back().value);
+        stack_.pop_back();
+        return put(std::move(v));
+    }
+
+    int maxDepth_;
+    std::vector<Frame> stack_;
+    Json root_;
+    QString damage_;
+};
+
+} // namespace
+
+Json parseSalvaging(const QByteArray& utf8, QString* damage, int maxDepth) {
+    SalvagingBuilder builder(maxDepth);
+    const char* begin = utf8.constData();
+    Json::sax_parse(begin, begin + utf8.size(), &builder);
+    if (damage)
+        *damage = builder.damage();
+    return builder.result();
 }
 
 QString valueText(const Json& j) {

@@ -14,6 +14,13 @@ std::optional<Json> parse(const QString& text, QString* error = nullptr);
 std::optional<Json> parse(const QByteArray& utf8, QString* error = nullptr);
 QString dump(const Json& j, int indent = -1);
 
+// Reads what is sound of a JSON text that may be damaged (a file cut short, overwritten or edited by hand):
+// the whole value when the text is valid; otherwise, when the text opens an object, that object with the
+// members that were complete before the damage (a member cut off in the middle is left out whole); otherwise
+// null. Nesting deeper than maxDepth counts as damage, so no text can exhaust the stack. `damage`, when given,
+// receives the parser's message, and stays empty for a sound text.
+Json parseSalvaging(const QByteArray& utf8, QString* damage = nullptr, int maxDepth = 256);
+
 inline QString toQString(const std::string& s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }

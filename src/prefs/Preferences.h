@@ -1,10 +1,45 @@
 #pragma once
-// The preferences file: the application name followed by ".json", in the data folder.
+// The preferences file: one compact JSON object in the data folder, named App::Appname() + ".json", carrying
+// the current cutter, the Simple/Advanced mode, the licence-agreement state, the refresh dates, the allowed
+// update stage and the stored scales from one run to the next. Every value is a string, except "Scaling"
+// (an object). A file of the older name, App::Appname() + ".plist", in the same format, is read in preference
+// while it exists and removed by the first write that succeeds.
+#include "platform/SafeFile.h"
+
+#include <QString>
+#include <functional>
+
 namespace Module1 {
 
-// Writes the preferences file from the current state; reports its own failures and raises nothing.
+// Writes the whole file anew from the current state (bringing Module1::setting in line with
+// Module1::Advanced and reloading Module1::ScaledPaths from table Scale on the way). The file is replaced
+// in one step: the new text goes to a temporary file beside it, which is flushed to disk and renamed over
+// the old one, so a failed or interrupted write leaves the previous file as it was. A failure is shown to
+// the user ("Error writing prefences to file:  " and the reason); nothing is raised.
 void UTL_WritePrefs();
-// Reads the preferences file at the main window's start and sets the state it carries.
+
+// Reads the file once, when the main window opens, and sets the state it carries. Never raises: an
+// unreadable file is reported and read as empty; a damaged file gives what is sound of it (members
+// complete before the damage); a member of the wrong type counts as missing and the others still apply.
 void UTL_ReadPrefs();
 
 } // namespace Module1
+
+namespace Preferences {
+
+// Whether UTL_ReadPrefs has run this run; the write at quit is skipped until it has, so a run that ended
+// before the main window opened cannot replace the user's file with empty settings.
+bool wereRead();
+
+// The main window's mode switch (WindowMain::ShowAdvancedSimple): switches to the mode other than the word
+// given, which names the mode being left. Reading the preferences calls it for a stored mode. The main
+// window installs its own; until then only Module1::Advanced and Module1::setting change.
+void setShowAdvancedSimple(std::function<void(const QString& leaving)> modeSwitch);
+
+// Told where each write of the file stands (tests interrupt a write with it).
+void setWriteObserver(std::function<void(SafeFile::Stage)> observer);
+
+// A larger file is not a preferences file of ours: it is not read.
+inline constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;
+
+} // namespace Preferences

@@ -1,5 +1,6 @@
 #include "updater/HTTPSocketAsync.h"
 
+#include "platform/Busy.h"
 #include "service/URLConnection.h"
 #include "updater/Rore.h"
 
@@ -317,8 +318,11 @@ std::shared_ptr<HTTPSocketAsync::Outcome> HTTPSocketAsync::runSync(const QString
             loop.quit();
     });
     poll.start(5);
-    if (reply_)
+    if (reply_) {
+        // A wait like any synchronous request: timers and closes that come meanwhile take effect after it.
+        Busy::Wait wait;
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     sync_ = false;
     std::shared_ptr<Outcome> o = std::move(syncOutcome_);
     if (!o || o->kind == Outcome::Kind::Error)

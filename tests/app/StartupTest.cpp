@@ -8,6 +8,7 @@
 #include "dialogs/WindowAbout.h"
 #include "mainwindow/WindowMain.h"
 #include "platform/Settings.h"
+#include "prefs/Preferences.h"
 #include "service/HTTP.h"
 #include "support/FakeServiceFixture.h"
 #include "support/RecordingUi.h"
@@ -45,6 +46,12 @@ QString dbFile() {
 }
 
 std::vector<std::string>* g_events = nullptr;
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
 
 class RecordingInitiater : public Rore::UpdateInitiater {
 public:
@@ -136,6 +143,40 @@ TEST_F(StartupTest, NoDataFolderIsReportedAndTheProgramQuitsWithoutOpeningTheMai
     EXPECT_NE(HTTP::URLConnect, nullptr);
     EXPECT_EQ(Module1::updater, nullptr);
     EXPECT_EQ(Module1::SendAccess, nullptr);
+}
+
+TEST_F(StartupTest, StoredPreferencesAreReadAsTheMainWindowOpensAndWrittenAtQuit) {
+    ASSERT_TRUE(QDir().mkpath(RORA::AppSupport()));
+    const QString prefs = QDir(RORA::AppSupport()).filePath(App::Appname() + ".json");
+    writeFile(prefs, R"({"PREF_CutterSelection":"Summa D60","PREF_CutterPort":"CUPS|Summa_D60",)"
+                     R"("PREF_Advanced":"Advanced","EulaAccepted":"Accepted"})");
+
+    EXPECT_TRUE(App::Start());
+    ASSERT_TRUE(WindowMain::exists());
+    EXPECT_EQ(WindowMain::BannerText(), "Plotter Selected: Summa D60");
+    EXPECT_TRUE(CutterUtilities::CUPS);
+    EXPECT_EQ(Module1::setting, "Advanced");
+    EXPECT_EQ(Module1::Eula, "Accepted");
+    EXPECT_EQ(App::Astage, "3");
+    TestEnv::renderToPng(WindowMain::instance(), "app_main_window_with_stored_cutter");
+
+    Module1::Eula = "Declined"; // changed during the run
+    App::Event_Close();
+    QFile f(prefs);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), R"({"PREF_CutterSelection":"Summa D60","PREF_CutterPort":"CUPS|Summa_D60",)"
+                           R"("PREF_Advanced":"Advanced","EulaAccepted":"Declined","UpgradeCheck":"",)"
+                           R"("FilterCheck":"","CalibrationCheck":""})");
+}
+
+TEST(AppEvents, CloseBeforeThePreferencesWereReadLeavesTheFileAlone) {
+    ASSERT_TRUE(App::dbCheck());
+    const QString prefs = QDir(RORA::AppSupport()).filePath(App::Appname() + ".json");
+    writeFile(prefs, R"({"EulaAccepted":"Accepted"})");
+    App::Event_Close();
+    QFile f(prefs);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), R"({"EulaAccepted":"Accepted"})");
 }
 
 TEST(AppEvents, UnhandledExceptionShowsClassNameEmptyLineAndStackAndIsNotHandled) {

@@ -6,6 +6,10 @@
 #include "support/FakeServiceFixture.h"
 #include "support/TestEnv.h"
 
+#include "platform/Busy.h"
+#include "platform/widgets/Controls.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <gtest/gtest.h>
 #include <optional>
@@ -246,4 +250,19 @@ TEST_F(SocketTest, GetSyncFollowsRedirectsAndWaits) {
     EXPECT_TRUE(answers.empty()); // no events for a waited-for request
     service().stop();
     EXPECT_THROW(socket->GetSync(base + "notes/final.html", 5), NetworkException);
+}
+
+TEST_F(SocketTest, ATimerDueWhileGetSyncWaitsRunsAfterIt) {
+    host().addNotes("slow.html", "slow");
+    service().delay("/upgrade/sorbane/v1/notes/slow.html", std::chrono::milliseconds(300));
+    QStringList log;
+    Timer timer;
+    timer.Action = [&](Timer&) { log << "timer"; };
+    timer.setPeriod(5);
+    timer.setRunMode(1);
+
+    log << QString::fromUtf8(socket->GetSync(base + "notes/slow.html", 5).bytes);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(log, QStringList({"slow", "timer"}));
 }

@@ -270,22 +270,15 @@ const ControlProperties& Control::classProperties() {
             c.transparencyChanged();
         });
         // A timer has a place in the form but none on screen.
-        t.add<Control>("Left", [](Control& c, const QVariant& v) {
-            if (c.widget())
-                c.setLeft(v.toInt());
-        });
-        t.add<Control>("Top", [](Control& c, const QVariant& v) {
-            if (c.widget())
-                c.setTop(v.toInt());
-        });
-        t.add<Control>("Width", [](Control& c, const QVariant& v) {
-            if (c.widget())
-                c.setWidth(v.toInt());
-        });
-        t.add<Control>("Height", [](Control& c, const QVariant& v) {
-            if (c.widget())
-                c.setHeight(v.toInt());
-        });
+        const std::pair<const char*, void (Control::*)(int)> place[] = {{"Left", &Control::setLeft},
+                                                                        {"Top", &Control::setTop},
+                                                                        {"Width", &Control::setWidth},
+                                                                        {"Height", &Control::setHeight}};
+        for (const auto& [name, set] : place)
+            t.add<Control>(QString::fromLatin1(name), [set](Control& c, const QVariant& v) {
+                if (c.widget())
+                    (c.*set)(v.toInt());
+            });
         const std::pair<const char*, unsigned> locks[] = {
             {"LockLeft", Lock::Left}, {"LockTop", Lock::Top}, {"LockRight", Lock::Right}, {"LockBottom", Lock::Bottom}};
         for (const auto& [name, bit] : locks)
