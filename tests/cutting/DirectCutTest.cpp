@@ -36,6 +36,8 @@ class DirectCut : public FakeServiceFixture {
 protected:
     QString cuts = TestEnv::tempDir() + QStringLiteral("/cuts");
     std::unique_ptr<VirtualCutter::Server> cutter;
+    // Made with the cutter: a job can arrive while the cut still waits on its next request.
+    std::unique_ptr<QSignalSpy> stored;
     const QDateTime started = QDateTime::currentDateTime();
 
     void SetUp() override {
@@ -52,6 +54,7 @@ protected:
         QDir().mkpath(cuts);
         cutter = std::make_unique<VirtualCutter::Server>(QDir(cuts));
         ASSERT_TRUE(cutter->listen(QStringLiteral("127.0.0.1"), 0)) << cutter->errorString().toStdString();
+        stored = std::make_unique<QSignalSpy>(cutter.get(), &VirtualCutter::Server::jobStored);
     }
 
     FakeService::DataApiState& api() { return service().state<FakeService::DataApiState>(); }
@@ -97,11 +100,11 @@ protected:
 
     // The next job the virtual cutter stores: its bytes, and its picture kept under the screenshots as name.
     QByteArray nextCut(const QString& name) {
-        QSignalSpy stored(cutter.get(), &VirtualCutter::Server::jobStored);
-        if (!stored.wait(30000))
+        if (stored->isEmpty() && !stored->wait(30000))
             return {};
-        QFile plt(stored.at(0).at(1).toString());
-        const QString png = stored.at(0).at(2).toString();
+        const QList<QVariant> job = stored->takeFirst();
+        QFile plt(job.at(1).toString());
+        const QString png = job.at(2).toString();
         QFile::remove(TestEnv::screenshotPath(name));
         QFile::copy(png, TestEnv::screenshotPath(name));
         return plt.open(QIODevice::ReadOnly) ? plt.readAll() : QByteArray();
