@@ -269,6 +269,13 @@ public:
 
 private:
     WindowMain();
+    // A new film type: the year popup offered again for it (shown with make and model), the popups below it
+    // and both lists emptied, both previews cleared.
+    void restartVehicleChoice(const QString& type, bool offerYears);
+    // Makes a clicked row's template the current one (selected, described, previewed, named in the footer)
+    // unless it is already; listName is what Module1::listboxselected records.
+    void takeUpRow(Listbox& l, int row, int pathColumn, int descriptionColumn, int previewColumn,
+                   const QString& listName);
     QAction* menuItem(const QString& name);
     void installDrawingSeam();
 };

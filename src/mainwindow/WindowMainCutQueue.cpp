@@ -41,17 +41,8 @@ bool WindowMain::ListboxCutQ_CellTextPaint(Listbox& l, Graphics& g, int row, int
 bool WindowMain::ListboxCutQ_CellClick(Listbox& l, int row, int column, int, int) {
     if (row < 0 || row >= l.RowCount())
         return false;
-    LabelPreview().setVisible(true);
-    LabelTemplateDescription().setVisible(true);
-    const QString path = l.CellValueAt(row, CutListColumn::Path);
-    if (!Text::equalsCI(path, Module1::currentPath)) {
-        Module1::currentPath = path;
-        Module1::listboxselected = QStringLiteral("LIstboxCutQ");
-        l.setSelectedRowIndex(row);
-        LabelTemplateDescription().setText(l.CellValueAt(row, CutListColumn::Description));
-        ShowPreview(l.CellValueAt(row, CutListColumn::Preview));
-        CanvasFooterBanner().Invalidate(true);
-    }
+    takeUpRow(l, row, CutListColumn::Path, CutListColumn::Description, CutListColumn::Preview,
+              QStringLiteral("LIstboxCutQ"));
     if (column == CutListColumn::Remove) {
         ClearScaling();
         l.RemoveRowAt(row);
@@ -98,7 +89,7 @@ void WindowMain::AddTemplatetoCutQ(int row) {
     to.AddRow(from.CellValueAt(row, TemplateListColumn::Path));
     const int added = to.LastAddedRowIndex();
     to.setCellValueAt(added, CutListColumn::Name, QStringLiteral(" "));
-    for (const auto [source, target] : {std::pair{TemplateListColumn::Length, int(CutListColumn::Length)},
+    for (const auto& [source, target] : {std::pair{TemplateListColumn::Length, int(CutListColumn::Length)},
                                         std::pair{TemplateListColumn::Width, int(CutListColumn::Width)}}) {
         to.setCellValueAt(added, target,
                           Text::format(Text::val(from.CellValueAt(row, source)), QStringLiteral("###.0")));

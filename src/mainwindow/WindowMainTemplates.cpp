@@ -43,17 +43,9 @@ bool WindowMain::ListboxTemplates_CompareRows(Listbox& l, int row1, int row2, in
 bool WindowMain::ListboxTemplates_CellClick(Listbox& l, int row, int column, int, int) {
     if (row < 0 || row >= l.RowCount())
         return false;
-    LabelPreview().setVisible(true);
-    LabelTemplateDescription().setVisible(true);
+    takeUpRow(l, row, TemplateListColumn::Path, TemplateListColumn::Description, TemplateListColumn::Preview,
+              QStringLiteral("ListboxTemplates"));
     const QString path = l.CellValueAt(row, TemplateListColumn::Path);
-    if (!Text::equalsCI(path, Module1::currentPath)) {
-        Module1::currentPath = path;
-        Module1::listboxselected = QStringLiteral("ListboxTemplates");
-        l.setSelectedRowIndex(row);
-        LabelTemplateDescription().setText(l.CellValueAt(row, TemplateListColumn::Description));
-        ShowPreview(l.CellValueAt(row, TemplateListColumn::Preview));
-        CanvasFooterBanner().Invalidate(true);
-    }
     if (column == TemplateListColumn::Cut) {
         if (Module1::Advanced == 1) {
             AddTemplatetoCutQ(row);
@@ -71,6 +63,21 @@ bool WindowMain::ListboxTemplates_CellClick(Listbox& l, int row, int column, int
     }
     ListboxCutQ().setSelectedRowIndex(-1);
     return false;
+}
+
+void WindowMain::takeUpRow(Listbox& l, int row, int pathColumn, int descriptionColumn, int previewColumn,
+                           const QString& listName) {
+    LabelPreview().setVisible(true);
+    LabelTemplateDescription().setVisible(true);
+    const QString path = l.CellValueAt(row, pathColumn);
+    if (Text::equalsCI(path, Module1::currentPath))
+        return;
+    Module1::currentPath = path;
+    Module1::listboxselected = listName;
+    l.setSelectedRowIndex(row);
+    LabelTemplateDescription().setText(l.CellValueAt(row, descriptionColumn));
+    ShowPreview(l.CellValueAt(row, previewColumn));
+    CanvasFooterBanner().Invalidate(true);
 }
 
 void WindowMain::RefreshListBoxTemplatesJSON(const QString& templateInfo) {

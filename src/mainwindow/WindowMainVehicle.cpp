@@ -23,22 +23,28 @@ void choose(int level, const QString& value) {
 
 } // namespace
 
+void WindowMain::restartVehicleChoice(const QString& type, bool offerYears) {
+    if (offerYears) {
+        PopupMenuYear().setVisible(true);
+        PopupMenuMake().setVisible(true);
+        PopupMenuModelYrBodyStyle().setVisible(true);
+        App::BuildPopupMenuYears(PopupMenuYear(), type);
+    }
+    PopupMenuMake().RemoveAllRows();
+    PopupMenuModelYrBodyStyle().RemoveAllRows();
+    ListboxTemplates().RemoveAllRows();
+    ListboxCutQ().RemoveAllRows();
+    SimpleCanvasPreview().Invalidate(true);
+    AdvancedCanvasPreview().Invalidate(true);
+}
+
 void WindowMain::BuildTypeMenu() {
     const QString chosen = PopupMenutype().SelectedRowValue();
     PopupMenutype().RemoveAllRows();
     PopupMenutype().AddAllRows({QStringLiteral("Tint"), QStringLiteral("PPF"), QStringLiteral("Universal")});
     if (!Text::equalsCI(chosen, QStringLiteral("Universal"))) {
-        PopupMenuYear().setVisible(true);
-        PopupMenuMake().setVisible(true);
-        PopupMenuModelYrBodyStyle().setVisible(true);
         // With no type chosen yet every vehicle's years are offered: the empty type is in every type.
-        App::BuildPopupMenuYears(PopupMenuYear(), filmType(chosen));
-        PopupMenuMake().RemoveAllRows();
-        PopupMenuModelYrBodyStyle().RemoveAllRows();
-        ListboxTemplates().RemoveAllRows();
-        ListboxCutQ().RemoveAllRows();
-        SimpleCanvasPreview().Invalidate(true);
-        AdvancedCanvasPreview().Invalidate(true);
+        restartVehicleChoice(filmType(chosen), true);
         choose(0, filmType(chosen));
     }
     for (int i = 0; i < PopupMenutype().RowCount(); ++i)
@@ -53,17 +59,7 @@ void WindowMain::PopupMenutype_Change(PopupMenu& p) {
         return;
     }
     const bool universal = Text::equalsCI(type, QStringLiteral("Universal"));
-    PopupMenuYear().setVisible(!universal);
-    PopupMenuMake().setVisible(!universal);
-    PopupMenuModelYrBodyStyle().setVisible(!universal);
-    if (!universal)
-        App::BuildPopupMenuYears(PopupMenuYear(), type);
-    PopupMenuMake().RemoveAllRows();
-    PopupMenuModelYrBodyStyle().RemoveAllRows();
-    ListboxTemplates().RemoveAllRows();
-    ListboxCutQ().RemoveAllRows();
-    SimpleCanvasPreview().Invalidate(true);
-    AdvancedCanvasPreview().Invalidate(true);
+    restartVehicleChoice(type, !universal);
     LabelTemplateDescription().setVisible(false);
     LabelPreview().setVisible(false);
     ClearScaling();
