@@ -1,23 +1,15 @@
 #include "geometry/Keyboard.h"
 
-#include "platform/ModuleState.h"
+#include "platform/Seams.h"
 
 #include <QGuiApplication>
 
 namespace Keyboard {
-namespace {
-std::function<bool()> g_source;
-const bool registered = (ModuleState::registerReset([] { g_source = nullptr; }), true);
-} // namespace
 
 bool ShiftKey() {
-    if (g_source)
-        return g_source();
+    if (const auto& source = Seams::active().shiftKey)
+        return source();
     return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
-}
-
-void setShiftKeySource(std::function<bool()> source) {
-    g_source = std::move(source);
 }
 
 } // namespace Keyboard

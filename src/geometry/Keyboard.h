@@ -2,7 +2,6 @@
 // Keyboard state read while handling a key: whether Shift is held. The nesting canvas's arrow keys arrive as
 // the characters 28 (left), 29 (right), 30 (up) and 31 (down).
 #include <QChar>
-#include <functional>
 
 namespace Keyboard {
 
@@ -11,9 +10,7 @@ inline constexpr char16_t RightArrow = 29;
 inline constexpr char16_t UpArrow = 30;
 inline constexpr char16_t DownArrow = 31;
 
-// True while a Shift key is down (asks the window system unless a source was installed).
+// True while a Shift key is down (asks the window system unless the seams give another source).
 bool ShiftKey();
-// Replaces the source of ShiftKey(); an empty function restores the window system's.
-void setShiftKeySource(std::function<bool()> source);
 
 } // namespace Keyboard

@@ -5,6 +5,7 @@
 #include "data/RORA.h"
 #include "cutter/Cutter.h"
 #include "cutter/CutterUtilities.h"
+#include "platform/Seams.h"
 #include "platform/Json.h"
 #include "platform/ModuleState.h"
 #include "platform/Text.h"
@@ -20,28 +21,13 @@ namespace Preferences {
 namespace {
 
 bool g_read = false;
-std::function<void(const QString&)> g_modeSwitch;
-std::function<void(SafeFile::Stage)> g_writeObserver;
 
-const bool registered = (ModuleState::registerReset([] {
-                             g_read = false;
-                             g_modeSwitch = nullptr;
-                             g_writeObserver = nullptr;
-                         }),
-                         true);
+const bool registered = (ModuleState::registerReset([] { g_read = false; }), true);
 
 } // namespace
 
 bool wereRead() {
     return g_read;
-}
-
-void setShowAdvancedSimple(std::function<void(const QString&)> modeSwitch) {
-    g_modeSwitch = std::move(modeSwitch);
-}
-
-void setWriteObserver(std::function<void(SafeFile::Stage)> observer) {
-    g_writeObserver = std::move(observer);
 }
 
 } // namespace Preferences
@@ -190,8 +176,8 @@ void applyMode(const Json& prefs) {
         setting = QStringLiteral("Simple");
         leaving = QStringLiteral("Advanced");
     }
-    if (Preferences::g_modeSwitch) {
-        Preferences::g_modeSwitch(leaving);
+    if (const auto& modeSwitch = Seams::active().showAdvancedSimple) {
+        modeSwitch(leaving);
     } else if (leaving == QStringLiteral("Advanced")) {
         Advanced = 0;
         setting = QStringLiteral("Simple");
@@ -295,7 +281,7 @@ void UTL_WritePrefs() {
     const QDir dir(folder);
     QString error;
     if (!SafeFile::write(dir.filePath(fileName()), QByteArray(text.data(), static_cast<qsizetype>(text.size())), &error,
-                         Preferences::g_writeObserver)) {
+                         Seams::active().prefsWriteObserver)) {
         Ui::MsgBox(kWriteError + error);
         return;
     }

@@ -3,29 +3,13 @@
 #include "data/Module1.h"
 #include "cutter/CutterUtilities.h"
 #include "prefs/Preferences.h"
-#include "platform/ModuleState.h"
+#include "platform/Seams.h"
 #include "platform/Settings.h"
 #include "service/HTTP.h"
 #include "service/MerImport.h"
 #include "platform/Text.h"
 
 namespace Refresh {
-
-namespace {
-
-std::function<QDateTime()> g_clock;
-
-const bool registered = (ModuleState::registerReset([] { g_clock = nullptr; }), true);
-
-} // namespace
-
-QDateTime now() {
-    return g_clock ? g_clock() : QDateTime::currentDateTime();
-}
-
-void setClock(std::function<QDateTime()> clock) {
-    g_clock = std::move(clock);
-}
 
 bool isFailure(const QString& reply) {
     return Text::startsWithCI(reply, QStringLiteral("error"));
@@ -91,7 +75,7 @@ QString UPD_VEH_VehiclesNew() {
 }
 
 QString UPD_Calibration() {
-    const QDateTime start = Refresh::now();
+    const QDateTime start = Clock::now();
     UpdatingFlag updating;
     const QString reply = downloadList(QStringLiteral("calibration.mer"));
     if (Refresh::isFailure(reply))
@@ -110,7 +94,7 @@ QString UPD_CUT_Get_File() {
 }
 
 bool UpdateCheck() {
-    return Refresh::runSchedule(Refresh::now(),
+    return Refresh::runSchedule(Clock::now(),
                                 {&UPD_CUT_Get_File, &UPD_DB_UpdateCutterSettings, &UPD_Calibration, &UTL_WritePrefs});
 }
 

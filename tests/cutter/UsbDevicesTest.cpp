@@ -1,6 +1,7 @@
 // The USB device listing: one "name|serial|vendor|product|product name" line per present device, from a fake
 // enumerator; the libusb enumerator on this machine; the sysfs strings it names devices with.
 #include "cutter/DeviceSources.h"
+#include "platform/Seams.h"
 #include "cutter/LibusbEnumerator.h"
 #include "cutter/UsbNotification.h"
 
@@ -28,7 +29,7 @@ private:
 };
 
 void present(std::vector<Report> devices) {
-    UsbEnumerators::setFactory([devices] { return std::make_unique<FakeEnumerator>(devices); });
+    Seams::active().usbEnumerator = [devices] { return std::make_unique<FakeEnumerator>(devices); };
 }
 
 Report device(const QString& name, const QVariantMap& props) {

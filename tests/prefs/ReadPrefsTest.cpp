@@ -1,5 +1,6 @@
 // Reading the preferences file: which file, what each key does, and damaged files of every kind, none of which
 // may stop the start or lose the values that are still sound.
+#include "platform/Seams.h"
 #include "PrefsTestUtil.h"
 #include "data/App.h"
 #include "data/Module1.h"
@@ -220,10 +221,10 @@ TEST_F(ReadFixture, WithoutANameAndAPortTheCurrentCutterStays) {
 
 TEST_F(ReadFixture, TheModeGoesThroughTheMainWindowsSwitch) {
     QStringList leaving;
-    Preferences::setShowAdvancedSimple([&](const QString& word) {
+    Seams::active().showAdvancedSimple = [&](const QString& word) {
         leaving << word + " from " + Module1::setting;
         Module1::Advanced = word == "Advanced" ? 0 : 1;
-    });
+    };
     read(R"({"PREF_Advanced":"Advanced"})");
     read(R"({"PREF_Advanced":"Something"})");
     EXPECT_EQ(leaving, (QStringList{"Simple from Advanced", "Advanced from Simple"}));

@@ -6,6 +6,7 @@
 #include "support/QtPrint.h"
 #include "cutter/Cutter.h"
 #include "cutter/CutterUtilities.h"
+#include "platform/Seams.h"
 #include "platform/Settings.h"
 #include "platform/Ui.h"
 #include "prefs/Preferences.h"
@@ -263,18 +264,18 @@ public:
         if (stage.isEmpty())
             return;
         static StderrUi ui;
-        Ui::setSeam(&ui);
+        Seams::active().ui = &ui;
         Settings::reload();
         Module1::Eula = "Accepted";
         Module1::Advanced = 1;
         int pieces = 0;
-        Preferences::setWriteObserver([&](SafeFile::Stage s) {
+        Seams::active().prefsWriteObserver = [&](SafeFile::Stage s) {
             const bool now = (stage == "piece" && s == SafeFile::Stage::PieceWritten && ++pieces == 2) ||
                              (stage == "written" && s == SafeFile::Stage::AllWritten) ||
                              (stage == "replaced" && s == SafeFile::Stage::Replaced);
             if (now)
                 std::raise(SIGKILL);
-        });
+        };
         Module1::UTL_WritePrefs();
         std::_Exit(0); // the write ran to its end without being killed
     }

@@ -1,6 +1,7 @@
 // The table downloads against the stand-in file server with its sample lists: the rows they leave, the
 // failure texts, the stamps and the Updating flag.
 #include "support/QtPrint.h"
+#include "platform/Seams.h"
 
 #include "app/AppStartup.h"
 #include "data/Module1.h"
@@ -24,7 +25,7 @@ protected:
         FakeServiceFixture::SetUp();
         HTTP::URLAuth = std::make_shared<HTTP::URLAuthenticate>();
         HTTP::URLConnect = std::make_shared<HTTP::URLConnector>();
-        Refresh::setClock([] { return kStart; });
+        Seams::active().clock = [] { return kStart; };
         ASSERT_TRUE(App::dbCheck());
     }
 
@@ -86,10 +87,10 @@ TEST_F(RefreshDownloads, VehicleListFillsTheTableWithTheExactRows) {
 }
 
 TEST_F(RefreshDownloads, CalibrationFillsTheTableAndStampsTheStart) {
-    Refresh::setClock([] {
+    Seams::active().clock = [] {
         static int calls = 0;
         return kStart.addSecs(60 * calls++); // later readings must not become the stamp
-    });
+    };
     EXPECT_EQ(Module1::UPD_Calibration(), "");
     EXPECT_FALSE(Module1::Updating);
     EXPECT_EQ(Module1::CalibrationCheck, kStart);
@@ -143,13 +144,13 @@ TEST_F(RefreshDownloads, ServerDownIsANetworkError) {
 TEST_F(RefreshDownloads, AnErrorPageIsRefusedByTheImportAndKeepsTheRows) {
     seedVehicles();
     FlagWatchingUi ui;
-    Ui::setSeam(&ui);
+    Seams::active().ui = &ui;
     service().failWith("/Update50/sprt/Vehicles.mer", 502, "<html><body>Bad Gateway</body></html>");
     service().failWith("/Update50/sprt/calibration.mer", 500, "Internal Server Error\r\n");
     // The server answered, so the program counts as online; the import says what was wrong.
     EXPECT_EQ(Module1::UPD_VEH_VehiclesNew(), "ok");
     EXPECT_EQ(Module1::UPD_Calibration(), "");
-    Ui::setSeam(&testUi());
+    Seams::active().ui = &testUi();
     ASSERT_EQ(ui.messages.size(), 2);
     EXPECT_TRUE(ui.messages[0].startsWith("Databae Error: Vehicles.mer: ")) << ui.messages[0].toStdString();
     EXPECT_TRUE(ui.messages[1].startsWith("Databae Error: calibration.mer: ")) << ui.messages[1].toStdString();
@@ -172,13 +173,13 @@ TEST_F(RefreshDownloads, EmptyCalibrationReplyIsNotImportedButStamped) {
 TEST_F(RefreshDownloads, AnExceptionInsideTheImportLeavesUpdatingFalse) {
     FlagWatchingUi ui;
     ui.raise = true;
-    Ui::setSeam(&ui);
+    Seams::active().ui = &ui;
     service().failWith("/Update50/sprt/.*", 200, "not a list");
     EXPECT_THROW(Module1::UPD_VEH_VehiclesNew(), std::runtime_error);
     EXPECT_FALSE(Module1::Updating);
     EXPECT_THROW(Module1::UPD_Calibration(), std::runtime_error);
     EXPECT_FALSE(Module1::Updating);
-    Ui::setSeam(&testUi());
+    Seams::active().ui = &testUi();
 }
 
 TEST_F(RefreshDownloads, CutterSettingsFileComesBackAsItCame) {
@@ -229,7 +230,7 @@ TEST_F(RefreshDownloads, ScheduleRefreshesTheDueTablesFromTheServer) {
 
     // A week and a day later (with an update check made meanwhile) both tables are due.
     const QDateTime later = kStart.addDays(8);
-    Refresh::setClock([later] { return later; });
+    Seams::active().clock = [later] { return later; };
     Module1::UpgradeCheck = later.addSecs(-3600);
     EXPECT_TRUE(Module1::UpdateCheck());
     QStringList targets;
