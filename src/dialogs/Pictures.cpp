@@ -1,6 +1,7 @@
 #include "dialogs/Pictures.h"
 
 #include "platform/ModuleState.h"
+#include "platform/Seams.h"
 
 #include <QHash>
 
@@ -25,19 +26,15 @@ QImage fromResources(const QString& name) {
 
 // One entry per picture for the whole program; a null image is never held as the answer.
 QHash<QString, QImage> g_held;
-std::function<QImage(const QString&)> g_loader;
 
-const bool registered = (ModuleState::registerReset([] {
-                             g_held.clear();
-                             g_loader = nullptr;
-                         }),
-                         true);
+const bool registered = (ModuleState::registerReset([] { g_held.clear(); }), true);
 
 QImage held(const QString& name) {
     const auto it = g_held.constFind(name);
     if (it != g_held.constEnd())
         return *it;
-    QImage picture = g_loader ? g_loader(name) : fromResources(name);
+    const auto& load = Seams::active().picture;
+    QImage picture = load ? load(name) : fromResources(name);
     if (!picture.isNull())
         g_held.insert(name, picture);
     return picture;
@@ -51,11 +48,6 @@ QImage named(const QString& name) {
 
 const QStringList& names() {
     return kNames;
-}
-
-void setLoader(std::function<QImage(const QString&)> loader) {
-    g_loader = std::move(loader);
-    g_held.clear();
 }
 
 QImage calibrate() {

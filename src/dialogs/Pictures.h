@@ -8,11 +8,10 @@
 // Each picture has the size in points at which the windows draw it (40 x 40 toolbar icons, 30 x 30 buttons,
 // 26 x 26 cell icons, 348 x 57 and 520 x 85 logos) and twice as many pixels (devicePixelRatio 2), so it stays
 // sharp on dense screens. The drawings are src/dialogs/pictures/*.svg; scripts/render-pictures makes the PNG
-// files the program carries.
+// files the program carries. Tests load their own pictures through the seams (platform/Seams.h: picture).
 #include <QImage>
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 namespace Pictures {
 
@@ -37,9 +36,5 @@ QImage WindowAboutLogo();
 QImage named(const QString& name);
 // The sixteen names.
 const QStringList& names();
-
-// Where pictures are loaded from: by default the program's resources. Tests put their own loader in (nullptr
-// restores the resources); the pictures held so far are dropped.
-void setLoader(std::function<QImage(const QString& name)> loader);
 
 } // namespace Pictures

@@ -5,9 +5,9 @@
 #include "data/App.h"
 #include "dialogs/MainMenuBar.h"
 #include "geometry/PLTState.h"
-#include "geometry/WindowSeam.h"
 #include "platform/Exceptions.h"
 #include "platform/ModuleState.h"
+#include "platform/Seams.h"
 #include "prefs/Preferences.h"
 
 #include <QAction>
@@ -43,15 +43,17 @@ WindowMain::WindowMain() {
     setDeleteOnClose(true);
     Layout();
     CreateControls();
-    installDrawingSeam();
-    // A mode stored in the preferences switches this window's page when they are read.
-    Preferences::setShowAdvancedSimple([this](const QString& leaving) { ShowAdvancedSimple(leaving); });
+    installSeams();
 }
 
 WindowMain::~WindowMain() {
-    // The nest code must not draw for, or write into, a window that is gone.
-    PLTUtilities::setWindowSeam({});
-    Preferences::setShowAdvancedSimple(nullptr);
+    // The nest code and the preferences must not draw for, or write into, a window that is gone.
+    SeamSet& seams = Seams::active();
+    seams.bitmapForCaching = nullptr;
+    seams.displayDensity = nullptr;
+    seams.setFilmLengthText = nullptr;
+    seams.refreshCutButton = nullptr;
+    seams.showAdvancedSimple = nullptr;
 }
 
 void WindowMain::Layout() {
@@ -87,11 +89,12 @@ void WindowMain::CreateControls() {
     _CreateControls2();
 }
 
-void WindowMain::installDrawingSeam() {
-    PLTUtilities::WindowSeam seam;
+void WindowMain::installSeams() {
+    SeamSet& seams = Seams::active();
     // Cached template pictures are drawn on this window: made at its display density they stay sharp.
-    seam.BitmapForCaching = [this](int w, int h) {
-        const qreal density = std::max<qreal>(1.0, devicePixelRatioF());
+    seams.displayDensity = [this] { return std::max<double>(1.0, devicePixelRatioF()); };
+    seams.bitmapForCaching = [this](int w, int h) {
+        const double density = std::max<double>(1.0, devicePixelRatioF());
         QImage picture(static_cast<int>(std::ceil(w * density)), static_cast<int>(std::ceil(h * density)),
                        QImage::Format_ARGB32_Premultiplied);
         picture.setDevicePixelRatio(density);
@@ -99,9 +102,10 @@ void WindowMain::installDrawingSeam() {
         return picture;
     };
     // The field's own change handler then sets the film length from the text.
-    seam.SetFilmLengthText = [this](const QString& text) { FilmLengthTextField().setText(text); };
-    seam.RefreshCutButton = &WindowMain::RefreshCutButton;
-    PLTUtilities::setWindowSeam(std::move(seam));
+    seams.setFilmLengthText = [this](const QString& text) { FilmLengthTextField().setText(text); };
+    seams.refreshCutButton = &WindowMain::RefreshCutButton;
+    // A mode stored in the preferences switches this window's page when they are read.
+    seams.showAdvancedSimple = [this](const QString& leaving) { ShowAdvancedSimple(leaving); };
 }
 
 QAction* WindowMain::menuItem(const QString& name) {

@@ -277,5 +277,6 @@ private:
     void takeUpRow(Listbox& l, int row, int pathColumn, int descriptionColumn, int previewColumn,
                    const QString& listName);
     QAction* menuItem(const QString& name);
-    void installDrawingSeam();
+    // What the nest code and the preferences reach of this window (platform/Seams.h).
+    void installSeams();
 };

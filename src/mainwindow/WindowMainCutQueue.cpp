@@ -90,7 +90,7 @@ void WindowMain::AddTemplatetoCutQ(int row) {
     const int added = to.LastAddedRowIndex();
     to.setCellValueAt(added, CutListColumn::Name, QStringLiteral(" "));
     for (const auto& [source, target] : {std::pair{TemplateListColumn::Length, int(CutListColumn::Length)},
-                                        std::pair{TemplateListColumn::Width, int(CutListColumn::Width)}}) {
+                                         std::pair{TemplateListColumn::Width, int(CutListColumn::Width)}}) {
         to.setCellValueAt(added, target,
                           Text::format(Text::val(from.CellValueAt(row, source)), QStringLiteral("###.0")));
         to.setColumnAlignmentAt(target, 3);

@@ -6,6 +6,7 @@
 #include "data/Module1.h"
 #include "dialogs/Pictures.h"
 #include "geometry/PLTState.h"
+#include "platform/Seams.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
 #include "prefs/Preferences.h"
@@ -166,7 +167,7 @@ void WindowMain::NestPanel_Open(PagePanel&) {}
 
 void WindowMain::TimerTemplatePicker_S_Action(Timer&) {
     const bool due = Module1::UpdateCheck();
-    const QDateTime now = Refresh::now();
+    const QDateTime now = Clock::now();
     if (!due)
         return;
     if (const std::shared_ptr<Rore::UpdateChecker> checker = Module1::updater) {

@@ -1,5 +1,6 @@
 #include "dialogs/Pictures.h"
 
+#include "platform/Seams.h"
 #include "support/TestEnv.h"
 
 #include <QPainter>
@@ -45,12 +46,12 @@ TEST(Pictures, EachIsInTheResourcesAtItsDrawnSize) {
 
 TEST(Pictures, AreLoadedOnceAndHeld) {
     QStringList loads;
-    Pictures::setLoader([&loads](const QString& name) {
+    Seams::active().picture = [&loads](const QString& name) {
         loads << name;
         QImage picture(4, 4, QImage::Format_ARGB32);
         picture.fill(Qt::red);
         return picture;
-    });
+    };
     const QImage first = Pictures::cut_template();
     const QImage second = Pictures::cut_template();
     EXPECT_EQ(first.cacheKey(), second.cacheKey());
@@ -63,7 +64,7 @@ TEST(Pictures, AreLoadedOnceAndHeld) {
 TEST(Pictures, AMissingPictureIsSoughtAgainUntilItCanBeHad) {
     int asked = 0;
     bool present = false;
-    Pictures::setLoader([&](const QString&) {
+    Seams::active().picture = [&](const QString&) {
         ++asked;
         QImage picture;
         if (present) {
@@ -71,7 +72,7 @@ TEST(Pictures, AMissingPictureIsSoughtAgainUntilItCanBeHad) {
             picture.fill(Qt::green);
         }
         return picture;
-    });
+    };
     EXPECT_TRUE(Pictures::nest_icon().isNull());
     EXPECT_TRUE(Pictures::nest_icon().isNull());
     EXPECT_EQ(asked, 2);

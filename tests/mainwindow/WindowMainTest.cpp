@@ -9,6 +9,7 @@
 #include "dialogs/MainMenuBar.h"
 #include "geometry/PLTState.h"
 #include "geometry/WindowSeam.h"
+#include "platform/Seams.h"
 #include "platform/Settings.h"
 #include "refresh/Refresh.h"
 #include "support/QtPrint.h"
@@ -431,7 +432,7 @@ TEST_F(WindowMainTest, DailyTimerRunsTheScheduleAndStartsTheUpdateCheck) {
     checker->UpdateURL = "https://127.0.0.1:9/upgrade/sorbane/v1/UpdateInformation.json";
     Module1::updater = checker;
     const QDateTime tick(QDate(2024, 5, 2), QTime(9, 30));
-    Refresh::setClock([tick] { return tick; });
+    Seams::active().clock = [tick] { return tick; };
     Module1::UpgradeCheck = tick.addDays(-2); // due: the schedule answers at once
 
     w.TimerTemplatePicker_S().Action(w.TimerTemplatePicker_S());
@@ -444,7 +445,6 @@ TEST_F(WindowMainTest, DailyTimerRunsTheScheduleAndStartsTheUpdateCheck) {
     w.TimerTemplatePicker_S().Action(w.TimerTemplatePicker_S());
     EXPECT_EQ(checker->started, 2);
     EXPECT_FALSE(checker->UpdateURL.isEmpty());
-    Refresh::setClock({});
 }
 
 TEST_F(WindowMainTest, PreviewIsShrunkToFitCentredAndDrawnOnce) {
