@@ -67,24 +67,41 @@ Json loadFile() {
     const QDir dir(folder);
     const QString legacy = dir.filePath(legacyFileName());
     const QString current = dir.filePath(fileName());
-    // The older name wins while it exists; a folder of that name is no file and hides nothing.
+    // The older name wins while it exists as a file; anything else of that name (a folder) hides nothing.
     QString chosen;
-    if (QFileInfo legacyInfo(legacy); legacyInfo.exists() && !legacyInfo.isDir())
+    if (QFileInfo(legacy).isFile())
         chosen = legacy;
     else if (QFileInfo::exists(current))
         chosen = current;
     if (chosen.isEmpty())
         return Json::object();
 
+    // A folder, a pipe or a device in the file's place is no file of ours: opening a pipe would wait for a
+    // writer and a device could be read for ever.
+    const QFileInfo info(chosen);
+    if (!info.isFile()) {
+        Ui::MsgBox(kReadError + QDir::toNativeSeparators(chosen) +
+                   (info.isDir() ? QStringLiteral(" is a folder, not a file") : QStringLiteral(" is not a file")));
+        return Json::object();
+    }
     QFile file(chosen);
     if (!file.open(QIODevice::ReadOnly)) {
         Ui::MsgBox(kReadError + file.errorString());
         return Json::object();
     }
-    const QByteArray bytes = file.read(Preferences::kMaxFileSize + 1);
-    if (file.error() != QFileDevice::NoError) {
-        Ui::MsgBox(kReadError + file.errorString());
-        return Json::object();
+    // Read in pieces up to the limit: no buffer of the limit's size for a small file, and no end of reading for
+    // one that grows while it is read.
+    QByteArray bytes;
+    char piece[64 * 1024];
+    while (bytes.size() <= Preferences::kMaxFileSize) {
+        const qint64 n = file.read(piece, sizeof piece);
+        if (n < 0) {
+            Ui::MsgBox(kReadError + file.errorString());
+            return Json::object();
+        }
+        if (n == 0)
+            break;
+        bytes.append(piece, static_cast<qsizetype>(n));
     }
     if (bytes.size() > Preferences::kMaxFileSize) {
         logProblem(chosen + QStringLiteral(" is too large to be a preferences file; it is not used."));

@@ -10,12 +10,14 @@
 #include "prefs/Preferences.h"
 #include "support/FakeCutterTransport.h"
 #include "support/RecordingUi.h"
+#include "support/TestEnv.h"
 #include "support/WithoutFileOverride.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <functional>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 using namespace PrefsTest;
@@ -312,16 +314,26 @@ TEST_F(ReadFixture, ADamagedFileIsLoggedWithWhatWasKept) {
 }
 
 TEST_F(ReadFixture, AFileThatCannotBeReadIsReportedAndReadAsEmpty) {
+    const auto removeEntry = [] { QFile::remove(prefsFile()); }; // a link goes, never what it points to
     struct Case {
         const char* name;
         std::function<void()> make;
+        std::function<void()> clear;
     };
     const std::vector<Case> cases{
-        {"a folder in the file's place", [] { ASSERT_TRUE(QDir().mkpath(prefsFile() + "/inside")); }},
+        {"a folder in the file's place", [] { ASSERT_TRUE(QDir().mkpath(prefsFile() + "/inside")); },
+         [] { QDir(prefsFile()).removeRecursively(); }},
+        {"a pipe in the file's place", [] { ASSERT_EQ(::mkfifo(QFile::encodeName(prefsFile()).constData(), 0600), 0); },
+         removeEntry},
+        {"a link to a device that never ends", [] { ASSERT_TRUE(QFile::link("/dev/zero", prefsFile())); }, removeEntry},
         {"a file without read permission",
          [] {
              writeBytes(prefsFile(), R"({"EulaAccepted":"Accepted"})");
              QFile::setPermissions(prefsFile(), QFile::WriteOwner);
+         },
+         [] {
+             QFile::setPermissions(prefsFile(), QFile::ReadOwner | QFile::WriteOwner);
+             QFile::remove(prefsFile());
          }},
     };
     for (const Case& c : cases) {
@@ -333,16 +345,12 @@ TEST_F(ReadFixture, AFileThatCannotBeReadIsReportedAndReadAsEmpty) {
             WithoutFileOverride asAnOrdinaryUser;
             EXPECT_NO_THROW(Module1::UTL_ReadPrefs());
         }
+        c.clear();
         ASSERT_EQ(testUi().messages.size(), 1) << testUi().messages.join('|').toStdString();
         EXPECT_TRUE(testUi().messages[0].startsWith(kReadError)) << testUi().messages[0].toStdString();
         EXPECT_GT(testUi().messages[0].size(), kReadError.size());
         expectKnownStateUntouched();
         EXPECT_EQ(App::Astage, "3");
-        QFile::setPermissions(prefsFile(), QFile::ReadOwner | QFile::WriteOwner);
-        if (QFileInfo(prefsFile()).isDir())
-            QDir(prefsFile()).removeRecursively();
-        else
-            QFile::remove(prefsFile());
     }
 }
 
@@ -411,4 +419,30 @@ TEST_F(ReadFixture, WhatIsWrittenIsReadBackTheSame) {
     EXPECT_EQ(scaleRows(), QStringList{QString::fromUtf8("tint/Škoda/Octavia \\ \"5\".plt=.25/")});
     Module1::UTL_WritePrefs();
     EXPECT_EQ(readBytes(prefsFile()), written) << "a second round gives the same file";
+}
+
+TEST_F(ReadFixture, FilesLaidOutByOtherJsonWritersReadTheSame) {
+    for (const char* name : {"python-indent.json", "jq-sorted.json", "node-tabs-crlf.json"}) {
+        SCOPED_TRACE(name);
+        QFile sample(TestEnv::sourceDir() + "/tests/prefs/files/" + name);
+        ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+        CutterUtilities::mycutter.reset();
+        Module1::Advanced = 0;
+        Module1::UpgradeCheck.reset();
+        read(sample.readAll());
+        ASSERT_NE(CutterUtilities::mycutter, nullptr);
+        EXPECT_EQ(CutterUtilities::mycutter->DeviceName, QString::fromUtf8("Graphtec CE7000-60 (Übersee)"));
+        EXPECT_EQ(CutterUtilities::mycutter->QueName, "Graphtec_CE7000");
+        EXPECT_TRUE(CutterUtilities::CUPS);
+        EXPECT_EQ(Module1::Advanced, 1);
+        EXPECT_EQ(Module1::Eula, "Accepted");
+        EXPECT_EQ(Module1::UpgradeCheck, midnight(2024, 5, 30));
+        EXPECT_EQ(Module1::FilterCheck, midnight(2024, 5, 1));
+        EXPECT_EQ(App::Astage, "2");
+        QStringList rows = scaleRows();
+        rows.sort(); // member order carries no meaning
+        EXPECT_EQ(rows, (QStringList{"shield/BMW/X5/hood/1.plt=/.05", "tint/Audi/A4/2019/rear window.plt=.25/-.10"}));
+        EXPECT_TRUE(testUi().messages.isEmpty());
+        EXPECT_TRUE(testUi().logLines.isEmpty()) << testUi().logLines.join('\n').toStdString();
+    }
 }
