@@ -11,14 +11,6 @@
 
 namespace {
 
-// The leading number of an id text, truncated toward zero; 0 when there is none.
-qint64 idFromText(const QString& text) {
-    const double v = std::trunc(Text::val(text));
-    if (!std::isfinite(v) || v >= 9.2e18 || v <= -9.2e18)
-        return 0;
-    return static_cast<qint64>(v);
-}
-
 std::unique_ptr<CutterTransport> newUsbConnection(qint64 vendorId, qint64 productId) {
     std::unique_ptr<CutterTransport> t = CutterTransports::create();
     t->completionTimeout = Cutter::kUsbTimeoutMs;
@@ -39,6 +31,13 @@ std::optional<QString> runLp(const QString& program, const QString& queue, const
 }
 
 } // namespace
+
+qint64 Cutter::idFromText(const QString& text) {
+    const double v = std::trunc(Text::val(text));
+    if (!std::isfinite(v) || v >= 9.2e18 || v <= -9.2e18)
+        return 0;
+    return static_cast<qint64>(v);
+}
 
 Cutter::Cutter(const QString& vendorId, const QString& productId) {
     if (vendorId.isEmpty() || productId.isEmpty())

@@ -12,4 +12,14 @@ bool ShiftKey() {
     return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
 }
 
+bool ControlKey() {
+    // Qt reports the Control key of a Mac keyboard as Meta.
+#ifdef Q_OS_MACOS
+    constexpr Qt::KeyboardModifier kControl = Qt::MetaModifier;
+#else
+    constexpr Qt::KeyboardModifier kControl = Qt::ControlModifier;
+#endif
+    return QGuiApplication::keyboardModifiers().testFlag(kControl);
+}
+
 } // namespace Keyboard

@@ -1,10 +1,10 @@
 // The USB device listing: one "name|serial|vendor|product|product name" line per present device, from a fake
 // enumerator; the libusb enumerator on this machine; the sysfs strings it names devices with.
 #include "cutter/DeviceSources.h"
-#include "platform/Seams.h"
 #include "cutter/LibusbEnumerator.h"
 #include "cutter/UsbNotification.h"
 
+#include "support/FakeUsbEnumerator.h"
 #include "support/RecordingUi.h"
 #include "support/TestEnv.h"
 
@@ -19,17 +19,8 @@ using UsbEnumerators::Report;
 
 namespace {
 
-class FakeEnumerator : public UsbEnumerators::Enumerator {
-public:
-    explicit FakeEnumerator(std::vector<Report> devices) : devices_(std::move(devices)) {}
-    std::vector<Report> presentDevices() override { return devices_; }
-
-private:
-    std::vector<Report> devices_;
-};
-
 void present(std::vector<Report> devices) {
-    Seams::active().usbEnumerator = [devices] { return std::make_unique<FakeEnumerator>(devices); };
+    FakeUsbEnumerator::present(std::move(devices));
 }
 
 Report device(const QString& name, const QVariantMap& props) {
