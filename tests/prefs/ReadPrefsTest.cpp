@@ -67,14 +67,14 @@ void expectKnownStateUntouched() {
 } // namespace
 
 TEST_F(ReadFixture, WithoutAFileOnlyTheStageChanges) {
-    addScaleRow("kept.plt", ".1", "");
+    ScaleTable::addRow("kept.plt", ".1", "");
     setKnownState();
     Module1::UTL_ReadPrefs();
     expectKnownStateUntouched();
     EXPECT_EQ(App::Astage, "3");
     EXPECT_EQ(CutterUtilities::mycutter, nullptr);
     EXPECT_TRUE(Module1::ScaledPaths.empty());
-    EXPECT_EQ(scaleRows(), QStringList{"kept.plt=.1/"});
+    EXPECT_EQ(ScaleTable::rows(), QStringList{"kept.plt=.1/"});
     EXPECT_TRUE(testUi().messages.isEmpty());
     EXPECT_TRUE(Preferences::wereRead());
     EXPECT_FALSE(QFileInfo::exists(prefsFile())); // reading creates nothing
@@ -137,17 +137,17 @@ TEST_F(ReadFixture, EachKeySetsItsStateAndAnEmptyValueHasItsOwnMeaning) {
          [] {
              expectKnownStateUntouched();
              EXPECT_EQ(App::Astage, "3");
-             EXPECT_EQ(scaleRows(), QStringList{"before.plt=.5/.5"});
+             EXPECT_EQ(ScaleTable::rows(), QStringList{"before.plt=.5/.5"});
          }},
         {R"({"Scaling":{"EulaAccepted":{"X":".1","Y":""}}})",
          [] {
              EXPECT_EQ(Module1::Eula, "Before");
-             EXPECT_EQ(scaleRows(), QStringList{"EulaAccepted=.1/"});
+             EXPECT_EQ(ScaleTable::rows(), QStringList{"EulaAccepted=.1/"});
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        addScaleRow("before.plt", ".5", ".5");
+        ScaleTable::addRow("before.plt", ".5", ".5");
         setKnownState();
         read(c.text);
         c.check();
@@ -158,10 +158,10 @@ TEST_F(ReadFixture, EachKeySetsItsStateAndAnEmptyValueHasItsOwnMeaning) {
 }
 
 TEST_F(ReadFixture, StoredScalesReplaceTheTableAndFillTheList) {
-    addScaleRow("old.plt", ".5", ".5");
+    ScaleTable::addRow("old.plt", ".5", ".5");
     read(R"({"Scaling":{"p1":{"X":".25","Y":".10"},"p2":{"X":"-.05"},"P1":{"X":".50","Y":""}}})");
     // The table's key is exact; the list holds a path once, letter case ignored.
-    EXPECT_EQ(scaleRows(), (QStringList{"p1=.25/.10", "p2=-.05/", "P1=.50/"}));
+    EXPECT_EQ(ScaleTable::rows(), (QStringList{"p1=.25/.10", "p2=-.05/", "P1=.50/"}));
     ASSERT_EQ(Module1::ScaledPaths.size(), 2u);
     EXPECT_EQ(Module1::ScaledPaths[0].Path, "p1");
     EXPECT_EQ(Module1::ScaledPaths[0].X, ".25");
@@ -170,7 +170,7 @@ TEST_F(ReadFixture, StoredScalesReplaceTheTableAndFillTheList) {
     EXPECT_EQ(Module1::ScaledPaths[1].Y, "");
 
     read(R"({"Scaling":{}})");
-    EXPECT_TRUE(scaleRows().isEmpty());
+    EXPECT_TRUE(ScaleTable::rows().isEmpty());
     EXPECT_TRUE(Module1::ScaledPaths.empty());
 }
 
@@ -259,7 +259,8 @@ TEST_F(ReadFixture, DamagedFilesGiveWhatIsSoundOfThemAndNeverStopTheStart) {
         {"truncated inside the scales", R"({"EulaAccepted":"Accepted","Scaling":{"p1":{"X":".25","Y":""},"p2":{"X")",
          [] {
              EXPECT_EQ(Module1::Eula, "Accepted");
-             EXPECT_EQ(scaleRows(), QStringList{"before.plt=.5/.5"}) << "half the scales must not replace the table";
+             EXPECT_EQ(ScaleTable::rows(), QStringList{"before.plt=.5/.5"})
+                 << "half the scales must not replace the table";
          }},
         {"values of the wrong type",
          R"({"PREF_Advanced":["Advanced"],"EulaAccepted":null,"AllowedStage":2,"UpgradeCheck":true,)"
@@ -269,11 +270,11 @@ TEST_F(ReadFixture, DamagedFilesGiveWhatIsSoundOfThemAndNeverStopTheStart) {
              expectKnownStateUntouched();
              EXPECT_EQ(App::Astage, "2");
              EXPECT_EQ(CutterUtilities::mycutter, nullptr);
-             EXPECT_EQ(scaleRows(), QStringList{"before.plt=.5/.5"});
+             EXPECT_EQ(ScaleTable::rows(), QStringList{"before.plt=.5/.5"});
          }},
         {"scale entries of the wrong type", R"({"Scaling":{"p1":".25","p2":{"X":0.25,"Y":[1]},"p3":{"X":".1"}}})",
          [] {
-             EXPECT_EQ(scaleRows(), (QStringList{"p2=0.25/", "p3=.1/"}));
+             EXPECT_EQ(ScaleTable::rows(), (QStringList{"p2=0.25/", "p3=.1/"}));
          }},
         {"not JSON", "PREF_Advanced=Advanced\nEulaAccepted=Accepted\n", [] { expectKnownStateUntouched(); }},
         {"an array", R"(["EulaAccepted","Accepted","PREF_Advanced","Advanced"])", [] { expectKnownStateUntouched(); }},
@@ -295,7 +296,7 @@ TEST_F(ReadFixture, DamagedFilesGiveWhatIsSoundOfThemAndNeverStopTheStart) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        addScaleRow("before.plt", ".5", ".5");
+        ScaleTable::addRow("before.plt", ".5", ".5");
         setKnownState();
         CutterUtilities::mycutter.reset();
         EXPECT_NO_THROW(read(c.text));
@@ -388,7 +389,7 @@ TEST_F(ReadFixture, WhatIsWrittenIsReadBackTheSame) {
     Module1::UpgradeCheck = QDateTime(QDate(2024, 6, 14), QTime(17, 45));
     Module1::FilterCheck = QDateTime(QDate(2024, 6, 1), QTime(0, 0, 1));
     App::Astage = "1";
-    addScaleRow(QString::fromUtf8("tint/Škoda/Octavia \\ \"5\".plt"), ".25", "");
+    ScaleTable::addRow(QString::fromUtf8("tint/Škoda/Octavia \\ \"5\".plt"), ".25", "");
     Module1::UTL_WritePrefs();
     const QByteArray written = readBytes(prefsFile());
     EXPECT_TRUE(written.startsWith('{') && written.endsWith('}')) << "no byte-order mark, no line end";
@@ -416,7 +417,7 @@ TEST_F(ReadFixture, WhatIsWrittenIsReadBackTheSame) {
     EXPECT_EQ(Module1::FilterCheck, midnight(2024, 6, 1));
     EXPECT_FALSE(Module1::CalibrationCheck.has_value());
     EXPECT_EQ(App::Astage, "1");
-    EXPECT_EQ(scaleRows(), QStringList{QString::fromUtf8("tint/Škoda/Octavia \\ \"5\".plt=.25/")});
+    EXPECT_EQ(ScaleTable::rows(), QStringList{QString::fromUtf8("tint/Škoda/Octavia \\ \"5\".plt=.25/")});
     Module1::UTL_WritePrefs();
     EXPECT_EQ(readBytes(prefsFile()), written) << "a second round gives the same file";
 }
@@ -439,7 +440,7 @@ TEST_F(ReadFixture, FilesLaidOutByOtherJsonWritersReadTheSame) {
         EXPECT_EQ(Module1::UpgradeCheck, midnight(2024, 5, 30));
         EXPECT_EQ(Module1::FilterCheck, midnight(2024, 5, 1));
         EXPECT_EQ(App::Astage, "2");
-        QStringList rows = scaleRows();
+        QStringList rows = ScaleTable::rows();
         rows.sort(); // member order carries no meaning
         EXPECT_EQ(rows, (QStringList{"shield/BMW/X5/hood/1.plt=/.05", "tint/Audi/A4/2019/rear window.plt=.25/-.10"}));
         EXPECT_TRUE(testUi().messages.isEmpty());
