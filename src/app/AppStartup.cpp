@@ -72,8 +72,7 @@ void Initialize() {
 }
 
 void HTTP_OS_Setup() {
-    HTTP::URLAuth = std::make_shared<HTTP::URLAuthenticate>();
-    HTTP::URLConnect = std::make_shared<HTTP::URLConnector>();
+    HTTP::CreateConnections();
     Initialize();
 }
 

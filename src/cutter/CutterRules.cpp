@@ -5,7 +5,7 @@
 #include "data/App.h"
 #include "data/Module1.h"
 #include "cutter/Cutter.h"
-#include "cutter/CutterMessages.h"
+#include "data/DbMessages.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
@@ -111,7 +111,7 @@ void UTL_CUT_SetCutterSettings() {
     using namespace CutterUtilities;
     RuleValues values;
     if (!App::dbconnect()) {
-        Ui::MsgBox(Messages::NoConnection);
+        Ui::MsgBox(DbMessages::NoConnection);
         fill(values);
         return;
     }
@@ -128,21 +128,21 @@ void UTL_CUT_SetCutterSettings() {
                 values = rowValues(all);
         }
     } catch (const DatabaseException& e) {
-        Ui::MsgBox(Messages::DbError + e.message());
+        Ui::MsgBox(DbMessages::Error + e.message());
     }
     fill(values);
 }
 
 bool VerifyFilter() {
     if (!App::dbconnect()) {
-        Ui::MsgBox(CutterUtilities::Messages::NoConnection);
+        Ui::MsgBox(DbMessages::NoConnection);
         return false;
     }
     try {
         RowSet rs = App::db->SelectSQL(QStringLiteral("Select Mfg from Cutter"));
         return !rs.AfterLastRow() && !rs.ColumnAt(0).isNull();
     } catch (const DatabaseException& e) {
-        Ui::MsgBox(CutterUtilities::Messages::DbError + e.message());
+        Ui::MsgBox(DbMessages::Error + e.message());
         return false;
     }
 }

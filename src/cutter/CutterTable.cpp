@@ -5,7 +5,7 @@
 #include "data/App.h"
 #include "data/Module1.h"
 #include "cutter/Cutter.h"
-#include "cutter/CutterMessages.h"
+#include "data/DbMessages.h"
 #include "platform/Json.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
@@ -82,7 +82,7 @@ QString GetCutterIndex() {
 
 QString GetCutterIndex_Local() {
     if (!App::dbconnect()) {
-        Ui::MsgBox(Messages::NoConnection);
+        Ui::MsgBox(DbMessages::NoConnection);
         return {};
     }
     CleanCutterName();
@@ -110,7 +110,7 @@ QString GetCutterIndex_Local() {
         }
     } catch (const DatabaseException& e) {
         // A half-built text is no JSON at all; the readers are better served by an empty table.
-        Ui::MsgBox(Messages::DbError + e.message());
+        Ui::MsgBox(DbMessages::Error + e.message());
         return {};
     }
     text.chop(2);
@@ -160,7 +160,7 @@ void UPD_DB_UpdateCutterSettings(const QString& json) {
     }
 
     if (!App::dbconnect()) {
-        Ui::MsgBox(CutterUtilities::Messages::NoConnection);
+        Ui::MsgBox(DbMessages::NoConnection);
         return;
     }
     // The old rows go only together with the arrival of the new ones.
@@ -181,7 +181,7 @@ void UPD_DB_UpdateCutterSettings(const QString& json) {
             throw;
         }
     } catch (const DatabaseException& e) {
-        Ui::MsgBox(CutterUtilities::Messages::DbError + e.message());
+        Ui::MsgBox(DbMessages::Error + e.message());
     }
 }
 

@@ -6,7 +6,7 @@
 #include "dialogs/MainMenuBar.h"
 #include "geometry/PLTState.h"
 #include "platform/Exceptions.h"
-#include "platform/ModuleState.h"
+#include "platform/widgets/OneWindow.h"
 #include "platform/Seams.h"
 #include "prefs/Preferences.h"
 
@@ -16,31 +16,27 @@
 #include <cmath>
 
 namespace {
-QPointer<WindowMain> g_window;
-const bool registered = (ModuleState::registerReset([] { delete g_window.data(); }), true);
+OneWindow<WindowMain> g_window;
 } // namespace
 
 WindowMain* WindowMain::instance() {
-    if (!g_window) {
-        // Known before its Open event runs, so that code called from there reaches this same window.
-        g_window = new WindowMain();
-        QPointer<WindowMain> window = g_window;
-        window->RaiseOpenEvents();
-        // The Open event may have ended the program's start (a declined licence); the window stays all the same.
-        if (window)
-            window->Show();
-    }
-    return g_window.data();
+    // The window counts as there from its creation on, so code its Open event runs reaches this same window.
+    return g_window.instance([] { return new WindowMain(); },
+                             [](WindowMain& w) {
+                                 QPointer<WindowMain> window(&w);
+                                 w.RaiseOpenEvents();
+                                 // The Open event may have ended the program's start (a declined licence).
+                                 if (window)
+                                     window->Show();
+                             });
 }
 
 bool WindowMain::exists() {
-    return !g_window.isNull();
+    return g_window.exists();
 }
 
 WindowMain::WindowMain() {
     setObjectName(QStringLiteral("WindowMain"));
-    // Nothing holds the main window but the guarded pointer above; closing it ends the program.
-    setDeleteOnClose(true);
     Layout();
     CreateControls();
     installSeams();

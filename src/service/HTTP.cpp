@@ -104,6 +104,11 @@ bool URLConnector::AuthenticationRequested(const QUrl& url, const QString&, QStr
     return true;
 }
 
+void CreateConnections() {
+    URLAuth = std::make_shared<URLAuthenticate>();
+    URLConnect = std::make_shared<URLConnector>();
+}
+
 QString UserID() {
     return Settings::get().fileServerUser;
 }

@@ -32,6 +32,8 @@ protected:
 // Created by the application object at start and kept for the program's life; empty before.
 inline std::shared_ptr<URLAuthenticate> URLAuth;
 inline std::shared_ptr<URLConnector> URLConnect;
+// Creates both connection objects, as the application object's start does (tests do the same).
+void CreateConnections();
 
 // How long a request may take before it counts as failed.
 inline std::chrono::milliseconds RequestTimeout{30000};

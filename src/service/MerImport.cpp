@@ -1,6 +1,7 @@
 #include "service/MerImport.h"
 
 #include "data/App.h"
+#include "data/DbMessages.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
 
@@ -251,24 +252,22 @@ namespace Module1 {
 
 namespace {
 
-const QString kNoConnection = QStringLiteral("Databae Error:  Could not connect to Database");
-
 // The text is checked whole before the database is opened: a bad download is refused with the old rows kept.
 void importList(const QString& text, const MerImport::Destination& dest) {
     MerImport::Table table;
     const QString problem = MerImport::parse(text, dest, table);
     if (!problem.isEmpty()) {
-        Ui::MsgBox(QStringLiteral("Databae Error: ") + dest.fileName + QStringLiteral(": ") + problem);
+        Ui::MsgBox(DbMessages::Error + dest.fileName + QStringLiteral(": ") + problem);
         return;
     }
     if (!App::dbconnect()) {
-        Ui::MsgBox(kNoConnection);
+        Ui::MsgBox(DbMessages::NoConnection);
         return;
     }
     QSqlDatabase connection = App::db->connection();
     const QString error = MerImport::store(connection, table, dest);
     if (!error.isEmpty())
-        Ui::MsgBox(QStringLiteral("Databae Error: ") + error);
+        Ui::MsgBox(DbMessages::Error + error);
 }
 
 } // namespace
@@ -292,17 +291,17 @@ void UTL_DB_DeleteTable(const QString& databaseName, const QString& table) {
             known = t;
     }
     if (!App::dbconnect()) {
-        Ui::MsgBox(kNoConnection);
+        Ui::MsgBox(DbMessages::NoConnection);
         return;
     }
     if (known.isEmpty()) {
-        Ui::MsgBox(QStringLiteral("Databae Error: no such table: ") + table);
+        Ui::MsgBox(DbMessages::Error + QStringLiteral("no such table: ") + table);
         return;
     }
     try {
         App::db->ExecuteSQL(QStringLiteral("DELETE FROM ") + known + u';');
     } catch (const DatabaseException& e) {
-        Ui::MsgBox(QStringLiteral("Databae Error: ") + e.message());
+        Ui::MsgBox(DbMessages::Error + e.message());
     }
 }
 

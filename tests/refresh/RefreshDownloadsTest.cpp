@@ -1,5 +1,6 @@
 // The table downloads against the stand-in file server with its sample lists: the rows they leave, the
 // failure texts, the stamps and the Updating flag.
+#include "support/DbRows.h"
 #include "support/QtPrint.h"
 #include "platform/Seams.h"
 
@@ -11,7 +12,6 @@
 #include "support/FakeServiceFixture.h"
 #include "support/RecordingUi.h"
 
-#include <QSqlQuery>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -23,24 +23,9 @@ class RefreshDownloads : public FakeServiceFixture {
 protected:
     void SetUp() override {
         FakeServiceFixture::SetUp();
-        HTTP::URLAuth = std::make_shared<HTTP::URLAuthenticate>();
-        HTTP::URLConnect = std::make_shared<HTTP::URLConnector>();
+        HTTP::CreateConnections();
         Seams::active().clock = [] { return kStart; };
         ASSERT_TRUE(App::dbCheck());
-    }
-
-    static QStringList rows(const QString& sql) {
-        EXPECT_TRUE(App::dbconnect());
-        QStringList out;
-        QSqlQuery q(App::db->connection());
-        EXPECT_TRUE(q.exec(sql));
-        while (q.next()) {
-            QStringList cells;
-            for (int i = 0; q.value(i).isValid(); ++i)
-                cells << (q.value(i).isNull() ? QStringLiteral("<null>") : q.value(i).toString());
-            out << cells.join(u'|');
-        }
-        return out;
     }
 
     // Some rows that a refused download must leave in place.
@@ -70,8 +55,8 @@ TEST_F(RefreshDownloads, VehicleListFillsTheTableWithTheExactRows) {
     EXPECT_EQ(Module1::UPD_VEH_VehiclesNew(), "ok");
     EXPECT_FALSE(Module1::Updating);
     EXPECT_EQ(testUi().messages, QStringList());
-    EXPECT_EQ(rows("SELECT quote(ModelID), quote(Model), quote(Type), quote(Make), quote(Year_Start), "
-                   "quote(Year_Stop) FROM Vehicle"),
+    EXPECT_EQ(DbRows::rows("SELECT quote(ModelID), quote(Model), quote(Type), quote(Make), quote(Year_Start), "
+                           "quote(Year_Stop) FROM Vehicle"),
               QStringList({"'HC2016'|'Civic 4 Door Sedan, LX'|'Tint'|'Honda'|'2016'|'2021'",
                            "'HC2016'|'Civic 4 Door Sedan, LX'|'Shield'|'Honda'|'2016'|'2021'",
                            "'FF150'|'F-150 SuperCrew'|'Tint'|'Ford'|'2015'|'2020'",
@@ -94,7 +79,7 @@ TEST_F(RefreshDownloads, CalibrationFillsTheTableAndStampsTheStart) {
     EXPECT_EQ(Module1::UPD_Calibration(), "");
     EXPECT_FALSE(Module1::Updating);
     EXPECT_EQ(Module1::CalibrationCheck, kStart);
-    EXPECT_EQ(rows("SELECT Width, Length FROM Calibration"), QStringList({"15|3", "24|3", "36|3", "60|3"}));
+    EXPECT_EQ(DbRows::rows("SELECT Width, Length FROM Calibration"), QStringList({"15|3", "24|3", "36|3", "60|3"}));
     EXPECT_EQ(service().requests().at(0).target, "/Update50/sprt/calibration.mer");
 }
 
@@ -114,8 +99,8 @@ TEST_F(RefreshDownloads, FailedDownloadsChangeNothing) {
     EXPECT_FALSE(Module1::Updating);
     EXPECT_EQ(Module1::CalibrationCheck, before);
     EXPECT_EQ(testUi().messages, QStringList());
-    EXPECT_EQ(rows("SELECT ModelID, Make FROM Vehicle"), QStringList({"OLD1|Kept"}));
-    EXPECT_EQ(rows("SELECT Width FROM Calibration"), QStringList({"99"}));
+    EXPECT_EQ(DbRows::rows("SELECT ModelID, Make FROM Vehicle"), QStringList({"OLD1|Kept"}));
+    EXPECT_EQ(DbRows::rows("SELECT Width FROM Calibration"), QStringList({"99"}));
 }
 
 // The server announces the whole list and closes half-way: the part that came is no list, and the start-up
@@ -129,8 +114,8 @@ TEST_F(RefreshDownloads, TruncatedListsAreNetworkErrorsAndImportNothing) {
     App::HTTP_OS_Setup();
     EXPECT_FALSE(Module1::IsOnline);
     EXPECT_EQ(testUi().messages, QStringList());
-    EXPECT_EQ(rows("SELECT ModelID, Make FROM Vehicle"), QStringList({"OLD1|Kept"}));
-    EXPECT_EQ(rows("SELECT Width FROM Calibration"), QStringList({"99"}));
+    EXPECT_EQ(DbRows::rows("SELECT ModelID, Make FROM Vehicle"), QStringList({"OLD1|Kept"}));
+    EXPECT_EQ(DbRows::rows("SELECT Width FROM Calibration"), QStringList({"99"}));
 }
 
 TEST_F(RefreshDownloads, ServerDownIsANetworkError) {
@@ -138,7 +123,7 @@ TEST_F(RefreshDownloads, ServerDownIsANetworkError) {
     service().stop();
     EXPECT_EQ(Module1::UPD_VEH_VehiclesNew(), "error.Network");
     EXPECT_FALSE(Module1::Updating);
-    EXPECT_EQ(rows("SELECT ModelID FROM Vehicle"), QStringList({"OLD1"}));
+    EXPECT_EQ(DbRows::rows("SELECT ModelID FROM Vehicle"), QStringList({"OLD1"}));
 }
 
 TEST_F(RefreshDownloads, AnErrorPageIsRefusedByTheImportAndKeepsTheRows) {
@@ -157,8 +142,8 @@ TEST_F(RefreshDownloads, AnErrorPageIsRefusedByTheImportAndKeepsTheRows) {
     // The flag is up while the import runs and down afterwards.
     EXPECT_EQ(ui.updatingAtMessage, std::vector<bool>({true, true}));
     EXPECT_FALSE(Module1::Updating);
-    EXPECT_EQ(rows("SELECT ModelID FROM Vehicle"), QStringList({"OLD1"}));
-    EXPECT_EQ(rows("SELECT Width FROM Calibration"), QStringList({"99"}));
+    EXPECT_EQ(DbRows::rows("SELECT ModelID FROM Vehicle"), QStringList({"OLD1"}));
+    EXPECT_EQ(DbRows::rows("SELECT Width FROM Calibration"), QStringList({"99"}));
 }
 
 TEST_F(RefreshDownloads, EmptyCalibrationReplyIsNotImportedButStamped) {
@@ -167,7 +152,7 @@ TEST_F(RefreshDownloads, EmptyCalibrationReplyIsNotImportedButStamped) {
     EXPECT_EQ(Module1::UPD_Calibration(), "");
     EXPECT_EQ(Module1::CalibrationCheck, kStart);
     EXPECT_EQ(testUi().messages, QStringList());
-    EXPECT_EQ(rows("SELECT Width FROM Calibration"), QStringList({"99"}));
+    EXPECT_EQ(DbRows::rows("SELECT Width FROM Calibration"), QStringList({"99"}));
 }
 
 TEST_F(RefreshDownloads, AnExceptionInsideTheImportLeavesUpdatingFalse) {
@@ -201,8 +186,8 @@ TEST_F(RefreshDownloads, CutterSettingsFileComesBackAsItCame) {
 TEST_F(RefreshDownloads, StartUpFillsBothTablesAndGoesOnline) {
     App::HTTP_OS_Setup();
     EXPECT_TRUE(Module1::IsOnline);
-    EXPECT_EQ(rows("SELECT count(*) FROM Vehicle"), QStringList({"9"}));
-    EXPECT_EQ(rows("SELECT count(*) FROM Calibration"), QStringList({"4"}));
+    EXPECT_EQ(DbRows::rows("SELECT count(*) FROM Vehicle"), QStringList({"9"}));
+    EXPECT_EQ(DbRows::rows("SELECT count(*) FROM Calibration"), QStringList({"4"}));
     EXPECT_EQ(Module1::CalibrationCheck, kStart);
     EXPECT_EQ(testUi().messages, QStringList());
 }
@@ -241,6 +226,6 @@ TEST_F(RefreshDownloads, ScheduleRefreshesTheDueTablesFromTheServer) {
     EXPECT_EQ(Module1::CalibrationCheck, later);
     EXPECT_FALSE(Module1::Updating);
     EXPECT_EQ(testUi().messages, QStringList());
-    EXPECT_FALSE(rows("SELECT Mfg FROM Cutter").isEmpty());
-    EXPECT_EQ(rows("SELECT count(*) FROM Calibration"), QStringList({"4"}));
+    EXPECT_FALSE(DbRows::rows("SELECT Mfg FROM Cutter").isEmpty());
+    EXPECT_EQ(DbRows::rows("SELECT count(*) FROM Calibration"), QStringList({"4"}));
 }

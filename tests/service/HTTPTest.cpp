@@ -88,8 +88,7 @@ protected:
     }
     void SetUp() override {
         FakeServiceFixture::SetUp();
-        HTTP::URLAuth = std::make_shared<HTTP::URLAuthenticate>();
-        HTTP::URLConnect = std::make_shared<HTTP::URLConnector>();
+        HTTP::CreateConnections();
     }
 
     static QString served() { return TestEnv::tempDir() + QStringLiteral("/served"); }

@@ -1,3 +1,4 @@
+#include "support/DbRows.h"
 #include "support/QtPrint.h"
 #include "data/App.h"
 #include "service/MerImport.h"
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <gtest/gtest.h>
 
 namespace {
@@ -25,19 +25,8 @@ public:
         QSqlQuery q(db);
         ASSERT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
     }
-    // Rows as "a|b|c", SQL NULL shown as <null>.
-    QStringList rows(const QString& sql) {
-        QStringList out;
-        QSqlQuery q(db);
-        EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
-        while (q.next()) {
-            QStringList cells;
-            for (int i = 0; i < q.record().count(); ++i)
-                cells << (q.value(i).isNull() ? QStringLiteral("<null>") : q.value(i).toString());
-            out << cells.join(u'|');
-        }
-        return out;
-    }
+    // Rows as "a|b|c", SQL NULL shown as <null>, on this connection.
+    QStringList rows(const QString& sql) { return DbRows::rows(*conn, sql); }
 
     std::shared_ptr<SQLiteDatabase> conn;
     QSqlDatabase db;

@@ -18,8 +18,7 @@ class TemplateDownloads : public FakeServiceFixture {
 protected:
     void SetUp() override {
         FakeServiceFixture::SetUp();
-        HTTP::URLAuth = std::make_shared<HTTP::URLAuthenticate>();
-        HTTP::URLConnect = std::make_shared<HTTP::URLConnector>();
+        HTTP::CreateConnections();
         Module1::currentValue = QStringList(6, QString());
     }
     void selectType(const QString& type) { Module1::currentValue[0] = type; }

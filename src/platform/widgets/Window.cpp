@@ -386,25 +386,13 @@ void Window::keyPressEvent(QKeyEvent* e) {
 }
 
 bool Window::event(QEvent* e) {
-    switch (e->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseMove:
-        if (handleHostEvent(e))
-            return true;
-        break;
-    case QEvent::FocusIn:
-        handleHostEvent(e);
-        break;
-    case QEvent::WindowActivate:
+    if (e->type() == QEvent::WindowActivate)
         Event_Activate();
-        break;
-    case QEvent::WindowDeactivate:
+    else if (e->type() == QEvent::WindowDeactivate)
         Event_Deactivate();
-        break;
-    default:
-        break;
-    }
+    // Keys go through keyPressEvent, which also presses the Cancel button on Escape.
+    if (e->type() != QEvent::KeyPress && handleHostEvent(e))
+        return true;
     return QDialog::event(e);
 }
 
@@ -426,20 +414,8 @@ void ContainerControl::EmbedWithinPanel(PagePanel& panel, int page, int left, in
 }
 
 bool ContainerControl::event(QEvent* e) {
-    switch (e->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseMove:
-    case QEvent::KeyPress:
-        if (handleHostEvent(e))
-            return true;
-        break;
-    case QEvent::FocusIn:
-        handleHostEvent(e);
-        break;
-    default:
-        break;
-    }
+    if (handleHostEvent(e))
+        return true;
     return QWidget::event(e);
 }
 

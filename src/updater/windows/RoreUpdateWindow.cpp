@@ -1,26 +1,19 @@
 #include "updater/windows/RoreUpdateWindow.h"
 
-#include "platform/ModuleState.h"
-
-#include <QPointer>
+#include "platform/widgets/OneWindow.h"
 
 namespace {
-QPointer<RoreUpdateWindow> g_window;
-const bool registered = (ModuleState::registerReset([] { delete g_window.data(); }), true);
+OneWindow<RoreUpdateWindow> g_window;
 } // namespace
 
-RoreUpdateWindow::RoreUpdateWindow() {
-    setAttribute(Qt::WA_DeleteOnClose);
-}
+RoreUpdateWindow::RoreUpdateWindow() = default;
 
 RoreUpdateWindow* RoreUpdateWindow::instance() {
-    if (!g_window)
-        g_window = new RoreUpdateWindow();
-    return g_window.data();
+    return g_window.instance([] { return new RoreUpdateWindow(); });
 }
 
 bool RoreUpdateWindow::exists() {
-    return !g_window.isNull();
+    return g_window.exists();
 }
 
 void Module1::CloseWindows() {
