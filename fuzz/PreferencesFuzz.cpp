@@ -8,6 +8,7 @@
 #include "data/App.h"
 #include "data/Module1.h"
 #include "data/RORA.h"
+#include "platform/Seams.h"
 #include "platform/Settings.h"
 #include "platform/Ui.h"
 #include "prefs/Preferences.h"
@@ -84,8 +85,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qunsetenv("SORBANE_SETTINGS");
     Settings::reload();
     static SilentUi ui;
-    Ui::setSeam(&ui);
-    CutterTransports::setFactory([] { return std::make_unique<AbsentCutter>(); });
+    Seams::active().ui = &ui;
+    Seams::active().cutterTransport = [] { return std::make_unique<AbsentCutter>(); };
     if (!App::dbCheck()) {
         std::fprintf(stderr, "no local database\n");
         std::abort();

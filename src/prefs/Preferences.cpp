@@ -213,6 +213,12 @@ void applyDate(const Json& prefs, const char* name, std::optional<QDateTime>& st
         logProblem(QStringLiteral("\"%1\" is not a date; it is ignored.").arg(QString::fromLatin1(name)));
         return;
     }
+    // A stamp from the future (a clock set wrong once, a hand-edited file) would hold its refresh off until that
+    // day comes.
+    if (*when > Clock::now()) {
+        logProblem(QStringLiteral("\"%1\" lies in the future; it is ignored.").arg(QString::fromLatin1(name)));
+        return;
+    }
     stamp = *when;
 }
 

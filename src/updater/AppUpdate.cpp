@@ -34,7 +34,7 @@ void Checker_ExecuteAsyncComplete(Rore::UpdateChecker&) {
 }
 
 void HandlePostCheck() {
-    if (Module1::updater && Module1::updater->Result() == Rore::UpdateChecker::NoUpdateAvailable && upgMenu) {
+    if (Module1::updater && Module1::updater->Result() == Rore::UpdateChecker::NoUpdates && upgMenu) {
         upgMenu = false;
         NoUpdates();
     }

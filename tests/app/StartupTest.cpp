@@ -18,6 +18,7 @@
 #include "updater/windows/RoreUpdateWindow.h"
 #include "updater/AppUpdate.h"
 #include "updater/UpdateChecker.h"
+#include "updater/UpdateInitiater.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -66,7 +67,7 @@ public:
 
 class RecordingChecker : public Rore::UpdateChecker {
 public:
-    RecordingChecker(ResultType outcome = NoCheckYet)
+    RecordingChecker(ResultType outcome = NotChecked)
         : Rore::UpdateChecker(TestEnv::tempDir(), "Rore_Preferences"), outcome_(outcome) {}
     ~RecordingChecker() override {
         if (g_events)
@@ -75,8 +76,8 @@ public:
     }
     void ExecuteAsync() override {
         ++starts;
-        setResult(FetchingUpdateInformation);
-        if (outcome_ != NoCheckYet) {
+        setResult(Fetching);
+        if (outcome_ != NotChecked) {
             setResult(outcome_);
             complete();
         }
@@ -242,7 +243,7 @@ TEST(UpdateCheck, TheMenuMarksTheCheckAndConfiguresTheChecker) {
 }
 
 TEST(UpdateCheck, NoUpdateIsReportedOnceAndOnlyForAMenuCheck) {
-    auto checker = std::make_shared<RecordingChecker>(Rore::UpdateChecker::NoUpdateAvailable);
+    auto checker = std::make_shared<RecordingChecker>(Rore::UpdateChecker::NoUpdates);
     checker->ExecuteAsyncComplete = &App::Checker_ExecuteAsyncComplete;
     Module1::updater = checker;
     App::Astage = "1";
@@ -269,7 +270,7 @@ TEST(UpdateCheck, StampsWithTheClockTheScheduleReads) {
     const QDateTime start(QDate(2024, 5, 1), QTime(9, 0));
     QDateTime now = start;
     Seams::active().clock = [&now] { return now; };
-    Module1::updater = std::make_shared<RecordingChecker>(Rore::UpdateChecker::NoUpdateAvailable);
+    Module1::updater = std::make_shared<RecordingChecker>(Rore::UpdateChecker::NoUpdates);
     App::CheckUpgrade(false);
     EXPECT_EQ(Module1::UpgradeCheck, start);
 

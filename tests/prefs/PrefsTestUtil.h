@@ -3,6 +3,7 @@
 #include "data/App.h"
 #include "data/RORA.h"
 #include "platform/Json.h"
+#include "platform/Seams.h"
 #include "support/ScaleTable.h"
 
 #include <QDir>
@@ -36,12 +37,13 @@ inline Json fileJson(const QString& path = prefsFile()) {
     return JsonUtil::parse(readBytes(path)).value_or(Json("<not JSON>"));
 }
 
-// The data folder with its database.
+// The data folder with its database, and the program's clock at noon of 15 June 2024 (local time).
 class Fixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(App::dbCheck());
         App::db.reset();
+        Seams::active().clock = [] { return QDateTime(QDate(2024, 6, 15), QTime(12, 0)); };
     }
 };
 

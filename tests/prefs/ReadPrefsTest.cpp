@@ -128,6 +128,12 @@ TEST_F(ReadFixture, EachKeySetsItsStateAndAnEmptyValueHasItsOwnMeaning) {
          }},
         {R"({"UpgradeCheck":"","FilterCheck":"","CalibrationCheck":""})",
          [] { EXPECT_EQ(Module1::UpgradeCheck, midnight(2020, 1, 1)); }},
+        {R"({"UpgradeCheck":"2024-06-15","FilterCheck":"2024-06-16","CalibrationCheck":"2031-01-01"})",
+         [] {
+             EXPECT_EQ(Module1::UpgradeCheck, midnight(2024, 6, 15)) << "today counts";
+             EXPECT_EQ(Module1::FilterCheck, midnight(2020, 1, 2)) << "a date from the future is ignored";
+             EXPECT_EQ(Module1::CalibrationCheck, midnight(2020, 1, 3));
+         }},
         {R"({"AllowedStage":"1"})", [] { EXPECT_EQ(App::Astage, "1"); }},
         {R"({"AllowedStage":"beta"})", [] { EXPECT_EQ(App::Astage, "beta"); }},
         {R"({"AllowedStage":""})", [] { EXPECT_EQ(App::Astage, "3"); }},
