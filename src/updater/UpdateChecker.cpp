@@ -5,6 +5,7 @@
 #include "platform/Ui.h"
 #include "updater/RoreLocale.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -129,6 +130,10 @@ void UpdateChecker::TeardownAsyncHTTP() {
 }
 
 void UpdateChecker::StoreInstance() {
+    // A fetch still in flight when the program ends must not outlive the application object: its checker is let
+    // go (and writes its list) while the application is still there.
+    static const bool atExit = (qAddPostRoutine([] { AsyncCheckers().clear(); }), true);
+    (void)atExit;
     const std::shared_ptr<UpdateChecker> self = weak_from_this().lock();
     auto& list = AsyncCheckers();
     if (self && std::find(list.begin(), list.end(), self) == list.end())
