@@ -125,7 +125,7 @@ bool _FileAbout_Action() {
 bool _SetupCutterMenu_Action() {
     Module1::SetupPlotterMethod();
     if (WindowMain::exists())
-        WindowMain::instance()->CanvasBanner()->update();
+        WindowMain::instance()->CanvasBanner().Invalidate(true);
     return true;
 }
 

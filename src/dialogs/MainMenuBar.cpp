@@ -2,6 +2,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/ModuleState.h"
+#include "platform/widgets/Window.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -163,7 +164,16 @@ bool MainMenuBar::visible(const QString& name) const {
 }
 
 void MainMenuBar::installOn(QMainWindow* window) const {
-    QMenuBar* bar = window->menuBar();
+    fill(window->menuBar());
+}
+
+void MainMenuBar::installOn(Window& window) const {
+    if (!window.MenuBar())
+        window.setMenuBar(new QMenuBar);
+    fill(window.MenuBar());
+}
+
+void MainMenuBar::fill(QMenuBar* bar) const {
     bar->clear();
     for (const auto& m : menus_) {
         QAction* a = bar->addMenu(m.get());

@@ -13,6 +13,8 @@
 class QAction;
 class QMainWindow;
 class QMenu;
+class QMenuBar;
+class Window;
 
 class MainMenuBar : public QObject {
     Q_OBJECT
@@ -37,14 +39,16 @@ public:
     QString shortcut(const QString& name) const;
     bool visible(const QString& name) const;
 
-    // Shows the bar's menus in a window's menu bar.
+    // Shows the bar's menus in a window's menu bar (a kit window gets one when it has none yet).
     void installOn(QMainWindow* window) const;
+    void installOn(Window& window) const;
     // Binds a handler to the item of that name, replacing an earlier one; the handler runs when the item is
     // chosen. An unknown name raises NilObjectException.
     void bind(const QString& itemName, std::function<bool()> handler);
 
 private:
     MainMenuBar();
+    void fill(QMenuBar* bar) const;
     void FileMenu();
     void EditMenu();
     void UtilitiesMenu();

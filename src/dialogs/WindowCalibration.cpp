@@ -2,6 +2,7 @@
 
 #include "cutting/CalibrationCut.h"
 #include "data/windows/AppControls.h"
+#include "dialogs/MainMenuBar.h"
 #include "platform/widgets/Controls.h"
 #include "platform/widgets/FormBuilder.h"
 #include "platform/widgets/OneWindow.h"
@@ -21,6 +22,7 @@ bool WindowCalibration::exists() {
 
 WindowCalibration::WindowCalibration() {
     setObjectName(QStringLiteral("WindowCalibration"));
+    MainMenuBar::instance().installOn(*this);
     ApplyProperties({{"Title", "Calibration"},
                      {"Width", 250},
                      {"Height", 130},

@@ -3,6 +3,7 @@
 #include "support/QtPrint.h"
 #include "dialogs/WindowAbout.h"
 #include "platform/Exceptions.h"
+#include "platform/widgets/Window.h"
 #include "support/RecordingUi.h"
 
 #include <QAction>
@@ -76,6 +77,24 @@ TEST(MainMenuBar, EveryWindowShowsTheSameMenusAndAboutIsOffered) {
     EXPECT_TRUE(file->isVisible());
     EXPECT_TRUE(file->menu()->actions().contains(bar.action("FileAbout")));
     EXPECT_TRUE(bar.action("FileAbout")->isVisible());
+}
+
+TEST(MainMenuBar, AKitWindowCarriesTheBarAboveItsContentArea) {
+    MainMenuBar& bar = MainMenuBar::instance();
+    Window w;
+    w.ApplyProperties({{"Width", 400}, {"Height", 300}});
+    bar.installOn(w);
+    ASSERT_NE(w.MenuBar(), nullptr);
+    EXPECT_EQ(w.MenuBar()->actions().size(), 4);
+    EXPECT_EQ(w.MenuBar()->actions()[1]->menu(), bar.menu("EditMenu"));
+    // The content area keeps its size; the bar comes on top of it.
+    EXPECT_EQ(w.Width(), 400);
+    EXPECT_EQ(w.Height(), 300);
+    EXPECT_EQ(w.surface()->y(), w.MenuBar()->height());
+    QMenuBar* first = w.MenuBar();
+    bar.installOn(w); // again: the same bar, filled anew
+    EXPECT_EQ(w.MenuBar(), first);
+    EXPECT_EQ(w.MenuBar()->actions().size(), 4);
 }
 
 TEST(MainMenuBar, AHandlerIsBoundByNameAndRebindingReplacesIt) {

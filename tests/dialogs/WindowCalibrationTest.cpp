@@ -9,6 +9,7 @@
 #include "cutter/CutterUtilities.h"
 #include "data/App.h"
 #include "data/Module1.h"
+#include "dialogs/MainMenuBar.h"
 #include "dialogs/WindowCalibration.h"
 #include "platform/widgets/Controls.h"
 #include "platform/widgets/PopupMenu.h"
@@ -16,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenuBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -81,6 +83,8 @@ TEST_F(CalibrationWindow, BuiltFromItsForm) {
     EXPECT_FALSE(w->isModal());
     EXPECT_EQ(w->minimumSize(), w->maximumSize()) << "not resizable";
     EXPECT_TRUE(w->windowFlags() & Qt::WindowCloseButtonHint);
+    ASSERT_NE(w->MenuBar(), nullptr);
+    EXPECT_EQ(w->MenuBar()->actions().size(), MainMenuBar::instance().menuNames().size()) << "the shared menu bar";
 
     const struct {
         const char* name;

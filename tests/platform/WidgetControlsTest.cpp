@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QTest>
 #include <QWheelEvent>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 namespace {
@@ -147,11 +148,23 @@ TEST(WidgetControls, UnknownPropertiesAreRefusedAndAppliedOnesKept) {
                        {"DataField", ""}});
     EXPECT_EQ(l.Text(), "SCALED");
     EXPECT_TRUE(l.font().bold());
-    EXPECT_EQ(l.font().pointSizeF(), 14);
+    // A form's font size is in the points of its places, one to a pixel, whatever the screen's resolution.
+    EXPECT_EQ(l.font().pixelSize(), 14);
     EXPECT_TRUE(l.alignment() & Qt::AlignHCenter);
     EXPECT_EQ(l.StoredProperty("TextColor").value<QColor>(), QColor(206, 26, 32));
     EXPECT_THROW(l.SetProperty("Caption", "x"), InvalidArgumentException);
     EXPECT_THROW(l.SetProperty("Name", "Other"), InvalidArgumentException);
+}
+
+TEST(WidgetControls, FontSizeZeroIsTheDesktopsAndSmallSystemIsSmaller) {
+    Label l;
+    l.ApplyProperties({{"FontName", "System"}, {"FontSize", 0}});
+    EXPECT_EQ(l.font().pointSizeF(), QApplication::font().pointSizeF());
+    l.ApplyProperties({{"FontName", "SmallSystem"}});
+    EXPECT_LT(l.font().pointSizeF(), QApplication::font().pointSizeF());
+    l.ApplyProperties({{"FontSize", 11}});
+    EXPECT_EQ(l.font().pixelSize(), 11);
+    EXPECT_EQ(l.font().families(), QApplication::font().families());
 }
 
 TEST(WidgetControls, EveryClassKeepsPropertiesOfNoEffectAndRefusesUnknownOnesWhole) {
