@@ -118,7 +118,7 @@ void Event_Close() {
 }
 
 bool _FileAbout_Action() {
-    WindowAbout::instance()->show();
+    WindowAbout::instance()->Show();
     return true;
 }
 

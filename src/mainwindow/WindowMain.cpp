@@ -35,7 +35,7 @@ bool WindowMain::exists() {
     return g_window.exists();
 }
 
-WindowMain::WindowMain() {
+WindowMain::WindowMain() : MenuBarItems(static_cast<Window&>(*this)) {
     setObjectName(QStringLiteral("WindowMain"));
     Layout();
     CreateControls();
@@ -102,64 +102,6 @@ void WindowMain::installSeams() {
     seams.refreshCutButton = &WindowMain::RefreshCutButton;
     // A mode stored in the preferences switches this window's page when they are read.
     seams.showAdvancedSimple = [this](const QString& leaving) { ShowAdvancedSimple(leaving); };
-}
-
-QAction* WindowMain::menuItem(const QString& name) {
-    if (!MenuBar())
-        throw NilObjectException(QStringLiteral("The window has no menu bar"));
-    return MainMenuBar::instance().action(name);
-}
-
-QAction* WindowMain::HelpMenu() {
-    return menuItem(QStringLiteral("HelpMenu"));
-}
-QAction* WindowMain::ContactDistributor() {
-    return menuItem(QStringLiteral("ContactDistributor"));
-}
-QAction* WindowMain::UpgradeMenu() {
-    return menuItem(QStringLiteral("UpgradeMenu"));
-}
-QAction* WindowMain::UtilitiesMenu() {
-    return menuItem(QStringLiteral("UtilitiesMenu"));
-}
-QAction* WindowMain::SetupCutterMenu() {
-    return menuItem(QStringLiteral("SetupCutterMenu"));
-}
-QAction* WindowMain::EditMenu() {
-    return menuItem(QStringLiteral("EditMenu"));
-}
-QAction* WindowMain::EditSelectAll() {
-    return menuItem(QStringLiteral("EditSelectAll"));
-}
-QAction* WindowMain::EditSeparator2() {
-    return menuItem(QStringLiteral("EditSeparator2"));
-}
-QAction* WindowMain::EditClear() {
-    return menuItem(QStringLiteral("EditClear"));
-}
-QAction* WindowMain::EditPaste() {
-    return menuItem(QStringLiteral("EditPaste"));
-}
-QAction* WindowMain::EditCopy() {
-    return menuItem(QStringLiteral("EditCopy"));
-}
-QAction* WindowMain::EditCut() {
-    return menuItem(QStringLiteral("EditCut"));
-}
-QAction* WindowMain::EditSeparator1() {
-    return menuItem(QStringLiteral("EditSeparator1"));
-}
-QAction* WindowMain::EditUndo() {
-    return menuItem(QStringLiteral("EditUndo"));
-}
-QAction* WindowMain::FileMenu() {
-    return menuItem(QStringLiteral("FileMenu"));
-}
-QAction* WindowMain::FileAbout() {
-    return menuItem(QStringLiteral("FileAbout"));
-}
-QAction* WindowMain::FileQuit() {
-    return menuItem(QStringLiteral("FileQuit"));
 }
 
 // ---------------------------------------------------------------------------------------------------------

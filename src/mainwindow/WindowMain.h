@@ -19,6 +19,7 @@
 // Code reaches a control only through its accessor (ListboxTemplates(), PopupMenuMake()...), which finds it by
 // name on every call and checks its class; nothing keeps a control between calls. Handlers are bound by the
 // form and named Control_Event; each receives its own control first.
+#include "dialogs/MenuBarItems.h"
 #include "platform/widgets/Canvas.h"
 #include "platform/widgets/Controls.h"
 #include "platform/widgets/Listbox.h"
@@ -38,7 +39,7 @@ class QAction;
         return ControlNamed<Kind>(QStringLiteral(#Name));                                                              \
     }
 
-class WindowMain : public Window {
+class WindowMain : public Window, public MenuBarItems {
     Q_OBJECT
 public:
     // The main window, created, built and shown by the first request; later requests (also from inside its own
@@ -134,24 +135,7 @@ public:
     WINDOWMAIN_CONTROL(Label, FilmLengthLabel)
     WINDOWMAIN_CONTROL(Label, LabelSelectVehicle)
 
-    // --- Menu items of the shared menu bar, by name (NilObjectException when the window has no menu bar) ---
-    QAction* HelpMenu();
-    QAction* ContactDistributor();
-    QAction* UpgradeMenu();
-    QAction* UtilitiesMenu();
-    QAction* SetupCutterMenu();
-    QAction* EditMenu();
-    QAction* EditSelectAll();
-    QAction* EditSeparator2();
-    QAction* EditClear();
-    QAction* EditPaste();
-    QAction* EditCopy();
-    QAction* EditCut();
-    QAction* EditSeparator1();
-    QAction* EditUndo();
-    QAction* FileMenu();
-    QAction* FileAbout();
-    QAction* FileQuit();
+    // The shared menu bar's items, by name, come from MenuBarItems (NilObjectException without a menu bar).
 
     // --- Window events (WindowMain.cpp) ---
     void Event_Open() override;
@@ -276,7 +260,6 @@ private:
     // unless it is already; listName is what Module1::listboxselected records.
     void takeUpRow(Listbox& l, int row, int pathColumn, int descriptionColumn, int previewColumn,
                    const QString& listName);
-    QAction* menuItem(const QString& name);
     // What the nest code and the preferences reach of this window (platform/Seams.h).
     void installSeams();
 };

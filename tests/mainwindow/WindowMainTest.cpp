@@ -6,7 +6,9 @@
 #include "cutter/CutterUtilities.h"
 #include "data/App.h"
 #include "data/Module1.h"
+#include "app/AppStartup.h"
 #include "dialogs/MainMenuBar.h"
+#include "dialogs/WindowAbout.h"
 #include "geometry/PLTState.h"
 #include "geometry/WindowSeam.h"
 #include "platform/Seams.h"
@@ -232,6 +234,20 @@ TEST_F(WindowMainTest, HasItsSettingsAndTheSharedMenuBar) {
     EXPECT_EQ(w.AdvancedPopupMenuScaleY().RowValueAt(10), QString());
     EXPECT_EQ(w.ListboxCutQ().ColumnCount(), 11);
     EXPECT_TRUE(testUi().messages.isEmpty()) << testUi().messages.join("; ").toStdString();
+}
+
+TEST_F(WindowMainTest, TheApplicationsCommandsRunFromItsMenusAndAboutShowsTheSameMenus) {
+    App::_ApplicationAddMenuHandlers();
+    WindowMain& w = window();
+    w.FileAbout()->trigger();
+    ASSERT_TRUE(WindowAbout::exists());
+    WindowAbout* about = WindowAbout::instance();
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_EQ(about->MenuBar()->actions(), w.MenuBar()->actions());
+    // Setup Plotter, chosen in the About window, runs the plotter setup with its dialog.
+    about->SetupCutterMenu()->trigger();
+    EXPECT_TRUE(testUi().modalWindows.contains("CustomDialogs")) << testUi().modalWindows.join(' ').toStdString();
+    about->Close();
 }
 
 TEST_F(WindowMainTest, ControlsKeepToTheirLockedEdgesWhenTheWindowIsResized) {

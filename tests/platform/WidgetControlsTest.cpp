@@ -135,6 +135,20 @@ TEST(WidgetProgressBar, IndeterminateAndMaximum) {
     EXPECT_EQ(p.MaximumValue(), 100);
 }
 
+TEST(WidgetLabel, CarriageReturnsEndLinesOnScreenAndStayInTheText) {
+    Label l;
+    l.SetProperty("Text", "First line\rSecond line\r\nThird");
+    EXPECT_EQ(l.Text(), "First line\rSecond line\r\nThird");
+    EXPECT_EQ(l.text(), "First line\nSecond line\nThird");
+    Label one;
+    one.SetProperty("Text", "One line");
+    const int oneLine = one.sizeHint().height();
+    EXPECT_GT(l.sizeHint().height(), 2 * oneLine);
+    // Text put in through the label's own base is what Text gives back.
+    static_cast<QLabel&>(l).setText("plain");
+    EXPECT_EQ(l.Text(), "plain");
+}
+
 TEST(WidgetControls, UnknownPropertiesAreRefusedAndAppliedOnesKept) {
     Label l;
     l.setObjectName("LabelScaling");
