@@ -30,7 +30,8 @@ namespace {
 constexpr unsigned L = Lock::Left, T = Lock::Top, R = Lock::Right, B = Lock::Bottom;
 
 // The form as the window's layout gives it: creation order, class, page of SimpleAdvancedPagePanel (0: on the
-// window), place at the design size of 1330 x 700, locks, shown at start, and the events bound, in order.
+// window), place at the design size of 1330 x 700, locks, shown once the window has opened (its opening hides the
+// scale popups and their captions, shown in the form), and the events bound, in order.
 struct Expected {
     const char* name;
     const char* kind;
@@ -65,21 +66,21 @@ const std::vector<Expected>& form() {
         {"LabelTemplateDescription", "Label", 0, {897, 65, 408, 22}, L | T, true, {}},
         {"LabelScaling", "Label", 0, {1080, 79, 80, 20}, L | T, false, {}},
         {"SimpleAdvancedPagePanel", "PagePanel", 0, {880, 100, 430, 600}, L | T | B, true, {}},
-        {"AdvancedPopupMenuScaleX", "PopupMenu", 2, {1099, 282, 56, 20}, L | T, true, {"Change", "Open"}},
-        {"AdvancedLabelPreviewWidth", "Label", 2, {1045, 280, 52, 21}, L | T, true, {}},
+        {"AdvancedPopupMenuScaleX", "PopupMenu", 2, {1099, 282, 56, 20}, L | T, false, {"Change", "Open"}},
+        {"AdvancedLabelPreviewWidth", "Label", 2, {1045, 280, 52, 21}, L | T, false, {}},
         {"AdvancedRectangleScale4", "Rectangle", 2, {931, 274, 36, 6}, L | T, false, {}},
         {"AdvancedRectangleScale3", "Rectangle", 2, {931, 252, 7, 28}, L | T, false, {}},
-        {"AdvancedLabelPreviewLength", "Label", 2, {880, 164, 52, 21}, L | T, true, {}},
-        {"AdvancedPopupMenuScaleY", "PopupMenu", 2, {881, 191, 56, 21}, L | T, true, {"Change", "Open"}},
+        {"AdvancedLabelPreviewLength", "Label", 2, {880, 164, 52, 21}, L | T, false, {}},
+        {"AdvancedPopupMenuScaleY", "PopupMenu", 2, {881, 191, 56, 21}, L | T, false, {"Change", "Open"}},
         {"AdvancedResetScaling", "PushButton", 2, {889, 284, 80, 20}, L | T, false, {"Action"}},
         {"AdvancedCanvasPreview", "Canvas", 2, {940, 101, 370, 170}, L | T, true, {"Paint"}},
-        {"SimplePopupMenuScaleY", "PopupMenu", 1, {881, 276, 56, 21}, L | T, true, {"Change", "Open", "MouseDown"}},
+        {"SimplePopupMenuScaleY", "PopupMenu", 1, {881, 276, 56, 21}, L | T, false, {"Change", "Open", "MouseDown"}},
         {"SimpleResetScaling", "PushButton", 1, {883, 540, 80, 20}, L | T, false, {"Action"}},
         {"SimpleRectangleScale4", "Rectangle", 1, {924, 532, 36, 6}, L | T, false, {}},
         {"SimpleRectangleScale3", "Rectangle", 1, {924, 510, 7, 28}, L | T, false, {}},
-        {"SimplePopupMenuScaleX", "PopupMenu", 1, {1103, 540, 56, 21}, L | T, true, {"Change", "Open", "MouseDown"}},
-        {"SimpleLabelPreviewWidth", "Label", 1, {1043, 540, 52, 21}, L | T, true, {}},
-        {"SimpleLabelPreviewLength", "Label", 1, {880, 247, 52, 21}, L | T, true, {}},
+        {"SimplePopupMenuScaleX", "PopupMenu", 1, {1103, 540, 56, 21}, L | T, false, {"Change", "Open", "MouseDown"}},
+        {"SimpleLabelPreviewWidth", "Label", 1, {1043, 540, 52, 21}, L | T, false, {}},
+        {"SimpleLabelPreviewLength", "Label", 1, {880, 247, 52, 21}, L | T, false, {}},
         {"ListboxCutQ",
          "Listbox",
          2,
@@ -463,7 +464,7 @@ TEST_F(WindowMainTest, DailyTimerRunsTheScheduleAndStartsTheUpdateCheck) {
     EXPECT_FALSE(checker->UpdateURL.isEmpty());
 }
 
-TEST_F(WindowMainTest, PreviewIsShrunkToFitCentredAndDrawnOnce) {
+TEST_F(WindowMainTest, PreviewIsShrunkToFitCentredAndHandedOverOnce) {
     WindowMain& w = window();
     QImage picture(740, 215, QImage::Format_RGB32);
     picture.fill(Qt::red);
@@ -475,8 +476,12 @@ TEST_F(WindowMainTest, PreviewIsShrunkToFitCentredAndDrawnOnce) {
     EXPECT_EQ(shot.pixelColor(365, 265), QColor(Qt::red));
     EXPECT_NE(shot.pixelColor(5, 158), QColor(Qt::red));
     EXPECT_NE(shot.pixelColor(5, 270), QColor(Qt::red));
-    const QImage again = w.SimpleCanvasPreview().grab().toImage();
-    EXPECT_NE(again.pixelColor(5, 165), QColor(Qt::red));
+    // The window system repainting the canvas keeps the picture; code asking for a paint without a new
+    // picture blanks it.
+    EXPECT_EQ(w.SimpleCanvasPreview().grab().toImage().pixelColor(5, 165), QColor(Qt::red));
+    w.SimpleCanvasPreview().Invalidate();
+    EXPECT_NE(w.SimpleCanvasPreview().grab().toImage().pixelColor(5, 165), QColor(Qt::red));
+    EXPECT_NE(w.SimpleCanvasPreview().grab().toImage().pixelColor(5, 165), QColor(Qt::red));
 }
 
 TEST_F(WindowMainTest, TemplateRowGoesToTheCutListWithItsScaleCellsCrossed) {
