@@ -47,6 +47,31 @@ QString frameText(const char* symbol) {
     return demangle(name.toUtf8().constData()) + offset + QStringLiteral(" (") + module + u')';
 }
 
+QStringList namedFrames(std::vector<void*> frames) {
+    QStringList lines;
+    const int n = static_cast<int>(frames.size());
+    std::unique_ptr<char*, void (*)(void*)> symbols(backtrace_symbols(frames.data(), n), std::free);
+    if (!symbols)
+        return lines;
+    for (int i = 0; i < n; ++i)
+        lines << frameText(symbols.get()[i]);
+    return lines;
+}
+
+// The stack of the report being made, from the function that caught the error outwards: an exception that is no
+// RuntimeException (the standard library's, a third party's) carries no stack of its own, and where it was
+// caught still tells which event let it out.
+QStringList catchingStack() {
+    QStringList frames = namedFrames(captureFrames());
+    qsizetype first = 0;
+    const qsizetype lookAhead = std::min<qsizetype>(frames.size(), 8);
+    for (qsizetype i = 0; i < lookAhead; ++i) {
+        if (frames[i].startsWith(QStringLiteral("Guard::")))
+            first = i + 1;
+    }
+    return frames.mid(first);
+}
+
 QString className(const std::exception& e) {
     return demangle(typeid(e).name());
 }
@@ -57,24 +82,16 @@ RuntimeException::RuntimeException(const QString& message)
 
 const QStringList& RuntimeException::stack() const {
     if (!m_stack) {
-        auto lines = std::make_shared<QStringList>();
-        const int n = static_cast<int>(m_frames.size());
-        std::unique_ptr<char*, void (*)(void*)> symbols(backtrace_symbols(m_frames.data(), n), std::free);
-        if (symbols) {
-            QStringList frames;
-            for (int i = 0; i < n; ++i)
-                frames << frameText(symbols.get()[i]);
-            // The stack begins where the error was raised: after the capture (and a sanitizer's frame around
-            // it) and the exceptions' own constructors.
-            qsizetype first = 0;
-            const qsizetype lookAhead = std::min<qsizetype>(frames.size(), 8);
-            for (qsizetype i = 0; i < lookAhead; ++i) {
-                if (isExceptionConstructor(frames[i]))
-                    first = i + 1;
-            }
-            *lines = frames.mid(first);
+        const QStringList frames = namedFrames(m_frames);
+        // The stack begins where the error was raised: after the capture (and a sanitizer's frame around it) and
+        // the exceptions' own constructors.
+        qsizetype first = 0;
+        const qsizetype lookAhead = std::min<qsizetype>(frames.size(), 8);
+        for (qsizetype i = 0; i < lookAhead; ++i) {
+            if (isExceptionConstructor(frames[i]))
+                first = i + 1;
         }
-        m_stack = std::move(lines);
+        m_stack = std::make_shared<QStringList>(frames.mid(first));
     }
     return *m_stack;
 }
@@ -99,6 +116,9 @@ QString logReport(const std::exception& e) {
             text += QStringLiteral("\n    at ") + frame;
     } else {
         text += QString::fromUtf8(e.what());
+        text += QStringLiteral("\n    caught");
+        for (const QString& frame : catchingStack())
+            text += QStringLiteral("\n    at ") + frame;
     }
     return text;
 }

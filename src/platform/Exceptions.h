@@ -46,7 +46,8 @@ namespace Guard {
 // The report of an error that reached the top of an event, as the user sees it: the error's class name, an
 // empty line, then its call stack as far as it is known (the error's text for an error without a stack).
 QString report(const std::exception& e);
-// The same for the debug log, with the error's message: "Unhandled <class>: <message>", then the stack.
+// The same for the debug log, with the error's message: "Unhandled <class>: <message>", then the stack (for an
+// error that carries none, "caught" and the stack of the place that caught it).
 QString logReport(const std::exception& e);
 // Writes logReport to the debug log and shows report through the UI seam; the program goes on.
 void reportUnhandled(const std::exception& e);

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 TEST(Json, KeepsMemberOrderAndReadsByPosition) {
     auto j = JsonUtil::parse(QStringLiteral(R"({"zeta":1,"Alpha":"a","mid":2.5,"t":true})"));
@@ -144,4 +145,18 @@ TEST(Guard, ExceptionLeavingAnEventIsReportedAndTheProgramGoesOn) {
     EXPECT_TRUE(after);
     ASSERT_EQ(testUi().messages.size(), 1);
     EXPECT_TRUE(testUi().messages[0].startsWith("NilObjectException\n\n"));
+}
+
+TEST(Guard, AStandardExceptionKeepsItsTextAndWhereItWasCaughtInTheLog) {
+    QTimer::singleShot(0, [] { throw std::out_of_range("vector index 12 of 3"); });
+    QCoreApplication::processEvents();
+
+    // The user's box: the class, an empty line, the text (there is no stack of its own).
+    ASSERT_EQ(testUi().messages.size(), 1);
+    EXPECT_EQ(testUi().messages[0], "std::out_of_range\n\nvector index 12 of 3");
+    // The log: the text, then the named frames of the event that let it out, the guard's own first.
+    const QString log = testUi().logLines.join(u'\n');
+    EXPECT_TRUE(log.contains("Unhandled std::out_of_range: vector index 12 of 3\n    caught\n    at "))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("at GuardedApplication::notify(")) << log.toStdString();
 }
