@@ -24,11 +24,17 @@ DirectCutResult DirectCut(const TemplateRowValues& row) {
         }
     } done;
 
+    return fetchAndSend(row, !row.scaleY.isEmpty() || !row.scaleX.isEmpty());
+}
+
+DirectCutResult fetchAndSend(const TemplateRowValues& row, bool scaled, const std::function<void()>& fetched) {
     const QString record =
         BuildCutData(row.path, row.description, row.length, row.width, row.scaleX, row.scaleY).value(0);
     if (getTemplatePLTRESTNew(row.path, record) != u"ok")
         return DirectCutResult::NotFetched;
-    if (!row.scaleY.isEmpty() || !row.scaleX.isEmpty())
+    if (fetched)
+        fetched();
+    if (scaled)
         SetScalePrefixPLT(row.path, Text::val(row.length), Text::val(row.width), row.scaleX, row.scaleY);
     const QString answer = CutterUtilities::Send_onthread(CutterUtilities::pltData);
     return Text::startsWithCI(answer, QStringLiteral("sent")) ? DirectCutResult::Sent : DirectCutResult::NotSent;

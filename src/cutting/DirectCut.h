@@ -7,6 +7,8 @@
 // Simple mode, after it has taken the template up; it does nothing else for the cut.
 #include <QString>
 
+#include <functional>
+
 namespace Cutting {
 
 // What the window hands over: the clicked row's texts and the corrections in force.
@@ -30,5 +32,11 @@ enum class DirectCutResult {
 // feed-out; once past the cutter test, ends with Module1::currentPath empty and tlength 0 whatever happened,
 // so the next click takes its template up anew. Blocks until the send has ended (clicks and keys wait).
 DirectCutResult DirectCut(const TemplateRowValues& row);
+
+// The road of one template once its cutter has been checked, shared by the direct cut and the cut list: cut
+// record, exchange, then `fetched` (where the cut list marks its row cut), the scale prefix when `scaled`, the
+// send. Each step only when the one before it succeeded; every failure has been told to the user on return.
+// Waits in the exchange and in the send.
+DirectCutResult fetchAndSend(const TemplateRowValues& row, bool scaled, const std::function<void()>& fetched = {});
 
 } // namespace Cutting
