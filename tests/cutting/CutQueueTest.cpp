@@ -395,7 +395,8 @@ TEST_F(CutQueue, ARunStartedInsideAnotherRunsWaitDoesNothing) {
 
     EXPECT_EQ(inner, QueueRunEnd::Running);
     EXPECT_EQ(sentTemplates(), QStringList{kWindshield});
-    EXPECT_EQ(Cutting::CutJobLIst(MemoryQueue() = MemoryQueue()).end, QueueRunEnd::Empty);
+    MemoryQueue empty;
+    EXPECT_EQ(Cutting::CutJobLIst(empty).end, QueueRunEnd::Empty);
 }
 
 TEST_F(CutQueue, OneRowsCutIconCutsItAtOnceOrSaysWhyNot) {
