@@ -66,13 +66,7 @@ QueuedRowCut CutQueuedRow(CutQueueView& view, CutQueueView::Key key, const QStri
         Ui::MsgBox(QStringLiteral("This has already been cut"));
         return QueuedRowCut::AlreadyCut;
     }
-    // Whatever happens from here on, the template is no longer the one taken up.
-    struct Done {
-        ~Done() {
-            Module1::currentPath.clear();
-            CutterUtilities::tlength = 0;
-        }
-    } done;
+    const TakenUpCut letGo; // whatever happens from here on, the template is no longer the one taken up
 
     // The single cut scales by the popups alone, whatever the row's own scale cells hold.
     const bool scaled = !view.scaleY().isEmpty() || !view.scaleX().isEmpty();

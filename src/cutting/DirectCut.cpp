@@ -16,15 +16,14 @@ DirectCutResult DirectCut(const TemplateRowValues& row) {
         Ui::MsgBox(QStringLiteral("No Plotter Selected!"));
         return DirectCutResult::NoPlotter;
     }
-    // Whatever happens from here on, the template is no longer the one taken up.
-    struct Done {
-        ~Done() {
-            Module1::currentPath.clear();
-            CutterUtilities::tlength = 0;
-        }
-    } done;
+    const TakenUpCut letGo; // whatever happens from here on, the template is no longer the one taken up
 
     return fetchAndSend(row, !row.scaleY.isEmpty() || !row.scaleX.isEmpty());
+}
+
+TakenUpCut::~TakenUpCut() {
+    Module1::currentPath.clear();
+    CutterUtilities::tlength = 0;
 }
 
 DirectCutResult fetchAndSend(const TemplateRowValues& row, bool scaled, const std::function<void()>& fetched) {

@@ -33,6 +33,16 @@ enum class DirectCutResult {
 // so the next click takes its template up anew. Blocks until the send has ended (clicks and keys wait).
 DirectCutResult DirectCut(const TemplateRowValues& row);
 
+// Held by a cut of the template taken up once it is past its refusals: on every way out, an exception
+// included, the template is let go (Module1::currentPath empty, so the next click takes its row up anew) and
+// CutterUtilities::tlength is back to 0.
+struct TakenUpCut {
+    TakenUpCut() = default;
+    TakenUpCut(const TakenUpCut&) = delete;
+    TakenUpCut& operator=(const TakenUpCut&) = delete;
+    ~TakenUpCut();
+};
+
 // The road of one template once its cutter has been checked, shared by the direct cut and the cut list: cut
 // record, exchange, then `fetched` (where the cut list marks its row cut), the scale prefix when `scaled`, the
 // send. Each step only when the one before it succeeded; every failure has been told to the user on return.

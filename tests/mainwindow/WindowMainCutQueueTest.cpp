@@ -11,24 +11,20 @@
 #include "data/AppRows.h"
 #include "data/Module1.h"
 #include "fakeservice/routes/DataApi.h"
-#include "platform/Json.h"
 #include "platform/Text.h"
 #include "service/HTTP.h"
 #include "service/TemplateData.h"
 #include "service/windows/TemplatePreviews.h"
-#include "support/CupsQueue.h"
 #include "support/FakeServiceFixture.h"
 #include "support/QtPrint.h"
 #include "support/RecordingUi.h"
 #include "support/TestEnv.h"
+#include "support/VirtualCutterQueue.h"
 #include "templates/ListColumns.h"
-#include "virtualcutter/VirtualCutter.h"
 
 #include <QDir>
 #include <QDropEvent>
 #include <QMimeData>
-#include <QFile>
-#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -56,10 +52,6 @@ protected:
         HTTP::CreateConnections();
         CU::Header.clear();
         CU::Footer.clear();
-        QDir().mkpath(cuts);
-        cutter = std::make_unique<VirtualCutter::Server>(QDir(cuts));
-        ASSERT_TRUE(cutter->listen(QStringLiteral("127.0.0.1"), 0)) << cutter->errorString().toStdString();
-        stored = std::make_unique<QSignalSpy>(cutter.get(), &VirtualCutter::Server::jobStored);
     }
 
     // The window in the Advanced mode with a Ford F-150 chosen and its template list filled from the stand-in's
@@ -90,45 +82,11 @@ protected:
         return w;
     }
 
-    // The queue on the private scheduler whose device is the virtual cutter, as the current cutter.
-    void useVirtualCutterQueue(CupsQueue& queue) {
-        ASSERT_TRUE(queue.createFor(QStringLiteral("socket://127.0.0.1:%1").arg(cutter->port())))
-            << queue.error().toStdString();
-        auto c = std::make_shared<Cutter>(QString(), QString());
-        c->DeviceName = QStringLiteral("Virtual Cutter (CUPS)");
-        c->QueName = queue.name();
-        CU::mycutter = c;
-        CU::CUPS = true;
-    }
-
     // A click into a cell, as the user makes it.
     static void click(Listbox& l, int row, int column) {
         const QRect cell = l.visualRect(l.model()->index(row, column));
         ASSERT_FALSE(cell.isEmpty()) << row << "," << column;
         QTest::mouseClick(l.viewport(), Qt::LeftButton, {}, cell.center());
-    }
-
-    // The next job the virtual cutter stores: its bytes, and its picture kept under the screenshots as name.
-    QByteArray nextCut(const QString& name) {
-        if (stored->isEmpty() && !stored->wait(30000))
-            return {};
-        const QList<QVariant> job = stored->takeFirst();
-        QFile::remove(TestEnv::screenshotPath(name));
-        QFile::copy(job.at(2).toString(), TestEnv::screenshotPath(name));
-        QFile plt(job.at(1).toString());
-        return plt.open(QIODevice::ReadOnly) ? plt.readAll() : QByteArray();
-    }
-
-    // The template's plotter data as the sample data hold them (what the stand-in's find answers).
-    static QString samplePlotterData(const QString& path) {
-        QFile f(TestEnv::sourceDir() + QStringLiteral("/tools/fakeservice/data/Update50/plt/tint/F/F/FF150.json"));
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        const auto doc = JsonUtil::parse(f.readAll());
-        for (const Json& e : *doc)
-            if (e["Path"] == path.toStdString())
-                return JsonUtil::valueText(e["hpgl"]);
-        return {};
     }
 
     // The path and template text of each cut record the service stored, in order.
@@ -138,16 +96,12 @@ protected:
             out << QString::fromStdString(r.fieldData.value("Path", "") + " / " + r.fieldData.value("Template", ""));
         return out;
     }
-
-    QString cuts = TestEnv::tempDir() + QStringLiteral("/cuts");
-    std::unique_ptr<VirtualCutter::Server> cutter;
-    std::unique_ptr<QSignalSpy> stored;
 };
 
 TEST_F(CutQueueWindow, QueuedTemplatesAreCutOneAfterAnotherFromTheCutAllIcon) {
     SKIP_WITHOUT_CUPS();
-    CupsQueue queue;
-    ASSERT_NO_FATAL_FAILURE(useVirtualCutterQueue(queue));
+    VirtualCutterQueue cutter;
+    ASSERT_TRUE(cutter.start()) << cutter.error().toStdString();
     WindowMain& w = open();
     Listbox& templates = w.ListboxTemplates();
     Listbox& list = w.ListboxCutQ();
@@ -164,7 +118,7 @@ TEST_F(CutQueueWindow, QueuedTemplatesAreCutOneAfterAnotherFromTheCutAllIcon) {
     EXPECT_TRUE(list.CellValueAt(1, CutListColumn::Preview).startsWith("iVBOR"));
     EXPECT_TRUE(w.CanvasCutList().isVisible());
     EXPECT_TRUE(w.CanvasDeleteAll().isVisible());
-    EXPECT_EQ(stored->size(), 0) << "queuing cuts nothing";
+    EXPECT_EQ(cutter.jobCount(), 0) << "queuing cuts nothing";
     TestEnv::renderToPng(&w, "WindowMain_cut_queue_queued");
 
     testUi().defaultAnswer = Ui::Answer::Action;
@@ -179,14 +133,14 @@ TEST_F(CutQueueWindow, QueuedTemplatesAreCutOneAfterAnotherFromTheCutAllIcon) {
     EXPECT_EQ(asked, (QStringList{"Press Continue to cut: Windshield Strip", "Press Continue to cut: Rear Slider",
                                   "Press Continue to cut: Windshield Strip"}));
     // The cutter gets the three jobs in the list's order, each the template's own plotter data.
-    const QString windshield = samplePlotterData(kWindshield);
-    const QString slider = samplePlotterData(kSlider);
+    const QString windshield = sampleFF150PlotterData(kWindshield);
+    const QString slider = sampleFF150PlotterData(kSlider);
     ASSERT_TRUE(windshield.startsWith("IN;PU0,0;PD58928,0;")) << windshield.toStdString();
     ASSERT_TRUE(slider.startsWith("IN;PU51308,0;")) << slider.toStdString();
-    EXPECT_EQ(nextCut("cutqueue-1-windshield"), (windshield + u'\n').toUtf8());
-    EXPECT_EQ(nextCut("cutqueue-2-slider"), (slider + u'\n').toUtf8());
-    EXPECT_EQ(nextCut("cutqueue-3-windshield"), (windshield + u'\n').toUtf8());
-    EXPECT_EQ(cutter->jobCount(), 3);
+    EXPECT_EQ(cutter.nextCut("cutqueue-1-windshield"), (windshield + u'\n').toUtf8());
+    EXPECT_EQ(cutter.nextCut("cutqueue-2-slider"), (slider + u'\n').toUtf8());
+    EXPECT_EQ(cutter.nextCut("cutqueue-3-windshield"), (windshield + u'\n').toUtf8());
+    EXPECT_EQ(cutter.jobCount(), 3);
     EXPECT_EQ(recorded(), (QStringList{kWindshield + " / Windshield Strip", kSlider + " / Rear Slider",
                                        kWindshield + " / Windshield Strip"}));
     EXPECT_TRUE(service().state<FakeService::DataApiState>().openSessions().empty());
@@ -210,13 +164,13 @@ TEST_F(CutQueueWindow, QueuedTemplatesAreCutOneAfterAnotherFromTheCutAllIcon) {
     EXPECT_EQ(testUi().questions[1].explanation, "Press Continue to cut: Windshield Strip");
     EXPECT_EQ(column(list, CutListColumn::CutFlag), (QStringList{"0", "0", "0"}));
     EXPECT_EQ(list.SelectedRowIndex(), 0) << "the run stays on the row it stopped at";
-    EXPECT_EQ(cutter->jobCount(), 3);
+    EXPECT_EQ(cutter.jobCount(), 3);
 }
 
 TEST_F(CutQueueWindow, ARowsCutIconCutsItAtOnceAndTheNextClickSaysItIsCut) {
     SKIP_WITHOUT_CUPS();
-    CupsQueue queue;
-    ASSERT_NO_FATAL_FAILURE(useVirtualCutterQueue(queue));
+    VirtualCutterQueue cutter;
+    ASSERT_TRUE(cutter.start()) << cutter.error().toStdString();
     WindowMain& w = open();
     Listbox& templates = w.ListboxTemplates();
     Listbox& list = w.ListboxCutQ();
@@ -227,7 +181,7 @@ TEST_F(CutQueueWindow, ARowsCutIconCutsItAtOnceAndTheNextClickSaysItIsCut) {
 
     click(list, 1, CutListColumn::Cut);
 
-    EXPECT_EQ(nextCut("cutqueue-single-slider"), (samplePlotterData(kSlider) + u'\n').toUtf8());
+    EXPECT_EQ(cutter.nextCut("cutqueue-single-slider"), (sampleFF150PlotterData(kSlider) + u'\n').toUtf8());
     EXPECT_EQ(recorded(), QStringList{kSlider + " / Rear Slider"});
     EXPECT_TRUE(testUi().questions.empty()) << "a single row is cut without a question";
     EXPECT_EQ(column(list, CutListColumn::CutFlag), (QStringList{"0", "1"}));
@@ -244,16 +198,16 @@ TEST_F(CutQueueWindow, ARowsCutIconCutsItAtOnceAndTheNextClickSaysItIsCut) {
     // The run passes the cut row over and cuts the other.
     testUi().defaultAnswer = Ui::Answer::Action;
     w.CanvasCutList_MouseUp(w.CanvasCutList(), 0, 0);
-    EXPECT_EQ(nextCut("cutqueue-single-then-run"), (samplePlotterData(kWindshield) + u'\n').toUtf8());
+    EXPECT_EQ(cutter.nextCut("cutqueue-single-then-run"), (sampleFF150PlotterData(kWindshield) + u'\n').toUtf8());
     EXPECT_EQ(testUi().questions.size(), 1u);
     EXPECT_EQ(column(list, CutListColumn::CutFlag), (QStringList{"1", "1"}));
 }
 
 TEST_F(CutQueueWindow, AQueueThatRefusesAJobStopsTheRunAndNamesTheRow) {
     SKIP_WITHOUT_CUPS();
-    CupsQueue queue;
-    ASSERT_NO_FATAL_FAILURE(useVirtualCutterQueue(queue));
-    ASSERT_TRUE(queue.reject()) << queue.error().toStdString();
+    VirtualCutterQueue cutter;
+    ASSERT_TRUE(cutter.start()) << cutter.error().toStdString();
+    ASSERT_TRUE(cutter.queue().reject()) << cutter.queue().error().toStdString();
     WindowMain& w = open();
     Listbox& list = w.ListboxCutQ();
     w.AddTemplatetoCutQ(1);
@@ -268,7 +222,7 @@ TEST_F(CutQueueWindow, AQueueThatRefusesAJobStopsTheRunAndNamesTheRow) {
     EXPECT_EQ(testUi().messages, QStringList{Cutting::runStoppedMessage("Rear Slider")});
     EXPECT_EQ(column(list, CutListColumn::CutFlag), (QStringList{"0", "0"}));
     EXPECT_EQ(recorded(), QStringList{kSlider + " / Rear Slider"});
-    EXPECT_EQ(cutter->jobCount(), 0);
+    EXPECT_EQ(cutter.jobCount(), 0);
     EXPECT_EQ(list.SelectedRowIndex(), 0);
 }
 
