@@ -41,8 +41,7 @@ bool WindowMain::ListboxTemplates_CellTextPaint(Listbox& l, Graphics& g, int row
     g->setPen(Qt::black);
     if (column == TemplateListColumn::Name) {
         // The description, wrapped at the cell's width, stands where the name column shows a blank.
-        g->drawText(QRect(3, 0, g.Width() - 6, g.Height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap,
-                    l.CellValueAt(row, TemplateListColumn::Description));
+        drawDescription(g, l.CellValueAt(row, TemplateListColumn::Description));
     }
     // The cut cell shows its icon alone: the service's text there would be drawn across it.
     return cutCell;
