@@ -48,38 +48,38 @@ protected:
     void SetUp() override {
         FakeServiceFixture::SetUp();
         ASSERT_TRUE(App::dbCheck());
-        App::db.reset();
+        ASSERT_TRUE(App::dbconnect());
+        App::db->ExecuteSQL("INSERT INTO Vehicle (ModelID, Model, Type, Make, Year_Start, Year_Stop) "
+                            "VALUES ('FF150', 'F-150 SuperCrew', 'Tint', 'Ford', '2015', '2021')");
+        Module1::currentValue = QStringList(6, QString());
         HTTP::CreateConnections();
         CU::Header.clear();
         CU::Footer.clear();
     }
 
-    // The window in the Advanced mode with a Ford F-150 chosen and its template list filled from the stand-in's
-    // template list and previews, as the vehicle choice fills it.
+    // The window in the Advanced mode with a Ford F-150 chosen in the vehicle popups, which fill the template list
+    // from the stand-in's template list and previews (sorted: Rear Slider, Windshield Strip).
     WindowMain& open() {
         WindowMain& w = *WindowMain::instance();
-        Module1::currentValue = {"Tint", "2019", "", "", "", ""};
-        w.PopupMenuMake().AddRow("Ford");
-        w.PopupMenuMake().setSelectedRowIndex(0);
-        w.PopupMenuModelYrBodyStyle().AddRow("F-150 SuperCrew 2019");
-        w.PopupMenuModelYrBodyStyle().setRowTagAt(0, "FF150");
-        w.PopupMenuModelYrBodyStyle().setSelectedRowIndex(0);
-        EXPECT_EQ(Module1::currentValue.value(3), "FF150");
-
-        Listbox& templates = w.ListboxTemplates();
-        templates.setColumnCount(TemplateListColumn::Count);
-        templates.setColumnWidths("0, 300, 46, 46, 0, 38, 0, 0, 0");
-        templates.setDefaultRowHeight(32);
-        const AppRows::JsonRows list = AppRows::fromJsonArray(Module1::getTemplateInfo("FF150"), 3);
-        for (const QStringList& r : list.rows) {
-            const auto size = [](const QString& t) { return Text::format(Text::val(t), "###.0"); };
-            templates.AddRow(QStringList{r[0], " ", size(r[2]), size(r[3]), "", "Cut", r[1], "", ""});
-        }
-        EXPECT_EQ(Module1::PopulateListBoxBase64JSON(templates, "FF150"), "");
-        EXPECT_EQ(templates.RowCount(), 2);
+        choose(w.PopupMenutype(), "Tint");
+        choose(w.PopupMenuYear(), "2019");
+        choose(w.PopupMenuMake(), "Ford");
+        choose(w.PopupMenuModelYrBodyStyle(), "F-150 SuperCrew");
+        EXPECT_EQ(Module1::currentValue.mid(0, 4), QStringList({"Tint", "2019", "Ford", "FF150"}));
+        EXPECT_EQ(column(w.ListboxTemplates(), TemplateListColumn::Path), (QStringList{kSlider, kWindshield}));
         w.ShowAdvancedSimple("Simple"); // the word of the mode being left
         EXPECT_EQ(Module1::Advanced, 1);
         return w;
+    }
+
+    // Selects the popup's row with that text; the popup's Change handler acts on it as on the user's choice.
+    static void choose(PopupMenu& p, const QString& text) {
+        for (int i = 0; i < p.RowCount(); ++i)
+            if (p.RowValueAt(i) == text) {
+                p.setSelectedRowIndex(i);
+                return;
+            }
+        ADD_FAILURE() << text.toStdString() << " is not offered";
     }
 
     // A click into a cell, as the user makes it.
@@ -107,9 +107,9 @@ TEST_F(CutQueueWindow, QueuedTemplatesAreCutOneAfterAnotherFromTheCutAllIcon) {
     Listbox& list = w.ListboxCutQ();
 
     // Three clicks on Cut cells queue three rows: the same template may stand twice.
-    click(templates, 0, TemplateListColumn::Cut);
     click(templates, 1, TemplateListColumn::Cut);
     click(templates, 0, TemplateListColumn::Cut);
+    click(templates, 1, TemplateListColumn::Cut);
     ASSERT_EQ(list.RowCount(), 3);
     EXPECT_EQ(column(list, CutListColumn::Path), (QStringList{kWindshield, kSlider, kWindshield}));
     EXPECT_EQ(column(list, CutListColumn::Length), (QStringList{"58.0", "52.0", "58.0"}));
@@ -127,7 +127,7 @@ TEST_F(CutQueueWindow, QueuedTemplatesAreCutOneAfterAnotherFromTheCutAllIcon) {
     // One confirmation per row, naming the vehicle of the window and the row.
     QStringList asked;
     for (const Ui::Question& q : testUi().questions) {
-        EXPECT_EQ(q.message, "Ford  F-150 SuperCrew 2019");
+        EXPECT_EQ(q.message, "Ford  F-150 SuperCrew");
         asked << q.explanation;
     }
     EXPECT_EQ(asked, (QStringList{"Press Continue to cut: Windshield Strip", "Press Continue to cut: Rear Slider",
@@ -174,8 +174,8 @@ TEST_F(CutQueueWindow, ARowsCutIconCutsItAtOnceAndTheNextClickSaysItIsCut) {
     WindowMain& w = open();
     Listbox& templates = w.ListboxTemplates();
     Listbox& list = w.ListboxCutQ();
-    w.AddTemplatetoCutQ(0);
     w.AddTemplatetoCutQ(1);
+    w.AddTemplatetoCutQ(0);
     click(templates, 0, TemplateListColumn::Name); // the template list is the one in use
     ASSERT_EQ(Module1::listboxselected, "ListboxTemplates");
 
@@ -210,8 +210,8 @@ TEST_F(CutQueueWindow, AQueueThatRefusesAJobStopsTheRunAndNamesTheRow) {
     ASSERT_TRUE(cutter.queue().reject()) << cutter.queue().error().toStdString();
     WindowMain& w = open();
     Listbox& list = w.ListboxCutQ();
-    w.AddTemplatetoCutQ(1);
     w.AddTemplatetoCutQ(0);
+    w.AddTemplatetoCutQ(1);
     testUi().defaultAnswer = Ui::Answer::Action;
 
     w.CanvasCutList_MouseUp(w.CanvasCutList(), 0, 0);
