@@ -9,9 +9,11 @@
 #include "app/AppStartup.h"
 #include "dialogs/MainMenuBar.h"
 #include "dialogs/WindowAbout.h"
+#include "dialogs/WindowCalibration.h"
 #include "geometry/PLTState.h"
 #include "geometry/WindowSeam.h"
 #include "platform/Seams.h"
+#include "platform/widgets/PopupMenu.h"
 #include "platform/Settings.h"
 #include "refresh/Refresh.h"
 #include "support/QtPrint.h"
@@ -391,6 +393,26 @@ TEST_F(WindowMainTest, NestIconSwitchesNestingOnAndOff) {
     EXPECT_FALSE(w.NestPanel().Visible());
     EXPECT_FALSE(w.FilmLengthLabel().Visible());
     EXPECT_EQ(icon.grab().toImage().pixelColor(20, 4), off);
+}
+
+TEST_F(WindowMainTest, CalibrateIconShowsTheOneCalibrationWindow) {
+    WindowMain& w = window();
+    ASSERT_TRUE(App::dbconnect());
+    App::db->ExecuteSQL("INSERT INTO Calibration (Width, Length, CodeBuffer) VALUES ('24', '3', 'SU47'), "
+                        "('15', '3', 'SU47')");
+    EXPECT_FALSE(WindowCalibration::exists());
+
+    QTest::mouseClick(&w.CanvasCalibrate(), Qt::LeftButton, {}, QPoint(20, 20));
+    ASSERT_TRUE(WindowCalibration::exists());
+    WindowCalibration* calibration = WindowCalibration::instance();
+    EXPECT_TRUE(calibration->isVisible());
+    EXPECT_FALSE(calibration->isModal());
+    calibration->PopupMenuWidth().setSelectedRowIndex(1);
+
+    QTest::mouseClick(&w.CanvasCalibrate(), Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(WindowCalibration::instance(), calibration);
+    EXPECT_EQ(calibration->PopupMenuWidth().SelectedRowValue(), "24");
+    EXPECT_TRUE(testUi().messages.isEmpty());
 }
 
 TEST_F(WindowMainTest, UpdateIconWithTheServerUnreachableSaysSoAndKeepsTheTable) {
