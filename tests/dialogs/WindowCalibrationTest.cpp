@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QMenuBar>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace CU = CutterUtilities;
@@ -59,13 +61,6 @@ protected:
             App::db->ExecuteSQL(QStringLiteral("INSERT INTO Calibration (Width, Length, CodeBuffer) VALUES (?, 3, ?)"),
                                 {w, QString::fromLatin1(job.toUtf8().toBase64())});
         }
-    }
-    static void useUsbCutter() {
-        auto c = std::make_shared<Cutter>(QString(), QString());
-        c->DeviceName = QStringLiteral("Graphtec CE7000-60");
-        c->VendorID = 0x0b4d;
-        c->ProductID = 0x110a;
-        CU::mycutter = c;
     }
     static PushButton& button(WindowCalibration& w, const char* name) {
         return w.ControlNamed<PushButton>(QString::fromLatin1(name));
@@ -154,7 +149,7 @@ TEST_F(CalibrationWindow, TheCloseButtonAndEscapeEndTheWindowAsDoneDoes) {
 }
 
 TEST_F(CalibrationWindow, CutSendsTheChosenWidthsPattern) {
-    useUsbCutter();
+    useFakeUsbCutter();
     WindowCalibration* w = WindowCalibration::instance();
     w->Show();
     w->PopupMenuWidth().setSelectedRowIndex(1);
@@ -167,8 +162,28 @@ TEST_F(CalibrationWindow, CutSendsTheChosenWidthsPattern) {
     EXPECT_EQ(w->PopupMenuWidth().SelectedRowValue(), "36");
 }
 
+TEST_F(CalibrationWindow, ClosedWhileItsCutIsSentItClosesOnceTheSendHasEnded) {
+    useFakeUsbCutter();
+    usb->onWrite = [](int, const QByteArray&) { QThread::msleep(300); };
+    WindowCalibration* w = WindowCalibration::instance();
+    w->Show();
+    bool closeAsked = false;
+    QTimer::singleShot(20, [&closeAsked] {
+        closeAsked = true;
+        WindowCalibration::instance()->close();
+    });
+
+    button(*w, "PushButtonCut").Press();
+
+    EXPECT_TRUE(closeAsked) << "the close came while the cutter was busy";
+    EXPECT_EQ(usb->payloads().size(), 1u);
+    EXPECT_TRUE(WindowCalibration::exists()) << "the window outlives the handler that waited";
+    settle();
+    EXPECT_FALSE(WindowCalibration::exists());
+}
+
 TEST_F(CalibrationWindow, CutWithoutAChosenWidthDoesNothing) {
-    useUsbCutter();
+    useFakeUsbCutter();
     WindowCalibration* w = WindowCalibration::instance();
     w->PopupMenuWidth().setSelectedRowIndex(-1);
     // Were the table read, its loss would be reported.
