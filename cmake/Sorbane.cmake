@@ -17,3 +17,23 @@ function(sorbane_area_tests area)
         DISCOVERY_TIMEOUT 60
         DISCOVERY_MODE PRE_TEST)
 endfunction()
+
+# The warnings of one target: -Wall -Wextra, and -Werror when SORBANE_WERROR is on.
+function(sorbane_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${SORBANE_WERROR}>:-Werror>)
+endfunction()
+
+# The warnings of every target of a directory and those below it.
+function(sorbane_warnings_everywhere dir)
+    get_property(_targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS _targets)
+        get_target_property(_type ${target} TYPE)
+        if(_type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+            sorbane_warnings(${target})
+        endif()
+    endforeach()
+    get_property(_subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+    foreach(sub IN LISTS _subdirs)
+        sorbane_warnings_everywhere("${sub}")
+    endforeach()
+endfunction()

@@ -19,8 +19,8 @@ QString FilmWidthText(const QString& text, bool changed);
 // begins a stroke, which runs from where the pen goes down through every pair of the PD and PA moves that
 // follow; the text before the first "PU" is a header and gives no points; strokes of fewer than three points
 // are dropped; coordinates are truncated toward zero. Relative moves, arcs, curves, labels and coordinates
-// under user scaling or rotation are not read: a cut in progress ends at them. With combine, templates lying wholly inside
-// another are merged into it. Text without any stroke gives EmptyTemplateGroup. Outside input: any text reads
+// under user scaling or rotation are not read: a cut in progress ends at them. With combine, templates lying wholly
+// inside another are merged into it. Text without any stroke gives EmptyTemplateGroup. Outside input: any text reads
 // without error.
 std::shared_ptr<TemplateGroup> ReadPLTData(const QString& data, bool combine);
 
