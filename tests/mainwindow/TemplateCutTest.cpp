@@ -70,16 +70,16 @@ protected:
 
 TEST_F(TemplateCut, ClickOnTheCutCellSendsTheTemplateToTheCutterAndRecordsTheCut) {
     SKIP_WITHOUT_CUPS();
-    ASSERT_TRUE(cutter.makeCurrent()) << cutter.error().toStdString();
+    ASSERT_TRUE(cutter.start()) << cutter.error().toStdString();
     const int row = chooseFordF150(kWindshield);
     ASSERT_GE(row, 0);
 
     clickCell(row, TemplateListColumn::Cut);
 
-    const QString hpgl = VirtualCutterQueue::samplePlotterData(kWindshield);
+    const QString hpgl = sampleFF150PlotterData(kWindshield);
     ASSERT_TRUE(hpgl.startsWith("IN;PU0,0;")) << hpgl.toStdString();
     // No model rules are loaded: the job goes as the service gave it, ended by the send's line break.
-    EXPECT_EQ(cutter.nextJob(QStringLiteral("window-template-cut")), (hpgl + u'\n').toUtf8());
+    EXPECT_EQ(cutter.nextCut(QStringLiteral("window-template-cut")), (hpgl + u'\n').toUtf8());
 
     const auto records = cutRecords();
     ASSERT_EQ(records.size(), 1u);
@@ -110,7 +110,7 @@ TEST_F(TemplateCut, ClickOnTheCutCellSendsTheTemplateToTheCutterAndRecordsTheCut
 
 TEST_F(TemplateCut, AQueueThatRefusesTheJobIsShownToTheUserNamingTheCutter) {
     SKIP_WITHOUT_CUPS();
-    ASSERT_TRUE(cutter.makeCurrent()) << cutter.error().toStdString();
+    ASSERT_TRUE(cutter.start()) << cutter.error().toStdString();
     ASSERT_TRUE(cutter.queue().reject()) << cutter.queue().error().toStdString();
     const int row = chooseFordF150(kWindshield);
     ASSERT_GE(row, 0);
@@ -120,7 +120,7 @@ TEST_F(TemplateCut, AQueueThatRefusesTheJobIsShownToTheUserNamingTheCutter) {
     ASSERT_EQ(testUi().questions.size(), 1u);
     EXPECT_EQ(testUi().questions[0].message, "There was an error sending to the  Virtual Cutter (CUPS)");
     EXPECT_EQ(cutRecords().size(), 1u) << "the cut is recorded before the send";
-    EXPECT_EQ(cutter.cutter().jobCount(), 0);
+    EXPECT_EQ(cutter.jobCount(), 0);
     EXPECT_TRUE(Module1::currentPath.isEmpty());
 }
 
@@ -140,7 +140,7 @@ TEST_F(TemplateCut, WithoutACutterTheClickSaysSoAndAsksTheServiceNothing) {
 
 TEST_F(TemplateCut, InTheAdvancedModeTheClickQueuesTheTemplateAndSendsNothing) {
     SKIP_WITHOUT_CUPS();
-    ASSERT_TRUE(cutter.makeCurrent()) << cutter.error().toStdString();
+    ASSERT_TRUE(cutter.start()) << cutter.error().toStdString();
     const int row = chooseFordF150(kWindshield);
     ASSERT_GE(row, 0);
     Module1::Advanced = 1;
@@ -150,7 +150,7 @@ TEST_F(TemplateCut, InTheAdvancedModeTheClickQueuesTheTemplateAndSendsNothing) {
 
     EXPECT_EQ(WindowMain::instance()->ListboxCutQ().RowCount(), 2);
     EXPECT_TRUE(service().requestsTo("/fmi/.*").empty());
-    EXPECT_EQ(cutter.cutter().jobCount(), 0);
+    EXPECT_EQ(cutter.jobCount(), 0);
 }
 
 } // namespace

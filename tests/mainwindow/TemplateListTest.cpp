@@ -9,12 +9,15 @@
 #include "support/QtPrint.h"
 #include "support/RecordingUi.h"
 #include "support/TestEnv.h"
+#include "geometry/PLTState.h"
 #include "templates/CompareLbRows.h"
+#include "templates/PLTUtilities.h"
 #include "templates/ListColumns.h"
 #include "platform/Exceptions.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -186,6 +189,15 @@ TEST_F(UniversalTemplates, EverySetIsListedInOneOrderWithItsPreviews) {
     EXPECT_TRUE(testUi().messages.isEmpty()) << testUi().messages.join("|").toStdString();
     TestEnv::renderToPng(&w, "WindowMain_universal_templates");
 
+    // The nest switch's re-selection lists the sets again, the same rows once.
+    const int listed = l.RowCount();
+    w.SelectVehicle();
+    EXPECT_EQ(templateRequests().size(), 4);
+    EXPECT_EQ(l.RowCount(), listed);
+    EXPECT_EQ(w.PopupMenutype().SelectedRowValue(), "Universal");
+    EXPECT_EQ(Module1::currentValue[0], "Universal");
+    EXPECT_FALSE(w.PopupMenuYear().isVisibleTo(&w));
+
     // Tint brings the three popups back.
     PopupPick::pick(w.PopupMenutype(), "Tint");
     for (PopupMenu* p : {&w.PopupMenuYear(), &w.PopupMenuMake(), &w.PopupMenuModelYrBodyStyle()})
@@ -208,6 +220,40 @@ TEST_F(UniversalTemplates, ASetThatCannotBeFetchedEndsTheListingWithOneMessage) 
     EXPECT_GE(w.ListboxTemplates().RowCount(), 1);
     EXPECT_EQ(Module1::currentValue[0], "Tint");
     EXPECT_EQ(Module1::ModelIDSelected, "TV002");
+}
+
+} // namespace
+
+namespace {
+
+// The nest's film length and the field that shows it in inches, rounded up to a tenth: each step from where the
+// one before left the two.
+TEST(FilmLengthField, ShowsTheLengthInTenthsAndTakesTheLengthFromWhatItShows) {
+    TextField& field = window().FilmLengthTextField();
+    struct Step {
+        std::function<void()> act;
+        const char* text;
+        double length;
+    };
+    const Step steps[] = {
+        {[] { PLTUtilities::CheckLength(60960); }, "60.0", 60960},
+        {[] { PLTUtilities::CheckLength(61000); }, "60.1", 60.1 * 1016},
+        // The text stands already: no change, the length is kept as given.
+        {[] { PLTUtilities::CheckLength(61000); }, "60.1", 61000},
+        {[] { PLTUtilities::CheckLength(76200); }, "75.0", 76200},
+        // A nest reset's "60" while a length is set is put back to that length's text.
+        {[&field] { field.setText("60"); }, "75.0", 76200},
+        {[] { PLTUtilities::CheckLength(508); }, ".5", 508},
+        {[] { PLTUtilities::CheckLength(1); }, ".1", 0.1 * 1016},
+        {[] { PLTUtilities::CheckLength(-1016); }, "zero", 0},
+        // With no length, a text without a number stays and gives none.
+        {[&field] { field.setText("abc"); }, "abc", 0},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        steps[i].act();
+        EXPECT_EQ(field.Text(), steps[i].text) << "step " << i;
+        EXPECT_DOUBLE_EQ(PLTUtilities::LengthBoundary, steps[i].length) << "step " << i;
+    }
 }
 
 } // namespace
