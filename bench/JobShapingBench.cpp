@@ -1,10 +1,17 @@
-// Shaping cost against job length: a job of pen moves with a few commands that the Filter rules rewrite,
-// shaped with a Filter of 20 rules and a Footer. Shaping must stay linear in the job's length.
+// Shaping cost against job length: a job of pen moves with a few commands that the Filter rules rewrite, shaped
+// with a Filter of 20 rules and a Footer. Shaping must stay linear in the job's length: ten times the length may
+// take at most eleven times as long. Checked in this process with the two lengths in a shuffled order every
+// round, and in fresh processes (one shaping each), by turns.
+#include "bench/support/SideBySide.h"
 #include "cutter/CutterUtilities.h"
 
-#include <benchmark/benchmark.h>
+#include <array>
+#include <cstring>
 
 namespace {
+
+constexpr qsizetype kSmall = qsizetype(1) << 20; // a 1 MB job
+constexpr qsizetype kLarge = 10 * kSmall;
 
 QString makeJob(qsizetype size) {
     QString job = QStringLiteral("IN;VS10;");
@@ -22,37 +29,72 @@ QString makeJob(qsizetype size) {
     return job;
 }
 
-QStringList twentyRules() {
-    return {
+void setRules() {
+    CutterUtilities::Filter = {
         "VS~esc~VS20;",    "!~esc~NULL",    "PR;PD,~esc~PD", "SP~esc~NULL",  "IN;~esc~IN;IN;",
         "VS20;~esc~VS25;", "XY~esc~NULL",   "AA~esc~BB",     "LT~esc~NULL",  "FS~esc~FS3;",
         "PT~esc~NULL",     "CI~esc~NULL",   "WD~esc~NULL",   "DF;~esc~NULL", "TL~esc~NULL",
         "ZZ9;~esc~NULL",   "EA~esc~EA0,0;", "RO~esc~NULL",   "PS~esc~NULL",  "?~esc~NULL",
     };
-}
-
-void BM_ShapeJob(benchmark::State& state) {
-    const QString job = makeJob(state.range(0));
-    CutterUtilities::Filter = twentyRules();
     CutterUtilities::Footer = {"40", "PU~esc~IN;"};
     CutterUtilities::tlength = 1200;
     CutterUtilities::PostFeed = 2.5;
-    for (auto _ : state) {
-        CutterUtilities::pltData = job;
-        benchmark::DoNotOptimize(CutterUtilities::UTL_CUT_FilterPLT());
-    }
-    state.SetBytesProcessed(state.iterations() * job.size());
-    state.SetComplexityN(job.size());
 }
-BENCHMARK(BM_ShapeJob)
-    ->Arg(1 << 20)
-    ->Arg(2 << 20)
-    ->Arg(4 << 20)
-    ->Arg(10 << 20) // a 10 MB job
-    ->Arg(20 << 20)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+
+double shapeMs(const QString& job) {
+    CutterUtilities::pltData = job;
+    QString shaped;
+    const double ms = Bench::timeMs([&] { shaped = CutterUtilities::UTL_CUT_FilterPLT(); });
+    // The rules rewrite the commands they name: a job that comes back unchanged was not shaped.
+    if (shaped.size() < job.size() / 2 || !shaped.contains(QLatin1String("VS25;")) || shaped.contains(u'!'))
+        throw std::runtime_error("the job was not shaped");
+    return ms;
+}
+
+int once(qsizetype size) {
+    const QString job = makeJob(size);
+    setRules();
+    std::printf("%.4f\n", shapeMs(job));
+    return 0;
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--once") == 0)
+        return once(std::atoll(argv[2]));
+
+    setRules();
+    const QString small = makeJob(kSmall);
+    const QString large = makeJob(kLarge);
+    Bench::Samples smallMs, largeMs;
+    const int rounds = Bench::reps(9);
+    for (int r = 0; r < rounds; ++r) {
+        std::array<int, 2> order{0, 1};
+        std::shuffle(order.begin(), order.end(), Bench::random());
+        for (const int which : order) {
+            if (which == 0)
+                smallMs.add(shapeMs(small));
+            else
+                largeMs.add(shapeMs(large));
+        }
+    }
+    Bench::timeRow("job shaping 20 rules, 10 MB vs 1 MB, one process, shuffled", largeMs, smallMs, Bench::Goal::AtMost,
+                   11)
+        .print();
+
+    Bench::Samples freshSmall, freshLarge;
+    for (int r = 0; r < rounds; ++r) {
+        std::array<int, 2> order{0, 1};
+        std::shuffle(order.begin(), order.end(), Bench::random());
+        for (const int which : order) {
+            const qsizetype size = which == 0 ? kSmall : kLarge;
+            const double ms = Bench::runSelf({"--once", std::to_string(size)});
+            (which == 0 ? freshSmall : freshLarge).add(ms);
+        }
+    }
+    Bench::timeRow("job shaping 20 rules, 10 MB vs 1 MB, fresh processes", freshLarge, freshSmall, Bench::Goal::AtMost,
+                   11)
+        .print();
+    return 0;
+}
