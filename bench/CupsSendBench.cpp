@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
     const auto arrived = [&](Bench::Clock::time_point start, Bench::Samples& into, const char* who) {
         const QByteArray got = queue.waitForJob(120000);
         into.add(Bench::msSince(start));
+        queue.forgetJobs();
         if (got != bytes)
             throw std::runtime_error(std::string(who) + ": the device got " + std::to_string(got.size()) +
                                      " bytes that differ from the job's " + std::to_string(bytes.size()));
