@@ -4,8 +4,8 @@
 #include "data/RORA.h"
 
 #include "cutter/CutterUtilities.h"
+#include "cutter/windows/PlotterSetup.h"
 #include "dialogs/MainMenuBar.h"
-#include "dialogs/SetupPlotter.h"
 #include "dialogs/WindowAbout.h"
 #include "mainwindow/WindowMain.h"
 #include "platform/Ui.h"
@@ -72,8 +72,7 @@ void Initialize() {
 }
 
 void HTTP_OS_Setup() {
-    HTTP::URLAuth = std::make_shared<HTTP::URLAuthenticate>();
-    HTTP::URLConnect = std::make_shared<HTTP::URLConnector>();
+    HTTP::CreateConnections();
     Initialize();
 }
 

@@ -4,8 +4,8 @@
 #include "cutter/USBdevice.h"
 
 #include "platform/Exceptions.h"
-#include "platform/ModuleState.h"
 #include "platform/Process.h"
+#include "platform/Seams.h"
 #include "platform/Settings.h"
 #include "platform/Ui.h"
 
@@ -14,9 +14,6 @@
 namespace CupsDestinations {
 
 namespace {
-
-Source g_source;
-const bool registered = (ModuleState::registerReset([] { setSource({}); }), true);
 
 std::optional<QStringList> fromLibcups() {
     cups_dest_t* dests = nullptr;
@@ -38,11 +35,9 @@ std::optional<QStringList> fromLibcups() {
 } // namespace
 
 std::optional<QStringList> names() {
-    return g_source ? g_source() : fromLibcups();
-}
-
-void setSource(Source source) {
-    g_source = std::move(source);
+    if (const auto& source = Seams::active().cupsDestinations)
+        return source();
+    return fromLibcups();
 }
 
 } // namespace CupsDestinations

@@ -8,16 +8,9 @@
 
 #include <QThread>
 #include <cmath>
+#include <limits>
 
 namespace {
-
-// The leading number of an id text, truncated toward zero; 0 when there is none.
-qint64 idFromText(const QString& text) {
-    const double v = std::trunc(Text::val(text));
-    if (!std::isfinite(v) || v >= 9.2e18 || v <= -9.2e18)
-        return 0;
-    return static_cast<qint64>(v);
-}
 
 std::unique_ptr<CutterTransport> newUsbConnection(qint64 vendorId, qint64 productId) {
     std::unique_ptr<CutterTransport> t = CutterTransports::create();
@@ -61,6 +54,13 @@ std::optional<QString> runLp(const QString& program, const QString& queue, const
 
 } // namespace
 
+qint64 Cutter::idFromText(const QString& text) {
+    const double v = std::trunc(Text::val(text));
+    if (!std::isfinite(v) || v >= 9.2e18 || v <= -9.2e18)
+        return 0;
+    return static_cast<qint64>(v);
+}
+
 Cutter::Cutter(const QString& vendorId, const QString& productId) {
     if (vendorId.isEmpty() || productId.isEmpty())
         return;
@@ -79,15 +79,12 @@ Cutter::~Cutter() {
 }
 
 QString Cutter::repeatstring(const QString& s, qint64 n) {
-    QString out;
-    if (n < 0)
-        return out;
-    out.reserve(static_cast<qsizetype>(qMin<qint64>(s.size() * (n + 1), 1 << 26)));
-    for (qint64 i = 0; i <= n; ++i) {
-        out += s;
-        QThread::yieldCurrentThread();
-    }
-    return out;
+    if (n < 0 || s.isEmpty())
+        return QString();
+    // Built in one allocation: a job of megabytes asks for millions of copies.
+    if (n >= std::numeric_limits<qsizetype>::max() / 2 / s.size())
+        throw OutOfBoundsException(QStringLiteral("the repeated text would be too long"));
+    return s.repeated(qsizetype(n) + 1);
 }
 
 void Cutter::Send(const QString& job) {

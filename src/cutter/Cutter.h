@@ -82,6 +82,9 @@ public:
 
     static constexpr int kUsbTimeoutMs = 5000;
 
+    // The leading number of an id text, truncated toward zero; 0 when there is none (or it is out of range).
+    static qint64 idFromText(const QString& text);
+
 private:
     static SendOutcome deliverUsb(SendJob job);
     static SendOutcome deliverCups(SendJob job);

@@ -1,7 +1,7 @@
 #pragma once
 // The raw link to a USB cutter as the Cutter class drives it: open the device by vendor and product id,
 // write whole pieces to pipe 1 (the device's first bulk OUT endpoint), read the number of the last failure,
-// close. The program uses libusb (UsbTransport); tests install a fake through setFactory.
+// close. The program uses libusb (UsbTransport); tests install a fake through the seams (platform/Seams.h).
 #include <QByteArray>
 #include <QtGlobal>
 #include <functional>
@@ -27,12 +27,8 @@ public:
 
 namespace CutterTransports {
 
-using Factory = std::function<std::unique_ptr<CutterTransport>()>;
-
-// A new, unconnected transport from the factory in force (libusb unless a test installed another). Sends make
+// A new, unconnected transport: libusb, unless the seams (SeamSet::cutterTransport) give another. Sends make
 // theirs on the user-interface thread when the job is frozen; the send thread only uses the object it is given.
 std::unique_ptr<CutterTransport> create();
-// Installs a factory; an empty one restores libusb. Module state resets restore it too.
-void setFactory(Factory factory);
 
 } // namespace CutterTransports

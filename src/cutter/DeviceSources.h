@@ -73,7 +73,7 @@ void CUPS_AddCutter(const QString& queue, const QString& uri);
 
 } // namespace CutterUtilities
 
-// Where the USB devices come from: libusb and sysfs unless a test installed another enumerator.
+// Where the USB devices come from: libusb and sysfs unless the seams give another enumerator.
 namespace UsbEnumerators {
 
 // One present device as the platform reports it: its name and its properties, under the keys
@@ -91,20 +91,16 @@ public:
     virtual std::vector<Report> presentDevices() = 0;
 };
 
-using Factory = std::function<std::unique_ptr<Enumerator>()>;
+// libusb and sysfs, unless the seams (SeamSet::usbEnumerator) give another.
 std::unique_ptr<Enumerator> create();
-// Installs a factory; an empty one restores libusb. Module state resets restore it too.
-void setFactory(Factory factory);
 
 } // namespace UsbEnumerators
 
-// Where the CUPS destination names come from: libcups (cupsGetDests2) unless a test installed another source.
+// Where the CUPS destination names come from: libcups (cupsGetDests2) unless the seams give another source
+// (SeamSet::cupsDestinations).
 namespace CupsDestinations {
 
 // The destination names in the library's order; nullopt when the scheduler could not be asked.
-using Source = std::function<std::optional<QStringList>()>;
 std::optional<QStringList> names();
-// Installs a source; an empty one restores libcups. Module state resets restore it too.
-void setSource(Source source);
 
 } // namespace CupsDestinations

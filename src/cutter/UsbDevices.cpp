@@ -2,23 +2,14 @@
 #include "cutter/LibusbEnumerator.h"
 #include "cutter/UsbNotification.h"
 
-#include "platform/ModuleState.h"
+#include "platform/Seams.h"
 
 namespace UsbEnumerators {
 
-namespace {
-Factory g_factory;
-const bool registered = (ModuleState::registerReset([] { setFactory({}); }), true);
-} // namespace
-
 std::unique_ptr<Enumerator> create() {
-    if (g_factory)
-        return g_factory();
+    if (const auto& factory = Seams::active().usbEnumerator)
+        return factory();
     return std::make_unique<LibusbEnumerator>();
-}
-
-void setFactory(Factory factory) {
-    g_factory = std::move(factory);
 }
 
 } // namespace UsbEnumerators

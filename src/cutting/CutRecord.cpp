@@ -2,6 +2,7 @@
 
 #include "data/App.h"
 #include "data/Module1.h"
+#include "platform/Seams.h"
 #include "platform/Text.h"
 #include "service/JSONFormatter.h"
 
@@ -87,7 +88,7 @@ QStringList BuildCutData(const QString& path, const QString& templateName, const
                          const QString& scaleX, const QString& scaleY) {
     CutRecordFields f;
     f.Path = path;
-    f.Date = cutRecordDate(QDateTime::currentDateTime());
+    f.Date = cutRecordDate(Clock::now());
     f.Template = templateName;
     f.Length = length;
     f.Width = width;

@@ -1,6 +1,7 @@
 // The application object's data folder, file names and local database: creation, connection, check, rebuild.
 #include "data/App.h"
 #include "data/RORA.h"
+#include "data/DbMessages.h"
 
 #include "platform/Text.h"
 #include "platform/Ui.h"
@@ -64,8 +65,6 @@ void removeFileIfPresent(const QString& path) {
     if (QFileInfo::exists(path))
         QFile::remove(path);
 }
-
-const QString kNoConnection = QStringLiteral("Databae Error:  Could not connect to Database");
 
 // Compares the schema version stored in the file with this build's and rebuilds the file when they differ.
 // A missing table raises DatabaseException to the caller; no row or a null value counts as no version.
@@ -180,7 +179,7 @@ bool dbUpdate() {
 
 bool dbVerify() {
     if (!dbconnect()) {
-        Ui::MsgBox(kNoConnection);
+        Ui::MsgBox(DbMessages::NoConnection);
         return false;
     }
     try {
@@ -188,20 +187,20 @@ bool dbVerify() {
         RowSet rs = db->SelectSQL(QStringLiteral("Select ModelID from Vehicle"));
         return !rs.AfterLastRow() && !rs.ColumnAt(0).isNull();
     } catch (const DatabaseException& e) {
-        Ui::MsgBox(QStringLiteral("Databae Error: ") + e.message());
+        Ui::MsgBox(DbMessages::Error + e.message());
         return false;
     }
 }
 
 void dbLoadSettings() {
     if (!dbconnect()) {
-        Ui::MsgBox(kNoConnection);
+        Ui::MsgBox(DbMessages::NoConnection);
         return;
     }
     try {
         versionTest();
     } catch (const DatabaseException& e) {
-        Ui::MsgBox(QStringLiteral("Databae Error: ") + e.message());
+        Ui::MsgBox(DbMessages::Error + e.message());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "data/AppRows.h"
 
 #include "data/App.h"
+#include "data/DbMessages.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
@@ -13,10 +14,6 @@ namespace AppRows {
 
 namespace {
 
-const QString kNoResult = QStringLiteral("RS Connection Error: not opening");
-const QString kNoConnection = QStringLiteral("Databae Error:  Could not connect to Database");
-const QString kDatabaseError = QStringLiteral("Databae Error: ");
-
 void appendSplit(QStringList& rows, const QString& value) {
     // An empty value is what the lists' joined queries give when nothing matches: no row rather than a blank.
     if (!value.isEmpty())
@@ -28,26 +25,26 @@ void appendSplit(QStringList& rows, const QString& value) {
 PopupRows fromColumn(RowSet* rows, const QString& column) {
     PopupRows out;
     if (!rows) {
-        out.messages << kNoResult;
+        out.messages << DbMessages::NoResult;
         return out;
     }
     try {
         for (; !rows->AfterLastRow(); rows->MoveToNextRow())
             appendSplit(out.rows, rows->ColumnText(column));
     } catch (const DatabaseException& e) {
-        out.messages << kDatabaseError + e.message();
+        out.messages << DbMessages::Error + e.message();
     }
     return out;
 }
 
 PopupRows fromQuery(const QString& column, const QString& query, const QVariantList& values) {
     if (!App::dbconnect())
-        return {{}, {kNoConnection}};
+        return {{}, {DbMessages::NoConnection}};
     std::optional<RowSet> rs;
     try {
         rs = App::db->SelectSQL(query, values);
     } catch (const DatabaseException& e) {
-        return {{}, {kDatabaseError + e.message()}};
+        return {{}, {DbMessages::Error + e.message()}};
     }
     return fromColumn(&*rs, column);
 }
@@ -62,7 +59,7 @@ int yearValue(const QString& text) {
 PopupRows years(const QString& type) {
     PopupRows out;
     if (!App::dbconnect()) {
-        out.messages << kNoConnection << kNoResult;
+        out.messages << DbMessages::NoConnection << DbMessages::NoResult;
         return out;
     }
     QString low, high;
@@ -79,7 +76,7 @@ PopupRows years(const QString& type) {
                 high = rs.ColumnText(QStringLiteral("YearRange"));
         }
     } catch (const DatabaseException& e) {
-        out.messages << kDatabaseError + e.message() << kNoResult;
+        out.messages << DbMessages::Error + e.message() << DbMessages::NoResult;
         return out;
     }
     out.rows = App::YrRange(yearValue(low), yearValue(high)).split(u'\n');

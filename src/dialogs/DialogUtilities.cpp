@@ -97,8 +97,12 @@ QString Host(const std::shared_ptr<DialogContainer>& container, const std::funct
     CCDialog = container;
     CustomDialogs host;
     GC = &host;
-    host.setHeight(container->height());
-    host.setWidth(container->width());
+    const QSize own = container->size();
+    host.setHeight(own.height());
+    host.setWidth(own.width());
+    // The page grew with the host; a container locked to the page's right edge would have grown past the
+    // window with it. It keeps its own size at the host's final size and follows the window from there.
+    container->EmbedWithinPanel(host.DialogPanel(), 0, 0, 0, own.width(), own.height());
     if (prepare)
         prepare(*container);
     host.ShowModal();

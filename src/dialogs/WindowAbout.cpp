@@ -2,15 +2,13 @@
 
 #include "data/App.h"
 #include "dialogs/MainMenuBar.h"
-#include "platform/ModuleState.h"
+#include "platform/widgets/OneWindow.h"
 
 #include <QFileInfo>
 #include <QLabel>
-#include <QPointer>
 
 namespace {
-QPointer<WindowAbout> g_window;
-const bool registered = (ModuleState::registerReset([] { delete g_window.data(); }), true);
+OneWindow<WindowAbout> g_window;
 
 QLabel* label(QWidget* parent, const QString& name, const QString& text, const QRect& geometry, int pointSize,
               Qt::Alignment align) {
@@ -41,7 +39,6 @@ QString WindowAbout::VersionText(int stageCode, int major, int minor, int bug, i
 }
 
 WindowAbout::WindowAbout() {
-    setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("WindowAbout"));
     MainMenuBar::instance().installOn(this);
     setWindowTitle(QStringLiteral("About"));
@@ -67,11 +64,9 @@ void WindowAbout::mouseReleaseEvent(QMouseEvent*) {
 }
 
 WindowAbout* WindowAbout::instance() {
-    if (!g_window)
-        g_window = new WindowAbout();
-    return g_window.data();
+    return g_window.instance([] { return new WindowAbout(); });
 }
 
 bool WindowAbout::exists() {
-    return !g_window.isNull();
+    return g_window.exists();
 }

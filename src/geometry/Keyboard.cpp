@@ -1,23 +1,25 @@
 #include "geometry/Keyboard.h"
 
-#include "platform/ModuleState.h"
+#include "platform/Seams.h"
 
 #include <QGuiApplication>
 
 namespace Keyboard {
-namespace {
-std::function<bool()> g_source;
-const bool registered = (ModuleState::registerReset([] { g_source = nullptr; }), true);
-} // namespace
 
 bool ShiftKey() {
-    if (g_source)
-        return g_source();
+    if (const auto& source = Seams::active().shiftKey)
+        return source();
     return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
 }
 
-void setShiftKeySource(std::function<bool()> source) {
-    g_source = std::move(source);
+bool ControlKey() {
+    // Qt reports the Control key of a Mac keyboard as Meta.
+#ifdef Q_OS_MACOS
+    constexpr Qt::KeyboardModifier kControl = Qt::MetaModifier;
+#else
+    constexpr Qt::KeyboardModifier kControl = Qt::ControlModifier;
+#endif
+    return QGuiApplication::keyboardModifiers().testFlag(kControl);
 }
 
 } // namespace Keyboard

@@ -1,8 +1,7 @@
 #pragma once
-// Keyboard state read while handling a key: whether Shift is held. The nesting canvas's arrow keys arrive as
-// the characters 28 (left), 29 (right), 30 (up) and 31 (down).
+// Keyboard state read while handling a key or a click: whether Shift or Control is held. The nesting canvas's arrow
+// keys arrive as the characters 28 (left), 29 (right), 30 (up) and 31 (down).
 #include <QChar>
-#include <functional>
 
 namespace Keyboard {
 
@@ -11,9 +10,10 @@ inline constexpr char16_t RightArrow = 29;
 inline constexpr char16_t UpArrow = 30;
 inline constexpr char16_t DownArrow = 31;
 
-// True while a Shift key is down (asks the window system unless a source was installed).
+// True while a Shift key is down (asks the window system unless the seams give another source).
 bool ShiftKey();
-// Replaces the source of ShiftKey(); an empty function restores the window system's.
-void setShiftKeySource(std::function<bool()> source);
+// True when the Control key was down for the input event being handled (not the keyboard's state now): a
+// click made with Control held counts as a Control-click however quickly the key is let go.
+bool ControlKey();
 
 } // namespace Keyboard

@@ -1,6 +1,7 @@
 #include "geometry/WindowSeam.h"
 
 #include "platform/ModuleState.h"
+#include "platform/Seams.h"
 #include "platform/Text.h"
 #include "geometry/PLTState.h"
 
@@ -8,14 +9,9 @@
 
 namespace PLTUtilities {
 namespace {
-WindowSeam g_seam;
 QString g_filmLengthText = QStringLiteral("60");
 
-const bool registered = (ModuleState::registerReset([] {
-                             g_seam = WindowSeam();
-                             g_filmLengthText = QStringLiteral("60");
-                         }),
-                         true);
+const bool registered = (ModuleState::registerReset([] { g_filmLengthText = QStringLiteral("60"); }), true);
 
 QImage plainPicture(int w, int h) {
     QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
@@ -46,14 +42,9 @@ QImage scaledDown(QImage img, double density) {
 }
 } // namespace
 
-WindowSeam& windowSeam() {
-    return g_seam;
-}
-void setWindowSeam(WindowSeam seam) {
-    g_seam = std::move(seam);
-}
 double DisplayDensity() {
-    return g_seam.DisplayDensity ? g_seam.DisplayDensity() : 1.0;
+    const auto& density = Seams::active().displayDensity;
+    return density ? density() : 1.0;
 }
 QString FilmLengthText() {
     return g_filmLengthText;
@@ -64,7 +55,8 @@ QImage BlankPicture(double w, double h) {
     double density = 1.0;
     if (!pictureSize(w, h, pw, ph, density))
         return QImage();
-    QImage img = g_seam.BitmapForCaching ? g_seam.BitmapForCaching(pw, ph) : plainPicture(pw, ph);
+    const auto& bitmap = Seams::active().bitmapForCaching;
+    QImage img = bitmap ? bitmap(pw, ph) : plainPicture(pw, ph);
     // The window's own density multiplies the pixels again; hold that to the budget as well.
     const qint64 pixels = qint64(img.width()) * img.height();
     if (pixels > MaxPicturePixels || img.width() > MaxPictureSide || img.height() > MaxPictureSide) {
@@ -82,8 +74,8 @@ QImage NewPicture(double w, double h) {
 }
 
 void SetFilmLengthText(const QString& text) {
-    if (g_seam.SetFilmLengthText) {
-        g_seam.SetFilmLengthText(text);
+    if (const auto& field = Seams::active().setFilmLengthText) {
+        field(text);
         return;
     }
     g_filmLengthText = text;
@@ -91,8 +83,8 @@ void SetFilmLengthText(const QString& text) {
 }
 
 void RefreshCutButton() {
-    if (g_seam.RefreshCutButton)
-        g_seam.RefreshCutButton();
+    if (const auto& refresh = Seams::active().refreshCutButton)
+        refresh();
 }
 
 } // namespace PLTUtilities

@@ -1,30 +1,13 @@
 #pragma once
-// What the nest code needs of the main window, as replaceable functions so that the geometry and the nest
-// checks work (and are tested) without one. The main window installs its own when it is created; until then
-// the defaults below stand in.
+// What the nest code needs of the main window, through the seams (platform/Seams.h: bitmapForCaching,
+// displayDensity, setFilmLengthText, refreshCutButton) so that the geometry and the nest checks work (and are tested)
+// without one. The main window sets its own when it is created; until then the defaults below stand in: an ARGB32
+// premultiplied picture at density 1, density 1; the film-length text kept here (FilmLengthText()) with LengthBoundary
+// set from it as the field would; no cut button to refresh.
 #include <QImage>
 #include <QString>
-#include <functional>
 
 namespace PLTUtilities {
-
-struct WindowSeam {
-    // A blank, fully transparent picture of w × h points at the window's display density (the picture's
-    // devicePixelRatio). Default: an ARGB32 premultiplied picture at density 1.
-    std::function<QImage(int w, int h)> BitmapForCaching;
-    // The window's display density now (device pixels per point), which its pictures come at; it changes
-    // when the window moves to another screen. Default: 1.
-    std::function<double()> DisplayDensity;
-    // Puts a text into the main window's film-length field (whose change handler then sets the film length).
-    // Default: keeps the text (FilmLengthText()) and sets LengthBoundary from it as the field would.
-    std::function<void(const QString& text)> SetFilmLengthText;
-    // Called after every overlap check.
-    std::function<void()> RefreshCutButton;
-};
-
-// The seam in use. Members left empty fall back to the defaults.
-WindowSeam& windowSeam();
-void setWindowSeam(WindowSeam seam);
 
 // The film-length text the default seam keeps ("60" at start).
 QString FilmLengthText();

@@ -3,17 +3,15 @@
 #include "cutter/Cutter.h"
 #include "cutter/CutterUtilities.h"
 #include "dialogs/MainMenuBar.h"
-#include "platform/ModuleState.h"
+#include "platform/widgets/OneWindow.h"
 #include "prefs/Preferences.h"
 
 #include <QLineEdit>
 #include <QPainter>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
-QPointer<WindowMain> g_window;
-const bool registered = (ModuleState::registerReset([] { delete g_window.data(); }), true);
+OneWindow<WindowMain> g_window;
 
 class BannerCanvas : public QWidget {
 public:
@@ -38,7 +36,6 @@ QString WindowMain::BannerText() {
 }
 
 WindowMain::WindowMain() {
-    setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("WindowMain"));
     MainMenuBar::instance().installOn(this);
     setWindowTitle(QString());
@@ -68,14 +65,13 @@ void WindowMain::Event_Open() {
 }
 
 WindowMain* WindowMain::instance() {
-    if (!g_window) {
-        g_window = new WindowMain();
-        g_window->Event_Open();
-        g_window->show();
-    }
-    return g_window.data();
+    return g_window.instance([] { return new WindowMain(); },
+                             [](WindowMain& w) {
+                                 w.Event_Open();
+                                 w.show();
+                             });
 }
 
 bool WindowMain::exists() {
-    return !g_window.isNull();
+    return g_window.exists();
 }

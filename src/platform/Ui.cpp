@@ -1,5 +1,7 @@
 #include "platform/Ui.h"
 
+#include "platform/Seams.h"
+
 #include <QCoreApplication>
 #include <cstdio>
 #include <syslog.h>
@@ -29,17 +31,13 @@ public:
 
 ConsoleSeam g_console;
 Seam* g_program = nullptr;
-Seam* g_current = nullptr;
 
 } // namespace
 
 Seam& seam() {
-    if (g_current)
-        return *g_current;
+    if (Seam* installed = Seams::active().ui)
+        return *installed;
     return g_program ? *g_program : g_console;
-}
-void setSeam(Seam* s) {
-    g_current = s;
 }
 void setProgramSeam(Seam* s) {
     g_program = s;

@@ -35,11 +35,10 @@ public:
     virtual void debugLog(const QString& line) = 0;
 };
 
-// The seam in use: the one a test installed, else the program's (message boxes, installed by the application
-// object of the widget kit), else the console's (standard error and syslog; questions take their safe answer).
+// The seam in use: the one in the seams (platform/Seams.h, tests), else the program's (message boxes, installed
+// by the application object of the widget kit), else the console's (standard error and syslog; questions take
+// their safe answer).
 Seam& seam();
-// Installs a seam (not owned); nullptr restores the program's.
-void setSeam(Seam* s);
 // The program's own seam (not owned); nullptr leaves the console's.
 void setProgramSeam(Seam* s);
 // The console's seam, for a seam that only changes how the user is asked.

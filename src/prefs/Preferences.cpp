@@ -5,6 +5,7 @@
 #include "data/RORA.h"
 #include "cutter/Cutter.h"
 #include "cutter/CutterUtilities.h"
+#include "platform/Seams.h"
 #include "platform/Json.h"
 #include "platform/ModuleState.h"
 #include "platform/Text.h"
@@ -20,28 +21,13 @@ namespace Preferences {
 namespace {
 
 bool g_read = false;
-std::function<void(const QString&)> g_modeSwitch;
-std::function<void(SafeFile::Stage)> g_writeObserver;
 
-const bool registered = (ModuleState::registerReset([] {
-                             g_read = false;
-                             g_modeSwitch = nullptr;
-                             g_writeObserver = nullptr;
-                         }),
-                         true);
+const bool registered = (ModuleState::registerReset([] { g_read = false; }), true);
 
 } // namespace
 
 bool wereRead() {
     return g_read;
-}
-
-void setShowAdvancedSimple(std::function<void(const QString&)> modeSwitch) {
-    g_modeSwitch = std::move(modeSwitch);
-}
-
-void setWriteObserver(std::function<void(SafeFile::Stage)> observer) {
-    g_writeObserver = std::move(observer);
 }
 
 } // namespace Preferences
@@ -81,24 +67,41 @@ Json loadFile() {
     const QDir dir(folder);
     const QString legacy = dir.filePath(legacyFileName());
     const QString current = dir.filePath(fileName());
-    // The older name wins while it exists; a folder of that name is no file and hides nothing.
+    // The older name wins while it exists as a file; anything else of that name (a folder) hides nothing.
     QString chosen;
-    if (QFileInfo legacyInfo(legacy); legacyInfo.exists() && !legacyInfo.isDir())
+    if (QFileInfo(legacy).isFile())
         chosen = legacy;
     else if (QFileInfo::exists(current))
         chosen = current;
     if (chosen.isEmpty())
         return Json::object();
 
+    // A folder, a pipe or a device in the file's place is no file of ours: opening a pipe would wait for a
+    // writer and a device could be read for ever.
+    const QFileInfo info(chosen);
+    if (!info.isFile()) {
+        Ui::MsgBox(kReadError + QDir::toNativeSeparators(chosen) +
+                   (info.isDir() ? QStringLiteral(" is a folder, not a file") : QStringLiteral(" is not a file")));
+        return Json::object();
+    }
     QFile file(chosen);
     if (!file.open(QIODevice::ReadOnly)) {
         Ui::MsgBox(kReadError + file.errorString());
         return Json::object();
     }
-    const QByteArray bytes = file.read(Preferences::kMaxFileSize + 1);
-    if (file.error() != QFileDevice::NoError) {
-        Ui::MsgBox(kReadError + file.errorString());
-        return Json::object();
+    // Read in pieces up to the limit: no buffer of the limit's size for a small file, and no end of reading for
+    // one that grows while it is read.
+    QByteArray bytes;
+    char piece[64 * 1024];
+    while (bytes.size() <= Preferences::kMaxFileSize) {
+        const qint64 n = file.read(piece, sizeof piece);
+        if (n < 0) {
+            Ui::MsgBox(kReadError + file.errorString());
+            return Json::object();
+        }
+        if (n == 0)
+            break;
+        bytes.append(piece, static_cast<qsizetype>(n));
     }
     if (bytes.size() > Preferences::kMaxFileSize) {
         logProblem(chosen + QStringLiteral(" is too large to be a preferences file; it is not used."));
@@ -190,8 +193,8 @@ void applyMode(const Json& prefs) {
         setting = QStringLiteral("Simple");
         leaving = QStringLiteral("Advanced");
     }
-    if (Preferences::g_modeSwitch) {
-        Preferences::g_modeSwitch(leaving);
+    if (const auto& modeSwitch = Seams::active().showAdvancedSimple) {
+        modeSwitch(leaving);
     } else if (leaving == QStringLiteral("Advanced")) {
         Advanced = 0;
         setting = QStringLiteral("Simple");
@@ -208,6 +211,12 @@ void applyDate(const Json& prefs, const char* name, std::optional<QDateTime>& st
     const std::optional<QDateTime> when = dateFromText(*text);
     if (!when) {
         logProblem(QStringLiteral("\"%1\" is not a date; it is ignored.").arg(QString::fromLatin1(name)));
+        return;
+    }
+    // A stamp from the future (a clock set wrong once, a hand-edited file) would hold its refresh off until that
+    // day comes.
+    if (*when > Clock::now()) {
+        logProblem(QStringLiteral("\"%1\" lies in the future; it is ignored.").arg(QString::fromLatin1(name)));
         return;
     }
     stamp = *when;
@@ -295,7 +304,7 @@ void UTL_WritePrefs() {
     const QDir dir(folder);
     QString error;
     if (!SafeFile::write(dir.filePath(fileName()), QByteArray(text.data(), static_cast<qsizetype>(text.size())), &error,
-                         Preferences::g_writeObserver)) {
+                         Seams::active().prefsWriteObserver)) {
         Ui::MsgBox(kWriteError + error);
         return;
     }

@@ -31,13 +31,8 @@ namespace Preferences {
 // before the main window opened cannot replace the user's file with empty settings.
 bool wereRead();
 
-// The main window's mode switch (WindowMain::ShowAdvancedSimple): switches to the mode other than the word
-// given, which names the mode being left. Reading the preferences calls it for a stored mode. The main
-// window installs its own; until then only Module1::Advanced and Module1::setting change.
-void setShowAdvancedSimple(std::function<void(const QString& leaving)> modeSwitch);
-
-// Told where each write of the file stands (tests interrupt a write with it).
-void setWriteObserver(std::function<void(SafeFile::Stage)> observer);
+// The main window's mode switch (WindowMain::ShowAdvancedSimple) comes through the seams
+// (SeamSet::showAdvancedSimple), a test's observer of the file's writes too (SeamSet::prefsWriteObserver).
 
 // A larger file is not a preferences file of ours: it is not read.
 inline constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;

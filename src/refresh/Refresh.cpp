@@ -3,29 +3,14 @@
 #include "data/Module1.h"
 #include "cutter/CutterUtilities.h"
 #include "prefs/Preferences.h"
-#include "platform/ModuleState.h"
+#include "platform/Seams.h"
 #include "platform/Settings.h"
 #include "service/HTTP.h"
 #include "service/MerImport.h"
 #include "platform/Text.h"
+#include "platform/Ui.h"
 
 namespace Refresh {
-
-namespace {
-
-std::function<QDateTime()> g_clock;
-
-const bool registered = (ModuleState::registerReset([] { g_clock = nullptr; }), true);
-
-} // namespace
-
-QDateTime now() {
-    return g_clock ? g_clock() : QDateTime::currentDateTime();
-}
-
-void setClock(std::function<QDateTime()> clock) {
-    g_clock = std::move(clock);
-}
 
 bool isFailure(const QString& reply) {
     return Text::startsWithCI(reply, QStringLiteral("error"));
@@ -75,29 +60,40 @@ public:
     UpdatingFlag& operator=(const UpdatingFlag&) = delete;
 };
 
-QString downloadList(const QString& file) {
-    return HTTP::HTTP_Get(file, Settings::get().fileServerUrl, kListsFolder);
+HTTP::Download downloadList(const QString& file) {
+    return HTTP::download(file, Settings::get().fileServerUrl, kListsFolder);
+}
+
+// A reply with an error status is the server's page, not the list: the user learns what the server said (the
+// account refused, an error status) rather than what the import would make of the page.
+bool isList(const HTTP::Download& reply, const MerImport::Destination& dest) {
+    const QString problem = MerImport::statusProblem(reply.status);
+    if (problem.isEmpty())
+        return true;
+    Ui::MsgBox(MerImport::refusal(dest, problem));
+    return false;
 }
 
 } // namespace
 
 QString UPD_VEH_VehiclesNew() {
     UpdatingFlag updating;
-    const QString reply = downloadList(QStringLiteral("Vehicles.mer"));
-    if (Refresh::isFailure(reply))
-        return reply;
-    UPD_DB_ImportVehiclesSQLNew(reply);
+    const HTTP::Download reply = downloadList(QStringLiteral("Vehicles.mer"));
+    if (Refresh::isFailure(reply.text))
+        return reply.text;
+    if (isList(reply, MerImport::vehicleList()))
+        UPD_DB_ImportVehiclesSQLNew(reply.text);
     return QStringLiteral("ok");
 }
 
 QString UPD_Calibration() {
-    const QDateTime start = Refresh::now();
+    const QDateTime start = Clock::now();
     UpdatingFlag updating;
-    const QString reply = downloadList(QStringLiteral("calibration.mer"));
-    if (Refresh::isFailure(reply))
-        return reply;
-    if (!reply.isEmpty())
-        UPD_DB_ImportCalibration(reply);
+    const HTTP::Download reply = downloadList(QStringLiteral("calibration.mer"));
+    if (Refresh::isFailure(reply.text))
+        return reply.text;
+    if (!reply.text.isEmpty() && isList(reply, MerImport::calibrationList()))
+        UPD_DB_ImportCalibration(reply.text);
     CalibrationCheck = start;
     return QString();
 }
@@ -106,11 +102,11 @@ QString UPD_CUT_Get_File() {
     if (!HTTP::URLConnect)
         return QStringLiteral("error");
     UpdatingFlag updating;
-    return downloadList(QStringLiteral("cuttersettings_v2.json"));
+    return downloadList(QStringLiteral("cuttersettings_v2.json")).text;
 }
 
 bool UpdateCheck() {
-    return Refresh::runSchedule(Refresh::now(),
+    return Refresh::runSchedule(Clock::now(),
                                 {&UPD_CUT_Get_File, &UPD_DB_UpdateCutterSettings, &UPD_Calibration, &UTL_WritePrefs});
 }
 

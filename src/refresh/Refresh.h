@@ -7,10 +7,6 @@
 
 namespace Refresh {
 
-// The clock of the schedule and the downloads' stamps: the local time unless a test set another.
-QDateTime now();
-void setClock(std::function<QDateTime()> clock); // an empty function restores the real clock
-
 // The steps a pass of the schedule may take.
 struct Steps {
     std::function<QString()> getCutterSettings;               // the settings file's text or a failure text

@@ -2,6 +2,7 @@
 
 #include "data/App.h"
 #include "data/Module1.h"
+#include "data/DbMessages.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
 #include "scaling/ScaleStore.h"
@@ -28,7 +29,7 @@ QString correction(const Json& entry, const char* name) {
 
 void UPD_DB_ScalingInfo_Get() {
     if (!App::dbconnect()) {
-        Ui::MsgBox(QStringLiteral("Databae Error:  Could not connect to Database"));
+        Ui::MsgBox(DbMessages::NoConnection);
         return;
     }
     try {
@@ -45,7 +46,7 @@ void UPD_DB_ScalingInfo_Get() {
             appendOnce(std::move(s));
         }
     } catch (const DatabaseException& e) {
-        Ui::MsgBox(QStringLiteral("Databae Error: ") + e.message());
+        Ui::MsgBox(DbMessages::Error + e.message());
     }
 }
 
@@ -57,7 +58,7 @@ void UPD_DB_ScalingInfo_Compare(const Json& prefs) {
     if (!prefs.is_object() || scaling == prefs.end() || !scaling->is_object())
         return;
     if (!connected) {
-        Ui::MsgBox(QStringLiteral("Databae Error:  Could not connect to Database to save scaling"));
+        Ui::MsgBox(DbMessages::NoConnectionToSaveScaling);
         return;
     }
     // One connection and one transaction for the whole copy: the table is replaced at once or not at all, and a
@@ -69,7 +70,7 @@ void UPD_DB_ScalingInfo_Compare(const Json& prefs) {
         inTransaction = true;
         db->ExecuteSQL(QStringLiteral("DELETE FROM Scale"));
     } catch (const DatabaseException& e) {
-        Ui::MsgBox(QStringLiteral("Databae Error: ") + e.message());
+        Ui::MsgBox(DbMessages::Error + e.message());
     }
     for (auto it = scaling->begin(); it != scaling->end(); ++it) {
         if (!it->is_object())
@@ -81,7 +82,7 @@ void UPD_DB_ScalingInfo_Compare(const Json& prefs) {
         try {
             storeScaleRow(*db, s.Path, s.X, s.Y);
         } catch (const DatabaseException& e) {
-            Ui::MsgBox(QStringLiteral("Databae Error: ") + e.message());
+            Ui::MsgBox(DbMessages::Error + e.message());
         }
         appendOnce(std::move(s));
     }
@@ -89,7 +90,7 @@ void UPD_DB_ScalingInfo_Compare(const Json& prefs) {
         try {
             db->CommitTransaction();
         } catch (const DatabaseException& e) {
-            Ui::MsgBox(QStringLiteral("Databae Error: ") + e.message());
+            Ui::MsgBox(DbMessages::Error + e.message());
             try {
                 db->RollbackTransaction();
             } catch (const DatabaseException&) {

@@ -2,6 +2,7 @@
 
 #include "data/App.h"
 #include "data/Module1.h"
+#include "data/DbMessages.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
 
@@ -39,13 +40,13 @@ void storeScaleRow(SQLiteDatabase& db, const QString& path, const QString& x, co
 
 void UPD_DB_Scale(const QString& path, const QString& x, const QString& y) {
     if (!App::dbconnect()) {
-        Ui::MsgBox(QStringLiteral("Databae Error:  Could not connect to Database to save scaling"));
+        Ui::MsgBox(DbMessages::NoConnectionToSaveScaling);
         return;
     }
     try {
         storeScaleRow(*App::db, path, x, y);
     } catch (const DatabaseException& e) {
-        Ui::MsgBox(QStringLiteral("Databae Error: ") + e.message());
+        Ui::MsgBox(DbMessages::Error + e.message());
     }
 }
 

@@ -153,7 +153,7 @@ QByteArray requestHead(const Outgoing& out) {
             throw NetworkException(QStringLiteral("A request header is not a valid header line"));
         static const QByteArrayView framing[] = {"Content-Length", "Transfer-Encoding", "Connection", "Host"};
         if (std::any_of(std::begin(framing), std::end(framing),
-                        [&](QByteArrayView f) { return f.compare(name, Qt::CaseInsensitive) == 0; }))
+                        [&name = name](QByteArrayView f) { return f.compare(name, Qt::CaseInsensitive) == 0; }))
             continue;
         if (out.hasContent && name.compare("Content-Type", Qt::CaseInsensitive) == 0)
             continue;

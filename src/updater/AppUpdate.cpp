@@ -3,6 +3,7 @@
 #include "updater/AppUpdate.h"
 #include "data/Module1.h"
 
+#include "platform/Seams.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
@@ -25,7 +26,7 @@ void CheckUpgrade(bool) {
     checker.AllowedStage = static_cast<int>(Text::val(Astage));
     checker.ExecuteAsync();
     HandlePostCheck();
-    Module1::UpgradeCheck = QDateTime::currentDateTime();
+    Module1::UpgradeCheck = Clock::now();
 }
 
 void Checker_ExecuteAsyncComplete(Rore::UpdateChecker&) {
@@ -33,7 +34,7 @@ void Checker_ExecuteAsyncComplete(Rore::UpdateChecker&) {
 }
 
 void HandlePostCheck() {
-    if (Module1::updater && Module1::updater->Result() == Rore::UpdateChecker::NoUpdateAvailable && upgMenu) {
+    if (Module1::updater && Module1::updater->Result() == Rore::UpdateChecker::NoUpdates && upgMenu) {
         upgMenu = false;
         NoUpdates();
     }

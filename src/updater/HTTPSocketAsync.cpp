@@ -1,6 +1,7 @@
 #include "updater/HTTPSocketAsync.h"
 
 #include "platform/Busy.h"
+#include "platform/ModuleState.h"
 #include "service/URLConnection.h"
 #include "updater/Rore.h"
 
@@ -21,6 +22,9 @@ namespace Rore {
 std::chrono::milliseconds HTTPSocketAsync::RequestTimeout{60000};
 
 namespace {
+
+const bool registered =
+    (ModuleState::registerReset([] { HTTPSocketAsync::RequestTimeout = std::chrono::milliseconds(60000); }), true);
 
 QString errorName(QNetworkReply::NetworkError e) {
     const char* key = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(e);

@@ -54,9 +54,8 @@ bool IsWriteableRecursive(const QString& path);
 // The program's folder: the folder that holds the running executable. Raises NilObjectException when the
 // running executable is unknown.
 QString TrueExecutableFile();
-// The running executable (the application object's, unless a test set another).
+// The running executable (the application object's, unless the seams give another).
 QString ExecutableFile();
-void setExecutableFileForTests(const QString& path); // "" restores the real one
 // The file whose presence marks a folder as the program's own, installed folder that the updater may replace.
 inline constexpr const char* kAppFolderMarker = ".sorbane-app";
 // Whether the updater may replace this program folder: it carries the marker, it is not one of the system's own

@@ -2,7 +2,7 @@
 #include "updater/Rore.h"
 
 #include "data/App.h"
-#include "platform/ModuleState.h"
+#include "platform/Seams.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,9 +18,6 @@
 namespace Rore {
 
 namespace {
-
-QString g_executableOverride;
-const bool registered = (ModuleState::registerReset([] { g_executableOverride.clear(); }), true);
 
 bool lstatPath(const QString& path, struct stat& st) {
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
@@ -136,11 +133,8 @@ bool IsWriteableRecursive(const QString& path) {
 }
 
 QString ExecutableFile() {
-    return g_executableOverride.isEmpty() ? App::ExecutableFile() : g_executableOverride;
-}
-
-void setExecutableFileForTests(const QString& path) {
-    g_executableOverride = path;
+    const auto& seam = Seams::active().updaterExecutableFile;
+    return seam ? seam() : App::ExecutableFile();
 }
 
 QString TrueExecutableFile() {

@@ -1,69 +1,156 @@
 #pragma once
-// The update checker and the pending installation, as the application object uses them. The manifest fetch,
-// its verification and the update window arrive with the updater itself; until then a check starts nothing
-// on the network and the result stays "no check yet".
+// The update checker: checks that an update could be installed, fetches the signed update packet, verifies its
+// RSA signature against ServerPublicRSAKey before anything of it is read, chooses the updates to offer (by
+// platform, stage, version, requirement and skip list) and hands them to the update window.
+//
+//   checker->UpdateURL = ...; checker->ServerPublicRSAKey = ...;
+//   checker->ExecuteAsyncComplete = [](Rore::UpdateChecker& c) { ... c.Result() ... };
+//   checker->ExecuteAsync(); // Result() is now a pre-check result or Fetching; the event follows the answer
+//
+// A checker lives in a shared_ptr: while a fetch is scheduled or in flight the checkers' shared list holds it too,
+// so its handler and its event always come. Its destructor writes the skip list to its preferences file
+// ("Rore_Preferences": {"IgnoreVersionsPref": [...]}).
+#include "updater/HTTPSocketAsync.h"
+#include "updater/Information.h"
 #include "updater/Rore.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QTimer;
 
 namespace Rore {
 
-class UpdateChecker {
+class UpdateChecker;
+class UpdateInformation;
+using UpdateInformationPtr = std::shared_ptr<UpdateInformation>;
+
+// What the checker needs of the update window, which lives in the window layer and registers itself here.
+class UpdateWindowHost {
+public:
+    virtual ~UpdateWindowHost() = default;
+    // Whether an update window is open.
+    virtual bool isOpen() = 0;
+    // Opens the window (when none is open) and offers it the updates, in packet order, at least one.
+    virtual void ChooseUpdate(const std::shared_ptr<UpdateChecker>& checker,
+                              const std::vector<UpdateInformationPtr>& updates) = 0;
+};
+// Installs the window's host (not owned); nullptr: no window, so nothing is shown.
+void setUpdateWindowHost(UpdateWindowHost* host);
+UpdateWindowHost* updateWindowHost();
+
+// A failed request: the error's class and message.
+struct CheckError {
+    QString className;
+    QString message;
+};
+
+class UpdateChecker : public std::enable_shared_from_this<UpdateChecker> {
 public:
     enum ResultType : int {
-        NoCheckYet = -9999,
-        UpdateAlreadyInProgress = -100,
+        NotChecked = -9999,
+        UpdateInProgress = -100,
         OSNotSupported = -70,
         NoWritePermission = -50,
-        Error = -1,
-        NoUpdateAvailable = 0,
-        UpdatesAvailableButIgnored = 1,
-        UpdateAvailable = 2,
-        RequiredUpdateAvailable = 3,
-        FetchingUpdateInformation = 4,
+        ErrorTryLater = -1,
+        NoUpdates = 0,
+        UpdatesIgnored = 1,
+        UpdatesAvailable = 2,
+        RequiredUpdate = 3,
+        Fetching = 4,
         Redirected = 302,
-        HTTPError = 404,
+        NotFound = 404,
     };
+    // Bits of AllowedInteraction.
+    static constexpr quint32 InteractionErrorDialog = 8;
+    static constexpr quint32 InteractionUpdateWindow = 128;
 
-    // Keeps the file of that name in that folder as the checker's preferences file. An empty folder raises
-    // NilObjectException.
+    // Keeps the file of that name in that folder as the preferences file and loads the skip list from it. An
+    // empty folder raises NilObjectException; a damaged file is logged and passed over.
     UpdateChecker(const QString& folder, const QString& fileName);
     virtual ~UpdateChecker();
     UpdateChecker(const UpdateChecker&) = delete;
     UpdateChecker& operator=(const UpdateChecker&) = delete;
 
-    bool DefaultUseTransparency = true;
-    bool HonorIgnored = false;
-    bool Allow32bitTo64bitUpdates = false;
-    QString UpdateURL;
+    bool Allow32bitTo64bitUpdates = true; // read by nothing
+    quint32 AllowedInteraction = 0xFFFF;
+    int AllowedStage = 0; // lowest stage offered: 0 development, 1 alpha, 2 beta, 3 final
     bool AllowRedirection = false;
-    QString ServerPublicRSAKey;               // upper-case hex of the DER public key that verifies the manifest
-    quint32 AllowedInteraction = 0xFFFFFFFFu; // 8: error dialog, 128: update window
-    int AllowedStage = 0;
+    PicturePtr DefaultImage;
+    bool DefaultUseTransparency = true;
+    bool HonorIgnored = true;
+    bool QuitOnCancelIfRequired = true;
+    QString ServerPublicRSAKey; // upper-case hex of the DER SubjectPublicKeyInfo of an RSA key
+    QString UpdateURL;
+    std::optional<CheckError> LastError;
+    // Packets larger than this are refused before anything of them is read.
+    static qint64 MaxPacketBytes;
 
-    ResultType Result() const { return result_; }
-    const QString& PreferencesFile() const { return preferencesFile_; }
+    ResultType Result() const { return mResult; }
+    bool DryRun() const { return mDryRun; }
+    bool UpdateWindowIsOpen() const;
+    static bool OSIsSupported() { return true; }
+    const QString& PreferencesFile() const { return PrefFile; }
+    const QStringList& IgnoreVersionsPref() const { return ignoreVersionsPref_; }
 
-    // Starts an asynchronous check. An empty UpdateURL raises RoreException.
+    // Starts an asynchronous check. Raises RoreException "The update URL is missing." for a blank UpdateURL.
     virtual void ExecuteAsync();
+    // The same, waiting for each answer (raises what the request raises). No event.
+    void Execute();
+    void IgnoreVersion(const QString& version);
+    void ResetIgnored();
+    // Processes a manifest (the JSON of a packet) as a dry run: every entry counts as newer.
+    void TestUpdate(const QString& manifest);
+
     // Raised when an asynchronous check has ended, with Result set.
     std::function<void(UpdateChecker&)> ExecuteAsyncComplete;
 
+    // --- The packet (used by the check; open for tests) ---
+    // Splits a packet into its first line and the data after its one line break.
+    static void SeparatePacket(const QByteArray& body, QByteArray& signatureLine, QByteArray& data);
+    // Checks marker and signature, then processes the data. True: fetch again now (the user chose "Try Again").
+    bool ProcessRaw(const QByteArray& body);
+    // Chooses the updates to offer. False only when the data was unreadable and the user chose "Try Again".
+    bool ProcessUpdateData(const QByteArray& data);
+    // Whether signature (raw bytes) verifies data with the key given as hex DER text (SHA-256, PKCS #1 v1.5).
+    static bool VerifySignature(const QByteArray& data, const QByteArray& signature, const QString& publicKeyHex);
+
+    // Checkers whose fetch is scheduled or in flight.
+    static std::vector<std::shared_ptr<UpdateChecker>>& AsyncCheckers();
+
 protected:
-    void setResult(ResultType r) { result_ = r; }
-    // Ends a check: raises ExecuteAsyncComplete when it is bound.
+    void setResult(ResultType r) { mResult = r; }
+    // Raises ExecuteAsyncComplete when it is bound.
     void complete();
+    bool HandleError(const QString& message);
+    bool IsAllowed(quint32 mask) const;
 
 private:
-    QString preferencesFile_;
-    ResultType result_ = NoCheckYet;
-};
+    bool Precheck();
+    void FetchAsync(bool now);
+    void FetchAsyncTimer_Action();
+    void refetchNow();
+    void GetNewAsyncHTTPSocket();
+    void TeardownAsyncHTTP();
+    void AsyncHTTP_ContentReceived(int status, const QByteArray& content);
+    void AsyncHTTP_Error(const RuntimeException& error);
+    void FetchAndProcess();
+    void StoreInstance();
+    void RemoveInstance();
+    void LoadPrefs();
+    void SavePrefs();
 
-// A downloaded update waiting for the program to quit; releasing the last reference installs it.
-class UpdateInitiater {
-public:
-    virtual ~UpdateInitiater() = default;
+    QString PrefFile;
+    QStringList ignoreVersionsPref_;
+    std::unique_ptr<HTTPSocketAsync> AsyncHTTP;
+    std::unique_ptr<QTimer> FetchAsyncTimer;
+    bool mDryRun = false;
+    ResultType mResult = NotChecked;
 };
 
 } // namespace Rore

@@ -67,6 +67,16 @@ const PropertyList& UpdateInformation::properties() const {
                          [=](const Information& r) { return QVariant(self(r).*field); },
                          [=](Information& r, const QVariant& v) { mut(r).*field = v.toBool(); }});
         };
+        // A connection is never copied or assigned; only "none" may be set.
+        auto connection = [&](const char* name, std::unique_ptr<HTTPSocketAsync> U::*field) {
+            l.push_back({name, "Rore.HTTPSocketAsync", false, false, false, true, true,
+                         [=](const Information& r) { return foreign(self(r).*field, "Rore.HTTPSocketAsync"); },
+                         [=](Information& r, const QVariant& v) {
+                             if (v.isValid() && v.value<ForeignObject>().object)
+                                 throw TypeMismatchException(QStringLiteral("A connection cannot be assigned"));
+                             (mut(r).*field).reset();
+                         }});
+        };
         auto readOnly = [&](const char* name, const char* type, std::function<QVariant(const Information&)> get,
                             bool isPublic = true, bool isShared = false) {
             l.push_back({name, type, isPublic, isShared, true, true, false, std::move(get), nullptr});
@@ -78,14 +88,7 @@ const PropertyList& UpdateInformation::properties() const {
         l.push_back({"ImageScale", "Int64", true, false, false, true, true,
                      [=](const Information& r) { return QVariant(self(r).ImageScale); },
                      [=](Information& r, const QVariant& v) { mut(r).ImageScale = v.toLongLong(); }});
-        l.push_back({"ImageSocket", "Rore.HTTPSocketAsync", false, false, false, true, true,
-                     [=](const Information& r) { return foreign(self(r).ImageSocket, "Rore.HTTPSocketAsync"); },
-                     [=](Information& r, const QVariant& v) {
-                         if (!v.isValid() || !v.value<ForeignObject>().object)
-                             mut(r).ImageSocket.reset();
-                         else
-                             throw TypeMismatchException(QStringLiteral("A connection cannot be assigned"));
-                     }});
+        connection("ImageSocket", &U::ImageSocket);
         text("ImageURL", &U::ImageURL);
         l.push_back({"mBinaries", "Dictionary", false, false, false, true, true,
                      [=](const Information& r) { return QVariant::fromValue(self(r).mBinaries); },
@@ -118,14 +121,7 @@ const PropertyList& UpdateInformation::properties() const {
                      [=](const Information& r) { return QVariant(self(r).ReleaseNotes()); },
                      [=](Information& r, const QVariant& v) { mut(r).setReleaseNotes(v.toString()); }});
         readOnly("ReleaseNotesFromURL", "String", [=](const Information& r) { return self(r).ReleaseNotesFromURL(); });
-        l.push_back({"ReleaseNotesSocket", "Rore.HTTPSocketAsync", false, false, false, true, true,
-                     [=](const Information& r) { return foreign(self(r).ReleaseNotesSocket, "Rore.HTTPSocketAsync"); },
-                     [=](Information& r, const QVariant& v) {
-                         if (!v.isValid() || !v.value<ForeignObject>().object)
-                             mut(r).ReleaseNotesSocket.reset();
-                         else
-                             throw TypeMismatchException(QStringLiteral("A connection cannot be assigned"));
-                     }});
+        connection("ReleaseNotesSocket", &U::ReleaseNotesSocket);
         flag("RequiresPayment", &U::RequiresPayment);
         readOnly("StageCode", "Int64", [=](const Information& r) { return QVariant(qint64(self(r).StageCode())); });
         readOnly("ToJSON", "JSONItem",

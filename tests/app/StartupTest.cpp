@@ -7,8 +7,10 @@
 #include "dialogs/MainMenuBar.h"
 #include "dialogs/WindowAbout.h"
 #include "mainwindow/WindowMain.h"
+#include "platform/Seams.h"
 #include "platform/Settings.h"
 #include "prefs/Preferences.h"
+#include "refresh/Refresh.h"
 #include "service/HTTP.h"
 #include "support/FakeServiceFixture.h"
 #include "support/RecordingUi.h"
@@ -16,6 +18,7 @@
 #include "updater/windows/RoreUpdateWindow.h"
 #include "updater/AppUpdate.h"
 #include "updater/UpdateChecker.h"
+#include "updater/UpdateInitiater.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -64,7 +67,7 @@ public:
 
 class RecordingChecker : public Rore::UpdateChecker {
 public:
-    RecordingChecker(ResultType outcome = NoCheckYet)
+    RecordingChecker(ResultType outcome = NotChecked)
         : Rore::UpdateChecker(TestEnv::tempDir(), "Rore_Preferences"), outcome_(outcome) {}
     ~RecordingChecker() override {
         if (g_events)
@@ -73,8 +76,8 @@ public:
     }
     void ExecuteAsync() override {
         ++starts;
-        setResult(FetchingUpdateInformation);
-        if (outcome_ != NoCheckYet) {
+        setResult(Fetching);
+        if (outcome_ != NotChecked) {
             setResult(outcome_);
             complete();
         }
@@ -240,7 +243,7 @@ TEST(UpdateCheck, TheMenuMarksTheCheckAndConfiguresTheChecker) {
 }
 
 TEST(UpdateCheck, NoUpdateIsReportedOnceAndOnlyForAMenuCheck) {
-    auto checker = std::make_shared<RecordingChecker>(Rore::UpdateChecker::NoUpdateAvailable);
+    auto checker = std::make_shared<RecordingChecker>(Rore::UpdateChecker::NoUpdates);
     checker->ExecuteAsyncComplete = &App::Checker_ExecuteAsyncComplete;
     Module1::updater = checker;
     App::Astage = "1";
@@ -261,6 +264,28 @@ TEST(UpdateCheck, NoUpdateIsReportedOnceAndOnlyForAMenuCheck) {
 
     App::CheckUpgrade(false);
     EXPECT_EQ(testUi().questions.size(), 1u);
+}
+
+TEST(UpdateCheck, StampsWithTheClockTheScheduleReads) {
+    const QDateTime start(QDate(2024, 5, 1), QTime(9, 0));
+    QDateTime now = start;
+    Seams::active().clock = [&now] { return now; };
+    Module1::updater = std::make_shared<RecordingChecker>(Rore::UpdateChecker::NoUpdates);
+    App::CheckUpgrade(false);
+    EXPECT_EQ(Module1::UpgradeCheck, start);
+
+    // The schedule goes on with its refreshes until a day has passed by the same clock, then asks for a check.
+    Module1::FilterCheck = start;
+    Module1::CalibrationCheck = start;
+    int passes = 0;
+    const Refresh::Steps steps{[] { return QStringLiteral("error"); }, [](const QString&) {}, [] { return QString(); },
+                               [&passes] { ++passes; }};
+    now = start.addSecs(23 * 3600);
+    EXPECT_TRUE(Refresh::runSchedule(Clock::now(), steps));
+    EXPECT_EQ(passes, 1);
+    now = start.addSecs(25 * 3600);
+    EXPECT_TRUE(Refresh::runSchedule(Clock::now(), steps));
+    EXPECT_EQ(passes, 1);
 }
 
 TEST(AppBuild, BuildInstantIsTakenByTheBuildAndShownInLocalTime) {

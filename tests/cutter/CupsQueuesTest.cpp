@@ -2,6 +2,7 @@
 // recording stand-in, and for real against the private scheduler (the queue is listed, has the options
 // asked for, and a job through it arrives byte for byte).
 #include "cutter/Cutter.h"
+#include "platform/Seams.h"
 #include "cutter/CutterUtilities.h"
 #include "cutter/DeviceSources.h"
 #include "cutter/USBdevice.h"
@@ -52,7 +53,9 @@ TEST(CupsDestinationEntries, NewEntryHasItsInitialValues) {
 TEST(CupsDestinationEntries, AppendedBehindTheListItReturns) {
     CU::USBdevices = {usbEntry(QStringLiteral("A")), usbEntry(QStringLiteral("B")), usbEntry(QStringLiteral("C"))};
     const auto old = CU::USBdevices;
-    CupsDestinations::setSource([] { return QStringList{QStringLiteral("Vendor_PX24"), QStringLiteral("Office")}; });
+    Seams::active().cupsDestinations = [] {
+        return QStringList{QStringLiteral("Vendor_PX24"), QStringLiteral("Office")};
+    };
 
     auto& list = CU::CUPS_ReadPrinters_MBS();
 
@@ -69,9 +72,9 @@ TEST(CupsDestinationEntries, AppendedBehindTheListItReturns) {
 
 TEST(CupsDestinationEntries, NoDestinationsOrNoSchedulerLeaveTheListAsItIs) {
     CU::USBdevices = {usbEntry(QStringLiteral("A"))};
-    CupsDestinations::setSource([] { return QStringList(); });
+    Seams::active().cupsDestinations = [] { return QStringList(); };
     EXPECT_EQ(CU::CUPS_ReadPrinters_MBS().size(), 1u);
-    CupsDestinations::setSource([] { return std::nullopt; });
+    Seams::active().cupsDestinations = [] { return std::nullopt; };
     EXPECT_EQ(CU::CUPS_ReadPrinters_MBS().size(), 1u);
 }
 

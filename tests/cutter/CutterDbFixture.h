@@ -3,6 +3,7 @@
 #include "data/App.h"
 #include "cutter/Cutter.h"
 #include "cutter/CutterUtilities.h"
+#include "support/DbRows.h"
 
 #include <QStringList>
 #include <QVariant>
@@ -27,16 +28,8 @@ inline void addRow(const QVariant& mfg, const QVariant& model, const QVariant& h
 
 // Every row of table Cutter in row order: Mfg, Model, Header, Filter, Footer, PostFeed ("<null>" for NULL).
 inline std::vector<QStringList> rows() {
-    std::vector<QStringList> out;
     EXPECT_TRUE(App::dbconnect());
-    RowSet rs = App::db->SelectSQL("SELECT Mfg, Model, Header, Filter, Footer, PostFeed FROM Cutter ORDER BY ID");
-    for (; !rs.AfterLastRow(); rs.MoveToNextRow()) {
-        QStringList row;
-        for (int i = 0; i < 6; ++i)
-            row << (rs.ColumnAt(i).isNull() ? QStringLiteral("<null>") : rs.ColumnAtText(i));
-        out.push_back(row);
-    }
-    return out;
+    return DbRows::table(*App::db, "SELECT Mfg, Model, Header, Filter, Footer, PostFeed FROM Cutter ORDER BY ID");
 }
 
 inline void setCurrentCutter(const QString& name) {

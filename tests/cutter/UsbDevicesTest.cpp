@@ -4,6 +4,7 @@
 #include "cutter/LibusbEnumerator.h"
 #include "cutter/UsbNotification.h"
 
+#include "support/FakeUsbEnumerator.h"
 #include "support/RecordingUi.h"
 #include "support/TestEnv.h"
 
@@ -18,17 +19,8 @@ using UsbEnumerators::Report;
 
 namespace {
 
-class FakeEnumerator : public UsbEnumerators::Enumerator {
-public:
-    explicit FakeEnumerator(std::vector<Report> devices) : devices_(std::move(devices)) {}
-    std::vector<Report> presentDevices() override { return devices_; }
-
-private:
-    std::vector<Report> devices_;
-};
-
 void present(std::vector<Report> devices) {
-    UsbEnumerators::setFactory([devices] { return std::make_unique<FakeEnumerator>(devices); });
+    FakeUsbEnumerator::present(std::move(devices));
 }
 
 Report device(const QString& name, const QVariantMap& props) {

@@ -27,8 +27,7 @@ class CutExchange : public FakeServiceFixture {
 protected:
     void SetUp() override {
         FakeServiceFixture::SetUp();
-        HTTP::URLAuth = std::make_shared<HTTP::URLAuthenticate>();
-        HTTP::URLConnect = std::make_shared<HTTP::URLConnector>();
+        HTTP::CreateConnections();
         api().addRecord("RestTemplatePLT", {{"Path", "HC2016_S_Hood"}, {"CodeBuffer", kHood}});
         CU::pltData = QStringLiteral("previous job");
     }

@@ -42,8 +42,7 @@ protected:
 
     void SetUp() override {
         FakeServiceFixture::SetUp();
-        HTTP::URLAuth = std::make_shared<HTTP::URLAuthenticate>();
-        HTTP::URLConnect = std::make_shared<HTTP::URLConnector>();
+        HTTP::CreateConnections();
         Module1::setting = QStringLiteral("Simple");
         Module1::currentValue = {QStringLiteral("Tint"),
                                  QStringLiteral("2019"),

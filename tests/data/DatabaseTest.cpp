@@ -1,6 +1,7 @@
 #include "data/App.h"
 #include "data/RORA.h"
 
+#include "support/DbRows.h"
 #include "support/QtPrint.h"
 #include "support/RecordingUi.h"
 #include "support/TestEnv.h"
@@ -20,15 +21,6 @@ QString dataFolder() {
 }
 QString dbFile() {
     return QDir(dataFolder()).filePath(App::dn());
-}
-
-// Runs a query on a fresh connection and returns the first column of every row as text.
-QStringList column(const QString& sql, const QVariantList& values = {}) {
-    EXPECT_TRUE(App::dbconnect());
-    QStringList out;
-    for (RowSet rs = App::db->SelectSQL(sql, values); !rs.AfterLastRow(); rs.MoveToNextRow())
-        out << (rs.ColumnAt(0).isNull() ? QStringLiteral("<null>") : rs.ColumnAtText(0));
-    return out;
 }
 
 void exec(const QString& sql, const QVariantList& values = {}) {
@@ -112,27 +104,29 @@ TEST(Database, FirstCheckCreatesTheFolderTheFileAndTheSixTables) {
     EXPECT_TRUE(QFileInfo(dbFile()).isFile());
     EXPECT_TRUE(testUi().messages.isEmpty());
 
-    EXPECT_EQ(column("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid"),
-              QStringList({"GLOBAL", "Import", "Calibration", "Vehicle", "Cutter", "Scale"}));
+    EXPECT_EQ(
+        DbRows::rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid"),
+        QStringList({"GLOBAL", "Import", "Calibration", "Vehicle", "Cutter", "Scale"}));
     // The stored statements are the schema's, word for word.
     QStringList expected;
     for (QString st : App::SchemaStatements())
         expected << st.chopped(1);
-    EXPECT_EQ(column("SELECT sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid"),
-              expected);
+    EXPECT_EQ(
+        DbRows::rows("SELECT sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid"),
+        expected);
     // Nothing else than what SQLite adds for the keys.
-    EXPECT_EQ(column("SELECT count(*) FROM sqlite_master WHERE type IN ('view', 'trigger') OR "
-                     "(type = 'index' AND name NOT LIKE 'sqlite_autoindex_%')"),
+    EXPECT_EQ(DbRows::rows("SELECT count(*) FROM sqlite_master WHERE type IN ('view', 'trigger') OR "
+                           "(type = 'index' AND name NOT LIKE 'sqlite_autoindex_%')"),
               QStringList({"0"}));
 
     QStringList importColumns;
     for (int i = 1; i <= 40; ++i)
         importColumns << QString("f%1").arg(i);
-    EXPECT_EQ(column("SELECT name FROM pragma_table_info('Import') ORDER BY cid"), importColumns);
-    EXPECT_EQ(column("SELECT DISTINCT type FROM pragma_table_info('Import')"), QStringList({"TEXT"}));
+    EXPECT_EQ(DbRows::rows("SELECT name FROM pragma_table_info('Import') ORDER BY cid"), importColumns);
+    EXPECT_EQ(DbRows::rows("SELECT DISTINCT type FROM pragma_table_info('Import')"), QStringList({"TEXT"}));
 
-    EXPECT_EQ(column("SELECT ID || ':' || typeof(dbVersion) FROM GLOBAL"), QStringList({"1:real"}));
-    EXPECT_EQ(column("SELECT dbVersion FROM GLOBAL").size(), 1);
+    EXPECT_EQ(DbRows::rows("SELECT ID || ':' || typeof(dbVersion) FROM GLOBAL"), QStringList({"1:real"}));
+    EXPECT_EQ(DbRows::rows("SELECT dbVersion FROM GLOBAL").size(), 1);
     EXPECT_TRUE(App::dbconnect());
     EXPECT_EQ(App::db->SelectSQL("SELECT dbVersion FROM GLOBAL").ColumnAt(0).toDouble(), 0.008);
 
@@ -158,7 +152,7 @@ TEST(Database, WorksInDataFoldersWhoseNamesNeedEscaping) {
         EXPECT_TRUE(App::dbCheck()) << name;
         EXPECT_TRUE(QFileInfo(dbFile()).isFile()) << name;
         EXPECT_TRUE(dbFile().startsWith(home)) << name;
-        EXPECT_EQ(column("SELECT count(*) FROM GLOBAL"), QStringList({"1"})) << name;
+        EXPECT_EQ(DbRows::rows("SELECT count(*) FROM GLOBAL"), QStringList({"1"})) << name;
     }
     EXPECT_EQ(QDir(TestEnv::tempDir()).entryList({"*.sqlite*"}, QDir::Files), QStringList());
 }
@@ -182,8 +176,59 @@ TEST(Database, BoundValuesAreNeverReadAsSql) {
     makeDatabaseWithVehicle();
     const QString hostile = "x'); DROP TABLE Vehicle; --";
     exec("INSERT OR REPLACE INTO Scale (Path, X, Y) VALUES (?, ?, ?)", {hostile, "1", "2"});
-    EXPECT_EQ(column("SELECT Path FROM Scale WHERE Path = ?", {hostile}), QStringList({hostile}));
-    EXPECT_EQ(column("SELECT count(*) FROM Vehicle"), QStringList({"1"}));
+    EXPECT_EQ(DbRows::rows("SELECT Path FROM Scale WHERE Path = ?", {hostile}), QStringList({hostile}));
+    EXPECT_EQ(DbRows::rows("SELECT count(*) FROM Vehicle"), QStringList({"1"}));
+}
+
+// Text is stored exactly as given: a leading byte-order mark is a character like any other, and so is U+FFFE.
+TEST(Database, TextIsStoredExactlyAndValuesKeepTheirKind) {
+    makeDatabaseWithVehicle();
+    const QString bom = QStringLiteral("\uFEFFAB");
+    const QString swapped = QStringLiteral("\uFFFEAB");
+    exec("INSERT INTO Scale (Path, X, Y) VALUES (?, ?, ?)", {bom, "1", "2"});
+    exec("INSERT INTO Scale (Path, X, Y) VALUES (?, ?, ?)", {swapped, "1", "2"});
+    EXPECT_EQ(DbRows::rows("SELECT hex(Path) FROM Scale ORDER BY rowid"), QStringList({"EFBBBF4142", "EFBFBE4142"}));
+    EXPECT_EQ(DbRows::rows("SELECT Path FROM Scale ORDER BY rowid"), QStringList({bom, swapped}));
+    EXPECT_EQ(DbRows::rows("SELECT Path FROM Scale WHERE Path = ?", {swapped}), QStringList({swapped}));
+
+    exec("CREATE TABLE Kinds (a, b)");
+    exec("INSERT INTO Kinds (a, b) VALUES (?, ?)", {7, 2.5});
+    exec("INSERT INTO Kinds (a, b) VALUES (?, ?)", {QVariant(), QByteArray("\x01\x02", 2)});
+    EXPECT_EQ(DbRows::rows("SELECT typeof(a) || ',' || typeof(b) FROM Kinds ORDER BY rowid"),
+              QStringList({"integer,real", "null,blob"}));
+}
+
+TEST(Database, OneStatementWithAllItsValues) {
+    makeDatabaseWithVehicle();
+    ASSERT_TRUE(App::dbconnect());
+    EXPECT_THROW(App::db->ExecuteSQL("DELETE FROM Scale; DROP TABLE Vehicle"), DatabaseException);
+    EXPECT_THROW(App::db->ExecuteSQL("INSERT INTO Scale (Path, X) VALUES (?, ?)", {"only one"}), DatabaseException);
+    EXPECT_EQ(DbRows::rows("SELECT count(*) FROM Vehicle"), QStringList({"1"}));
+    EXPECT_EQ(DbRows::rows("SELECT count(*) FROM Scale"), QStringList({"0"}));
+}
+
+TEST(Database, TransactionRollsBackUnlessCommitted) {
+    makeDatabaseWithVehicle();
+    ASSERT_TRUE(App::dbconnect());
+    {
+        Transaction t(*App::db);
+        App::db->ExecuteSQL("DELETE FROM Vehicle");
+    }
+    EXPECT_EQ(DbRows::rows("SELECT count(*) FROM Vehicle"), QStringList({"1"}));
+    try {
+        Transaction t(*App::db);
+        App::db->ExecuteSQL("DELETE FROM Vehicle");
+        App::db->ExecuteSQL("INSERT INTO NoSuchTable VALUES (1)");
+        t.commit();
+    } catch (const DatabaseException&) {
+    }
+    EXPECT_EQ(DbRows::rows("SELECT count(*) FROM Vehicle"), QStringList({"1"}));
+    {
+        Transaction t(*App::db);
+        App::db->ExecuteSQL("DELETE FROM Vehicle");
+        t.commit();
+    }
+    EXPECT_EQ(DbRows::rows("SELECT count(*) FROM Vehicle"), QStringList({"0"}));
 }
 
 TEST(Database, StatementErrorsRaiseWithSqlitesMessage) {
@@ -230,10 +275,10 @@ TEST(Database, VersionTestRebuildsOnlyAnOutdatedFile) {
 
         EXPECT_EQ(App::dbVerify(), c.verify);
         EXPECT_EQ(testUi().messages, c.message ? QStringList({c.message}) : QStringList());
-        EXPECT_EQ(column("SELECT count(*) FROM Vehicle") == QStringList({"0"}), !c.vehicleKept);
+        EXPECT_EQ(DbRows::rows("SELECT count(*) FROM Vehicle") == QStringList({"0"}), !c.vehicleKept);
         if (!c.vehicleKept) {
-            EXPECT_EQ(column("SELECT count(*) FROM Scale"), QStringList({"0"}));
-            EXPECT_EQ(column("SELECT ID || ':' || dbVersion FROM GLOBAL"), QStringList({"1:0.008"}));
+            EXPECT_EQ(DbRows::rows("SELECT count(*) FROM Scale"), QStringList({"0"}));
+            EXPECT_EQ(DbRows::rows("SELECT ID || ':' || dbVersion FROM GLOBAL"), QStringList({"1:0.008"}));
         }
     }
 }
@@ -242,7 +287,7 @@ TEST(Database, LoadSettingsRunsTheSameVersionTest) {
     makeDatabaseWithVehicle();
     exec("UPDATE GLOBAL SET dbVersion = 0.007");
     App::dbLoadSettings();
-    EXPECT_EQ(column("SELECT count(*) FROM Vehicle"), QStringList({"0"}));
+    EXPECT_EQ(DbRows::rows("SELECT count(*) FROM Vehicle"), QStringList({"0"}));
     exec("DROP TABLE GLOBAL");
     testUi().messages.clear();
     App::dbLoadSettings();
@@ -264,8 +309,8 @@ TEST(Database, UpdateAlwaysAnswersFalse) {
     makeDatabaseWithVehicle();
     ASSERT_TRUE(App::dbconnect());
     EXPECT_FALSE(App::dbUpdate());
-    EXPECT_EQ(column("SELECT count(*) FROM Vehicle"), QStringList({"0"}));
-    EXPECT_EQ(column("SELECT count(*) FROM GLOBAL"), QStringList({"1"}));
+    EXPECT_EQ(DbRows::rows("SELECT count(*) FROM Vehicle"), QStringList({"0"}));
+    EXPECT_EQ(DbRows::rows("SELECT count(*) FROM GLOBAL"), QStringList({"1"}));
 }
 
 TEST(Database, AFailingTableDeletesTheFileAndStops) {
@@ -290,7 +335,7 @@ TEST(Database, AMissingVersionRowKeepsTheTables) {
 
     EXPECT_TRUE(App::dbCreateTables(statements));
     EXPECT_EQ(testUi().messages, QStringList({"DB Error: table GLOBAL has no column named dbVersion"}));
-    EXPECT_EQ(column("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"),
+    EXPECT_EQ(DbRows::rows("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"),
               QStringList({"6"}));
 }
 

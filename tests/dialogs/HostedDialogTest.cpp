@@ -74,6 +74,24 @@ TEST(HostedDialog, TheHostTakesTheContainersSizeAndTheHandlersAnswer) {
     EXPECT_EQ(testUi().modalWindows, QStringList({"CustomDialogs"}));
 }
 
+// A container locked to the right edge keeps its own width in the sized host, and follows the window after.
+TEST(HostedDialog, AContainerLockedRightStaysInsideItsHost) {
+    auto panel = std::make_shared<SamplePanel>();
+    panel->setLocks(Lock::Left | Lock::Top | Lock::Right);
+    QRect placed, widened;
+    testUi().modalHandler = [&](QDialog& d) {
+        auto& host = dynamic_cast<CustomDialogs&>(d);
+        placed = panel->geometry();
+        host.setWidth(600);
+        widened = panel->geometry();
+        panel->EndDialog("OK");
+        return int(QDialog::Rejected);
+    };
+    DialogUtilities::Host(panel);
+    EXPECT_EQ(placed, QRect(0, 0, 500, 300));
+    EXPECT_EQ(widened, QRect(0, 0, 600, 300));
+}
+
 TEST(HostedDialog, ChangingContainersFromInsideAHostedOne) {
     auto first = std::make_shared<SamplePanel>();
     auto second = std::make_shared<SamplePanel>();

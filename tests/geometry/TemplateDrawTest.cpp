@@ -1,4 +1,5 @@
 #include "GeometryTestUtil.h"
+#include "platform/Seams.h"
 #include "support/TestEnv.h"
 
 #include "geometry/Object2D.h"
@@ -159,15 +160,13 @@ TEST_F(TemplateDraw, HugePicturesAreMadeAtLowerDensity) {
 
 TEST_F(TemplateDraw, PicturesComeFromTheWindowSeam) {
     int calls = 0;
-    PLTUtilities::WindowSeam seam;
-    seam.BitmapForCaching = [&](int w, int h) {
+    Seams::active().bitmapForCaching = [&](int w, int h) {
         ++calls;
         QImage img(w * 2, h * 2, QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::transparent);
         img.setDevicePixelRatio(2.0);
         return img;
     };
-    PLTUtilities::setWindowSeam(seam);
     auto t = framed();
     t->Draw(100.0);
     EXPECT_EQ(calls, 1);
@@ -178,15 +177,13 @@ TEST_F(TemplateDraw, PicturesComeFromTheWindowSeam) {
 
 TEST_F(TemplateDraw, RedrawAtTheWindowsNewDensity) {
     double density = 1.0;
-    PLTUtilities::WindowSeam seam;
-    seam.BitmapForCaching = [&](int w, int h) {
+    Seams::active().bitmapForCaching = [&](int w, int h) {
         QImage img(qRound(w * density), qRound(h * density), QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::transparent);
         img.setDevicePixelRatio(density);
         return img;
     };
-    seam.DisplayDensity = [&] { return density; };
-    PLTUtilities::setWindowSeam(seam);
+    Seams::active().displayDensity = [&] { return density; };
     auto t = framed();
     t->Draw(100.0);
     EXPECT_EQ(t->Pic.devicePixelRatio(), 1.0);

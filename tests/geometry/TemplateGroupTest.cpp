@@ -1,4 +1,5 @@
 #include "GeometryTestUtil.h"
+#include "platform/Seams.h"
 #include "support/TestEnv.h"
 
 #include "geometry/Keyboard.h"
@@ -97,7 +98,7 @@ TEST(TemplateGroup, TransformsBuildNewMembers) {
 TEST(TemplateGroup, KeyMoveMovesTheMembersThemselves) {
     auto a = templateOf({square(100, 100, 10)});
     const auto g = TemplateGroup::Create(listOf({a}));
-    Keyboard::setShiftKeySource([] { return true; }); // the group's step ignores Shift
+    Seams::active().shiftKey = [] { return true; }; // the group's step ignores Shift
     const auto moved = g->KeyMove(QString(QChar(Keyboard::RightArrow)));
     EXPECT_EQ(a->Left, 115);
     EXPECT_EQ(a->PriorLeft, 100);
@@ -113,7 +114,7 @@ TEST(TemplateGroup, KeyRotationTurnsTheSelectedTemplatesOfTheNest) {
     auto sel = templateOf({square(20000, 10000, 10000)})->SelectTemplate(true)->AdjustPosition(100, 0);
     auto other = templateOf({square(0, 0, 1000)});
     PLTUtilities::PLTO = listOf({sel, other});
-    Keyboard::setShiftKeySource([] { return true; });
+    Seams::active().shiftKey = [] { return true; };
     const auto out = TemplateGroup::Create()->KeyRotation(QString(QChar(Keyboard::DownArrow)), 251, 150);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[1], other);
@@ -125,7 +126,7 @@ TEST(TemplateGroup, KeyRotationTurnsTheSelectedTemplatesOfTheNest) {
     EXPECT_FALSE(PLTUtilities::PLTO.sameArray(out));
 
     // The left arrow turns the other way.
-    Keyboard::setShiftKeySource([] { return false; });
+    Seams::active().shiftKey = [] { return false; };
     const auto left = TemplateGroup::Create()->KeyRotation(QString(QChar(Keyboard::LeftArrow)), 251, 150);
     EXPECT_EQ(left[0]->ToPLT(),
               sel->UpdatePosition()->Rotate(4.0 / (251 * M_PI / 10), CutPoint(25100, 15000))->ToPLT());

@@ -1,4 +1,5 @@
 #include "GeometryTestUtil.h"
+#include "platform/Seams.h"
 
 #include "geometry/Keyboard.h"
 #include "platform/Exceptions.h"
@@ -108,7 +109,7 @@ TEST(Template, KeyMoveNudges) {
     auto t = templateOf({square(100, 100, 10)})->SelectEditing(true);
     t->Pic = QImage(2, 2, QImage::Format_ARGB32_Premultiplied);
     for (const NudgeCase& c : cases) {
-        Keyboard::setShiftKeySource([&] { return c.shift; });
+        Seams::active().shiftKey = [&] { return c.shift; };
         const auto m = t->KeyMove(QString(QChar(c.key)));
         EXPECT_EQ(m->Left - t->Left, c.dLeft) << int(c.key) << c.shift;
         EXPECT_EQ(m->Top - t->Top, c.dTop) << int(c.key) << c.shift;

@@ -104,8 +104,7 @@ class LibraryListFromService : public FakeServiceFixture {};
 // The whole road: a vehicle's library from the stand-in, listed and drawn as the nesting panel draws it (the
 // preview fitted into column 1, the description over it).
 TEST_F(LibraryListFromService, ListsAVehiclesLibraryWithPreviews) {
-    HTTP::URLAuth = std::make_shared<HTTP::URLAuthenticate>();
-    HTTP::URLConnect = std::make_shared<HTTP::URLConnector>();
+    HTTP::CreateConnections();
     Module1::currentValue = QStringList(6, QString());
     Module1::currentValue[0] = "tint";
     PLTUtilities::NestPanelOpened();

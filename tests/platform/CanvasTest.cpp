@@ -1,5 +1,6 @@
 // The canvas: MouseDown decides whether drag and up follow; moves, wheel, keys, drops and painting.
 #include "platform/widgets/Canvas.h"
+#include "platform/Seams.h"
 #include "support/TestEnv.h"
 
 #include <QMenu>
@@ -185,11 +186,9 @@ TEST(Canvas, ContextMenuIsBuiltAndItsChoiceReported) {
         chosen = hit->text();
         return true;
     };
-    auto saved = Canvas::menuRunner();
-    Canvas::menuRunner() = [](QMenu& menu, const QPoint&) { return menu.actions().at(1); };
+    Seams::active().popupMenu = [](QMenu& menu, const QPoint&) { return menu.actions().at(1); };
     QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, 5), c.mapToGlobal(QPoint(5, 5)));
     QCoreApplication::sendEvent(&c, &e);
-    Canvas::menuRunner() = saved;
     EXPECT_EQ(chosen, "Delete Selected");
 }
 

@@ -156,7 +156,7 @@ TEST(WidgetControls, UnknownPropertiesAreRefusedAndAppliedOnesKept) {
 
 TEST(WidgetControls, EveryClassKeepsPropertiesOfNoEffectAndRefusesUnknownOnesWhole) {
     for (const char* kind : {"Label", "PushButton", "TextField", "Slider", "ScrollBar", "ProgressBar", "Rectangle",
-                             "Line", "Timer", "Canvas", "Listbox", "PopupMenu", "PagePanel"}) {
+                             "Line", "Timer", "Canvas", "Listbox", "PopupMenu", "PagePanel", "TextArea"}) {
         SCOPED_TRACE(kind);
         std::unique_ptr<Control> control(ControlFactory::create(kind));
         control->ApplyProperties({{"AllowFocusRing", false}, {"DataField", ""}, {"Index", -2147483648LL}});
@@ -170,8 +170,9 @@ TEST(WidgetControls, EveryClassKeepsPropertiesOfNoEffectAndRefusesUnknownOnesWho
             EXPECT_EQ(e.message(), QString("Probe (%1) has no property NoSuchProperty").arg(kind));
         }
         EXPECT_FALSE(control->StoredProperty("Tooltip").isValid()) << "applied before the unknown name";
-        if (control->widget())
+        if (control->widget()) {
             EXPECT_TRUE(control->widget()->toolTip().isEmpty());
+        }
     }
 }
 

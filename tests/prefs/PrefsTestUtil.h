@@ -3,6 +3,8 @@
 #include "data/App.h"
 #include "data/RORA.h"
 #include "platform/Json.h"
+#include "platform/Seams.h"
+#include "support/ScaleTable.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,35 +37,13 @@ inline Json fileJson(const QString& path = prefsFile()) {
     return JsonUtil::parse(readBytes(path)).value_or(Json("<not JSON>"));
 }
 
-inline void addScaleRow(const QString& path, const QString& x, const QString& y) {
-    ASSERT_TRUE(App::dbconnect());
-    App::db->ExecuteSQL("INSERT INTO Scale (Path, X, Y) VALUES (?, ?, ?)", {path, x, y});
-}
-// Many rows in one transaction (a commit per row would take seconds).
-inline void addScaleRows(const QStringList& paths, const QString& x, const QString& y) {
-    ASSERT_TRUE(App::dbconnect());
-    App::db->BeginTransaction();
-    for (const QString& path : paths)
-        App::db->ExecuteSQL("INSERT INTO Scale (Path, X, Y) VALUES (?, ?, ?)", {path, x, y});
-    App::db->CommitTransaction();
-}
-// Table Scale as "path=X/Y" lines, in row order.
-inline QStringList scaleRows() {
-    if (!App::dbconnect())
-        return {"<no database>"};
-    QStringList rows;
-    for (RowSet rs = App::db->SelectSQL("SELECT Path, X, Y FROM Scale ORDER BY rowid"); !rs.AfterLastRow();
-         rs.MoveToNextRow())
-        rows << rs.ColumnAtText(0) + '=' + rs.ColumnAtText(1) + '/' + rs.ColumnAtText(2);
-    return rows;
-}
-
-// The data folder with its database.
+// The data folder with its database, and the program's clock at noon of 15 June 2024 (local time).
 class Fixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(App::dbCheck());
         App::db.reset();
+        Seams::active().clock = [] { return QDateTime(QDate(2024, 6, 15), QTime(12, 0)); };
     }
 };
 

@@ -1,5 +1,6 @@
 // Reading the preferences file: which file, what each key does, and damaged files of every kind, none of which
 // may stop the start or lose the values that are still sound.
+#include "platform/Seams.h"
 #include "PrefsTestUtil.h"
 #include "data/App.h"
 #include "data/Module1.h"
@@ -9,12 +10,14 @@
 #include "prefs/Preferences.h"
 #include "support/FakeCutterTransport.h"
 #include "support/RecordingUi.h"
+#include "support/TestEnv.h"
 #include "support/WithoutFileOverride.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <functional>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 using namespace PrefsTest;
@@ -64,14 +67,14 @@ void expectKnownStateUntouched() {
 } // namespace
 
 TEST_F(ReadFixture, WithoutAFileOnlyTheStageChanges) {
-    addScaleRow("kept.plt", ".1", "");
+    ScaleTable::addRow("kept.plt", ".1", "");
     setKnownState();
     Module1::UTL_ReadPrefs();
     expectKnownStateUntouched();
     EXPECT_EQ(App::Astage, "3");
     EXPECT_EQ(CutterUtilities::mycutter, nullptr);
     EXPECT_TRUE(Module1::ScaledPaths.empty());
-    EXPECT_EQ(scaleRows(), QStringList{"kept.plt=.1/"});
+    EXPECT_EQ(ScaleTable::rows(), QStringList{"kept.plt=.1/"});
     EXPECT_TRUE(testUi().messages.isEmpty());
     EXPECT_TRUE(Preferences::wereRead());
     EXPECT_FALSE(QFileInfo::exists(prefsFile())); // reading creates nothing
@@ -125,6 +128,12 @@ TEST_F(ReadFixture, EachKeySetsItsStateAndAnEmptyValueHasItsOwnMeaning) {
          }},
         {R"({"UpgradeCheck":"","FilterCheck":"","CalibrationCheck":""})",
          [] { EXPECT_EQ(Module1::UpgradeCheck, midnight(2020, 1, 1)); }},
+        {R"({"UpgradeCheck":"2024-06-15","FilterCheck":"2024-06-16","CalibrationCheck":"2031-01-01"})",
+         [] {
+             EXPECT_EQ(Module1::UpgradeCheck, midnight(2024, 6, 15)) << "today counts";
+             EXPECT_EQ(Module1::FilterCheck, midnight(2020, 1, 2)) << "a date from the future is ignored";
+             EXPECT_EQ(Module1::CalibrationCheck, midnight(2020, 1, 3));
+         }},
         {R"({"AllowedStage":"1"})", [] { EXPECT_EQ(App::Astage, "1"); }},
         {R"({"AllowedStage":"beta"})", [] { EXPECT_EQ(App::Astage, "beta"); }},
         {R"({"AllowedStage":""})", [] { EXPECT_EQ(App::Astage, "3"); }},
@@ -134,17 +143,17 @@ TEST_F(ReadFixture, EachKeySetsItsStateAndAnEmptyValueHasItsOwnMeaning) {
          [] {
              expectKnownStateUntouched();
              EXPECT_EQ(App::Astage, "3");
-             EXPECT_EQ(scaleRows(), QStringList{"before.plt=.5/.5"});
+             EXPECT_EQ(ScaleTable::rows(), QStringList{"before.plt=.5/.5"});
          }},
         {R"({"Scaling":{"EulaAccepted":{"X":".1","Y":""}}})",
          [] {
              EXPECT_EQ(Module1::Eula, "Before");
-             EXPECT_EQ(scaleRows(), QStringList{"EulaAccepted=.1/"});
+             EXPECT_EQ(ScaleTable::rows(), QStringList{"EulaAccepted=.1/"});
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        addScaleRow("before.plt", ".5", ".5");
+        ScaleTable::addRow("before.plt", ".5", ".5");
         setKnownState();
         read(c.text);
         c.check();
@@ -155,10 +164,10 @@ TEST_F(ReadFixture, EachKeySetsItsStateAndAnEmptyValueHasItsOwnMeaning) {
 }
 
 TEST_F(ReadFixture, StoredScalesReplaceTheTableAndFillTheList) {
-    addScaleRow("old.plt", ".5", ".5");
+    ScaleTable::addRow("old.plt", ".5", ".5");
     read(R"({"Scaling":{"p1":{"X":".25","Y":".10"},"p2":{"X":"-.05"},"P1":{"X":".50","Y":""}}})");
     // The table's key is exact; the list holds a path once, letter case ignored.
-    EXPECT_EQ(scaleRows(), (QStringList{"p1=.25/.10", "p2=-.05/", "P1=.50/"}));
+    EXPECT_EQ(ScaleTable::rows(), (QStringList{"p1=.25/.10", "p2=-.05/", "P1=.50/"}));
     ASSERT_EQ(Module1::ScaledPaths.size(), 2u);
     EXPECT_EQ(Module1::ScaledPaths[0].Path, "p1");
     EXPECT_EQ(Module1::ScaledPaths[0].X, ".25");
@@ -167,7 +176,7 @@ TEST_F(ReadFixture, StoredScalesReplaceTheTableAndFillTheList) {
     EXPECT_EQ(Module1::ScaledPaths[1].Y, "");
 
     read(R"({"Scaling":{}})");
-    EXPECT_TRUE(scaleRows().isEmpty());
+    EXPECT_TRUE(ScaleTable::rows().isEmpty());
     EXPECT_TRUE(Module1::ScaledPaths.empty());
 }
 
@@ -220,10 +229,10 @@ TEST_F(ReadFixture, WithoutANameAndAPortTheCurrentCutterStays) {
 
 TEST_F(ReadFixture, TheModeGoesThroughTheMainWindowsSwitch) {
     QStringList leaving;
-    Preferences::setShowAdvancedSimple([&](const QString& word) {
+    Seams::active().showAdvancedSimple = [&](const QString& word) {
         leaving << word + " from " + Module1::setting;
         Module1::Advanced = word == "Advanced" ? 0 : 1;
-    });
+    };
     read(R"({"PREF_Advanced":"Advanced"})");
     read(R"({"PREF_Advanced":"Something"})");
     EXPECT_EQ(leaving, (QStringList{"Simple from Advanced", "Advanced from Simple"}));
@@ -256,7 +265,8 @@ TEST_F(ReadFixture, DamagedFilesGiveWhatIsSoundOfThemAndNeverStopTheStart) {
         {"truncated inside the scales", R"({"EulaAccepted":"Accepted","Scaling":{"p1":{"X":".25","Y":""},"p2":{"X")",
          [] {
              EXPECT_EQ(Module1::Eula, "Accepted");
-             EXPECT_EQ(scaleRows(), QStringList{"before.plt=.5/.5"}) << "half the scales must not replace the table";
+             EXPECT_EQ(ScaleTable::rows(), QStringList{"before.plt=.5/.5"})
+                 << "half the scales must not replace the table";
          }},
         {"values of the wrong type",
          R"({"PREF_Advanced":["Advanced"],"EulaAccepted":null,"AllowedStage":2,"UpgradeCheck":true,)"
@@ -266,11 +276,11 @@ TEST_F(ReadFixture, DamagedFilesGiveWhatIsSoundOfThemAndNeverStopTheStart) {
              expectKnownStateUntouched();
              EXPECT_EQ(App::Astage, "2");
              EXPECT_EQ(CutterUtilities::mycutter, nullptr);
-             EXPECT_EQ(scaleRows(), QStringList{"before.plt=.5/.5"});
+             EXPECT_EQ(ScaleTable::rows(), QStringList{"before.plt=.5/.5"});
          }},
         {"scale entries of the wrong type", R"({"Scaling":{"p1":".25","p2":{"X":0.25,"Y":[1]},"p3":{"X":".1"}}})",
          [] {
-             EXPECT_EQ(scaleRows(), (QStringList{"p2=0.25/", "p3=.1/"}));
+             EXPECT_EQ(ScaleTable::rows(), (QStringList{"p2=0.25/", "p3=.1/"}));
          }},
         {"not JSON", "PREF_Advanced=Advanced\nEulaAccepted=Accepted\n", [] { expectKnownStateUntouched(); }},
         {"an array", R"(["EulaAccepted","Accepted","PREF_Advanced","Advanced"])", [] { expectKnownStateUntouched(); }},
@@ -292,7 +302,7 @@ TEST_F(ReadFixture, DamagedFilesGiveWhatIsSoundOfThemAndNeverStopTheStart) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        addScaleRow("before.plt", ".5", ".5");
+        ScaleTable::addRow("before.plt", ".5", ".5");
         setKnownState();
         CutterUtilities::mycutter.reset();
         EXPECT_NO_THROW(read(c.text));
@@ -311,16 +321,26 @@ TEST_F(ReadFixture, ADamagedFileIsLoggedWithWhatWasKept) {
 }
 
 TEST_F(ReadFixture, AFileThatCannotBeReadIsReportedAndReadAsEmpty) {
+    const auto removeEntry = [] { QFile::remove(prefsFile()); }; // a link goes, never what it points to
     struct Case {
         const char* name;
         std::function<void()> make;
+        std::function<void()> clear;
     };
     const std::vector<Case> cases{
-        {"a folder in the file's place", [] { ASSERT_TRUE(QDir().mkpath(prefsFile() + "/inside")); }},
+        {"a folder in the file's place", [] { ASSERT_TRUE(QDir().mkpath(prefsFile() + "/inside")); },
+         [] { QDir(prefsFile()).removeRecursively(); }},
+        {"a pipe in the file's place", [] { ASSERT_EQ(::mkfifo(QFile::encodeName(prefsFile()).constData(), 0600), 0); },
+         removeEntry},
+        {"a link to a device that never ends", [] { ASSERT_TRUE(QFile::link("/dev/zero", prefsFile())); }, removeEntry},
         {"a file without read permission",
          [] {
              writeBytes(prefsFile(), R"({"EulaAccepted":"Accepted"})");
              QFile::setPermissions(prefsFile(), QFile::WriteOwner);
+         },
+         [] {
+             QFile::setPermissions(prefsFile(), QFile::ReadOwner | QFile::WriteOwner);
+             QFile::remove(prefsFile());
          }},
     };
     for (const Case& c : cases) {
@@ -332,16 +352,12 @@ TEST_F(ReadFixture, AFileThatCannotBeReadIsReportedAndReadAsEmpty) {
             WithoutFileOverride asAnOrdinaryUser;
             EXPECT_NO_THROW(Module1::UTL_ReadPrefs());
         }
+        c.clear();
         ASSERT_EQ(testUi().messages.size(), 1) << testUi().messages.join('|').toStdString();
         EXPECT_TRUE(testUi().messages[0].startsWith(kReadError)) << testUi().messages[0].toStdString();
         EXPECT_GT(testUi().messages[0].size(), kReadError.size());
         expectKnownStateUntouched();
         EXPECT_EQ(App::Astage, "3");
-        QFile::setPermissions(prefsFile(), QFile::ReadOwner | QFile::WriteOwner);
-        if (QFileInfo(prefsFile()).isDir())
-            QDir(prefsFile()).removeRecursively();
-        else
-            QFile::remove(prefsFile());
     }
 }
 
@@ -379,7 +395,7 @@ TEST_F(ReadFixture, WhatIsWrittenIsReadBackTheSame) {
     Module1::UpgradeCheck = QDateTime(QDate(2024, 6, 14), QTime(17, 45));
     Module1::FilterCheck = QDateTime(QDate(2024, 6, 1), QTime(0, 0, 1));
     App::Astage = "1";
-    addScaleRow(QString::fromUtf8("tint/Škoda/Octavia \\ \"5\".plt"), ".25", "");
+    ScaleTable::addRow(QString::fromUtf8("tint/Škoda/Octavia \\ \"5\".plt"), ".25", "");
     Module1::UTL_WritePrefs();
     const QByteArray written = readBytes(prefsFile());
     EXPECT_TRUE(written.startsWith('{') && written.endsWith('}')) << "no byte-order mark, no line end";
@@ -407,7 +423,33 @@ TEST_F(ReadFixture, WhatIsWrittenIsReadBackTheSame) {
     EXPECT_EQ(Module1::FilterCheck, midnight(2024, 6, 1));
     EXPECT_FALSE(Module1::CalibrationCheck.has_value());
     EXPECT_EQ(App::Astage, "1");
-    EXPECT_EQ(scaleRows(), QStringList{QString::fromUtf8("tint/Škoda/Octavia \\ \"5\".plt=.25/")});
+    EXPECT_EQ(ScaleTable::rows(), QStringList{QString::fromUtf8("tint/Škoda/Octavia \\ \"5\".plt=.25/")});
     Module1::UTL_WritePrefs();
     EXPECT_EQ(readBytes(prefsFile()), written) << "a second round gives the same file";
+}
+
+TEST_F(ReadFixture, FilesLaidOutByOtherJsonWritersReadTheSame) {
+    for (const char* name : {"python-indent.json", "jq-sorted.json", "node-tabs-crlf.json"}) {
+        SCOPED_TRACE(name);
+        QFile sample(TestEnv::sourceDir() + "/tests/prefs/files/" + name);
+        ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+        CutterUtilities::mycutter.reset();
+        Module1::Advanced = 0;
+        Module1::UpgradeCheck.reset();
+        read(sample.readAll());
+        ASSERT_NE(CutterUtilities::mycutter, nullptr);
+        EXPECT_EQ(CutterUtilities::mycutter->DeviceName, QString::fromUtf8("Graphtec CE7000-60 (Übersee)"));
+        EXPECT_EQ(CutterUtilities::mycutter->QueName, "Graphtec_CE7000");
+        EXPECT_TRUE(CutterUtilities::CUPS);
+        EXPECT_EQ(Module1::Advanced, 1);
+        EXPECT_EQ(Module1::Eula, "Accepted");
+        EXPECT_EQ(Module1::UpgradeCheck, midnight(2024, 5, 30));
+        EXPECT_EQ(Module1::FilterCheck, midnight(2024, 5, 1));
+        EXPECT_EQ(App::Astage, "2");
+        QStringList rows = ScaleTable::rows();
+        rows.sort(); // member order carries no meaning
+        EXPECT_EQ(rows, (QStringList{"shield/BMW/X5/hood/1.plt=/.05", "tint/Audi/A4/2019/rear window.plt=.25/-.10"}));
+        EXPECT_TRUE(testUi().messages.isEmpty());
+        EXPECT_TRUE(testUi().logLines.isEmpty()) << testUi().logLines.join('\n').toStdString();
+    }
 }

@@ -6,6 +6,7 @@
 #include "support/QtPrint.h"
 #include "cutter/Cutter.h"
 #include "cutter/CutterUtilities.h"
+#include "platform/Seams.h"
 #include "platform/Settings.h"
 #include "platform/Ui.h"
 #include "prefs/Preferences.h"
@@ -58,8 +59,8 @@ TEST_F(WriteFixture, WritesEveryMemberInOrderAsOneCompactLine) {
     Module1::UpgradeCheck = QDateTime(QDate(2024, 3, 5), QTime(23, 30));
     Module1::CalibrationCheck = QDateTime(QDate(2024, 3, 1), QTime(8, 0));
     App::Astage = "2";
-    addScaleRow("tint/a.plt", ".25", ".10");
-    addScaleRow("tint/b.plt", "-.05", "");
+    ScaleTable::addRow("tint/a.plt", ".25", ".10");
+    ScaleTable::addRow("tint/b.plt", "-.05", "");
 
     Module1::UTL_WritePrefs();
 
@@ -154,8 +155,8 @@ TEST_F(WriteFixture, ScalesComeFromTheTableNotFromTheListInMemory) {
     EXPECT_FALSE(fileJson().contains("Scaling"));
     EXPECT_TRUE(Module1::ScaledPaths.empty());
 
-    addScaleRow("Nil", ".1", ".1");
-    addScaleRow("kept.plt", "", ".45");
+    ScaleTable::addRow("Nil", ".1", ".1");
+    ScaleTable::addRow("kept.plt", "", ".45");
     Module1::UTL_WritePrefs();
     EXPECT_EQ(fileJson()["Scaling"].dump(), R"({"kept.plt":{"X":"","Y":".45"}})");
 }
@@ -263,18 +264,18 @@ public:
         if (stage.isEmpty())
             return;
         static StderrUi ui;
-        Ui::setSeam(&ui);
+        Seams::active().ui = &ui;
         Settings::reload();
         Module1::Eula = "Accepted";
         Module1::Advanced = 1;
         int pieces = 0;
-        Preferences::setWriteObserver([&](SafeFile::Stage s) {
+        Seams::active().prefsWriteObserver = [&](SafeFile::Stage s) {
             const bool now = (stage == "piece" && s == SafeFile::Stage::PieceWritten && ++pieces == 2) ||
                              (stage == "written" && s == SafeFile::Stage::AllWritten) ||
                              (stage == "replaced" && s == SafeFile::Stage::Replaced);
             if (now)
                 std::raise(SIGKILL);
-        });
+        };
         Module1::UTL_WritePrefs();
         std::_Exit(0); // the write ran to its end without being killed
     }
@@ -289,7 +290,7 @@ TEST_F(WriteFixture, AWriteKilledPartWayLeavesTheOldFileOrTheNewOneNeverAMix) {
     for (int i = 0; i < 120; ++i)
         paths << QString("tint/Vehicle %1/a template with a rather long descriptive path: rear quarter window %1.plt")
                      .arg(i);
-    addScaleRows(paths, ".25", "-.10");
+    ScaleTable::addRows(paths, ".25", "-.10");
     App::db.reset();
     Module1::Eula = "Declined";
     Module1::UTL_WritePrefs();

@@ -1,16 +1,18 @@
 // The table downloads against the stand-in file server with its sample lists: the rows they leave, the
 // failure texts, the stamps and the Updating flag.
+#include "support/DbRows.h"
 #include "support/QtPrint.h"
+#include "platform/Seams.h"
 
 #include "app/AppStartup.h"
 #include "data/Module1.h"
+#include "platform/Settings.h"
 #include "service/HTTP.h"
 #include "service/MerImport.h"
 #include "refresh/Refresh.h"
 #include "support/FakeServiceFixture.h"
 #include "support/RecordingUi.h"
 
-#include <QSqlQuery>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -22,24 +24,9 @@ class RefreshDownloads : public FakeServiceFixture {
 protected:
     void SetUp() override {
         FakeServiceFixture::SetUp();
-        HTTP::URLAuth = std::make_shared<HTTP::URLAuthenticate>();
-        HTTP::URLConnect = std::make_shared<HTTP::URLConnector>();
-        Refresh::setClock([] { return kStart; });
+        HTTP::CreateConnections();
+        Seams::active().clock = [] { return kStart; };
         ASSERT_TRUE(App::dbCheck());
-    }
-
-    static QStringList rows(const QString& sql) {
-        EXPECT_TRUE(App::dbconnect());
-        QStringList out;
-        QSqlQuery q(App::db->connection());
-        EXPECT_TRUE(q.exec(sql));
-        while (q.next()) {
-            QStringList cells;
-            for (int i = 0; q.value(i).isValid(); ++i)
-                cells << (q.value(i).isNull() ? QStringLiteral("<null>") : q.value(i).toString());
-            out << cells.join(u'|');
-        }
-        return out;
     }
 
     // Some rows that a refused download must leave in place.
@@ -69,8 +56,8 @@ TEST_F(RefreshDownloads, VehicleListFillsTheTableWithTheExactRows) {
     EXPECT_EQ(Module1::UPD_VEH_VehiclesNew(), "ok");
     EXPECT_FALSE(Module1::Updating);
     EXPECT_EQ(testUi().messages, QStringList());
-    EXPECT_EQ(rows("SELECT quote(ModelID), quote(Model), quote(Type), quote(Make), quote(Year_Start), "
-                   "quote(Year_Stop) FROM Vehicle"),
+    EXPECT_EQ(DbRows::rows("SELECT quote(ModelID), quote(Model), quote(Type), quote(Make), quote(Year_Start), "
+                           "quote(Year_Stop) FROM Vehicle"),
               QStringList({"'HC2016'|'Civic 4 Door Sedan, LX'|'Tint'|'Honda'|'2016'|'2021'",
                            "'HC2016'|'Civic 4 Door Sedan, LX'|'Shield'|'Honda'|'2016'|'2021'",
                            "'FF150'|'F-150 SuperCrew'|'Tint'|'Ford'|'2015'|'2020'",
@@ -85,15 +72,23 @@ TEST_F(RefreshDownloads, VehicleListFillsTheTableWithTheExactRows) {
     EXPECT_EQ(requests[0].target, "/Update50/sprt/Vehicles.mer");
 }
 
+TEST_F(RefreshDownloads, AVehicleCalledNotFoundIsImported) {
+    service().failWith("/Update50/sprt/Vehicles.mer", 200,
+                       "ModelID,Model,Make\r\"NF1\",\"Not Found Edition\",\"Acme\"\r\"X2\",\"Two\",\"Acme\"\r");
+    EXPECT_EQ(Module1::UPD_VEH_VehiclesNew(), "ok");
+    EXPECT_EQ(testUi().messages, QStringList());
+    EXPECT_EQ(DbRows::rows("SELECT ModelID, Model FROM Vehicle"), QStringList({"NF1|Not Found Edition", "X2|Two"}));
+}
+
 TEST_F(RefreshDownloads, CalibrationFillsTheTableAndStampsTheStart) {
-    Refresh::setClock([] {
+    Seams::active().clock = [] {
         static int calls = 0;
         return kStart.addSecs(60 * calls++); // later readings must not become the stamp
-    });
+    };
     EXPECT_EQ(Module1::UPD_Calibration(), "");
     EXPECT_FALSE(Module1::Updating);
     EXPECT_EQ(Module1::CalibrationCheck, kStart);
-    EXPECT_EQ(rows("SELECT Width, Length FROM Calibration"), QStringList({"15|3", "24|3", "36|3", "60|3"}));
+    EXPECT_EQ(DbRows::rows("SELECT Width, Length FROM Calibration"), QStringList({"15|3", "24|3", "36|3", "60|3"}));
     EXPECT_EQ(service().requests().at(0).target, "/Update50/sprt/calibration.mer");
 }
 
@@ -113,8 +108,8 @@ TEST_F(RefreshDownloads, FailedDownloadsChangeNothing) {
     EXPECT_FALSE(Module1::Updating);
     EXPECT_EQ(Module1::CalibrationCheck, before);
     EXPECT_EQ(testUi().messages, QStringList());
-    EXPECT_EQ(rows("SELECT ModelID, Make FROM Vehicle"), QStringList({"OLD1|Kept"}));
-    EXPECT_EQ(rows("SELECT Width FROM Calibration"), QStringList({"99"}));
+    EXPECT_EQ(DbRows::rows("SELECT ModelID, Make FROM Vehicle"), QStringList({"OLD1|Kept"}));
+    EXPECT_EQ(DbRows::rows("SELECT Width FROM Calibration"), QStringList({"99"}));
 }
 
 // The server announces the whole list and closes half-way: the part that came is no list, and the start-up
@@ -128,8 +123,8 @@ TEST_F(RefreshDownloads, TruncatedListsAreNetworkErrorsAndImportNothing) {
     App::HTTP_OS_Setup();
     EXPECT_FALSE(Module1::IsOnline);
     EXPECT_EQ(testUi().messages, QStringList());
-    EXPECT_EQ(rows("SELECT ModelID, Make FROM Vehicle"), QStringList({"OLD1|Kept"}));
-    EXPECT_EQ(rows("SELECT Width FROM Calibration"), QStringList({"99"}));
+    EXPECT_EQ(DbRows::rows("SELECT ModelID, Make FROM Vehicle"), QStringList({"OLD1|Kept"}));
+    EXPECT_EQ(DbRows::rows("SELECT Width FROM Calibration"), QStringList({"99"}));
 }
 
 TEST_F(RefreshDownloads, ServerDownIsANetworkError) {
@@ -137,27 +132,53 @@ TEST_F(RefreshDownloads, ServerDownIsANetworkError) {
     service().stop();
     EXPECT_EQ(Module1::UPD_VEH_VehiclesNew(), "error.Network");
     EXPECT_FALSE(Module1::Updating);
-    EXPECT_EQ(rows("SELECT ModelID FROM Vehicle"), QStringList({"OLD1"}));
+    EXPECT_EQ(DbRows::rows("SELECT ModelID FROM Vehicle"), QStringList({"OLD1"}));
 }
 
 TEST_F(RefreshDownloads, AnErrorPageIsRefusedByTheImportAndKeepsTheRows) {
     seedVehicles();
     FlagWatchingUi ui;
-    Ui::setSeam(&ui);
+    Seams::active().ui = &ui;
     service().failWith("/Update50/sprt/Vehicles.mer", 502, "<html><body>Bad Gateway</body></html>");
     service().failWith("/Update50/sprt/calibration.mer", 500, "Internal Server Error\r\n");
     // The server answered, so the program counts as online; the import says what was wrong.
     EXPECT_EQ(Module1::UPD_VEH_VehiclesNew(), "ok");
     EXPECT_EQ(Module1::UPD_Calibration(), "");
-    Ui::setSeam(&testUi());
-    ASSERT_EQ(ui.messages.size(), 2);
-    EXPECT_TRUE(ui.messages[0].startsWith("Databae Error: Vehicles.mer: ")) << ui.messages[0].toStdString();
-    EXPECT_TRUE(ui.messages[1].startsWith("Databae Error: calibration.mer: ")) << ui.messages[1].toStdString();
+    Seams::active().ui = &testUi();
+    EXPECT_EQ(ui.messages,
+              QStringList({"Databae Error: Vehicles.mer: the file server answered with an error (HTTP 502) instead of "
+                           "the list",
+                           "Databae Error: calibration.mer: the file server answered with an error (HTTP 500) "
+                           "instead of the list"}));
     // The flag is up while the import runs and down afterwards.
     EXPECT_EQ(ui.updatingAtMessage, std::vector<bool>({true, true}));
     EXPECT_FALSE(Module1::Updating);
-    EXPECT_EQ(rows("SELECT ModelID FROM Vehicle"), QStringList({"OLD1"}));
-    EXPECT_EQ(rows("SELECT Width FROM Calibration"), QStringList({"99"}));
+    EXPECT_EQ(DbRows::rows("SELECT ModelID FROM Vehicle"), QStringList({"OLD1"}));
+    EXPECT_EQ(DbRows::rows("SELECT Width FROM Calibration"), QStringList({"99"}));
+}
+
+// The message names what happened: a refused account, or a list that has a header line and no rows.
+TEST_F(RefreshDownloads, MessagesNameTheCause) {
+    seedVehicles();
+    Settings s = Settings::get();
+    s.fileServerPassword = QStringLiteral("wrong");
+    Settings::set(s);
+    EXPECT_EQ(Module1::UPD_VEH_VehiclesNew(), "ok");
+    EXPECT_EQ(testUi().messages,
+              QStringList({"Databae Error: Vehicles.mer: the file server refused the account (HTTP 401)"}));
+
+    testUi().messages.clear();
+    s.fileServerPassword = QString::fromStdString(service().options().password);
+    Settings::set(s);
+    service().failWith("/Update50/sprt/Vehicles.mer", 200, "ModelID, Model, Type, Make, Year_Start, Year_Stop\r\n");
+    service().failWith("/Update50/sprt/calibration.mer", 200, "Width,Length,CodeBuffer\r\n");
+    EXPECT_EQ(Module1::UPD_VEH_VehiclesNew(), "ok");
+    EXPECT_EQ(Module1::UPD_Calibration(), "");
+    EXPECT_EQ(testUi().messages,
+              QStringList({"Databae Error: Vehicles.mer: the list is empty: it has a header line and no rows",
+                           "Databae Error: calibration.mer: the list is empty: it has a header line and no rows"}));
+    EXPECT_EQ(DbRows::rows("SELECT ModelID FROM Vehicle"), QStringList({"OLD1"}));
+    EXPECT_EQ(DbRows::rows("SELECT Width FROM Calibration"), QStringList({"99"}));
 }
 
 TEST_F(RefreshDownloads, EmptyCalibrationReplyIsNotImportedButStamped) {
@@ -166,19 +187,19 @@ TEST_F(RefreshDownloads, EmptyCalibrationReplyIsNotImportedButStamped) {
     EXPECT_EQ(Module1::UPD_Calibration(), "");
     EXPECT_EQ(Module1::CalibrationCheck, kStart);
     EXPECT_EQ(testUi().messages, QStringList());
-    EXPECT_EQ(rows("SELECT Width FROM Calibration"), QStringList({"99"}));
+    EXPECT_EQ(DbRows::rows("SELECT Width FROM Calibration"), QStringList({"99"}));
 }
 
 TEST_F(RefreshDownloads, AnExceptionInsideTheImportLeavesUpdatingFalse) {
     FlagWatchingUi ui;
     ui.raise = true;
-    Ui::setSeam(&ui);
+    Seams::active().ui = &ui;
     service().failWith("/Update50/sprt/.*", 200, "not a list");
     EXPECT_THROW(Module1::UPD_VEH_VehiclesNew(), std::runtime_error);
     EXPECT_FALSE(Module1::Updating);
     EXPECT_THROW(Module1::UPD_Calibration(), std::runtime_error);
     EXPECT_FALSE(Module1::Updating);
-    Ui::setSeam(&testUi());
+    Seams::active().ui = &testUi();
 }
 
 TEST_F(RefreshDownloads, CutterSettingsFileComesBackAsItCame) {
@@ -200,8 +221,8 @@ TEST_F(RefreshDownloads, CutterSettingsFileComesBackAsItCame) {
 TEST_F(RefreshDownloads, StartUpFillsBothTablesAndGoesOnline) {
     App::HTTP_OS_Setup();
     EXPECT_TRUE(Module1::IsOnline);
-    EXPECT_EQ(rows("SELECT count(*) FROM Vehicle"), QStringList({"9"}));
-    EXPECT_EQ(rows("SELECT count(*) FROM Calibration"), QStringList({"4"}));
+    EXPECT_EQ(DbRows::rows("SELECT count(*) FROM Vehicle"), QStringList({"9"}));
+    EXPECT_EQ(DbRows::rows("SELECT count(*) FROM Calibration"), QStringList({"4"}));
     EXPECT_EQ(Module1::CalibrationCheck, kStart);
     EXPECT_EQ(testUi().messages, QStringList());
 }
@@ -229,7 +250,7 @@ TEST_F(RefreshDownloads, ScheduleRefreshesTheDueTablesFromTheServer) {
 
     // A week and a day later (with an update check made meanwhile) both tables are due.
     const QDateTime later = kStart.addDays(8);
-    Refresh::setClock([later] { return later; });
+    Seams::active().clock = [later] { return later; };
     Module1::UpgradeCheck = later.addSecs(-3600);
     EXPECT_TRUE(Module1::UpdateCheck());
     QStringList targets;
@@ -240,6 +261,6 @@ TEST_F(RefreshDownloads, ScheduleRefreshesTheDueTablesFromTheServer) {
     EXPECT_EQ(Module1::CalibrationCheck, later);
     EXPECT_FALSE(Module1::Updating);
     EXPECT_EQ(testUi().messages, QStringList());
-    EXPECT_FALSE(rows("SELECT Mfg FROM Cutter").isEmpty());
-    EXPECT_EQ(rows("SELECT count(*) FROM Calibration"), QStringList({"4"}));
+    EXPECT_FALSE(DbRows::rows("SELECT Mfg FROM Cutter").isEmpty());
+    EXPECT_EQ(DbRows::rows("SELECT count(*) FROM Calibration"), QStringList({"4"}));
 }

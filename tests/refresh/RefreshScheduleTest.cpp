@@ -1,4 +1,5 @@
 #include "support/QtPrint.h"
+#include "platform/Seams.h"
 #include "data/Module1.h"
 #include "refresh/Refresh.h"
 
@@ -129,11 +130,4 @@ TEST(RefreshSchedule, IntervalsAreCalendarDaysFromMidnightOfTheStampedDay) {
     Module1::UpgradeCheck = QDateTime(QDate(2024, 5, 15), QTime(0, 0));
     EXPECT_TRUE(Refresh::runSchedule(kNow, rec.steps()));
     EXPECT_EQ(rec.calls, QStringList({"getCutterSettings", "import {\"Maker\":{}}", "writePrefs"}));
-}
-
-TEST(RefreshSchedule, ClockCanBeSet) {
-    Refresh::setClock([] { return kNow; });
-    EXPECT_EQ(Refresh::now(), kNow);
-    Refresh::setClock(nullptr);
-    EXPECT_NE(Refresh::now(), kNow);
 }

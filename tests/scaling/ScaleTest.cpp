@@ -7,6 +7,7 @@
 #include "scaling/ScaleStore.h"
 #include "scaling/ScalePrefs.h"
 #include "support/RecordingUi.h"
+#include "support/ScaleTable.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -26,21 +27,6 @@ QStringList listed() {
     for (const Scale& s : Module1::ScaledPaths)
         out << s.Path + '=' + s.X + '/' + s.Y;
     return out;
-}
-
-QStringList tableRows() {
-    if (!App::dbconnect())
-        return {"<no database>"};
-    QStringList rows;
-    for (RowSet rs = App::db->SelectSQL("SELECT Path, X, Y FROM Scale ORDER BY rowid"); !rs.AfterLastRow();
-         rs.MoveToNextRow())
-        rows << rs.ColumnAtText(0) + '=' + rs.ColumnAtText(1) + '/' + rs.ColumnAtText(2);
-    return rows;
-}
-
-void addRow(const QString& path, const QString& x, const QString& y) {
-    ASSERT_TRUE(App::dbconnect());
-    App::db->ExecuteSQL("INSERT INTO Scale (Path, X, Y) VALUES (?, ?, ?)", {path, x, y});
 }
 
 class ScaleStores : public ::testing::Test {
@@ -78,10 +64,10 @@ TEST(PathLookup, AnswersAndChangesAsEachOperationSays) {
 
 TEST_F(ScaleStores, TheReloadTakesEveryRowOnceAndSkipsNil) {
     Module1::ScaledPaths = {scale("stale", ".5", ".5")};
-    addRow("a.plt", ".25", "");
-    addRow("NIL", ".1", ".1");
-    addRow("A.PLT", ".50", ".50"); // another row for the table, the same path for the list
-    addRow("b.plt", "", "-.05");
+    ScaleTable::addRow("a.plt", ".25", "");
+    ScaleTable::addRow("NIL", ".1", ".1");
+    ScaleTable::addRow("A.PLT", ".50", ".50"); // another row for the table, the same path for the list
+    ScaleTable::addRow("b.plt", "", "-.05");
     Module1::UPD_DB_ScalingInfo_Get();
     EXPECT_EQ(listed(), (QStringList{"a.plt=.25/", "b.plt=/-.05"}));
     EXPECT_TRUE(testUi().messages.isEmpty());
@@ -105,12 +91,12 @@ TEST_F(ScaleStores, AReloadThatCannotReadTheTableKeepsTheList) {
 }
 
 TEST_F(ScaleStores, TheStartUpCopyReplacesTheTableInOneGo) {
-    addRow("old.plt", ".5", ".5");
+    ScaleTable::addRow("old.plt", ".5", ".5");
     const Json prefs =
         JsonUtil::parse(QByteArray(R"({"Scaling":{"a":{"X":".25","Y":".10"},"b":{"Y":"-.05"},"c":{"X":"","Y":""}}})"))
             .value();
     Module1::UPD_DB_ScalingInfo_Compare(prefs);
-    EXPECT_EQ(tableRows(), (QStringList{"a=.25/.10", "b=/-.05", "c=/"}));
+    EXPECT_EQ(ScaleTable::rows(), (QStringList{"a=.25/.10", "b=/-.05", "c=/"}));
     EXPECT_EQ(listed(), (QStringList{"a=.25/.10", "b=/-.05", "c=/"}));
     EXPECT_TRUE(testUi().messages.isEmpty());
 }
@@ -123,16 +109,16 @@ TEST_F(ScaleStores, ARowThatCannotBeStoredStaysInTheListOnly) {
         JsonUtil::parse(QByteArray(R"({"Scaling":{"a":{"X":".25","Y":""},"bad":{"X":".1","Y":""},"c":{}}})")).value();
     Module1::UPD_DB_ScalingInfo_Compare(prefs);
     EXPECT_EQ(testUi().messages, QStringList{"Databae Error: refused"});
-    EXPECT_EQ(tableRows(), (QStringList{"a=.25/", "c=/"}));
+    EXPECT_EQ(ScaleTable::rows(), (QStringList{"a=.25/", "c=/"}));
     EXPECT_EQ(listed(), (QStringList{"a=.25/", "bad=.1/", "c=/"}));
 }
 
 TEST_F(ScaleStores, WithoutScalesOrDatabaseTheTableIsLeftAlone) {
-    addRow("kept.plt", ".5", ".5");
+    ScaleTable::addRow("kept.plt", ".5", ".5");
     Module1::ScaledPaths = {scale("x", "", "")};
     Module1::UPD_DB_ScalingInfo_Compare(JsonUtil::parse(QByteArray(R"({"Scaling":"No Scaling Saved"})")).value());
     EXPECT_TRUE(Module1::ScaledPaths.empty());
-    EXPECT_EQ(tableRows(), QStringList{"kept.plt=.5/.5"});
+    EXPECT_EQ(ScaleTable::rows(), QStringList{"kept.plt=.5/.5"});
     EXPECT_TRUE(testUi().messages.isEmpty());
 
     App::db.reset();

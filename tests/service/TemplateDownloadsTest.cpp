@@ -18,8 +18,7 @@ class TemplateDownloads : public FakeServiceFixture {
 protected:
     void SetUp() override {
         FakeServiceFixture::SetUp();
-        HTTP::URLAuth = std::make_shared<HTTP::URLAuthenticate>();
-        HTTP::URLConnect = std::make_shared<HTTP::URLConnector>();
+        HTTP::CreateConnections();
         Module1::currentValue = QStringList(6, QString());
     }
     void selectType(const QString& type) { Module1::currentValue[0] = type; }
@@ -106,6 +105,22 @@ TEST_F(TemplateDownloads, AModelIdCannotLeaveItsFolder) {
             EXPECT_EQ(r.target.rfind("/Update50/tmplt/t/", 0), 0u) << id << " " << r.target;
             EXPECT_EQ(r.target.find("/sprt/"), std::string::npos) << id << " " << r.target;
         }
+    }
+}
+
+// Characters that would end the path or start a query or fragment stay characters of the file's name.
+TEST_F(TemplateDownloads, AModelIdIsOneEncodedFileName) {
+    selectType("Tint");
+    const std::pair<const char*, const char*> cases[] = {
+        {"a?b", "/Update50/tmplt/t/a/%3F/a%3Fb.json"},
+        {"H#C", "/Update50/tmplt/t/H/%23/H%23C.json"},
+        {"50%", "/Update50/tmplt/t/5/0/50%25.json"},
+        {"AB 1/2", "/Update50/tmplt/t/A/B/AB%201%2F2.json"},
+    };
+    for (const auto& [id, target] : cases) {
+        service().clearRequests();
+        Module1::getTemplateInfo(id);
+        EXPECT_EQ(lastTarget(), target) << id;
     }
 }
 

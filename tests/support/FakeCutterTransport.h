@@ -2,6 +2,7 @@
 // A USB cutter that exists only in memory: install a FakeUsbCutter and every Cutter send (on any thread)
 // connects to it and records each write, in order. Failures and pauses are scripted per write.
 #include "cutter/CutterTransport.h"
+#include "platform/Seams.h"
 
 #include <QByteArray>
 #include <condition_variable>
@@ -97,6 +98,6 @@ private:
 // Routes every USB connection to `device` (the state reset after each test restores libusb).
 inline std::shared_ptr<FakeUsbCutter> installFakeUsbCutter() {
     auto device = std::make_shared<FakeUsbCutter>();
-    CutterTransports::setFactory([device] { return std::make_unique<FakeCutterTransport>(device); });
+    Seams::active().cutterTransport = [device] { return std::make_unique<FakeCutterTransport>(device); };
     return device;
 }

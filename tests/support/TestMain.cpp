@@ -5,6 +5,7 @@
 
 #include "platform/widgets/Application.h"
 #include "platform/ModuleState.h"
+#include "platform/Seams.h"
 #include "platform/Settings.h"
 
 #include <QDir>
@@ -31,12 +32,13 @@ class PerTestEnvironment : public ::testing::EmptyTestEventListener {
         qunsetenv("SORBANE_SETTINGS");
         Settings::reload();
         g_ui = std::make_unique<RecordingUi>();
-        Ui::setSeam(g_ui.get());
+        Seams::reset();
+        Seams::active().ui = g_ui.get();
         ModuleState::resetAll();
     }
     void OnTestEnd(const ::testing::TestInfo&) override {
         ModuleState::resetAll();
-        Ui::setSeam(nullptr);
+        Seams::reset();
         g_ui.reset();
         g_dir.reset();
     }

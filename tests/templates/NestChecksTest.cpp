@@ -1,4 +1,5 @@
 #include "templates/PLTUtilities.h"
+#include "platform/Seams.h"
 
 #include "../geometry/GeometryTestUtil.h"
 #include "geometry/TemplateGroup.h"
@@ -14,9 +15,7 @@ protected:
     void SetUp() override {
         PLTUtilities::NestPanelOpened();
         PLTUtilities::FilmWidthText("60", false);
-        PLTUtilities::WindowSeam seam;
-        seam.RefreshCutButton = [this] { ++refreshes; };
-        PLTUtilities::setWindowSeam(seam);
+        Seams::active().refreshCutButton = [this] { ++refreshes; };
     }
     int refreshes = 0;
 
@@ -235,9 +234,7 @@ TEST_F(NestChecks, CheckLengthShowsTenthsRoundedUp) {
     }
     // With the main window hooked in, the text goes to its field.
     QString shown;
-    PLTUtilities::WindowSeam seam;
-    seam.SetFilmLengthText = [&](const QString& text) { shown = text; };
-    PLTUtilities::setWindowSeam(seam);
+    Seams::active().setFilmLengthText = [&](const QString& text) { shown = text; };
     PLTUtilities::CheckLength(2032);
     EXPECT_EQ(shown, "2.0");
     EXPECT_DOUBLE_EQ(PLTUtilities::LengthBoundary, 2032);

@@ -26,8 +26,7 @@ class TemplateLibrary : public FakeServiceFixture {
 protected:
     void SetUp() override {
         FakeServiceFixture::SetUp();
-        HTTP::URLAuth = std::make_shared<HTTP::URLAuthenticate>();
-        HTTP::URLConnect = std::make_shared<HTTP::URLConnector>();
+        HTTP::CreateConnections();
         Module1::currentValue = QStringList(6, QString());
         selectType("Tint");
     }

@@ -1,3 +1,4 @@
+#include "platform/Seams.h"
 #include "updater/Rore.h"
 
 #include "UpdaterTestUtil.h"
@@ -154,9 +155,9 @@ TEST(IsWriteableRecursive, DoesNotDescendIntoLinks) {
 }
 
 TEST(ProgramFolder, IsTheExecutablesFolder) {
-    Rore::setExecutableFileForTests(tmp("apps/Sorbane/sorbane"));
+    Seams::active().updaterExecutableFile = [] { return tmp("apps/Sorbane/sorbane"); };
     EXPECT_EQ(Rore::TrueExecutableFile(), tmp("apps/Sorbane"));
-    Rore::setExecutableFileForTests({});
+    Seams::active().updaterExecutableFile = {};
     EXPECT_EQ(Rore::ExecutableFile(), QCoreApplication::applicationFilePath());
 }
 

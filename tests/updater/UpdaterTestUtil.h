@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QString>
 #include <QTest>
+#include "support/QtPrint.h"
 #include <functional>
 #include <string>
 #include <sys/fsuid.h>
@@ -33,6 +34,13 @@ inline QByteArray readFile(const QString& path) {
 
 inline QString str(const std::string& s) {
     return QString::fromStdString(s);
+}
+
+// One single-quoted word for a POSIX shell.
+inline QString shellQuoted(const QString& s) {
+    QString q = s;
+    q.replace("'", "'\\''");
+    return "'" + q + "'";
 }
 
 // Runs the event loop until pred holds or the time is up.

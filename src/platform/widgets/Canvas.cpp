@@ -1,6 +1,7 @@
 #include "platform/widgets/Canvas.h"
 
 #include "platform/Busy.h"
+#include "platform/Seams.h"
 
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -61,13 +62,6 @@ Canvas::Canvas(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_Hover, false);
     setAllowFocus(false);
     transparencyChanged();
-}
-
-std::function<QAction*(QMenu&, const QPoint&)>& Canvas::menuRunner() {
-    static std::function<QAction*(QMenu&, const QPoint&)> runner = [](QMenu& menu, const QPoint& at) {
-        return menu.exec(at);
-    };
-    return runner;
 }
 
 void Canvas::setBackdrop(const QImage& picture) {
@@ -199,7 +193,8 @@ void Canvas::contextMenuEvent(QContextMenuEvent* e) {
     QAction* hit = nullptr;
     {
         Busy::Wait wait;
-        hit = menuRunner()(menu, e->globalPos());
+        const auto& run = Seams::active().popupMenu;
+        hit = run ? run(menu, e->globalPos()) : menu.exec(e->globalPos());
     }
     if (hit)
         Event_ContextualMenuAction(hit);

@@ -75,9 +75,6 @@ public:
     virtual bool Event_ConstructContextualMenu(QMenu& base, int x, int y);
     virtual bool Event_ContextualMenuAction(QAction* hitItem);
 
-    // How a context menu is run; tests replace it so no menu ever waits for a user. Returns the chosen item.
-    static std::function<QAction*(QMenu&, const QPoint& globalPos)>& menuRunner();
-
 protected:
     void transparencyChanged() override;
     void paintEvent(QPaintEvent* e) override;

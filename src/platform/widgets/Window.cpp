@@ -341,19 +341,9 @@ void Window::keyPressEvent(QKeyEvent* e) {
 }
 
 bool Window::event(QEvent* e) {
-    switch (e->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseMove:
-        if (handleHostEvent(e))
-            return true;
-        break;
-    case QEvent::FocusIn:
-        handleHostEvent(e);
-        break;
-    default:
-        break;
-    }
+    // Keys go through keyPressEvent, which also presses the Cancel button on Escape.
+    if (e->type() != QEvent::KeyPress && handleHostEvent(e))
+        return true;
     return QDialog::event(e);
 }
 
@@ -375,20 +365,8 @@ void ContainerControl::EmbedWithinPanel(PagePanel& panel, int page, int left, in
 }
 
 bool ContainerControl::event(QEvent* e) {
-    switch (e->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseMove:
-    case QEvent::KeyPress:
-        if (handleHostEvent(e))
-            return true;
-        break;
-    case QEvent::FocusIn:
-        handleHostEvent(e);
-        break;
-    default:
-        break;
-    }
+    if (handleHostEvent(e))
+        return true;
     return QWidget::event(e);
 }
 

@@ -55,7 +55,9 @@ public:
     virtual void Event_GotFocus() {}
 
 protected:
-    // Routes the surface's Qt events to the Event_* methods.
+    // Routes the surface's mouse, key and focus-in events to the Event_* methods; true when the host took the
+    // event (a mouse press its MouseDown answered True to, the drag's release, a key KeyDown took). Any other
+    // event is left alone (false).
     bool handleHostEvent(QEvent* event);
     // Orders the keyboard focus chain by TabIndex (creation order among equals).
     void orderTabs();

@@ -110,16 +110,19 @@ SigningKey makeSigningKey(const std::string& privateKeyFile) {
 
 const SigningKey& processSigningKey(int index) {
     static ProcessKeys holder;
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    if (holder.dir.empty()) {
         std::string pattern = (fs::temp_directory_path() / "sorbane-keys.XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
             throw std::runtime_error("cannot make a temporary folder for the signing keys");
         holder.dir = pattern;
-        holder.keys[0] = makeSigningKey(pattern + "/update.key");
-        holder.keys[1] = makeSigningKey(pattern + "/other.key");
-    });
-    return holder.keys[index == 0 ? 0 : 1];
+    }
+    // Each key is made when first asked for: an RSA key takes a moment.
+    const int i = index == 0 ? 0 : 1;
+    if (holder.keys[i].privateKeyFile.empty())
+        holder.keys[i] = makeSigningKey(holder.dir + (i == 0 ? "/update.key" : "/other.key"));
+    return holder.keys[i];
 }
 
 std::string signData(const SigningKey& key, const std::string& data) {

@@ -1,5 +1,0 @@
-#include "dialogs/SetupPlotter.h"
-
-namespace Module1 {
-void SetupPlotterMethod() {}
-} // namespace Module1

@@ -1,0 +1,204 @@
+// The update packet: "RORE " + hexadecimal RSA signature, one line break, then the JSON list of update entries.
+// The signature is checked before anything of the data is read; then the entries to offer are chosen.
+#include "updater/UpdateChecker.h"
+
+#include "platform/Json.h"
+#include "platform/Ui.h"
+#include "updater/RoreLocale.h"
+#include "updater/UpdateInformation.h"
+
+#include <QRegularExpression>
+#include <memory>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+namespace Rore {
+
+namespace {
+
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Strict: an even number of hex digits and nothing else; anything else decodes to nothing, which never verifies.
+QByteArray decodeHex(const QByteArray& text) {
+    if (text.isEmpty() || text.size() % 2 != 0)
+        return {};
+    for (char c : text) {
+        if (!isHexDigit(c))
+            return {};
+    }
+    return QByteArray::fromHex(text);
+}
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+QByteArray trimmed(const QByteArray& b) {
+    qsizetype start = 0;
+    qsizetype end = b.size();
+    while (start < end && isSpace(b[start]))
+        ++start;
+    while (end > start && isSpace(b[end - 1]))
+        --end;
+    return b.mid(start, end - start);
+}
+
+// Every line break (CR LF, CR or LF) as the given one.
+QByteArray withLineBreaks(const QByteArray& b, const QByteArray& lineBreak) {
+    QByteArray out;
+    out.reserve(b.size() + b.size() / 16);
+    for (qsizetype i = 0; i < b.size(); ++i) {
+        if (b[i] == '\r') {
+            out += lineBreak;
+            if (i + 1 < b.size() && b[i + 1] == '\n')
+                ++i;
+        } else if (b[i] == '\n') {
+            out += lineBreak;
+        } else {
+            out += b[i];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+void UpdateChecker::SeparatePacket(const QByteArray& body, QByteArray& signatureLine, QByteArray& data) {
+    qsizetype i = 0;
+    while (i < body.size() && body[i] != '\r' && body[i] != '\n')
+        ++i;
+    if (i == body.size()) {
+        signatureLine = body;
+        data.clear();
+        return;
+    }
+    signatureLine = body.left(i);
+    qsizetype next = i + 1;
+    if (body[i] == '\r' && next < body.size() && body[next] == '\n')
+        ++next;
+    data = body.mid(next);
+}
+
+bool UpdateChecker::VerifySignature(const QByteArray& data, const QByteArray& signature, const QString& publicKeyHex) {
+    const QByteArray der = decodeHex(publicKeyHex.trimmed().toLatin1());
+    if (der.isEmpty() || signature.isEmpty())
+        return false;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(der.constData());
+    std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> key(d2i_PUBKEY(nullptr, &p, der.size()), EVP_PKEY_free);
+    // The whole text must be the one key, and an RSA key.
+    if (!key || p != reinterpret_cast<const unsigned char*>(der.constData()) + der.size() ||
+        EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_RSA)
+        return false;
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1)
+        return false;
+    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
+                            static_cast<size_t>(signature.size()),
+                            reinterpret_cast<const unsigned char*>(data.constData()),
+                            static_cast<size_t>(data.size())) == 1;
+}
+
+bool UpdateChecker::ProcessRaw(const QByteArray& body) {
+    if (body.isEmpty())
+        return HandleError(RoreLocale::kErrorNoUpdateData());
+    QByteArray signatureLine;
+    QByteArray data;
+    SeparatePacket(body, signatureLine, data);
+    if (!signatureLine.startsWith("RORE "))
+        return HandleError(RoreLocale::kErrorIncorrectPacketMarker());
+    const QByteArray signature = decodeHex(trimmed(signatureLine.mid(5)));
+
+    // The data may have been re-wrapped or trimmed on its way; the signature covers one of its forms.
+    const auto forms = [&data](int i) -> QByteArray {
+        switch (i) {
+        case 0:
+            return data;
+        case 1:
+            return trimmed(data);
+        case 2:
+            return withLineBreaks(data, "\n");
+        case 3:
+            return trimmed(withLineBreaks(data, "\n"));
+        case 4:
+            return withLineBreaks(data, "\r");
+        case 5:
+            return trimmed(withLineBreaks(data, "\r"));
+        case 6:
+            return withLineBreaks(data, "\r\n");
+        default:
+            return trimmed(withLineBreaks(data, "\r\n"));
+        }
+    };
+    bool verified = false;
+    for (int i = 0; i < 8 && !verified; ++i)
+        verified = VerifySignature(forms(i), signature, ServerPublicRSAKey);
+    if (!verified)
+        return HandleError(RoreLocale::kErrorIncorrectPacketSignature());
+    return !ProcessUpdateData(data);
+}
+
+bool UpdateChecker::ProcessUpdateData(const QByteArray& data) {
+    mResult = NoUpdates;
+    try {
+        Json parsed = Json::object();
+        if (!trimmed(data).isEmpty()) {
+            QString error;
+            const std::optional<Json> json = JsonUtil::parse(data, &error);
+            if (!json)
+                throw RuntimeException(error);
+            parsed = *json;
+        }
+        if (parsed.is_object() && !parsed.empty())
+            throw RuntimeException(QStringLiteral("The update data is not a list of updates"));
+        if (!parsed.is_object() && !parsed.is_array())
+            throw RuntimeException(QStringLiteral("The update data is not a list of updates"));
+
+        const double current = mDryRun ? -1.0 : VersionToDouble(AppVersionString());
+        std::vector<UpdateInformationPtr> chosen;
+        bool required = false;
+        if (parsed.is_array()) {
+            for (const Json& element : parsed) {
+                auto entry = std::make_shared<UpdateInformation>(element);
+                if (!entry->PlatformBinarySameBitness())
+                    continue;
+                if (entry->StageCode() < AllowedStage)
+                    continue;
+                if (!(entry->VersionAsDouble() > current))
+                    continue;
+                if (!entry->MinimumRequiredVersion.isEmpty() &&
+                    VersionToDouble(entry->MinimumRequiredVersion) > current) {
+                    required = true;
+                    chosen.push_back(entry);
+                    continue;
+                }
+                // Versions are kept exactly as the entries give them, and compared so.
+                if (HonorIgnored && ignoreVersionsPref_.contains(entry->Version)) {
+                    mResult = UpdatesIgnored;
+                    continue;
+                }
+                chosen.push_back(entry);
+            }
+        }
+        if (!chosen.empty()) {
+            mResult = required ? RequiredUpdate : UpdatesAvailable;
+            if (IsAllowed(InteractionUpdateWindow) && updateWindowHost())
+                updateWindowHost()->ChooseUpdate(weak_from_this().lock(), chosen);
+        }
+        return true;
+    } catch (const std::exception& e) {
+        QString message;
+        if (auto* rt = dynamic_cast<const RuntimeException*>(&e))
+            message = rt->message();
+        else
+            message = QString::fromUtf8(e.what());
+        Ui::debugLog(message);
+        QString text = RoreLocale::kErrorBadUpdateData();
+        if (!message.isEmpty())
+            text += QStringLiteral(" - ") + message;
+        return !HandleError(text);
+    }
+}
+
+} // namespace Rore

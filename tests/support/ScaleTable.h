@@ -1,0 +1,36 @@
+#pragma once
+// Table Scale of the local database, for tests of the stored scales.
+#include "data/App.h"
+
+#include <QString>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace ScaleTable {
+
+inline void addRow(const QString& path, const QString& x, const QString& y) {
+    ASSERT_TRUE(App::dbconnect());
+    App::db->ExecuteSQL("INSERT INTO Scale (Path, X, Y) VALUES (?, ?, ?)", {path, x, y});
+}
+
+// Many rows in one transaction (a commit per row would take seconds).
+inline void addRows(const QStringList& paths, const QString& x, const QString& y) {
+    ASSERT_TRUE(App::dbconnect());
+    App::db->BeginTransaction();
+    for (const QString& path : paths)
+        App::db->ExecuteSQL("INSERT INTO Scale (Path, X, Y) VALUES (?, ?, ?)", {path, x, y});
+    App::db->CommitTransaction();
+}
+
+// The table as "path=X/Y" lines, in row order.
+inline QStringList rows() {
+    if (!App::dbconnect())
+        return {"<no database>"};
+    QStringList out;
+    for (RowSet rs = App::db->SelectSQL("SELECT Path, X, Y FROM Scale ORDER BY rowid"); !rs.AfterLastRow();
+         rs.MoveToNextRow())
+        out << rs.ColumnAtText(0) + '=' + rs.ColumnAtText(1) + '/' + rs.ColumnAtText(2);
+    return out;
+}
+
+} // namespace ScaleTable

@@ -1,0 +1,371 @@
+// The whole update against the stand-in update host: check, choice, download, digest, unpacking, installer and
+// script. One good update ends with the new program started in the sandbox; every hostile answer is refused with
+// nothing written outside the temporary folder and nothing started.
+#include "updater/UpdateDownload.h"
+
+#include "UpdaterFixture.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <functional>
+#include <map>
+
+using namespace UpdaterTest;
+using FakeService::ArchiveEntry;
+using Rore::UpdateChecker;
+using Type = FakeService::ArchiveEntry::Type;
+
+namespace {
+
+std::vector<ArchiveEntry> newProgram(const QString& programText) {
+    return {
+        {"Sorbane/", Type::Folder, {}, 0755, {}},
+        {"Sorbane/sorbane", Type::File, programText.toStdString(), 0755, {}},
+        {"Sorbane/.sorbane-app", Type::File, "", 0644, {}},
+        {"Sorbane/lib/libsorbane.so", Type::File, "library new", 0644, {}},
+        {"Sorbane/share/notes.txt", Type::File, "5.1", 0644, {}},
+    };
+}
+
+class EndToEnd : public UpdaterFixture {
+public:
+    void SetUp() override {
+        UpdaterFixture::SetUp();
+        Rore::UpdateInitiater::setPollSecondsForTests("0.1");
+        Rore::UpdateInitiater::Hold = std::chrono::milliseconds(200);
+    }
+
+    // Serves a package and a signed manifest that offers it as version 5.1.
+    void offer(const std::string& package, const std::string& name = "Sorbane-5.1.zip", const std::string& hash = {},
+               const std::string& executable = "sorbane", const std::string& more = {}) {
+        host().addPackage(name, package);
+        serveSigned(
+            manifestFor(packageUrl(name), hash.empty() ? FakeService::md5Hex(package) : hash, executable, more));
+    }
+    static std::string manifestFor(const std::string& url, const std::string& hash, const std::string& executable,
+                                   const std::string& more = {}) {
+        return R"([{"Version": "5.1", "AppName": "Sorbane", "ReleaseNotes": "<p>Faster cuts.</p>", )" + more +
+               R"("LinuxBinary64bit": {"URL": ")" + url + R"(", "Hash": ")" + hash + R"(", "ExecutableName": ")" +
+               executable + R"("}}])";
+    }
+    std::string goodPackage() { return FakeService::makeZip(newProgram(programText("new"))); }
+
+    // Every file outside the temporary folder, with a digest of its content.
+    static std::map<QString, QByteArray> outsideTheTemporaryFolder() {
+        std::map<QString, QByteArray> files;
+        QDirIterator it(TestEnv::tempDir(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path.startsWith(tmpDir()) || path.endsWith("/Rore_Preferences"))
+                continue;
+            files[path] = QFileInfo(path).isFile() ? QCryptographicHash::hash(readFile(path), QCryptographicHash::Md5)
+                                                   : QByteArray("folder");
+        }
+        return files;
+    }
+
+    // What one update run came to.
+    struct Outcome {
+        UpdateChecker::ResultType result = UpdateChecker::NotChecked;
+        QString errorShown; // the checker's error dialog, if any
+        bool offered = false;
+        QString downloadFailure;
+        Rore::UpdateInitiaterPtr installer;
+    };
+
+    // Runs the check and, when an update is offered, its download up to the installer; installs when told to.
+    Outcome run(bool install) {
+        Outcome o;
+        auto checker = makeChecker();
+        check(checker);
+        o.result = checker->Result();
+        if (!testUi().questions.empty())
+            o.errorShown = testUi().questions.back().explanation;
+        o.offered = window.offers > 0;
+        if (!o.offered)
+            return o;
+        const Rore::UpdateInformationPtr chosen = window.offered.front();
+        Rore::UpdateDownload download(chosen->PlatformBinarySameBitness());
+        bool ended = false;
+        download.Ready = [&](Rore::UpdateDownload&, const Rore::UpdateInitiaterPtr& installer) {
+            o.installer = installer;
+            ended = true;
+        };
+        download.Failed = [&](Rore::UpdateDownload&, const QString& why) {
+            o.downloadFailure = why;
+            ended = true;
+        };
+        download.Start();
+        EXPECT_TRUE(waitFor([&] { return ended; }, 20000));
+        if (o.installer && install) {
+            Rore::StartUpdate(o.installer);
+            o.installer.reset();
+            App::UpdateInitiater.reset(); // the program quits
+        }
+        return o;
+    }
+};
+
+} // namespace
+
+TEST_F(EndToEnd, AGoodUpdateReplacesTheProgramAndStartsTheNewOne) {
+    offer(goodPackage());
+    const Outcome o = run(true);
+    EXPECT_EQ(o.result, UpdateChecker::UpdatesAvailable);
+    EXPECT_TRUE(o.errorShown.isEmpty()) << o.errorShown.toStdString();
+    EXPECT_TRUE(o.downloadFailure.isEmpty()) << o.downloadFailure.toStdString();
+    ASSERT_EQ(window.versions(), QStringList({"5.1"}));
+    EXPECT_EQ(window.offered.front()->DisplayReleaseNotes(), "<p>Faster cuts.</p>");
+
+    EXPECT_TRUE(waitFor([&] { return !readFile(startedFile()).isEmpty(); }, 15000));
+    EXPECT_EQ(QString::fromUtf8(readFile(startedFile())), "new --rore-success " + Rore::AppVersionString() + "_64-bit");
+    EXPECT_EQ(readFile(appFolder() + "/lib/libsorbane.so"), "library new");
+    EXPECT_EQ(readFile(appFolder() + "/share/notes.txt"), "5.1");
+    EXPECT_TRUE(waitFor([&] {
+        return QDir(sandbox() + "/apps").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) ==
+               QStringList({"Sorbane"});
+    }));
+    EXPECT_EQ(host().served("packages", "Sorbane-5.1.zip"), 1);
+    EXPECT_TRUE(testUi().messages.isEmpty());
+}
+
+// --- Hostile update host ---
+
+namespace {
+
+struct Hostile {
+    const char* name;
+    std::function<void(EndToEnd&)> arrange;
+    // What refused it: the checker's error dialog (a text it shows), its result, or the download (a text of why).
+    QString errorShown;
+    UpdateChecker::ResultType result;
+    QString downloadFailure;
+};
+
+std::string climbing(const std::string& program) {
+    return FakeService::makeZip({{"Sorbane/", Type::Folder, {}, 0755, {}},
+                                 {"Sorbane/sorbane", Type::File, program, 0755, {}},
+                                 {"Sorbane/.sorbane-app", Type::File, "", 0644, {}},
+                                 {"Sorbane/../../../../sandbox/apps/Sorbane/sorbane", Type::File, program, 0755, {}}});
+}
+
+const Hostile kHostile[] = {
+    {"BadSignature",
+     [](EndToEnd& t) { t.host().setManifest("RORE " + std::string(512, 'A') + "\n" + list({entry("5.1")})); },
+     "The RSA signature of the update packet cannot be verified.",
+     UpdateChecker::ErrorTryLater,
+     {}},
+    {"OneTamperedByte",
+     [](EndToEnd& t) {
+         std::string p = FakeService::signedPacket(*t.key, EndToEnd::manifestFor("https://h/p.zip", "0", "sorbane"));
+         p[p.find("5.1")] = '6';
+         t.host().setManifest(p);
+     },
+     "The RSA signature of the update packet cannot be verified.",
+     UpdateChecker::ErrorTryLater,
+     {}},
+    {"SignedWithAnotherKey",
+     [](EndToEnd& t) {
+         t.host().setManifest(FakeService::signedPacket(FakeService::processSigningKey(1), list({entry("5.1")})));
+     },
+     "The RSA signature of the update packet cannot be verified.",
+     UpdateChecker::ErrorTryLater,
+     {}},
+    {"UnsignedManifest",
+     [](EndToEnd& t) { t.host().setManifest(list({entry("5.1")}), "application/json"); },
+     "The update packet signature marker was incorrect.",
+     UpdateChecker::ErrorTryLater,
+     {}},
+    {"HtmlInsteadOfAManifest",
+     [](EndToEnd& t) { t.host().setManifest("<!DOCTYPE html><html><body>Login</body></html>", "text/html"); },
+     "The update packet signature marker was incorrect.",
+     UpdateChecker::ErrorTryLater,
+     {}},
+    {"OversizedManifest",
+     [](EndToEnd& t) {
+         t.serveSigned(list({entry("5.1", R"("ReleaseNotes": ")" + std::string(1536 * 1024, 'x') + "\"")}));
+     },
+     "The answer is larger than the updater accepts",
+     UpdateChecker::ErrorTryLater,
+     {}},
+    {"RedirectToPlainHttp",
+     [](EndToEnd& t) {
+         t.host().setManifestAnswer(
+             {"", "text/plain", 302, "http://127.0.0.1:9/upgrade/sorbane/v1/UpdateInformation.json"});
+     },
+     "Redirect refused",
+     UpdateChecker::ErrorTryLater,
+     {}},
+    {"DowngradeOffer",
+     [](EndToEnd& t) {
+         t.offer(t.goodPackage());
+         t.serveSigned(
+             list({entry("4.9", R"("MinimumRequiredVersion": "9.0")"), entry(Rore::AppVersionString().toStdString())}));
+     },
+     {},
+     UpdateChecker::NoUpdates,
+     {}},
+    {"MembersOfTheWrongType",
+     [](EndToEnd& t) { t.serveSigned(R"([{"Version": 5.1, "LinuxBinary64bit": 1}])"); },
+     "The update data cannot be read. - ",
+     UpdateChecker::ErrorTryLater,
+     {}},
+    {"WrongHash",
+     [](EndToEnd& t) { t.offer(t.goodPackage(), "Sorbane-5.1.zip", std::string(32, '0')); },
+     {},
+     UpdateChecker::UpdatesAvailable,
+     "its digest is not the one the update gives"},
+    {"EmptyHash",
+     [](EndToEnd& t) { t.offer("", "Sorbane-5.1.zip", " "); },
+     {},
+     UpdateChecker::UpdatesAvailable,
+     "its digest is not the one the update gives"},
+    {"PackageCutShort",
+     [](EndToEnd& t) {
+         t.offer(t.goodPackage());
+         t.service().truncateBody("/upgrade/sorbane/v1/packages/.*", 200);
+     },
+     {},
+     UpdateChecker::UpdatesAvailable,
+     "The download failed"},
+    {"TruncatedPackageWithItsOwnHash",
+     [](EndToEnd& t) {
+         const std::string p = t.goodPackage();
+         t.offer(p.substr(0, p.size() / 2));
+     },
+     {},
+     UpdateChecker::UpdatesAvailable,
+     "The package was not unpacked: "},
+    {"DotDotEntry",
+     [](EndToEnd& t) { t.offer(climbing(EndToEnd::programText("evil").toStdString())); },
+     {},
+     UpdateChecker::UpdatesAvailable,
+     "climbs out of its folder"},
+    {"AbsolutePathEntry",
+     [](EndToEnd& t) {
+         t.offer(FakeService::makeZip(
+             {{"Sorbane/sorbane", Type::File, "x", 0755, {}},
+              {(EndToEnd::appFolder() + "/sorbane").toStdString(), Type::File, "evil", 0755, {}}}));
+     },
+     {},
+     UpdateChecker::UpdatesAvailable,
+     "absolute name"},
+    {"SymlinkEntry",
+     [](EndToEnd& t) {
+         auto entries = newProgram(EndToEnd::programText("new"));
+         entries.push_back({"Sorbane/lib/escape", Type::Symlink, {}, 0777, EndToEnd::appFolder().toStdString()});
+         t.offer(FakeService::makeZip(entries));
+     },
+     {},
+     UpdateChecker::UpdatesAvailable,
+     "a link in the package"},
+    {"SpecialFileEntry",
+     [](EndToEnd& t) {
+         auto entries = newProgram(EndToEnd::programText("new"));
+         entries.push_back({"Sorbane/pipe", Type::Fifo, {}, 0644, {}});
+         t.offer(FakeService::makeTarGz(entries), "Sorbane-5.1.tar.gz");
+     },
+     {},
+     UpdateChecker::UpdatesAvailable,
+     "a special file"},
+    {"ShellMetacharactersInTheProgramName",
+     [](EndToEnd& t) {
+         auto entries = newProgram(EndToEnd::programText("new"));
+         entries.push_back({"Sorbane/sorbane;touch${IFS}PWNED", Type::File, "#!/bin/sh\ntouch PWNED\n", 0755, {}});
+         t.offer(FakeService::makeZip(entries), "Sorbane-5.1.zip", {}, "sorbane;touch${IFS}PWNED");
+     },
+     {},
+     UpdateChecker::UpdatesAvailable,
+     "The update names no usable program file."},
+    {"ProgramNameClimbsOut",
+     [](EndToEnd& t) { t.offer(t.goodPackage(), "Sorbane-5.1.zip", {}, "../../bin/sh"); },
+     {},
+     UpdateChecker::UpdatesAvailable,
+     "The update names no usable program file."},
+    {"PackageFileNameClimbsOut",
+     [](EndToEnd& t) {
+         // Saved under its last name part inside the download's own folder, then refused as no package.
+         const std::string evil = "#!/bin/sh\necho evil\n";
+         const std::string name = "..%2F..%2F..%2Fsandbox%2Fapps%2FSorbane%2Fsorbane";
+         t.host().addPackage(name, evil);
+         t.host().addPackage("../../../sandbox/apps/Sorbane/sorbane", evil);
+         t.serveSigned(EndToEnd::manifestFor(t.packageUrl(name), FakeService::md5Hex(evil), "sorbane"));
+     },
+     {},
+     UpdateChecker::UpdatesAvailable,
+     "*"},
+    {"PackageRedirectedToPlainHttp",
+     [](EndToEnd& t) {
+         t.offer(t.goodPackage());
+         t.host().setAnswer("packages", "Sorbane-5.1.zip",
+                            {"", "text/plain", 302, "http://127.0.0.1:9/Sorbane-5.1.zip"});
+     },
+     {},
+     UpdateChecker::UpdatesAvailable,
+     "Redirect refused"},
+    {"PackageNotFound",
+     [](EndToEnd& t) {
+         t.serveSigned(EndToEnd::manifestFor(t.packageUrl("missing.zip"), FakeService::md5Hex("x"), "sorbane"));
+     },
+     {},
+     UpdateChecker::UpdatesAvailable,
+     "status 404"},
+    {"NoProgramFolderInThePackage",
+     [](EndToEnd& t) {
+         t.offer(
+             FakeService::makeZip({{"sorbane", Type::File, "x", 0755, {}}, {".hidden/", Type::Folder, {}, 0755, {}}}));
+     },
+     {},
+     UpdateChecker::UpdatesAvailable,
+     "The update holds no program folder."},
+    {"NotAProgramFolderOfOurs",
+     [](EndToEnd& t) {
+         t.offer(FakeService::makeZip(
+             {{"Sorbane/", Type::Folder, {}, 0755, {}}, {"Sorbane/sorbane", Type::File, "#!/bin/sh\n", 0755, {}}}));
+     },
+     {},
+     UpdateChecker::UpdatesAvailable,
+     "not a program folder of this program"},
+};
+
+void PrintTo(const Hostile& h, std::ostream* os) {
+    *os << h.name;
+}
+
+class HostileHost : public EndToEnd, public ::testing::WithParamInterface<Hostile> {};
+
+} // namespace
+
+TEST_P(HostileHost, IsRefusedWithNothingWrittenOutsideTheTemporaryFolder) {
+    const Hostile& h = GetParam();
+    h.arrange(*this);
+    const auto before = outsideTheTemporaryFolder();
+    const Outcome o = run(true);
+    EXPECT_EQ(o.result, h.result);
+    if (h.errorShown.isEmpty())
+        EXPECT_TRUE(o.errorShown.isEmpty()) << o.errorShown.toStdString();
+    else
+        EXPECT_TRUE(o.errorShown.startsWith(h.errorShown)) << o.errorShown.toStdString();
+    if (h.downloadFailure.isEmpty())
+        EXPECT_FALSE(o.offered);
+    else if (h.downloadFailure == u"*")
+        EXPECT_FALSE(o.downloadFailure.isEmpty());
+    else
+        EXPECT_TRUE(o.downloadFailure.contains(h.downloadFailure)) << o.downloadFailure.toStdString();
+    EXPECT_EQ(o.installer, nullptr);
+    EXPECT_EQ(App::UpdateInitiater, nullptr);
+
+    QTest::qWait(300); // a script, had one started, would have begun by now
+    EXPECT_TRUE(readFile(startedFile()).isEmpty());
+    EXPECT_EQ(outsideTheTemporaryFolder(), before);
+    EXPECT_EQ(readFile(appFolder() + "/lib/libsorbane.so"), "library old");
+    // The failed download took its temporary folder with it.
+    EXPECT_TRUE(QDir(tmpDir()).entryList({"rore-*"}, QDir::Dirs).isEmpty())
+        << QDir(tmpDir()).entryList({"rore-*"}, QDir::Dirs).join(", ").toStdString();
+    QDirIterator pwned(TestEnv::tempDir(), {"PWNED*"}, QDir::Files, QDirIterator::Subdirectories);
+    EXPECT_FALSE(pwned.hasNext());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, HostileHost, ::testing::ValuesIn(kHostile),
+                         [](const ::testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });

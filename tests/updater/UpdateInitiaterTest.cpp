@@ -1,0 +1,258 @@
+// The installer and its Linux script, run for real on a sandbox program folder.
+#include "updater/UpdateInitiater.h"
+
+#include "UpdaterFixture.h"
+#include "platform/Process.h"
+
+#include <QDirIterator>
+#include <thread>
+
+using namespace UpdaterTest;
+using Rore::UpdateInitiater;
+
+namespace {
+
+class InstallerTest : public UpdaterFixture {
+protected:
+    void SetUp() override {
+        UpdaterFixture::SetUp();
+        UpdateInitiater::setPollSecondsForTests("0.05");
+        UpdateInitiater::Hold = std::chrono::milliseconds(200);
+        replacement = tmpDir() + "/download/decompressed/Sorbane";
+        makeProgramFolder(replacement, "new");
+    }
+    void TearDown() override {
+        qputenv("PATH", originalPath);
+        UpdaterFixture::TearDown();
+    }
+    // The script an armed installer would write (the installer is disarmed, so it installs nothing itself).
+    QString scriptFor(const QString& scriptFolder, const QString& pidFile) {
+        auto i = armed();
+        const QString text = i->LinuxScript(scriptFolder, pidFile);
+        i->Cancel();
+        return text;
+    }
+    std::shared_ptr<UpdateInitiater> armed() {
+        auto i = std::make_shared<UpdateInitiater>();
+        i->ReplacementAppFolder = replacement;
+        i->ReplacementExecutableName = "sorbane";
+        return i;
+    }
+    // What the started program noted: "<tag> <arguments>".
+    QString waitForStart() {
+        waitFor([&] { return !readFile(startedFile()).isEmpty(); }, 15000);
+        return QString::fromUtf8(readFile(startedFile()));
+    }
+    // The entries of the folder that holds the program folder.
+    static QStringList holderEntries() {
+        return QDir(sandbox() + "/apps")
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+    static QStringList scriptFolders() {
+        QStringList folders;
+        for (const QString& n : QDir(tmpDir()).entryList({"rore-*"}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (QFileInfo::exists(tmpDir() + "/" + n + "/rore_updater.sh"))
+                folders << tmpDir() + "/" + n;
+        }
+        return folders;
+    }
+    // A command of the same name before the system's in PATH, failing when an argument matches pattern.
+    void failCommand(const QString& command, const QString& pattern) {
+        const QString bin = tmpDir() + "/fakebin";
+        QDir(bin).removeRecursively(); // one failing command at a time
+        writeFile(bin + "/" + command,
+                  ("#!/bin/bash\nfor a in \"$@\"; do case \"$a\" in " + pattern +
+                   ") exit 1;; esac; done\nexec /usr/bin/" + command + " \"$@\"\n")
+                      .toUtf8(),
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", (bin + ":").toUtf8() + originalPath);
+    }
+
+    QString replacement;
+    QByteArray originalPath = qgetenv("PATH");
+};
+
+} // namespace
+
+TEST(InstallerScriptPieces, QuoteEveryValueAsOneWord) {
+    EXPECT_EQ(UpdateInitiater::ShellQuote("it's"), "'it'\\''s'");
+    EXPECT_EQ(UpdateInitiater::ShellQuote(""), "''");
+    EXPECT_EQ(UpdateInitiater::ShellQuote("a b"), "'a b'");
+    EXPECT_EQ(UpdateInitiater::ShellPathQuote("/Applications/"), "'/Applications'");
+    EXPECT_EQ(UpdateInitiater::ShellPathQuote("/"), "''");
+    EXPECT_EQ(UpdateInitiater::ArrayToShellScript({}, "N"), "");
+    EXPECT_EQ(UpdateInitiater::ArrayToShellScript({"a b", "c'd"}, "N"), "N[0]='a b'\nN[1]='c'\\''d'\n");
+    EXPECT_EQ(UpdateInitiater::GetAppVersionForScript(), Rore::AppVersionString() + "_64-bit");
+
+    // Whatever a quoted text holds, the shell gives it back unchanged.
+    for (const QString& text :
+         {QString("$(touch x)"), QString("a'b\"c`d`"), QString("\\n; rm -rf /"), QString("é\nz")}) {
+        const ProcessResult r = runProcess("/bin/bash", {"-c", "printf '%s' " + UpdateInitiater::ShellQuote(text)});
+        EXPECT_EQ(QString::fromUtf8(r.out), text);
+    }
+}
+
+TEST(InstallerScriptPieces, TheManifestListsTheOtherNames) {
+    const QString f = TestEnv::tempDir() + "/m";
+    writeFile(f + "/.DS_Store", "");
+    writeFile(f + "/lib/x", "");
+    writeFile(f + "/Sorbane", "");
+    EXPECT_EQ(UpdateInitiater::GetManifest(f, "Sorbane"), QStringList({"lib"}));
+    EXPECT_EQ(UpdateInitiater::GetManifest(f + "/none", "Sorbane"), QStringList());
+}
+
+TEST(InstallerScriptPieces, TheTemplateIsFilledInOnePass) {
+    const QString filled = UpdateInitiater::FillTemplate("A=@@A@@ B=@@B@@ A2=@@A@@ U=@@UB@@ U2=@@UB@@ X=@@UNKNOWN@@",
+                                                         {{"A", "'@@B@@'"}, {"B", "'b'"}, {"UB", "2"}}, {"UB"});
+    EXPECT_EQ(filled, "A='@@B@@' B='b' A2='@@B@@' U=2 U2=@@UB@@ X=@@UNKNOWN@@");
+}
+
+TEST_F(InstallerTest, TheScriptIsBashWithEveryValueQuoted) {
+    const QString script = scriptFor(tmpDir() + "/script/", tmpDir() + "/pid");
+    EXPECT_TRUE(script.startsWith("#!/bin/bash\n"));
+    EXPECT_FALSE(script.contains('\r'));
+    EXPECT_FALSE(script.contains("@@"));
+    EXPECT_TRUE(script.contains("\nAPP_NAME='sorbane'\n"));
+    EXPECT_TRUE(script.contains("\nAPP_PARENT=" + UpdateInitiater::ShellQuote(appFolder()) + "\n"));
+    EXPECT_TRUE(script.contains("\nNEW_APP_PARENT=" + UpdateInitiater::ShellQuote(replacement) + "\n"));
+    EXPECT_TRUE(script.contains("\nTEMP_FOLDER_PATH=" + UpdateInitiater::ShellQuote(tmpDir() + "/script") + "\n"));
+    EXPECT_TRUE(
+        script.contains("\nNEW_APP_OTHER_UB=1\nNEW_APP_OTHER_NAME[0]='.sorbane-app'\nNEW_APP_OTHER_NAME[1]='lib'\n"));
+    EXPECT_TRUE(script.contains("\nAPP_VERSION='" + Rore::AppVersionString() + "_64-bit'\n"));
+    const ProcessResult syntax = runProcess("/bin/bash", {"-n"}, script.toUtf8());
+    EXPECT_EQ(syntax.exitCode, 0) << syntax.err.toStdString();
+}
+
+TEST_F(InstallerTest, ReleasingTheInstallerSwapsTheFolderAndStartsTheNewProgram) {
+    Rore::StartUpdate(armed());
+    App::UpdateInitiater.reset(); // as the program's close does
+    EXPECT_EQ(waitForStart(), "new --rore-success " + Rore::AppVersionString() + "_64-bit");
+    EXPECT_TRUE(waitFor([&] { return holderEntries() == QStringList({"Sorbane"}) && scriptFolders().isEmpty(); }))
+        << holderEntries().join(", ").toStdString();
+    EXPECT_EQ(readFile(appFolder() + "/lib/libsorbane.so"), "library new");
+    EXPECT_TRUE(QFileInfo(appFolder() + "/sorbane").isExecutable());
+    EXPECT_TRUE(QFileInfo::exists(appFolder() + "/" + Rore::kAppFolderMarker));
+    EXPECT_TRUE(testUi().messages.isEmpty());
+    // The PID file went with the install step.
+    EXPECT_TRUE(QDir(tmpDir()).entryList({"rore-pid-*"}, QDir::Files).isEmpty());
+}
+
+TEST_F(InstallerTest, NamesFromThePackageNeverRunAsCommands) {
+    writeFile(replacement + "/$(touch PWNED)", "x");
+    writeFile(replacement + "/a'b; touch PWNED2 #", "y");
+    writeFile(replacement + "/`touch PWNED3`", "z");
+    Rore::StartUpdate(armed());
+    App::UpdateInitiater.reset();
+    EXPECT_TRUE(waitForStart().startsWith("new --rore-success"));
+    EXPECT_TRUE(waitFor([&] { return scriptFolders().isEmpty(); }));
+    EXPECT_EQ(readFile(appFolder() + "/a'b; touch PWNED2 #"), "y");
+    QDirIterator it(TestEnv::tempDir(), {"PWNED*"}, QDir::Files, QDirIterator::Subdirectories);
+    EXPECT_FALSE(it.hasNext()) << it.next().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QDir::currentPath() + "/PWNED"));
+}
+
+TEST_F(InstallerTest, AFailedStepKeepsOrRestoresTheOldProgramAndStartsIt) {
+    const struct {
+        const char* command;
+        const char* failsOn;
+        const char* logged;
+    } cases[] = {
+        {"cp", "*decompressed*", "Could not copy the new application"},
+        {"mv", "*rore-old*", "Could not rename old application to "},
+        {"mv", "*rore-new*", "Attempting to restore old application and launch it"},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(startedFile());
+        for (const QString& f : scriptFolders())
+            Rore::DeleteRecursive(f);
+        failCommand(c.command, c.failsOn);
+        Rore::StartUpdate(armed());
+        App::UpdateInitiater.reset();
+        EXPECT_EQ(waitForStart(), "old --rore-fail") << c.failsOn;
+        EXPECT_EQ(readFile(appFolder() + "/lib/libsorbane.so"), "library old");
+        EXPECT_TRUE(waitFor([&] { return holderEntries() == QStringList({"Sorbane"}); }))
+            << holderEntries().join(", ").toStdString();
+        ASSERT_EQ(scriptFolders().size(), 1) << c.failsOn; // kept, with its log
+        EXPECT_TRUE(readFile(scriptFolders()[0] + "/rore_updater.log").contains(c.logged)) << c.failsOn;
+    }
+}
+
+TEST_F(InstallerTest, APartOfTheNewProgramMissingFromTheCopyIsNotInstalled) {
+    // Taken away after the script was written, while the program still holds its shut-down.
+    // (The script waits ten looks, 0.5 s here, for the program to go.)
+    UpdateInitiater::Hold = std::chrono::milliseconds(300);
+    std::thread remover([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        QDir(replacement + "/lib").removeRecursively();
+    });
+    Rore::StartUpdate(armed());
+    App::UpdateInitiater.reset();
+    remover.join();
+    EXPECT_EQ(waitForStart(), "old --rore-fail");
+    EXPECT_EQ(readFile(appFolder() + "/lib/libsorbane.so"), "library old");
+    EXPECT_TRUE(waitFor([&] { return holderEntries() == QStringList({"Sorbane"}); }));
+}
+
+TEST_F(InstallerTest, AProgramThatNeverQuitsIsNotReplaced) {
+    const QString scriptFolder = tmpDir() + "/script";
+    QDir().mkpath(scriptFolder);
+    const QString pid = tmpDir() + "/pid";
+    writeFile(pid, "");
+    const QString script = scriptFor(scriptFolder, pid);
+    const ProcessResult r = runProcess("/bin/bash", {"-s"}, script.toUtf8(), 10000);
+    EXPECT_EQ(r.exitCode, 1);
+    const QByteArray log = readFile(scriptFolder + "/rore_updater.log");
+    EXPECT_EQ(log.count("Checking to see if"), 10);
+    EXPECT_TRUE(log.contains(("Checking to see if " + pid + " exists, 10").toUtf8()));
+    EXPECT_TRUE(log.contains("ERROR: Could not update app, it never quit"));
+    EXPECT_EQ(readFile(appFolder() + "/lib/libsorbane.so"), "library old");
+    QTest::qWait(200);
+    EXPECT_TRUE(readFile(startedFile()).isEmpty());
+}
+
+TEST_F(InstallerTest, ACancelledOrEmptyInstallerInstallsNothing) {
+    {
+        auto i = armed();
+        i->Cancel();
+    }
+    Rore::StartUpdate(armed());
+    Rore::CancelUpdate();
+    EXPECT_EQ(App::UpdateInitiater, nullptr);
+    Rore::CancelUpdate(); // nothing pending: nothing happens
+    {
+        auto gone = armed();
+        gone->ReplacementAppFolder = tmpDir() + "/no/such/folder";
+    }
+    { UpdateInitiater empty; }
+    QTest::qWait(300);
+    EXPECT_TRUE(scriptFolders().isEmpty());
+    EXPECT_TRUE(readFile(startedFile()).isEmpty());
+    EXPECT_TRUE(testUi().messages.isEmpty());
+}
+
+TEST_F(InstallerTest, AReplacementThatIsNotAProgramFolderIsRefusedWithAMessage) {
+    const struct {
+        const char* exe;
+        std::function<void()> damage;
+    } cases[] = {
+        {"../sorbane", [] {}},
+        {"sorbane;reboot", [] {}},
+        {"", [] {}},
+        {"missing", [] {}},
+        {"sorbane", [&] { QFile::remove(replacement + "/" + Rore::kAppFolderMarker); }},
+    };
+    for (const auto& c : cases) {
+        testUi().messages.clear();
+        c.damage();
+        {
+            auto i = armed();
+            i->ReplacementExecutableName = QString::fromUtf8(c.exe);
+        }
+        ASSERT_EQ(testUi().messages.size(), 1) << c.exe;
+        EXPECT_TRUE(testUi().messages[0].startsWith("Could not complete update - ")) << c.exe;
+    }
+    QTest::qWait(200);
+    EXPECT_TRUE(scriptFolders().isEmpty());
+    EXPECT_TRUE(QDir(tmpDir()).entryList({"rore-pid-*"}, QDir::Files).isEmpty());
+    EXPECT_TRUE(readFile(startedFile()).isEmpty());
+}

@@ -1,0 +1,128 @@
+#pragma once
+// The updater's test setting: the stand-in update host, a signing key made at test time whose public half is the
+// program's setting, a sandbox program folder that the updater may replace, and a window that records what it is
+// offered.
+#include "UpdaterTestUtil.h"
+#include "data/App.h"
+#include "fakeservice/routes/UpdateHost.h"
+#include "platform/Seams.h"
+#include "platform/Settings.h"
+#include "support/FakeServiceFixture.h"
+#include "support/RecordingUi.h"
+#include "support/TestEnv.h"
+#include "updater/Rore.h"
+#include "updater/UpdateChecker.h"
+#include "updater/UpdateInformation.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace UpdaterTest {
+
+class RecordingWindow : public Rore::UpdateWindowHost {
+public:
+    bool open = false;
+    int offers = 0;
+    std::shared_ptr<Rore::UpdateChecker> checker;
+    std::vector<Rore::UpdateInformationPtr> offered;
+    bool isOpen() override { return open; }
+    void ChooseUpdate(const std::shared_ptr<Rore::UpdateChecker>& c,
+                      const std::vector<Rore::UpdateInformationPtr>& updates) override {
+        ++offers;
+        checker = c;
+        offered = updates;
+    }
+    QStringList versions() const {
+        QStringList v;
+        for (const auto& u : offered)
+            v << u->Version;
+        return v;
+    }
+};
+
+// A manifest entry for this program's platform.
+inline std::string entry(const std::string& version, const std::string& more = {}) {
+    return R"({"Version": ")" + version + R"(", "AppName": "Sorbane", )" + (more.empty() ? "" : more + ", ") +
+           R"("LinuxBinary64bit": {"URL": "https://h/p.zip", "Hash": "9e107d9d372bb6826bd81d3542a419d6",)"
+           R"( "ExecutableName": "sorbane"}})";
+}
+
+inline std::string list(const std::vector<std::string>& entries) {
+    std::string out = "[";
+    for (size_t i = 0; i < entries.size(); ++i)
+        out += (i ? ", " : "") + entries[i];
+    return out + "]";
+}
+
+class UpdaterFixture : public FakeServiceFixture {
+public:
+    void SetUp() override {
+        FakeServiceFixture::SetUp();
+        qputenv("TMPDIR", tmpDir().toUtf8());
+        QDir().mkpath(tmpDir());
+        key = &FakeService::processSigningKey(0);
+        Settings s = Settings::get();
+        s.updatePublicKey = QString::fromStdString(key->publicKeyHex);
+        Settings::set(s);
+        makeProgramFolder(appFolder(), "old");
+        Seams::active().updaterExecutableFile = [] { return appFolder() + "/sorbane"; };
+        previousHost = Rore::updateWindowHost();
+        Rore::setUpdateWindowHost(&window);
+    }
+    void TearDown() override {
+        Rore::setUpdateWindowHost(previousHost);
+        qunsetenv("TMPDIR");
+        FakeServiceFixture::TearDown();
+    }
+
+    static QString tmpDir() { return TestEnv::tempDir() + "/tmp"; }
+    static QString sandbox() { return TestEnv::tempDir() + "/sandbox"; }
+    static QString appFolder() { return sandbox() + "/apps/Sorbane"; }
+    static QString startedFile() { return sandbox() + "/started.txt"; }
+
+    // A program folder: the marker, a program that notes how it was started, and a library.
+    static void makeProgramFolder(const QString& folder, const QString& tag) {
+        writeFile(folder + "/" + Rore::kAppFolderMarker, "");
+        writeFile(folder + "/sorbane", programText(tag).toUtf8(),
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
+        writeFile(folder + "/lib/libsorbane.so", ("library " + tag).toUtf8());
+    }
+    static QString programText(const QString& tag) {
+        return "#!/bin/sh\nprintf '%s' \"" + tag + " $*\" > " + UpdaterTest::shellQuoted(startedFile()) + "\n";
+    }
+
+    using FakeServiceFixture::service;
+    FakeService::UpdateHostState& host() { return service().state<FakeService::UpdateHostState>(); }
+    QString manifestUrl() const { return Settings::get().manifestUrl(); }
+    std::string packageUrl(const std::string& name) {
+        return service().baseUrl() + "/upgrade/sorbane/v1/packages/" + name;
+    }
+    void serveSigned(const std::string& json) { host().setManifest(FakeService::signedPacket(*key, json)); }
+
+    std::shared_ptr<Rore::UpdateChecker> makeChecker() {
+        auto c = std::make_shared<Rore::UpdateChecker>(TestEnv::tempDir(), "Rore_Preferences");
+        c->UpdateURL = manifestUrl();
+        c->ServerPublicRSAKey = Settings::get().updatePublicKey;
+        c->AllowedInteraction = 136;
+        c->AllowRedirection = true;
+        c->AllowedStage = 0;
+        c->ExecuteAsyncComplete = [this](Rore::UpdateChecker&) { ++events; };
+        return c;
+    }
+    // Runs one asynchronous check to its event.
+    void check(const std::shared_ptr<Rore::UpdateChecker>& c) {
+        const int before = events;
+        c->ExecuteAsync();
+        EXPECT_EQ(c->Result(), Rore::UpdateChecker::Fetching);
+        EXPECT_TRUE(waitFor([&] { return events > before; }));
+    }
+
+    const FakeService::SigningKey* key = nullptr;
+    RecordingWindow window;
+    Rore::UpdateWindowHost* previousHost = nullptr;
+    int events = 0;
+};
+
+} // namespace UpdaterTest
