@@ -3,6 +3,7 @@
 // take at most eleven times as long. Checked in this process with the two lengths in a shuffled order every
 // round, and in fresh processes (one shaping each), by turns.
 #include "bench/support/SideBySide.h"
+#include "cutter/Cutter.h"
 #include "cutter/CutterUtilities.h"
 
 #include <array>
@@ -58,6 +59,29 @@ int once(qsizetype size) {
     return 0;
 }
 
+// A Repeat header item writes its text once for every character of the job, in front of it: 5 MB against 1 MB.
+void repeatHeader() {
+    CutterUtilities::Header = {"Repeat~esc~;"};
+    CutterUtilities::Filter.clear();
+    CutterUtilities::Footer.clear();
+    CutterUtilities::mycutter = std::make_shared<Cutter>(QString(), QString());
+    const QString small = makeJob(kSmall), large = makeJob(5 * kSmall);
+    const auto shape = [](const QString& job) {
+        CutterUtilities::pltData = job;
+        QString shaped;
+        const double ms = Bench::timeMs([&] { shaped = CutterUtilities::UTL_CUT_FilterPLT(); });
+        if (shaped.size() != 2 * job.size() + 1)
+            throw std::runtime_error("the Repeat item was not applied");
+        return ms;
+    };
+    Bench::Samples smallMs, largeMs;
+    Bench::alternate(
+        Bench::reps(5), [&] { return shape(large); }, [&] { return shape(small); }, largeMs, smallMs);
+    Bench::timeRow("job shaping, Repeat header, 5 MB vs 1 MB", largeMs, smallMs).print();
+    CutterUtilities::Header.clear();
+    CutterUtilities::mycutter.reset();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -96,5 +120,6 @@ int main(int argc, char** argv) {
     Bench::timeRow("job shaping 20 rules, 10 MB vs 1 MB, fresh processes", freshLarge, freshSmall, Bench::Goal::AtMost,
                    11)
         .print();
+    repeatHeader();
     return 0;
 }
