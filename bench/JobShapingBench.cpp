@@ -6,6 +6,8 @@
 #include "cutter/Cutter.h"
 #include "cutter/CutterUtilities.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <array>
 #include <cstring>
 
@@ -21,7 +23,8 @@ QString makeJob(qsizetype size) {
     while (job.size() < size) {
         const int x = (i * 37) % 20000;
         const int y = (i * 91) % 12000;
-        job += QStringLiteral("PU%1,%2;PD%3,%4;").arg(x).arg(y).arg(x + 250).arg(y + 120);
+        job += QLatin1String("PU") + QString::number(x) + u',' + QString::number(y) + QLatin1String(";PD") +
+               QString::number(x + 250) + u',' + QString::number(y + 120) + u';';
         if (i % 500 == 0)
             job += QStringLiteral("VS10;!");
         ++i;
@@ -52,8 +55,12 @@ double shapeMs(const QString& job) {
     return ms;
 }
 
-int once(qsizetype size) {
-    const QString job = makeJob(size);
+// The fresh-process case: the job read from a file, as the program gets it, then shaped once.
+int once(const char* file) {
+    QFile f(QString::fromLocal8Bit(file));
+    if (!f.open(QIODevice::ReadOnly))
+        return 1;
+    const QString job = QString::fromLatin1(f.readAll());
     setRules();
     std::printf("%.4f\n", shapeMs(job));
     return 0;
@@ -86,13 +93,13 @@ void repeatHeader() {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--once") == 0)
-        return once(std::atoll(argv[2]));
+        return once(argv[2]);
 
     setRules();
     const QString small = makeJob(kSmall);
     const QString large = makeJob(kLarge);
     Bench::Samples smallMs, largeMs;
-    const int rounds = Bench::reps(9);
+    const int rounds = Bench::reps(15);
     for (int r = 0; r < rounds; ++r) {
         std::array<int, 2> order{0, 1};
         std::shuffle(order.begin(), order.end(), Bench::random());
@@ -107,13 +114,20 @@ int main(int argc, char** argv) {
                    11)
         .print();
 
+    QTemporaryDir scratch;
+    const std::string files[2] = {scratch.filePath(QStringLiteral("small.plt")).toStdString(),
+                                  scratch.filePath(QStringLiteral("large.plt")).toStdString()};
+    for (int which : {0, 1}) {
+        QFile f(QString::fromStdString(files[which]));
+        if (!f.open(QIODevice::WriteOnly) || f.write((which == 0 ? small : large).toLatin1()) < 0)
+            throw std::runtime_error("cannot write the job file");
+    }
     Bench::Samples freshSmall, freshLarge;
     for (int r = 0; r < rounds; ++r) {
         std::array<int, 2> order{0, 1};
         std::shuffle(order.begin(), order.end(), Bench::random());
         for (const int which : order) {
-            const qsizetype size = which == 0 ? kSmall : kLarge;
-            const double ms = Bench::runSelf({"--once", std::to_string(size)});
+            const double ms = Bench::runSelf({"--once", files[which]});
             (which == 0 ? freshSmall : freshLarge).add(ms);
         }
     }
