@@ -56,12 +56,13 @@ private:
 };
 
 // Wall-clock time from the start of the program to its end (the probe ends it at the first paint).
-double startToPaint(const std::string& program, Environment& env) {
+double startToPaint(const std::string& program, Environment& env, std::string argument = {}) {
     std::string arg0 = program;
-    char* argv[] = {arg0.data(), nullptr};
+    char* argv[] = {arg0.data(), argument.empty() ? nullptr : argument.data(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0); // the offscreen platform's notes
     pid_t pid = 0;
     const auto start = Bench::Clock::now();
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.envp());
@@ -146,12 +147,20 @@ int main(int argc, char** argv) {
         throw std::runtime_error("the program made no data folder");
     fillVehicles(QDir(data).filePath(folders[0]));
 
-    Bench::Samples program, empty;
-    Bench::alternate(
-        Bench::reps(11), [&] { return startToPaint(SORBANE_EXECUTABLE, programEnv); },
-        [&] { return startToPaint(BENCH_EMPTY_WINDOW, emptyEnv); }, program, empty);
+    Bench::Samples program, empty, linked, furnished;
+    for (int round = 0; round < Bench::reps(11); ++round) {
+        program.add(startToPaint(SORBANE_EXECUTABLE, programEnv));
+        empty.add(startToPaint(BENCH_EMPTY_WINDOW, emptyEnv));
+        linked.add(startToPaint(BENCH_EMPTY_WINDOW_LINKED, emptyEnv));
+        furnished.add(startToPaint(BENCH_EMPTY_WINDOW_LINKED, emptyEnv, "furnished"));
+    }
     Bench::timeRow("start to main window's first paint, 50,000 vehicles, servers refusing, vs empty window", program,
                    empty, Bench::Goal::AtMost, 1.5)
         .print();
+    // Where the floor is: the empty window with the program's libraries loaded; that window with a menu bar and a
+    // line of text; and the program against the latter, which is the program's own work.
+    Bench::timeRow("start: empty window with the program's libraries, vs empty window", linked, empty).print();
+    Bench::timeRow("start: that window with a menu bar and text, vs empty window", furnished, empty).print();
+    Bench::timeRow("start: the program, vs that window with a menu bar and text", program, furnished).print();
     return 0;
 }
