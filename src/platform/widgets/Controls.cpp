@@ -30,6 +30,19 @@ Label::Label(QWidget* parent) : QLabel(parent) {
     updateAlignment();
 }
 
+QString Label::Text() const {
+    // Text put in through QLabel itself is what it shows.
+    return text() == shown_ ? text_ : text();
+}
+
+void Label::setText(const QString& text) {
+    text_ = text;
+    shown_ = text;
+    shown_.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown_.replace(u'\r', u'\n');
+    QLabel::setText(shown_);
+}
+
 void Label::updateAlignment() {
     setAlignment(alignmentFromCode(alignment_, wordWrap() ? Qt::AlignTop : Qt::AlignVCenter));
 }

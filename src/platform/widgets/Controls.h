@@ -19,7 +19,9 @@ public:
     QObject* object() override { return this; }
     static const ControlProperties& classProperties();
     const ControlProperties& properties() const override { return classProperties(); }
-    QString Text() const { return text(); }
+    // The text as it was set: CR LF pairs and lone CRs are kept, and shown as line breaks.
+    QString Text() const;
+    void setText(const QString& text);
     // 0 default, 1 left, 2 centre, 3 right.
     int TextAlignment() const { return alignment_; }
 
@@ -29,6 +31,7 @@ protected:
 private:
     void updateAlignment();
     int alignment_ = 0;
+    QString text_, shown_;
 };
 
 class PushButton : public QPushButton, public Control {
