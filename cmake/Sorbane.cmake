@@ -11,11 +11,18 @@ function(sorbane_area_tests area)
     add_executable(${_target} ${_sources})
     target_link_libraries(${_target} PRIVATE sorbane_testsupport)
     set_target_properties(${_target} PROPERTIES ENABLE_EXPORTS ON) # named frames in error reports' stacks
+    set(_environment
+        "QT_QPA_PLATFORM=offscreen;SORBANE_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR};SORBANE_BINARY_DIR=${PROJECT_BINARY_DIR}")
     gtest_discover_tests(${_target}
         PROPERTIES LABELS ${area}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SORBANE_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR};SORBANE_BINARY_DIR=${PROJECT_BINARY_DIR}"
+        ENVIRONMENT "${_environment}"
         DISCOVERY_TIMEOUT 60
         DISCOVERY_MODE PRE_TEST)
+    # The whole program once more in one process, cases in a random order: a case that leaves state behind for
+    # the next (which the one-process-per-case runs above never see) fails here. The seed is in the output;
+    # --gtest_shuffle --gtest_random_seed=<seed> repeats the order. Label "shuffle", so `-L <area>` skips it.
+    add_test(NAME Shuffled.${_target} COMMAND ${_target} --gtest_shuffle)
+    set_tests_properties(Shuffled.${_target} PROPERTIES LABELS shuffle ENVIRONMENT "${_environment}")
 endfunction()
 
 # The warnings of one target: -Wall -Wextra, and -Werror when SORBANE_WERROR is on.

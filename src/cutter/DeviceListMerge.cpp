@@ -105,7 +105,7 @@ Maker readMaker(const QString& key, const Json& value) {
     if (!Text::containsCI(text, QStringLiteral("~m~")))
         return maker;
     const QStringList modelPieces = pieces(text, QStringLiteral("~m~"));
-    const QString entryList = modelPieces.last();
+    const QString& entryList = modelPieces.last();
     if (!Text::containsCI(entryList, QStringLiteral("|~|")))
         return maker;
     for (const QString& piece : modelPieces)
@@ -114,7 +114,7 @@ Maker readMaker(const QString& key, const Json& value) {
         const QStringList f = pieces(entry, QStringLiteral("|"));
         if (f.size() < 3)
             continue;
-        const QString idField = f.last();
+        const QString& idField = f.last();
         const qsizetype colon = idField.indexOf(u':');
         const QString productId = colon < 0 ? QString() : idField.mid(colon + 1).section(u':', 0, 0);
         if (!productId.isEmpty())

@@ -60,7 +60,7 @@ QString templateFindQuery(const QString& path) {
 
 QString getTemplatePLTRESTNew(const QString& path, const QString& cutRecord) {
     const QString base = Settings::get().dataApiUrl;
-    const QString login = HTTP::HTTP_Token_Get(base, kSessionsPath, HTTP::DataApiAccount());
+    QString login = HTTP::HTTP_Token_Get(base, kSessionsPath, HTTP::DataApiAccount());
     if (isError(login)) {
         Ui::MsgBox(kUnableToConnect);
         return login;

@@ -27,6 +27,7 @@ QString JSONFormatter::Format() {
             Quoted = !Quoted;
         Escaped = IsEscaped(c);
 
+        // NOLINTNEXTLINE(bugprone-branch-clone): inside quotes every character is text, brackets included.
         if (Quoted) {
             AddCharToLine(c);
         } else if (IsOpenBracket(c)) {

@@ -179,7 +179,7 @@ QString parse(const QString& text, const Destination& dest, Table& out) {
         out.values.emplace_back(c + valueStart, p - valueStart);
         ++inRow;
         if (c[p + 1] == u'\r') {
-            const QString err = endRow();
+            QString err = endRow();
             if (!err.isEmpty())
                 return err;
         }

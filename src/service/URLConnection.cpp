@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <fcntl.h>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <unistd.h>
@@ -236,7 +237,8 @@ Reply exchange(const Outgoing& out, const QDeadlineTimer& deadline) {
     QObject::connect(&timer, &QTimer::timeout, &loop,
                      [&] { finish(QStringLiteral("No reply within the time limit")); });
     if (!deadline.isForever())
-        timer.start(std::max<qint64>(deadline.remainingTime(), 1));
+        // QTimer counts in int milliseconds: a limit beyond about 24 days waits that long at most.
+        timer.start(static_cast<int>(std::clamp<qint64>(deadline.remainingTime(), 1, std::numeric_limits<int>::max())));
 
     if (tls) {
         QObject::connect(&tcp, &QAbstractSocket::errorOccurred, &loop, failed);

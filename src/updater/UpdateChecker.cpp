@@ -204,7 +204,7 @@ void UpdateChecker::refetchNow() {
 void UpdateChecker::AsyncHTTP_Error(const RuntimeException& error) {
     const std::shared_ptr<UpdateChecker> keep = weak_from_this().lock();
     RemoveInstance();
-    const QString message = error.message();
+    const QString& message = error.message();
     CheckError stored{className(error), message};
     if (message.isEmpty())
         stored.message = QStringLiteral("An exception of type ") + stored.className + QStringLiteral(" has occurred");

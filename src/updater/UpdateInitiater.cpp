@@ -240,7 +240,7 @@ QString UpdateInitiater::LinuxScript(const QString& scriptFolder, const QString&
 }
 
 QString UpdateInitiater::SaveScript(const QString& text, const QString& folder) {
-    const QString path = QDir(folder).filePath(QStringLiteral("rore_updater.sh"));
+    QString path = QDir(folder).filePath(QStringLiteral("rore_updater.sh"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0 || !file.flush()) {
         Ui::MsgBox(QStringLiteral("Error writing script file: ") + QString::number(static_cast<int>(file.error())));

@@ -434,7 +434,7 @@ void ZipShell::Compress(const QString& source, const QString& destination) {
         mCurrentOperation = Operation::Compressing;
 }
 
-void ZipShell::run(std::shared_ptr<Job> job) {
+void ZipShell::run(const std::shared_ptr<Job>& job) {
     if (Mode == 0) {
         runJob(*job);
         DoCompleted(job);

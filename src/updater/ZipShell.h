@@ -60,7 +60,7 @@ public:
     struct Job; // one operation, shared with its worker thread
 
 private:
-    void run(std::shared_ptr<Job> job);
+    void run(const std::shared_ptr<Job>& job);
     void DoCompleted(const std::shared_ptr<Job>& job);
 
     Operation mCurrentOperation = Operation::None;

@@ -10,7 +10,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -18,6 +20,40 @@
 namespace {
 std::unique_ptr<QTemporaryDir> g_dir;
 std::unique_ptr<RecordingUi> g_ui;
+
+// The process's environment as the run began: every test ends with it again, so a variable one test sets (TMPDIR,
+// a setting's override) never reaches the next when a whole program runs in one process.
+QProcessEnvironment& startEnvironment() {
+    static QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    return environment;
+}
+
+void restoreStartEnvironment() {
+    const QProcessEnvironment now = QProcessEnvironment::systemEnvironment();
+    const QProcessEnvironment& start = startEnvironment();
+    for (const QString& name : now.keys()) {
+        if (!start.contains(name))
+            qunsetenv(name.toLocal8Bit().constData());
+    }
+    for (const QString& name : start.keys()) {
+        if (now.value(name) != start.value(name) || !now.contains(name))
+            qputenv(name.toLocal8Bit().constData(), start.value(name).toLocal8Bit());
+    }
+}
+
+// The application's loop run once and ended. A test that ended every event loop (the program's quit:
+// QCoreApplication::exit) leaves Qt refusing to run any loop until the application's own loop has run and
+// returned, which the tests never start: every later wait (a download, a modal window) would end at once. Events
+// the test left queued run here too, an exit among them, so the loop runs until our own exit has come.
+void recoverFromExit() {
+    bool ours = false;
+    QTimer::singleShot(0, [&ours] {
+        ours = true;
+        QCoreApplication::exit(0);
+    });
+    while (!ours)
+        QCoreApplication::exec();
+}
 
 class PerTestEnvironment : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override {
@@ -41,6 +77,8 @@ class PerTestEnvironment : public ::testing::EmptyTestEventListener {
         Seams::reset();
         g_ui.reset();
         g_dir.reset();
+        restoreStartEnvironment();
+        recoverFromExit();
     }
 };
 } // namespace
@@ -87,6 +125,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     GuardedApplication app(argc, argv);
+    startEnvironment();
     ::testing::UnitTest::GetInstance()->listeners().Append(new PerTestEnvironment);
     return RUN_ALL_TESTS();
 }
