@@ -31,7 +31,7 @@ std::function<QByteArray()> lpInput(QStringView job) {
             qsizetype end = qMin(job.size(), at + kPiece);
             if (end < job.size() && job[end - 1].isHighSurrogate())
                 ++end;
-            const QByteArray piece = job.sliced(at, end - at).toUtf8();
+            QByteArray piece = job.sliced(at, end - at).toUtf8();
             at = end;
             return piece;
         }

@@ -59,7 +59,13 @@ UpdateChecker::UpdateChecker(const QString& folder, const QString& fileName) {
 }
 
 UpdateChecker::~UpdateChecker() {
-    SavePrefs();
+    // A destructor must not throw (the checker goes at shut-down): a failed write is logged and the rest runs.
+    try {
+        SavePrefs();
+    } catch (const std::exception& e) {
+        Ui::debugLogWithPath(QStringLiteral("The updater's preferences could not be written: ") +
+                             QString::fromUtf8(e.what()));
+    }
     TeardownAsyncHTTP();
     if (FetchAsyncTimer) {
         FetchAsyncTimer->stop();

@@ -30,6 +30,7 @@ struct LibArchive {
         missing = missing || !f;
         return f;
     }
+// NOLINTNEXTLINE(bugprone-macro-parentheses): it declares a member, which parentheses would not be.
 #define SORBANE_ARCHIVE_FUNCTION(f) decltype(::f)* f = need<decltype(::f)>(#f)
     SORBANE_ARCHIVE_FUNCTION(archive_entry_filetype);
     SORBANE_ARCHIVE_FUNCTION(archive_entry_free);
