@@ -164,6 +164,8 @@ TEST_F(CutQueueWindow, QueuedTemplatesAreCutOneAfterAnotherFromTheCutAllIcon) {
     EXPECT_EQ(testUi().questions[1].explanation, "Press Continue to cut: Windshield Strip");
     EXPECT_EQ(column(list, CutListColumn::CutFlag), (QStringList{"0", "0", "0"}));
     EXPECT_EQ(list.SelectedRowIndex(), 0) << "the run stays on the row it stopped at";
+    EXPECT_EQ(w.LabelTemplateDescription().Text(), "Windshield Strip");
+    TestEnv::renderToPng(&w, "WindowMain_cut_queue_stopped_at_first_row");
     EXPECT_EQ(cutter.cutter().jobCount(), 3);
 }
 
