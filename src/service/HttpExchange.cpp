@@ -5,6 +5,7 @@
 
 #include <QEventLoop>
 #include <QMetaEnum>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTimer>
@@ -39,6 +40,8 @@ HttpExchange::HttpExchange() : reader_(std::make_unique<HttpReplyReader>()) {}
 
 HttpExchange::~HttpExchange() {
     abort();
+    if (waitLoop_)
+        waitLoop_->quit();
 }
 
 QByteArray HttpExchange::hostHeader(const QString& host, int port, bool tls) {
@@ -80,7 +83,7 @@ QByteArray HttpExchange::requestHead(const Head& in) {
 void HttpExchange::start(const Peer& peer, const QByteArray& head, const QByteArray& body, bool headRequest,
                          QDeadlineTimer deadline, std::chrono::milliseconds idle) {
     abort();
-    reader_ = std::make_unique<HttpReplyReader>(headRequest);
+    reader_ = std::make_unique<HttpReplyReader>(headRequest, 64 * 1024, maxBody_);
     failure_ = Failure::None;
     failureText_.clear();
     socketError_ = -1;
@@ -183,6 +186,8 @@ void HttpExchange::finish(Failure failure, const QString& why) {
         // Not deleted here: this may run inside one of the socket's own signals.
         socket_.release()->deleteLater();
     }
+    if (waitLoop_)
+        waitLoop_->quit();
     // Last: the owner may delete the exchange in its handler.
     if (Finished)
         Finished();
@@ -205,13 +210,15 @@ void HttpExchange::wait() {
     if (!running_)
         return;
     QEventLoop loop;
-    const std::function<void()> previous = Finished;
-    Finished = [&loop] { loop.quit(); };
+    QPointer<HttpExchange> self(this);
+    waitLoop_ = &loop;
     {
         Busy::Wait wait;
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    Finished = previous;
+    if (!self)
+        return; // its owner let it go when it ended
+    waitLoop_ = nullptr;
     // The loop can also be ended from outside, when the program quits: the request then did not complete.
     if (running_) {
         abort();

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+class QEventLoop;
 class QSslSocket;
 class QTimer;
 
@@ -60,9 +61,11 @@ public:
     // without progress (connection state changing or bytes arriving); zero or less is no limit for idle.
     void start(const Peer& peer, const QByteArray& head, const QByteArray& body, bool headRequest,
                QDeadlineTimer deadline, std::chrono::milliseconds idle = std::chrono::milliseconds(0));
-    // Runs a local event loop (user input stays queued; a wait of the busy state) until the exchange has ended.
-    // A loop ended from outside (the program quitting) cancels it.
+    // Runs a local event loop (user input stays queued; a wait of the busy state) until the exchange has ended
+    // (Finished has run). A loop ended from outside (the program quitting) cancels it, without Finished.
     void wait();
+    // Replies with a larger body fail (Failure::Reply); 256 MiB unless set before start.
+    void setMaxBody(qsizetype bytes) { maxBody_ = bytes; }
     // Stops the exchange without an event.
     void abort();
     bool running() const { return running_; }
@@ -94,4 +97,6 @@ private:
     int socketError_ = -1;
     bool running_ = false;
     qint64 reportedBody_ = -1;
+    QEventLoop* waitLoop_ = nullptr;
+    qsizetype maxBody_ = qsizetype(256) << 20;
 };
