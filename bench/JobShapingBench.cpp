@@ -1,5 +1,6 @@
 // Shaping cost against job length: a job of pen moves with a few commands that the Filter rules rewrite,
 // shaped with a Filter of 20 rules and a Footer. Shaping must stay linear in the job's length.
+#include "cutter/Cutter.h"
 #include "cutter/CutterUtilities.h"
 
 #include <benchmark/benchmark.h>
@@ -52,6 +53,23 @@ BENCHMARK(BM_ShapeJob)
     ->Arg(20 << 20)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
+
+// A Repeat header item writes its text once for every character of the job, in front of it.
+void BM_ShapeRepeat(benchmark::State& state) {
+    const QString job = makeJob(state.range(0));
+    CutterUtilities::Header = {"Repeat~esc~;"};
+    CutterUtilities::Filter.clear();
+    CutterUtilities::Footer.clear();
+    CutterUtilities::mycutter = std::make_shared<Cutter>(QString(), QString());
+    for (auto _ : state) {
+        CutterUtilities::pltData = job;
+        benchmark::DoNotOptimize(CutterUtilities::UTL_CUT_FilterPLT());
+    }
+    CutterUtilities::Header.clear();
+    CutterUtilities::mycutter.reset();
+    state.SetBytesProcessed(state.iterations() * job.size());
+}
+BENCHMARK(BM_ShapeRepeat)->Arg(1 << 20)->Arg(5 << 20)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

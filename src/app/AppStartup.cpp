@@ -118,14 +118,14 @@ void Event_Close() {
 }
 
 bool _FileAbout_Action() {
-    WindowAbout::instance()->show();
+    WindowAbout::instance()->Show();
     return true;
 }
 
 bool _SetupCutterMenu_Action() {
     Module1::SetupPlotterMethod();
     if (WindowMain::exists())
-        WindowMain::instance()->CanvasBanner()->update();
+        WindowMain::instance()->CanvasBanner().Invalidate(true);
     return true;
 }
 

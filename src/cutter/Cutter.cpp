@@ -8,6 +8,7 @@
 
 #include <QThread>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -57,15 +58,12 @@ Cutter::~Cutter() {
 }
 
 QString Cutter::repeatstring(const QString& s, qint64 n) {
-    QString out;
-    if (n < 0)
-        return out;
-    out.reserve(static_cast<qsizetype>(qMin<qint64>(s.size() * (n + 1), 1 << 26)));
-    for (qint64 i = 0; i <= n; ++i) {
-        out += s;
-        QThread::yieldCurrentThread();
-    }
-    return out;
+    if (n < 0 || s.isEmpty())
+        return QString();
+    // Built in one allocation: a job of megabytes asks for millions of copies.
+    if (n >= std::numeric_limits<qsizetype>::max() / 2 / s.size())
+        throw OutOfBoundsException(QStringLiteral("the repeated text would be too long"));
+    return s.repeated(qsizetype(n) + 1);
 }
 
 void Cutter::Send(const QString& job) {

@@ -26,7 +26,7 @@ void loadList(QStringList& list, const QString& value) {
     list = items;
 }
 
-using RuleValues = std::array<QString, 4>; // Header, Filter, Footer, PostFeed
+using RuleValues = CutterRules::Values;
 
 void fill(const RuleValues& v) {
     UTL_CUT_FillRules(v[0], v[1], v[2], v[3]);
@@ -66,29 +66,41 @@ void SetCutterSettings() {
     if (!mycutter)
         return;
     const QString index = GetCutterIndex();
-
     const QString name = StripCutterName(mycutter->DeviceName, QStringLiteral("Talvery"));
-    QStringList names = name.contains(u'|') ? name.split(u'|') : QStringList{name};
+    const Result<CutterRules::Values> values = CutterRules::fromIndex(index, name);
+    if (!values) {
+        // The server's failure texts and broken files land here; the rules stay as they are.
+        Ui::debugLogWithPath(QStringLiteral("Cutter settings are not readable, rules unchanged: ") + values.error());
+        Ui::MsgBox(QStringLiteral("The cutter settings could not be read; the plotter's rules were not loaded."));
+        return;
+    }
+    fill(*values);
+}
+
+} // namespace CutterUtilities
+
+namespace CutterRules {
+
+using CutterUtilities::memberText;
+using CutterUtilities::rowValues;
+
+Result<Values> fromIndex(const QString& index, const QString& cleanedName) {
+    QStringList names = cleanedName.contains(u'|') ? cleanedName.split(u'|') : QStringList{cleanedName};
     // A name the table does not know at all gets the rules of the entry for all models.
-    if (!Text::containsCI(index, name))
+    if (!Text::containsCI(index, cleanedName))
         names[0] = QStringLiteral("All");
 
     Json entries = Json::object();
     if (!index.isEmpty()) {
         QString error;
         std::optional<Json> doc = JsonUtil::parse(index, &error);
-        if (!doc || !doc->is_object()) {
-            // The server's failure texts and broken files land here; the rules stay as they are.
-            Ui::debugLogWithPath(QStringLiteral("Cutter settings are not readable, rules unchanged: ") +
-                                 (doc ? QStringLiteral("not an object") : error));
-            Ui::MsgBox(QStringLiteral("The cutter settings could not be read; the plotter's rules were not loaded."));
-            return;
-        }
+        if (!doc || !doc->is_object())
+            return Result<Values>::failure(doc ? QStringLiteral("not an object") : error);
         entries = std::move(*doc);
     }
 
     // The last matching pair of name and entry wins.
-    RuleValues values;
+    Values values;
     for (const QString& n : std::as_const(names)) {
         if (n.isEmpty())
             continue;
@@ -100,37 +112,44 @@ void SetCutterSettings() {
                 memberText(it.value(), QStringLiteral("Footer")), memberText(it.value(), QStringLiteral("PostFeed"))};
         }
     }
-    fill(values);
+    return values;
 }
 
-} // namespace CutterUtilities
+Result<Values> fromTable(SQLiteDatabase& db, const QString& modelPart) {
+    try {
+        // The model part keeps its LIKE meaning ("%", "_"); it is a bound value all the same.
+        RowSet rs = db.SelectSQL(QStringLiteral("Select * From Cutter Where Model like '%' || ? || '%'"), {modelPart});
+        if (!rs.AfterLastRow())
+            return rowValues(rs);
+        RowSet all = db.SelectSQL(QStringLiteral("Select * From Cutter Where Model like '%All%'"));
+        if (!all.AfterLastRow())
+            return rowValues(all);
+        return Values{};
+    } catch (const DatabaseException& e) {
+        return Result<Values>::failure(e.message());
+    }
+}
+
+} // namespace CutterRules
 
 namespace Module1 {
 
 void UTL_CUT_SetCutterSettings() {
     using namespace CutterUtilities;
-    RuleValues values;
     if (!App::dbconnect()) {
         Ui::MsgBox(DbMessages::NoConnection);
-        fill(values);
+        fill({});
         return;
     }
     CleanCutterName();
-    try {
-        // The model part keeps its LIKE meaning ("%", "_"); it is a bound value all the same.
-        RowSet rs = App::db->SelectSQL(QStringLiteral("Select * From Cutter Where Model like '%' || ? || '%'"),
-                                       {Module1::cutterModel});
-        if (!rs.AfterLastRow()) {
-            values = rowValues(rs);
-        } else {
-            RowSet all = App::db->SelectSQL(QStringLiteral("Select * From Cutter Where Model like '%All%'"));
-            if (!all.AfterLastRow())
-                values = rowValues(all);
-        }
-    } catch (const DatabaseException& e) {
-        Ui::MsgBox(DbMessages::Error + e.message());
+    const Result<CutterRules::Values> values = CutterRules::fromTable(*App::db, Module1::cutterModel);
+    if (!values) {
+        // No row was read before the failure: the lists are emptied.
+        Ui::MsgBox(DbMessages::Error + values.error());
+        fill({});
+        return;
     }
-    fill(values);
+    fill(*values);
 }
 
 bool VerifyFilter() {
@@ -138,13 +157,10 @@ bool VerifyFilter() {
         Ui::MsgBox(DbMessages::NoConnection);
         return false;
     }
-    try {
-        RowSet rs = App::db->SelectSQL(QStringLiteral("Select Mfg from Cutter"));
-        return !rs.AfterLastRow() && !rs.ColumnAt(0).isNull();
-    } catch (const DatabaseException& e) {
-        Ui::MsgBox(DbMessages::Error + e.message());
-        return false;
-    }
+    const Result<bool> has = CutterTable::hasMaker(*App::db);
+    if (!has)
+        Ui::MsgBox(DbMessages::Error + has.error());
+    return has && *has;
 }
 
 } // namespace Module1

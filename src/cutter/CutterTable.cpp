@@ -86,14 +86,43 @@ QString GetCutterIndex_Local() {
         return {};
     }
     CleanCutterName();
+    const Result<QString> text = CutterTable::indexText(*App::db);
+    if (!text) {
+        // A half-built text is no JSON at all; the readers are better served by an empty table.
+        Ui::MsgBox(DbMessages::Error + text.error());
+        return {};
+    }
+    return *text;
+}
 
+} // namespace CutterUtilities
+
+namespace CutterTable {
+
+using CutterUtilities::appendJsonString;
+
+namespace {
+
+// The member names of a maker's object, in the table's column order.
+const std::array<QString, 5> kColumns = {QStringLiteral("Model"), QStringLiteral("Header"), QStringLiteral("Filter"),
+                                         QStringLiteral("Footer"), QStringLiteral("PostFeed")};
+
+QString columnList() {
+    QStringList names;
+    for (const QString& c : kColumns)
+        names << c;
+    return names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+Result<QString> indexText(SQLiteDatabase& db) {
     const QString cr = QStringLiteral("\r");
-    QString text;
     try {
-        RowSet rs = App::db->SelectSQL(QStringLiteral("Select * From Cutter"));
+        RowSet rs = db.SelectSQL(QStringLiteral("Select * From Cutter"));
         if (rs.AfterLastRow() || rs.Column(QStringLiteral("Mfg")).isNull())
-            return {};
-        text = QStringLiteral("{\r\t");
+            return QString();
+        QString text = QStringLiteral("{\r\t");
         for (; !rs.AfterLastRow(); rs.MoveToNextRow()) {
             appendJsonString(text, rs.ColumnText(QStringLiteral("Mfg")));
             text += QStringLiteral(" : \r\t{\r");
@@ -108,81 +137,110 @@ QString GetCutterIndex_Local() {
             appendJsonString(text, rs.ColumnText(QStringLiteral("PostFeed")));
             text += QStringLiteral("\r\t},\r");
         }
+        text.chop(2);
+        text += QStringLiteral("\r}");
+        return text;
     } catch (const DatabaseException& e) {
-        // A half-built text is no JSON at all; the readers are better served by an empty table.
-        Ui::MsgBox(DbMessages::Error + e.message());
-        return {};
+        return Result<QString>::failure(e.message());
     }
-    text.chop(2);
-    text += QStringLiteral("\r}");
-    return text;
 }
 
-} // namespace CutterUtilities
+Result<std::vector<Maker>> read(const QString& json) {
+    using Failure = Result<std::vector<Maker>>;
+    QString parseError;
+    const std::optional<Json> doc = JsonUtil::parse(json, &parseError);
+    if (!doc)
+        return Failure::failure(parseError);
+    if (!doc->is_object() || doc->empty())
+        return Failure::failure(QStringLiteral("the file lists no cutter makers."));
+
+    // Members are taken by name, whatever their order or letter case; one a maker does not have is "NULL", which
+    // the rule loaders read as "no value". Anything else in a maker's object would leave a rule to chance (another
+    // model's, or JSON text used as a rule), so the file is refused. Names from the file never become SQL.
+    std::vector<Maker> makers;
+    for (auto it = doc->begin(); it != doc->end(); ++it) {
+        const QString name = JsonUtil::toQString(it.key());
+        const Json& entry = it.value();
+        if (!entry.is_object())
+            return Failure::failure(QStringLiteral("the entry of \"%1\" is not an object.").arg(name));
+        if (entry.size() > kColumns.size())
+            return Failure::failure(QStringLiteral("the entry of \"%1\" has more than five members.").arg(name));
+        if (entry.empty())
+            return Failure::failure(QStringLiteral("the entry of \"%1\" has none of %2.").arg(name, columnList()));
+        Maker maker{name, {}};
+        std::array<bool, 5> seen{};
+        for (auto m = entry.begin(); m != entry.end(); ++m) {
+            const QString member = JsonUtil::toQString(m.key());
+            size_t column = kColumns.size();
+            for (size_t c = 0; c < kColumns.size(); ++c) {
+                if (Text::equalsCI(kColumns[c], member))
+                    column = c;
+            }
+            if (column == kColumns.size())
+                return Failure::failure(QStringLiteral("the entry of \"%1\" has a member \"%2\", which is none of %3.")
+                                            .arg(name, member, columnList()));
+            if (seen[column])
+                return Failure::failure(
+                    QStringLiteral("the entry of \"%1\" names %2 twice.").arg(name, kColumns[column]));
+            if (m.value().is_structured())
+                return Failure::failure(
+                    QStringLiteral("the %2 of \"%1\" is a list or an object, not a text.").arg(name, kColumns[column]));
+            seen[column] = true;
+            maker.values[column] = m.value().is_null() ? QStringLiteral("NULL") : JsonUtil::valueText(m.value());
+        }
+        for (size_t c = 0; c < kColumns.size(); ++c) {
+            if (!seen[c])
+                maker.values[c] = QStringLiteral("NULL");
+        }
+        makers.push_back(std::move(maker));
+    }
+    return makers;
+}
+
+Result<void> replaceRows(SQLiteDatabase& db, const std::vector<Maker>& makers) {
+    // The old rows go only together with the arrival of the new ones.
+    try {
+        Transaction transaction(db);
+        db.ExecuteSQL(QStringLiteral("DELETE FROM Cutter"));
+        for (const Maker& m : makers)
+            db.ExecuteSQL(QStringLiteral("INSERT INTO Cutter (Mfg, Model, Header, Filter, Footer, PostFeed) "
+                                         "VALUES (?, ?, ?, ?, ?, ?)"),
+                          {m.mfg, m.values[0], m.values[1], m.values[2], m.values[3], m.values[4]});
+        transaction.commit();
+    } catch (const DatabaseException& e) {
+        return Result<void>::failure(e.message());
+    }
+    return {};
+}
+
+Result<bool> hasMaker(SQLiteDatabase& db) {
+    try {
+        RowSet rs = db.SelectSQL(QStringLiteral("Select Mfg from Cutter"));
+        return !rs.AfterLastRow() && !rs.ColumnAt(0).isNull();
+    } catch (const DatabaseException& e) {
+        return Result<bool>::failure(e.message());
+    }
+}
+
+} // namespace CutterTable
 
 namespace Module1 {
 
 void UPD_DB_UpdateCutterSettings(const QString& json) {
     // Everything is read and checked before the table is touched: a file that is not a settings file keeps the
     // rows the program has.
-    const auto refuse = [](const QString& why) {
-        Ui::MsgBox(QStringLiteral("The cutter settings could not be imported: ") + why);
-    };
-    QString parseError;
-    const std::optional<Json> doc = JsonUtil::parse(json, &parseError);
-    if (!doc) {
-        refuse(parseError);
+    const Result<std::vector<CutterTable::Maker>> makers = CutterTable::read(json);
+    if (!makers) {
+        Ui::MsgBox(QStringLiteral("The cutter settings could not be imported: ") + makers.error());
         return;
     }
-    if (!doc->is_object() || doc->empty()) {
-        refuse(QStringLiteral("the file lists no cutter makers."));
-        return;
-    }
-
-    // Members are taken by name, whatever their order or letter case; a missing one is "NULL", which the rule
-    // loaders read as "no value". Names from the file never become SQL.
-    static const std::array<QString, 5> kColumns = {QStringLiteral("Model"), QStringLiteral("Header"),
-                                                    QStringLiteral("Filter"), QStringLiteral("Footer"),
-                                                    QStringLiteral("PostFeed")};
-    std::vector<QVariantList> rows;
-    for (auto it = doc->begin(); it != doc->end(); ++it) {
-        const QString maker = JsonUtil::toQString(it.key());
-        if (!it.value().is_object()) {
-            refuse(QStringLiteral("the entry of \"%1\" is not an object.").arg(maker));
-            return;
-        }
-        QVariantList row{maker};
-        for (const QString& column : kColumns) {
-            const Json* value = JsonUtil::memberCI(it.value(), column);
-            row << ((value && !value->is_null()) ? JsonUtil::valueText(*value) : QStringLiteral("NULL"));
-        }
-        rows.push_back(std::move(row));
-    }
-
     if (!App::dbconnect()) {
         Ui::MsgBox(DbMessages::NoConnection);
         return;
     }
-    // The old rows go only together with the arrival of the new ones.
-    try {
-        App::db->BeginTransaction();
-        try {
-            App::db->ExecuteSQL(QStringLiteral("DELETE FROM Cutter"));
-            for (const QVariantList& row : rows)
-                App::db->ExecuteSQL(QStringLiteral("INSERT INTO Cutter (Mfg, Model, Header, Filter, Footer, PostFeed) "
-                                                   "VALUES (?, ?, ?, ?, ?, ?)"),
-                                    row);
-            App::db->CommitTransaction();
-        } catch (const DatabaseException&) {
-            try {
-                App::db->RollbackTransaction();
-            } catch (const DatabaseException&) {
-            }
-            throw;
-        }
-    } catch (const DatabaseException& e) {
-        Ui::MsgBox(DbMessages::Error + e.message());
-    }
+    const Result<void> stored = CutterTable::replaceRows(*App::db, *makers);
+    if (!stored)
+        Ui::MsgBox(DbMessages::Error + stored.error());
 }
 
 } // namespace Module1

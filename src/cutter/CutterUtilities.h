@@ -1,13 +1,17 @@
 #pragma once
 // Module state of the cutter subsystem (current cutter, job text, rules, last status) and the job shaping that
 // turns a template's HPGL into the command stream the current cutter model expects.
+#include "platform/Result.h"
+
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <chrono>
 #include <memory>
 #include <vector>
 
 class Cutter;
+class SQLiteDatabase;
 class USBdevice;
 
 namespace CutterUtilities {
@@ -43,11 +47,12 @@ inline std::vector<std::shared_ptr<USBdevice>> USBdevices;
 // Returns every property to its initial value.
 void resetState();
 
-// --- Job shaping --------------------------------------------------------------------------------------------
+// --- Job shaping (JobShaping::shape below does the work and shows nothing) ------------------------------------
 // Shapes pltData with the Header, Filter and Footer rules, leaves the result in pltData and returns it.
-// A malformed rule item (one without "~esc~", a Footer without its command template) raises
-// OutOfBoundsException; pltData then holds the result of the last completed stage or rule, and the job must
-// not be sent. A "Repeat" header item without a current cutter raises NilObjectException.
+// A malformed rule item (one without "~esc~", a Footer without its command template) or a job the rules would
+// make longer than JobShaping::kMaxJob raises OutOfBoundsException; pltData then holds the result of the last
+// completed stage or rule, and the job must not be sent. A "Repeat" header item without a current cutter raises
+// NilObjectException.
 QString UTL_CUT_FilterPLT();
 // Applies one Filter rule (element 0 the find text, element 1 the replacement) to pltData.
 void UTL_CUT_Strip_SpecialHPGL(const QStringList& rule);
@@ -62,7 +67,8 @@ void UTL_CUT_Error(const QString& name);
 // its status. Answers the status when it begins with "sent", otherwise the empty text; every other status (a
 // failed send: "Failed to ..." over USB, "Error: ..." when lp refused the job or timed out, or the send thread
 // failed) shows the send-error dialog naming the cutter. Without a current cutter it shows
-// "No Plotter Selected!" and sends nothing. A job the rules cannot shape is reported by the shaping and not sent.
+// "No Plotter Selected!" and sends nothing. A job the rules cannot shape is told once ("The job was not sent to
+// the plotter: " and why) and not sent.
 QString Send_onthread(const QString& job);
 
 // --- Rules of the current model -----------------------------------------------------------------------------
@@ -87,6 +93,69 @@ void CleanCutterName();
 QString StripCutterName(const QString& name, const QString& remove);
 
 } // namespace CutterUtilities
+
+// Table Cutter itself: values or the database's reason, shown by the operations above that use them.
+namespace CutterTable {
+
+// One maker's row: Mfg, then Model, Header, Filter, Footer and PostFeed ("NULL" where the file has no value).
+struct Maker {
+    QString mfg;
+    std::array<QString, 5> values;
+};
+// Reads a "cuttersettings_v2.json" text whole. Refused, with the reason as a sentence: a text that is not a JSON
+// object of makers, or a maker whose value is not an object with one to five of the members Model, Header,
+// Filter, Footer and PostFeed (any letter case, each once, none a list or an object).
+Result<std::vector<Maker>> read(const QString& json);
+// Replaces every row by the makers', in one transaction: all of them, or none and the old rows kept.
+Result<void> replaceRows(SQLiteDatabase& db, const std::vector<Maker>& makers);
+// The cutter index text of the table (empty for an empty table or a first row without a maker).
+Result<QString> indexText(SQLiteDatabase& db);
+// Whether the first row names a maker.
+Result<bool> hasMaker(SQLiteDatabase& db);
+
+} // namespace CutterTable
+
+// Finding a model's rule values (Header, Filter, Footer, PostFeed texts), for the two loaders above.
+namespace CutterRules {
+
+using Values = std::array<QString, 4>;
+// The table loader's look-up: the first row whose Model holds the model part (its "%" and "_" keep their LIKE
+// meaning), else the first row whose Model holds "All"; empty values when there is neither.
+Result<Values> fromTable(SQLiteDatabase& db, const QString& modelPart);
+// The text-form loader's look-up in the cutter index text by the cleaned name ("|" joins several names; a
+// name the text does not hold at all is looked up as "All"): the last matching entry's values, empty when none
+// matches. Refused when the text is not empty and no JSON object.
+Result<Values> fromIndex(const QString& index, const QString& cleanedName);
+
+} // namespace CutterRules
+
+// The shaping itself: a value or the reason there is none, shown by whoever calls it.
+namespace JobShaping {
+
+// A job shaped longer than this is refused: far above any real job, far below what would exhaust memory.
+inline constexpr qsizetype kMaxJob = qsizetype(1) << 26;
+
+struct Rules {
+    QStringList header;
+    QStringList filter;
+    QStringList footer;
+    double postFeed = 0;
+    double length = 0;              // the job's length along the film (tlength)
+    std::shared_ptr<Cutter> cutter; // builds a Repeat item's prefix; without one such an item cannot be shaped
+};
+// The current model's rules, the job's length and the current cutter, as the module holds them.
+Rules current();
+
+struct Outcome {
+    enum class Fault { None, Malformed, NoCutter, TooLarge };
+    QString job;   // the shaped job; after a fault the text of the last completed stage or rule
+    QString error; // why the job cannot be shaped, as a sentence; empty when it was shaped
+    Fault fault = Fault::None;
+    bool ok() const { return fault == Fault::None; }
+};
+Outcome shape(const QString& job, const Rules& rules);
+
+} // namespace JobShaping
 
 namespace Module1 {
 // Table loader: loads the current cutter's rules from table Cutter by the model part of its name.

@@ -8,7 +8,6 @@
 #include "cutter/Cutter.h"
 #include "platform/Exceptions.h"
 #include "platform/Text.h"
-#include "platform/Ui.h"
 
 #include <cmath>
 
@@ -75,12 +74,25 @@ struct ScratchRelease {
     ~ScratchRelease() { scratch() = QString(); }
 };
 
+const QString kTooLarge = QStringLiteral("the cutter's rules make the job longer than %1 characters.");
+
 // Writes s with every occurrence of find (ignoring case) replaced by repl into out, in one left-to-right scan
-// that does not rescan inserted text. False, with out untouched, when find does not occur.
-bool replaceAllInto(QString& out, QStringView s, QStringView find, QStringView repl) {
+// that does not rescan inserted text. Nothing is written when find does not occur; a result that would pass
+// the limit is an error.
+enum class Replaced { None, Done, TooLarge };
+Replaced replaceAllInto(QString& out, QStringView s, QStringView find, QStringView repl) {
     qsizetype hit = findCI(s, find);
     if (hit < 0)
-        return false;
+        return Replaced::None;
+    if (repl.size() > find.size()) {
+        // A growing rule is measured before anything is built, so a refusal costs no more than a scan.
+        qsizetype size = s.size();
+        for (qsizetype at = hit; at >= 0; at = findCI(s, find, at + find.size())) {
+            size += repl.size() - find.size();
+            if (size > JobShaping::kMaxJob)
+                return Replaced::TooLarge;
+        }
+    }
     out.resize(0); // keeps the buffer
     out.reserve(s.size());
     qsizetype pos = 0;
@@ -91,20 +103,16 @@ bool replaceAllInto(QString& out, QStringView s, QStringView find, QStringView r
         hit = findCI(s, find, pos);
     }
     out.append(s.mid(pos));
-    return true;
+    return Replaced::Done;
 }
 
-// Replaces every occurrence of find in text, in place.
-void replaceAllInPlace(QString& text, QStringView find, QStringView repl) {
-    if (replaceAllInto(scratch(), text, find, repl))
+// Replaces every occurrence of find in text, in place; false when the result would pass the limit (text is
+// then unchanged).
+bool replaceAllInPlace(QString& text, QStringView find, QStringView repl) {
+    const Replaced r = replaceAllInto(scratch(), text, find, repl);
+    if (r == Replaced::Done)
         text.swap(scratch());
-}
-
-// A rule the job cannot be shaped with: the user learns why nothing reaches the cutter, and the error stops the
-// send.
-template <class E> [[noreturn]] void refuse(const QString& why) {
-    Ui::MsgBox(QStringLiteral("The job was not sent to the plotter: ") + why);
-    throw E(why);
+    return r != Replaced::TooLarge;
 }
 
 // The parts of a rule item; an empty item has none.
@@ -114,25 +122,20 @@ QStringList itemParts(const QString& item) {
     return item.split(kEsc, Qt::KeepEmptyParts, Qt::CaseInsensitive);
 }
 
+using Outcome = JobShaping::Outcome;
+using Fault = JobShaping::Outcome::Fault;
+
 // The find text and the replacement of a Header or Filter item; a replacement "NULL" stands for the empty text.
-std::pair<QString, QString> findAndReplacement(const QString& list, const QString& item) {
+// An item without "~esc~" has no replacement: error names it.
+bool findAndReplacement(const QString& list, const QString& item, QString& find, QString& repl, QString& error) {
     const QStringList parts = itemParts(item);
-    if (parts.size() < 2)
-        refuse<OutOfBoundsException>(QStringLiteral("the cutter's %1 rule \"%2\" has no \"~esc~\".").arg(list, item));
-    const QString repl = Text::equalsCI(parts[1], QStringLiteral("NULL")) ? QString() : parts[1];
-    return {parts[0], repl};
-}
-
-// A prefix this long cannot be a real job; refuse it instead of exhausting memory.
-constexpr qsizetype kMaxPrefix = qsizetype(1) << 28;
-
-// The Repeat prefix: the text repeated once for every character of the job and once more.
-QString repeatPrefix(const QString& text, qsizetype jobLength) {
-    if (!mycutter)
-        refuse<NilObjectException>(QStringLiteral("the cutter's Repeat rule needs a selected plotter."));
-    if (!text.isEmpty() && text.size() > kMaxPrefix / (jobLength + 1))
-        refuse<OutOfBoundsException>(QStringLiteral("the cutter's Repeat rule makes the job too long."));
-    return mycutter->repeatstring(text, jobLength);
+    if (parts.size() < 2) {
+        error = QStringLiteral("the cutter's %1 rule \"%2\" has no \"~esc~\".").arg(list, item);
+        return false;
+    }
+    find = parts[0];
+    repl = Text::equalsCI(parts[1], QStringLiteral("NULL")) ? QString() : parts[1];
+    return true;
 }
 
 // Plain decimal form: no exponent, no grouping, no trailing zeros or point.
@@ -147,80 +150,47 @@ QString plainNumber(double v) {
     return s;
 }
 
-} // namespace
-
-QString UTL_CUT_FilterPLT() {
-    const ScratchRelease release;
-    if (!Header.isEmpty() && !Text::equalsCI(Header.first(), QStringLiteral("NULL"))) {
-        QString job = pltData;
-        for (const QString& item : std::as_const(Header)) {
-            const auto [find, repl] = findAndReplacement(QStringLiteral("Header"), item);
-            if (Text::equalsCI(find, QStringLiteral("Repeat"))) {
-                job.prepend(repeatPrefix(repl, job.size()));
-            } else {
-                replaceAllInPlace(job, find, repl);
-            }
-        }
-        pltData = job;
-    }
-
-    for (const QString& item : std::as_const(Filter)) {
-        const auto [find, repl] = findAndReplacement(QStringLiteral("Filter"), item);
-        UTL_CUT_Strip_SpecialHPGL({find, repl});
-    }
-
-    if (!Footer.isEmpty())
-        UTL_CUT_MakeFooter();
-
-    return pltData;
-}
-
-void UTL_CUT_Strip_SpecialHPGL(const QStringList& rule) {
-    if (rule.size() < 2)
-        refuse<OutOfBoundsException>(QStringLiteral("a filter rule needs a find text and a replacement."));
-    const QString& find = rule[0];
-    const QString& repl = rule[1];
-    const QString& job = pltData;
-
+// One Filter rule on job, in place. A command name stands for the whole first command that begins with it,
+// parameters and ";" included; one character and "PR;PD," are taken literally.
+Fault applyFilter(QString& job, const QString& find, const QString& repl) {
     // An empty find text matches nowhere, so such a rule changes nothing.
     const qsizetype first = findCI(job, find);
     if (first < 0)
-        return;
-
-    // A command name stands for the whole first command that begins with it, parameters and ";" included;
-    // one character and "PR;PD," are taken literally.
+        return Fault::None;
     QString target;
     if (find.size() == 1 || Text::equalsCI(find, QStringLiteral("PR;PD,"))) {
         target = find;
     } else {
         const qsizetype end = job.indexOf(u';', first + find.size() - 1);
         if (end < 0)
-            return;
+            return Fault::None;
         target = job.mid(first, end - first + 1);
     }
-    replaceAllInPlace(pltData, target, repl);
+    return replaceAllInPlace(job, target, repl) ? Fault::None : Fault::TooLarge;
 }
 
-void UTL_CUT_MakeFooter() {
-    const QString job = pltData;
-
-    // The feed-out replaces everything from the last "PU;" on; one at the very start of the job does not count.
+// The feed-out: everything from the last "PU;" on (one at the very start of the job does not count) becomes the
+// Footer's commands with the feed length.
+Fault makeFooter(QString& job, const QStringList& footer, double length, QString& error) {
     const qsizetype feedPoint = job.lastIndexOf(QStringLiteral("PU;"), -1, Qt::CaseInsensitive);
     if (feedPoint < 1)
-        return;
-
-    if (Footer.size() < 2)
-        refuse<OutOfBoundsException>(QStringLiteral("the cutter's Footer rules have no feed-out command."));
-    const QStringList parts = itemParts(Footer[1]);
-    if (parts.size() < 2)
-        refuse<OutOfBoundsException>(
-            QStringLiteral("the cutter's Footer rule \"%1\" has no \"~esc~\".").arg(Footer[1]));
+        return Fault::None;
+    if (footer.size() < 2) {
+        error = QStringLiteral("the cutter's Footer rules have no feed-out command.");
+        return Fault::Malformed;
+    }
+    const QStringList parts = itemParts(footer[1]);
+    if (parts.size() < 2) {
+        error = QStringLiteral("the cutter's Footer rule \"%1\" has no \"~esc~\".").arg(footer[1]);
+        return Fault::Malformed;
+    }
     const QString& a = parts[0];
     const QString& b = parts[1];
-
     const QStringView head = QStringView(job).left(feedPoint);
-    const double length = tlength + PostFeed;
-    const double factor = Text::val(Footer[0]);
+    if (head.size() + a.size() + b.size() + 32 > JobShaping::kMaxJob)
+        return Fault::TooLarge;
+
+    const double factor = Text::val(footer[0]);
     // One decimal place, cut towards minus infinity.
     const double number = std::floor(length * factor * 10) / 10;
 
@@ -238,7 +208,108 @@ void UTL_CUT_MakeFooter() {
     } else {
         out.append(a).append(plainNumber(std::round(number))).append(QStringLiteral(",0;")).append(b);
     }
-    pltData.swap(out);
+    job.swap(out);
+    return Fault::None;
+}
+
+Outcome refused(QString job, Fault fault, QString why) {
+    if (fault == Fault::TooLarge)
+        why = kTooLarge.arg(JobShaping::kMaxJob);
+    return {std::move(job), std::move(why), fault};
+}
+
+// The error of a given-name operation that raises instead of answering.
+[[noreturn]] void raise(const Outcome& o) {
+    if (o.fault == Fault::NoCutter)
+        throw NilObjectException(o.error);
+    throw OutOfBoundsException(o.error);
+}
+
+} // namespace
+} // namespace CutterUtilities
+
+namespace JobShaping {
+
+Rules current() {
+    using namespace CutterUtilities;
+    return {Header, Filter, Footer, PostFeed, tlength, mycutter};
+}
+
+Outcome shape(const QString& input, const Rules& rules) {
+    using namespace CutterUtilities;
+    const ScratchRelease release;
+    QString done = input; // the text of the last completed stage or rule
+
+    if (!rules.header.isEmpty() && !Text::equalsCI(rules.header.first(), QStringLiteral("NULL"))) {
+        // The Header stage counts as a whole: a failure in it leaves the job as it came.
+        QString job = done;
+        for (const QString& item : rules.header) {
+            QString find, repl, error;
+            if (!findAndReplacement(QStringLiteral("Header"), item, find, repl, error))
+                return refused(done, Fault::Malformed, error);
+            if (Text::equalsCI(find, QStringLiteral("Repeat"))) {
+                if (!rules.cutter)
+                    return refused(done, Fault::NoCutter,
+                                   QStringLiteral("the cutter's Repeat rule needs a selected plotter."));
+                // The text once for every character of the job and once more, in front of it.
+                const qint64 copies = qint64(job.size()) + 1;
+                if (!repl.isEmpty() && qint64(repl.size()) > (kMaxJob - job.size()) / copies)
+                    return refused(done, Fault::TooLarge, QString());
+                job.prepend(rules.cutter->repeatstring(repl, job.size()));
+            } else if (!replaceAllInPlace(job, find, repl)) {
+                return refused(done, Fault::TooLarge, QString());
+            }
+        }
+        done = std::move(job);
+    }
+
+    for (const QString& item : rules.filter) {
+        QString find, repl, error;
+        if (!findAndReplacement(QStringLiteral("Filter"), item, find, repl, error))
+            return refused(done, Fault::Malformed, error);
+        if (applyFilter(done, find, repl) == Fault::TooLarge)
+            return refused(done, Fault::TooLarge, QString());
+    }
+
+    if (!rules.footer.isEmpty()) {
+        QString error;
+        const Fault fault = makeFooter(done, rules.footer, rules.length + rules.postFeed, error);
+        if (fault != Fault::None)
+            return refused(done, fault, error);
+    }
+    return {done, QString(), Fault::None};
+}
+
+} // namespace JobShaping
+
+namespace CutterUtilities {
+
+QString UTL_CUT_FilterPLT() {
+    const JobShaping::Outcome shaped = JobShaping::shape(pltData, JobShaping::current());
+    pltData = shaped.job;
+    if (!shaped.ok())
+        raise(shaped);
+    return pltData;
+}
+
+void UTL_CUT_Strip_SpecialHPGL(const QStringList& rule) {
+    if (rule.size() < 2)
+        throw OutOfBoundsException(QStringLiteral("a filter rule needs a find text and a replacement."));
+    const ScratchRelease release;
+    QString job = pltData;
+    if (applyFilter(job, rule[0], rule[1]) == Fault::TooLarge)
+        throw OutOfBoundsException(kTooLarge.arg(JobShaping::kMaxJob));
+    pltData = job;
+}
+
+void UTL_CUT_MakeFooter() {
+    const ScratchRelease release;
+    QString job = pltData;
+    QString error;
+    const Fault fault = makeFooter(job, Footer, tlength + PostFeed, error);
+    if (fault != Fault::None)
+        raise(refused(job, fault, error));
+    pltData = job;
 }
 
 } // namespace CutterUtilities

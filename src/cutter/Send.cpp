@@ -4,7 +4,6 @@
 #include "cutter/CutterUtilities.h"
 #include "cutter/SendThread.h"
 #include "platform/Busy.h"
-#include "platform/Exceptions.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
 
@@ -24,13 +23,16 @@ QString Send_onthread(const QString& job) {
     }
 
     pltData = job;
-    // A job the rules cannot shape is not sent; shaping has already told the user why, so the error stops
-    // here instead of reaching the top of the event as a second report.
-    QString toSend;
-    try {
-        toSend = EnableFilters ? UTL_CUT_FilterPLT() : job;
-    } catch (const RuntimeException&) {
-        return {};
+    QString toSend = job;
+    if (EnableFilters) {
+        const JobShaping::Outcome shaped = JobShaping::shape(job, JobShaping::current());
+        pltData = shaped.job;
+        // A job the rules cannot shape is not sent, and the user learns why.
+        if (!shaped.ok()) {
+            Ui::MsgBox(QStringLiteral("The job was not sent to the plotter: ") + shaped.error);
+            return {};
+        }
+        toSend = shaped.job;
     }
 
     if (!Module1::SendAccess)

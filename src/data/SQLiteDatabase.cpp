@@ -1,9 +1,13 @@
 #include "data/SQLiteDatabase.h"
 
+#include "platform/Text.h"
+
+#include <QSqlDriver>
 #include <QSqlError>
-#include <QSqlRecord>
 #include <QUrl>
 #include <atomic>
+#include <limits>
+#include <sqlite3.h>
 
 namespace {
 std::atomic<quint64> g_nextConnection{1};
@@ -71,26 +75,145 @@ bool SQLiteDatabase::IsConnected() const {
     return db_.isOpen();
 }
 
-QSqlQuery SQLiteDatabase::run(const QString& sql, const QVariantList& values) {
-    if (!db_.isOpen())
+sqlite3* sqliteHandle(const QSqlDatabase& db) {
+    if (!db.isOpen() || !db.driver())
+        return nullptr;
+    const QVariant v = db.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(v.constData());
+}
+
+namespace {
+
+void bind(sqlite3* h, sqlite3_stmt* st, int index, const QVariant& v) {
+    int rc = SQLITE_OK;
+    if (v.isNull()) {
+        rc = sqlite3_bind_null(st, index);
+    } else {
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            rc = sqlite3_bind_int64(st, index, v.toLongLong());
+            break;
+        case QMetaType::ULong:
+        case QMetaType::ULongLong:
+            // Beyond SQLite's integers a number is kept as text, as the Qt driver did.
+            if (v.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+                rc = sqlite3_bind_text(st, index, v.toString().toUtf8().constData(), -1, SQLITE_TRANSIENT);
+            else
+                rc = sqlite3_bind_int64(st, index, qint64(v.toULongLong()));
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(st, index, v.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = v.toByteArray();
+            rc = sqlite3_bind_blob64(st, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray utf8 = v.toString().toUtf8();
+            rc = sqlite3_bind_text64(st, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8);
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        throw DatabaseException(QString::fromUtf8(sqlite3_errmsg(h)));
+}
+
+QVariant columnValue(sqlite3_stmt* st, int i) {
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(st, i));
+    case SQLITE_BLOB: {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(st, i));
+        return QVariant(QByteArray(data, sqlite3_column_bytes(st, i)));
+    }
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    default: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        return QVariant(Text::fromUtf8Exact(QByteArrayView(text, sqlite3_column_bytes(st, i))));
+    }
+    }
+}
+
+} // namespace
+
+void SQLiteDatabase::run(const QString& sql, const QVariantList& values,
+                         const std::function<void(sqlite3_stmt*)>& onRow) {
+    sqlite3* h = sqliteHandle(db_);
+    if (!h)
         throw DatabaseException(QStringLiteral("database is not connected"));
-    QSqlQuery query(db_);
-    query.setForwardOnly(true);
-    if (!query.prepare(sql))
-        raise(query.lastError());
-    for (const QVariant& v : values)
-        query.addBindValue(v);
-    if (!query.exec())
-        raise(query.lastError());
-    return query;
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &raw, &tail) != SQLITE_OK)
+        throw DatabaseException(QString::fromUtf8(sqlite3_errmsg(h)));
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, &sqlite3_finalize);
+    if (!st)
+        throw DatabaseException(QStringLiteral("not an SQL statement"));
+    // One statement per call: text after it would otherwise be dropped without a word.
+    if (tail && !QByteArray(tail).trimmed().isEmpty())
+        throw DatabaseException(QStringLiteral("Unable to execute multiple statements at a time"));
+    if (sqlite3_bind_parameter_count(st.get()) != values.size())
+        throw DatabaseException(QStringLiteral("Parameter count mismatch"));
+    for (int i = 0; i < values.size(); ++i)
+        bind(h, st.get(), i + 1, values[i]);
+    for (;;) {
+        const int rc = sqlite3_step(st.get());
+        if (rc == SQLITE_DONE)
+            return;
+        if (rc != SQLITE_ROW)
+            throw DatabaseException(QString::fromUtf8(sqlite3_errmsg(h)));
+        if (onRow)
+            onRow(st.get());
+    }
 }
 
 RowSet SQLiteDatabase::SelectSQL(const QString& sql, const QVariantList& values) {
-    return RowSet(shared_from_this(), run(sql, values));
+    RowSet rows;
+    rows.owner_ = shared_from_this();
+    bool named = false;
+    const auto read = [&] {
+        run(sql, values, [&](sqlite3_stmt* st) {
+            const int n = sqlite3_column_count(st);
+            if (!named) {
+                for (int i = 0; i < n; ++i)
+                    rows.names_ << QString::fromUtf8(sqlite3_column_name(st, i));
+                named = true;
+            }
+            QVariantList row;
+            row.reserve(n);
+            for (int i = 0; i < n; ++i)
+                row << columnValue(st, i);
+            rows.rows_.push_back(std::move(row));
+        });
+    };
+    try {
+        read();
+    } catch (const DatabaseException& e) {
+        // A failure after some rows comes when the reader steps past them, as it would while stepping.
+        if (rows.rows_.empty())
+            throw;
+        rows.failure_ = e.message();
+    }
+    rows.after_ = rows.rows_.empty();
+    return rows;
 }
 
 void SQLiteDatabase::ExecuteSQL(const QString& sql, const QVariantList& values) {
-    run(sql, values);
+    run(sql, values, nullptr);
 }
 
 void SQLiteDatabase::BeginTransaction() {
@@ -108,28 +231,41 @@ void SQLiteDatabase::RollbackTransaction() {
         raise(db_.lastError());
 }
 
-RowSet::RowSet(std::shared_ptr<SQLiteDatabase> owner, QSqlQuery query)
-    : owner_(std::move(owner)), query_(std::move(query)) {
-    MoveToNextRow();
+Transaction::Transaction(QSqlDatabase db) : db_(std::move(db)) {
+    if (!db_.transaction())
+        raise(db_.lastError());
+}
+
+Transaction::~Transaction() {
+    if (open_)
+        db_.rollback();
+}
+
+void Transaction::commit() {
+    if (!db_.commit()) {
+        const QSqlError error = db_.lastError();
+        raise(error); // the destructor rolls back
+    }
+    open_ = false;
 }
 
 void RowSet::MoveToNextRow() {
-    if (query_.next()) {
-        after_ = false;
+    if (after_)
         return;
-    }
+    if (++current_ < rows_.size())
+        return;
     after_ = true;
     // SQLite reports some failures only while stepping through the rows.
-    if (query_.lastError().isValid())
-        raise(query_.lastError());
+    if (!failure_.isEmpty())
+        throw DatabaseException(failure_);
 }
 
 int RowSet::ColumnCount() const {
-    return query_.record().count();
+    return int(names_.size());
 }
 
 QString RowSet::ColumnName(int index) const {
-    return query_.record().fieldName(index);
+    return names_.value(index);
 }
 
 void RowSet::checkRow() const {
@@ -141,13 +277,14 @@ QVariant RowSet::ColumnAt(int index) const {
     checkRow();
     if (index < 0 || index >= ColumnCount())
         throw OutOfBoundsException(QStringLiteral("column %1 out of range").arg(index));
-    return query_.value(index);
+    return rows_[current_][index];
 }
 
 QVariant RowSet::Column(const QString& name) const {
     checkRow();
-    const int index = query_.record().indexOf(name); // QtSql matches column names ignoring case
-    if (index < 0)
-        throw InvalidArgumentException(QStringLiteral("no column named ") + name);
-    return query_.value(index);
+    for (int i = 0; i < names_.size(); ++i) {
+        if (names_[i].compare(name, Qt::CaseInsensitive) == 0)
+            return rows_[current_][i];
+    }
+    throw InvalidArgumentException(QStringLiteral("no column named ") + name);
 }

@@ -7,15 +7,22 @@
 // Result rows (RowSet) hold their connection, so a reconnect elsewhere never pulls the rows out from under a
 // reader. QtSql connections belong to the thread that made them: use an object only on that thread.
 //
-// Statement failures raise DatabaseException whose message is SQLite's own text.
+// Statements run straight on SQLite, text bound as UTF-8: what is stored is exactly the text given (the Qt driver
+// binds UTF-16, and SQLite then drops a leading U+FEFF and byte-swaps text after a leading U+FFFE). Statement
+// failures raise DatabaseException whose message is SQLite's own text.
 #include "platform/Exceptions.h"
 
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 #include <memory>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 class RowSet;
 
@@ -39,9 +46,10 @@ public:
     // SQLite's message for the last failed Connect or CreateDatabase.
     QString ErrorMessage() const { return error_; }
 
-    // Runs a query; values are bound to its "?" placeholders in order. The rows start at the first row.
+    // Runs one query; values are bound to its "?" placeholders in order (text as UTF-8, numbers as numbers, a null
+    // QVariant as NULL, bytes as a blob). Its rows are read whole; the RowSet starts at the first row.
     RowSet SelectSQL(const QString& sql, const QVariantList& values = {});
-    // Runs a statement that returns no rows; values are bound to its "?" placeholders in order.
+    // Runs one statement that returns no rows, values bound as for SelectSQL.
     void ExecuteSQL(const QString& sql, const QVariantList& values = {});
     void BeginTransaction();
     void CommitTransaction();
@@ -53,13 +61,34 @@ public:
 private:
     explicit SQLiteDatabase(const QString& filePath);
     bool open(const QString& options, const QString& name);
-    QSqlQuery run(const QString& sql, const QVariantList& values);
+    // Prepares, binds and steps one statement; onRow sees every row (may be empty).
+    void run(const QString& sql, const QVariantList& values, const std::function<void(sqlite3_stmt*)>& onRow);
 
     QString path_;
     QString name_;
     QString error_;
     QSqlDatabase db_;
 };
+
+// Begins a transaction and rolls it back when it goes out of scope without commit(): every way out of a block
+// that changes tables (an exception, an early return) leaves them as they were.
+class Transaction {
+public:
+    explicit Transaction(QSqlDatabase db); // raises DatabaseException when no transaction can begin
+    explicit Transaction(SQLiteDatabase& db) : Transaction(db.connection()) {}
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    // Raises DatabaseException when the commit fails; the transaction is rolled back then.
+    void commit();
+
+private:
+    QSqlDatabase db_;
+    bool open_ = true;
+};
+
+// The SQLite connection under a QtSql one; nullptr when it is no open SQLite connection.
+sqlite3* sqliteHandle(const QSqlDatabase& db);
 
 // Result rows of SelectSQL. The current row is the first one after the query; MoveToNextRow steps on until
 // AfterLastRow. Column values of SQL NULL read as a null QVariant (and as empty text through the *Text forms).
@@ -77,11 +106,14 @@ public:
 
 private:
     friend class SQLiteDatabase;
-    RowSet(std::shared_ptr<SQLiteDatabase> owner, QSqlQuery query);
+    RowSet() = default;
     void checkRow() const;
 
-    std::shared_ptr<SQLiteDatabase> owner_; // keeps the connection alive while rows are read
-    QSqlQuery query_;
+    std::shared_ptr<SQLiteDatabase> owner_; // the connection the rows came from
+    QStringList names_;
+    std::vector<QVariantList> rows_;
+    QString failure_; // the database's error after the last row read
+    size_t current_ = 0;
     bool after_ = true;
 };
 

@@ -2,12 +2,14 @@
 
 #include "platform/Exceptions.h"
 #include "platform/ModuleState.h"
+#include "platform/widgets/StandardEdit.h"
+#include "platform/widgets/Window.h"
 
 #include <QAction>
-#include <QCoreApplication>
-#include <QMainWindow>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 
 namespace {
 std::unique_ptr<MainMenuBar> g_instance;
@@ -18,6 +20,17 @@ QKeySequence keyFor(const QString& shortcut) {
     QString s = shortcut;
     s.replace(QStringLiteral("Cmd+"), QStringLiteral("Ctrl+"));
     return QKeySequence(s);
+}
+
+// The Edit items carry the standard text commands; the program binds no handler of its own to them.
+const std::map<QString, StandardEdit::Command>& editCommands() {
+    using C = StandardEdit::Command;
+    static const std::map<QString, C> commands = {
+        {QStringLiteral("EditUndo"), C::Undo},   {QStringLiteral("EditCut"), C::Cut},
+        {QStringLiteral("EditCopy"), C::Copy},   {QStringLiteral("EditPaste"), C::Paste},
+        {QStringLiteral("EditClear"), C::Clear}, {QStringLiteral("EditSelectAll"), C::SelectAll},
+    };
+    return commands;
 }
 } // namespace
 
@@ -32,6 +45,13 @@ MainMenuBar::MainMenuBar() {
     EditMenu();
     UtilitiesMenu();
     HelpMenu();
+    // The Edit items' shortcuts act only while they can do something: with a list or a canvas in focus, Ctrl+A and
+    // Ctrl+C go to that control, not to an Edit item that would do nothing.
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        connect(app, &QApplication::focusChanged, this, [this] {
+            if (QMenu* edit = menu(QStringLiteral("EditMenu")))
+                enableItems(*edit);
+        });
 }
 
 MainMenuBar::~MainMenuBar() = default;
@@ -78,6 +98,9 @@ void MainMenuBar::addMenu(const Entry& e) {
     QAction* a = menu->menuAction();
     a->setObjectName(e.name);
     a->setVisible(e.visible);
+    // Items are enabled by the menu itself each time it opens, by what choosing them would do then.
+    QMenu* m = menu.get();
+    connect(m, &QMenu::aboutToShow, this, [this, m] { enableItems(*m); });
     actions_[e.name] = a;
     entries_.push_back(e);
     menus_.push_back(std::move(menu));
@@ -91,6 +114,8 @@ void MainMenuBar::addItem(const QString& menuName, const Entry& e) {
     a->setObjectName(e.name);
     a->setVisible(e.visible);
     if (e.kind == Kind::Separator) {
+        // The caption "-" makes the line; a separator with text would be drawn as a titled section.
+        a->setText(QString());
         a->setSeparator(true);
     } else {
         a->setShortcut(keyFor(e.shortcut));
@@ -102,6 +127,11 @@ void MainMenuBar::addItem(const QString& menuName, const Entry& e) {
         a->setMenuRole(QAction::AboutRole);
     } else {
         a->setMenuRole(QAction::NoRole);
+    }
+    if (const auto edit = editCommands().find(e.name); edit != editCommands().end()) {
+        const StandardEdit::Command command = edit->second;
+        connect(a, &QAction::triggered, this,
+                [command] { StandardEdit::perform(command, QApplication::focusWidget()); });
     }
     parent->addAction(a);
     actions_[e.name] = a;
@@ -162,8 +192,40 @@ bool MainMenuBar::visible(const QString& name) const {
     return e && e->visible;
 }
 
-void MainMenuBar::installOn(QMainWindow* window) const {
-    QMenuBar* bar = window->menuBar();
+bool MainMenuBar::autoEnabled(const QString& name) const {
+    const Entry* e = entry(name);
+    return e && e->autoEnabled;
+}
+
+bool MainMenuBar::handled(const QString& name) const {
+    const Entry* e = entry(name);
+    if (!e || e->kind == Kind::Separator)
+        return false;
+    if (e->kind == Kind::Menu || e->kind == Kind::Quit)
+        return true;
+    if (const auto edit = editCommands().find(name); edit != editCommands().end())
+        return StandardEdit::canDo(edit->second, QApplication::focusWidget());
+    const auto it = handlers_.find(name);
+    return it != handlers_.end() && it->second;
+}
+
+void MainMenuBar::enableItems(QMenu& menu) {
+    for (QAction* a : menu.actions()) {
+        // A hidden item is neither shown nor chosen; leaving it alone keeps it hidden.
+        if (a->isSeparator() || !a->isVisible() || !autoEnabled(a->objectName()))
+            continue;
+        a->setEnabled(handled(a->objectName()));
+    }
+}
+
+void MainMenuBar::installOn(Window& window) const {
+    if (!window.MenuBar())
+        window.setMenuBar(new QMenuBar);
+    offerQuitShortcut(&window);
+    fill(window.MenuBar());
+}
+
+void MainMenuBar::fill(QMenuBar* bar) const {
     bar->clear();
     for (const auto& m : menus_) {
         QAction* a = bar->addMenu(m.get());
@@ -179,6 +241,24 @@ void MainMenuBar::installOn(QMainWindow* window) const {
         Q_UNUSED(a);
 #endif
     }
+}
+
+void MainMenuBar::offerQuitShortcut(QWidget* window) const {
+#ifndef Q_OS_MACOS
+    // The Quit item is hidden, and a hidden item takes no shortcut. macOS offers Quit in its application menu
+    // whatever the bar holds; here each window that carries the bar answers the item's shortcut instead.
+    const QString name = QStringLiteral("FileQuitShortcut");
+    if (window->findChild<QShortcut*>(name, Qt::FindDirectChildrenOnly))
+        return;
+    auto* shortcut = new QShortcut(keyFor(this->shortcut(QStringLiteral("FileQuit"))), window);
+    shortcut->setObjectName(name);
+    connect(shortcut, &QShortcut::activated, this, [this] {
+        if (QAction* quit = action(QStringLiteral("FileQuit")))
+            quit->trigger();
+    });
+#else
+    Q_UNUSED(window);
+#endif
 }
 
 void MainMenuBar::bind(const QString& itemName, std::function<bool()> handler) {

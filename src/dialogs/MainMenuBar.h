@@ -11,8 +11,10 @@
 #include <vector>
 
 class QAction;
-class QMainWindow;
 class QMenu;
+class QMenuBar;
+class QWidget;
+class Window;
 
 class MainMenuBar : public QObject {
     Q_OBJECT
@@ -36,15 +38,23 @@ public:
     QString text(const QString& name) const;
     QString shortcut(const QString& name) const;
     bool visible(const QString& name) const;
+    // Every menu and item is enabled by the menu itself: each time a menu opens, each of its visible items is
+    // enabled exactly when choosing it would do something (handled).
+    bool autoEnabled(const QString& name) const;
+    // Whether choosing the item now does something: a menu opens, Quit quits, an item with a bound handler runs
+    // it, and an Edit item applies to the focused text when that text can take it (platform/widgets/StandardEdit.h).
+    // An item nothing handles (Contact Distributor) is shown greyed.
+    bool handled(const QString& name) const;
 
-    // Shows the bar's menus in a window's menu bar.
-    void installOn(QMainWindow* window) const;
+    // Shows the bar's menus in a window's menu bar (a kit window gets one when it has none yet).
+    void installOn(Window& window) const;
     // Binds a handler to the item of that name, replacing an earlier one; the handler runs when the item is
     // chosen. An unknown name raises NilObjectException.
     void bind(const QString& itemName, std::function<bool()> handler);
 
 private:
     MainMenuBar();
+    void fill(QMenuBar* bar) const;
     void FileMenu();
     void EditMenu();
     void UtilitiesMenu();
@@ -56,7 +66,10 @@ private:
         QString text;
         QString shortcut;
         bool visible;
+        bool autoEnabled = true;
     };
+    void enableItems(QMenu& menu);
+    void offerQuitShortcut(QWidget* window) const;
     void addMenu(const Entry& e);
     void addItem(const QString& menuName, const Entry& e);
     const Entry* entry(const QString& name) const;

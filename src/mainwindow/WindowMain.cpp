@@ -1,77 +1,139 @@
+// The main window itself: its one instance, its settings, its construction from the form, its own events and
+// the drawing seam it installs for the nest code.
 #include "mainwindow/WindowMain.h"
 
-#include "cutter/Cutter.h"
-#include "cutter/CutterUtilities.h"
+#include "data/App.h"
 #include "dialogs/MainMenuBar.h"
+#include "geometry/PLTState.h"
+#include "platform/Exceptions.h"
 #include "platform/widgets/OneWindow.h"
+#include "platform/Seams.h"
 #include "prefs/Preferences.h"
 
-#include <QLineEdit>
-#include <QPainter>
-#include <QVBoxLayout>
+#include <QAction>
+#include <QColor>
+#include <QMenuBar>
+#include <cmath>
 
 namespace {
 OneWindow<WindowMain> g_window;
-
-class BannerCanvas : public QWidget {
-public:
-    explicit BannerCanvas(QWidget* parent) : QWidget(parent) {
-        setObjectName(QStringLiteral("CanvasBanner"));
-        setMinimumHeight(26);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), Qt::white);
-        p.setPen(Qt::black);
-        p.drawText(rect().adjusted(10, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft, WindowMain::BannerText());
-    }
-};
 } // namespace
 
-QString WindowMain::BannerText() {
-    const std::shared_ptr<Cutter> cutter = CutterUtilities::mycutter;
-    return QStringLiteral("Plotter Selected: ") + (cutter ? cutter->DeviceName : QString());
-}
-
-WindowMain::WindowMain() {
-    setObjectName(QStringLiteral("WindowMain"));
-    MainMenuBar::instance().installOn(this);
-    setWindowTitle(QString());
-    setMinimumSize(1330, 600);
-    setMaximumSize(2000, 1200);
-    resize(1330, 700);
-    auto* central = new QWidget(this);
-    central->setAutoFillBackground(true);
-    QPalette pal = central->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    central->setPalette(pal);
-    auto* layout = new QVBoxLayout(central);
-    layout->setContentsMargins(0, 0, 0, 0);
-    banner_ = new BannerCanvas(central);
-    layout->addWidget(banner_);
-    filmLength_ = new QLineEdit(QStringLiteral("60"), central);
-    filmLength_->setObjectName(QStringLiteral("FilmLengthTextField"));
-    filmLength_->setVisible(false);
-    layout->addStretch(1);
-    setCentralWidget(central);
-}
-
-WindowMain::~WindowMain() = default;
-
-void WindowMain::Event_Open() {
-    Module1::UTL_ReadPrefs();
-}
-
 WindowMain* WindowMain::instance() {
+    // The window counts as there from its creation on, so code its Open event runs reaches this same window.
     return g_window.instance([] { return new WindowMain(); },
                              [](WindowMain& w) {
-                                 w.Event_Open();
-                                 w.show();
+                                 QPointer<WindowMain> window(&w);
+                                 w.RaiseOpenEvents();
+                                 // The Open event may have ended the program's start (a declined licence).
+                                 if (window)
+                                     window->Show();
                              });
 }
 
 bool WindowMain::exists() {
     return g_window.exists();
+}
+
+WindowMain::WindowMain() : MenuBarItems(static_cast<Window&>(*this)) {
+    setObjectName(QStringLiteral("WindowMain"));
+    Layout();
+    CreateControls();
+    installSeams();
+}
+
+WindowMain::~WindowMain() {
+    // The nest code and the preferences must not draw for, or write into, a window that is gone.
+    SeamSet& seams = Seams::active();
+    seams.bitmapForCaching = nullptr;
+    seams.displayDensity = nullptr;
+    seams.setFilmLengthText = nullptr;
+    seams.refreshCutButton = nullptr;
+    seams.showAdvancedSimple = nullptr;
+}
+
+void WindowMain::Layout() {
+    MainMenuBar::instance().installOn(*this);
+    ApplyProperties({{"Width", 1330},
+                     {"Height", 700},
+                     {"MinimumWidth", 1330},
+                     {"MinimumHeight", 600},
+                     {"MaximumWidth", 2000},
+                     {"MaximumHeight", 1200},
+                     {"Type", 0},
+                     {"Title", QString()},
+                     {"HasCloseButton", true},
+                     {"HasMaximizeButton", true},
+                     {"HasMinimizeButton", true},
+                     {"HasFullScreenButton", true},
+                     {"Resizeable", true},
+                     {"Composite", false},
+                     {"MacProcID", 0},
+                     {"FullScreen", false},
+                     {"DefaultLocation", 2},
+                     {"Visible", true},
+                     {"HasBackgroundColor", false},
+                     {"BackgroundColor", QColor(0xFF, 0xFF, 0xFF)},
+                     {"MenuBarVisible", true},
+                     {"LiveResize", true}});
+}
+
+void WindowMain::CreateControls() {
+    // The first part that fails stops the build; its error goes to whoever asked for the window.
+    _CreateControls0();
+    _CreateControls1();
+    _CreateControls2();
+}
+
+void WindowMain::installSeams() {
+    SeamSet& seams = Seams::active();
+    // Cached template pictures are drawn on this window: made at its display density they stay sharp.
+    seams.displayDensity = [this] { return std::max<double>(1.0, devicePixelRatioF()); };
+    seams.bitmapForCaching = [this](int w, int h) {
+        const double density = std::max<double>(1.0, devicePixelRatioF());
+        QImage picture(static_cast<int>(std::ceil(w * density)), static_cast<int>(std::ceil(h * density)),
+                       QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(density);
+        picture.fill(Qt::transparent);
+        return picture;
+    };
+    // The field's own change handler then sets the film length from the text.
+    seams.setFilmLengthText = [this](const QString& text) { FilmLengthTextField().setText(text); };
+    seams.refreshCutButton = &WindowMain::RefreshCutButton;
+    // A mode stored in the preferences switches this window's page when they are read.
+    seams.showAdvancedSimple = [this](const QString& leaving) { ShowAdvancedSimple(leaving); };
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The window's own events
+
+void WindowMain::Event_Open() {
+    SetProperty(QStringLiteral("HasBackgroundColor"), true);
+    SetProperty(QStringLiteral("BackgroundColor"), QColor(0xFF, 0xFF, 0xFF));
+    // The first tick comes a day after the window opened.
+    TimerTemplatePicker_S().setRunMode(2);
+    Module1::UTL_ReadPrefs();
+    BuildTypeMenu();
+    CanvasUpdate().Invalidate();
+}
+
+void WindowMain::Event_Activate() {
+    ClearFocus();
+}
+
+void WindowMain::Event_Close() {
+    App::Quit();
+}
+
+bool WindowMain::Event_KeyDown(const QString& key) {
+    // Backspace and forward delete remove the nest's selected templates.
+    const bool deleteKey = key == QString(QChar(8)) || key == QString(QChar(127));
+    if (deleteKey && (!PLTUtilities::PLTO.empty() || !PLTUtilities::PLTOC.empty()))
+        DeleteSelected();
+    return true;
+}
+
+bool WindowMain::Event_MouseDown(int, int) {
+    ClearFocus();
+    return false;
 }

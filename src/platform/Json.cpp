@@ -6,7 +6,42 @@
 
 namespace JsonUtil {
 
+namespace {
+
+// The library parses nesting by recursion and would overflow the stack on a hostile reply long before memory
+// runs short. No document of ours comes near this depth.
+bool tooDeep(const QByteArray& utf8) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : utf8) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 std::optional<Json> parse(const QByteArray& utf8, QString* error) {
+    if (tooDeep(utf8)) {
+        if (error)
+            *error = QStringLiteral("the JSON text is nested deeper than %1 levels").arg(kMaxDepth);
+        return std::nullopt;
+    }
     try {
         return Json::parse(utf8.constData(), utf8.constData() + utf8.size());
     } catch (const Json::exception& e) {
@@ -18,6 +53,10 @@ std::optional<Json> parse(const QByteArray& utf8, QString* error) {
 
 std::optional<Json> parse(const QString& text, QString* error) {
     return parse(text.toUtf8(), error);
+}
+
+QString toQString(const std::string& s) {
+    return Text::fromUtf8Exact(QByteArrayView(s.data(), static_cast<qsizetype>(s.size())));
 }
 
 QString dump(const Json& j, int indent) {

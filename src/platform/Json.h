@@ -9,7 +9,11 @@ using Json = nlohmann::ordered_json;
 
 namespace JsonUtil {
 
-// Parses UTF-8 text; nullopt (and the parser's message in error, when given) on malformed text.
+// Arrays and objects nested deeper than this are refused by parse.
+inline constexpr int kMaxDepth = 256;
+
+// Parses UTF-8 text; nullopt (and the parser's message in error, when given) on malformed text and on text
+// nested deeper than kMaxDepth.
 std::optional<Json> parse(const QString& text, QString* error = nullptr);
 std::optional<Json> parse(const QByteArray& utf8, QString* error = nullptr);
 QString dump(const Json& j, int indent = -1);
@@ -19,11 +23,10 @@ QString dump(const Json& j, int indent = -1);
 // members that were complete before the damage (a member cut off in the middle is left out whole); otherwise
 // null. Nesting deeper than maxDepth counts as damage, so no text can exhaust the stack. `damage`, when given,
 // receives the parser's message, and stays empty for a sound text.
-Json parseSalvaging(const QByteArray& utf8, QString* damage = nullptr, int maxDepth = 256);
+Json parseSalvaging(const QByteArray& utf8, QString* damage = nullptr, int maxDepth = kMaxDepth);
 
-inline QString toQString(const std::string& s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
+// A JSON string's text exactly (a leading U+FEFF included).
+QString toQString(const std::string& s);
 inline std::string toStd(const QString& s) {
     return s.toStdString();
 }

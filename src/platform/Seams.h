@@ -58,6 +58,10 @@ struct SeamSet {
     // reading the preferences calls it for a stored mode. None: only Module1::Advanced and setting change.
     std::function<void(const QString& leaving)> showAdvancedSimple;
 
+    // The program's pictures by name (dialogs/Pictures.h: each is asked for once and held); none: the program's
+    // resources. A null image is a picture that cannot be had.
+    std::function<QImage(const QString& name)> picture;
+
     // Told where each write of the preferences file stands (tests interrupt a write with it).
     std::function<void(SafeFile::Stage)> prefsWriteObserver;
     // The running executable as the updater sees it (Rore::ExecutableFile); none: the application object's.

@@ -1,5 +1,7 @@
 #include "platform/Text.h"
 
+#include <QStringDecoder>
+
 #include <cmath>
 #include <cstdio>
 
@@ -232,6 +234,12 @@ QStringList split(const QString& s, const QString& sep) {
     if (sep.isEmpty())
         return {s};
     return s.split(sep, Qt::KeepEmptyParts, Qt::CaseSensitive);
+}
+
+QString fromUtf8Exact(QByteArrayView utf8) {
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(utf8);
 }
 
 } // namespace Text

@@ -2,6 +2,7 @@
 // Text with the semantics the program's logic was written against: comparisons ignore letter case code point
 // by code point (not locale collation), a text's numeric value is its leading number, and numbers print in
 // the short forms the program shows and stores.
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +32,10 @@ QString cstr(double v);
 // '0' a required digit, '.' the decimal point, ',' thousands grouping, '%' per cent, '\x' a literal x,
 // anything else copied.
 QString format(double v, const QString& pattern);
+
+// UTF-8 decoded as it stands: a leading U+FEFF is a character of the value, not a byte-order mark to drop
+// (QString::fromUtf8 drops it). For values read from a database or out of a JSON string.
+QString fromUtf8Exact(QByteArrayView utf8);
 
 // Splits on a separator that may be longer than one character; an empty text gives one empty field.
 QStringList split(const QString& s, const QString& sep);

@@ -8,6 +8,7 @@
 #include "service/HTTP.h"
 #include "service/MerImport.h"
 #include "platform/Text.h"
+#include "platform/Ui.h"
 
 namespace Refresh {
 
@@ -59,29 +60,40 @@ public:
     UpdatingFlag& operator=(const UpdatingFlag&) = delete;
 };
 
-QString downloadList(const QString& file) {
-    return HTTP::HTTP_Get(file, Settings::get().fileServerUrl, kListsFolder);
+HTTP::Download downloadList(const QString& file) {
+    return HTTP::download(file, Settings::get().fileServerUrl, kListsFolder);
+}
+
+// A reply with an error status is the server's page, not the list: the user learns what the server said (the
+// account refused, an error status) rather than what the import would make of the page.
+bool isList(const HTTP::Download& reply, const MerImport::Destination& dest) {
+    const QString problem = MerImport::statusProblem(reply.status);
+    if (problem.isEmpty())
+        return true;
+    Ui::MsgBox(MerImport::refusal(dest, problem));
+    return false;
 }
 
 } // namespace
 
 QString UPD_VEH_VehiclesNew() {
     UpdatingFlag updating;
-    const QString reply = downloadList(QStringLiteral("Vehicles.mer"));
-    if (Refresh::isFailure(reply))
-        return reply;
-    UPD_DB_ImportVehiclesSQLNew(reply);
+    const HTTP::Download reply = downloadList(QStringLiteral("Vehicles.mer"));
+    if (Refresh::isFailure(reply.text))
+        return reply.text;
+    if (isList(reply, MerImport::vehicleList()))
+        UPD_DB_ImportVehiclesSQLNew(reply.text);
     return QStringLiteral("ok");
 }
 
 QString UPD_Calibration() {
     const QDateTime start = Clock::now();
     UpdatingFlag updating;
-    const QString reply = downloadList(QStringLiteral("calibration.mer"));
-    if (Refresh::isFailure(reply))
-        return reply;
-    if (!reply.isEmpty())
-        UPD_DB_ImportCalibration(reply);
+    const HTTP::Download reply = downloadList(QStringLiteral("calibration.mer"));
+    if (Refresh::isFailure(reply.text))
+        return reply.text;
+    if (!reply.text.isEmpty() && isList(reply, MerImport::calibrationList()))
+        UPD_DB_ImportCalibration(reply.text);
     CalibrationCheck = start;
     return QString();
 }
@@ -90,7 +102,7 @@ QString UPD_CUT_Get_File() {
     if (!HTTP::URLConnect)
         return QStringLiteral("error");
     UpdatingFlag updating;
-    return downloadList(QStringLiteral("cuttersettings_v2.json"));
+    return downloadList(QStringLiteral("cuttersettings_v2.json")).text;
 }
 
 bool UpdateCheck() {

@@ -3,6 +3,7 @@
 #include "data/App.h"
 #include "data/Module1.h"
 #include "data/DbMessages.h"
+#include "platform/ModuleState.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
 #include "scaling/ScaleStore.h"
@@ -27,10 +28,51 @@ QString correction(const Json& entry, const char* name) {
 
 } // namespace
 
+namespace {
+
+// Set while table Scale does not yet hold the scales the start-up copy took from the preferences (the database
+// could not be reached then). Until the table has caught up the list is the only copy of them: a reload from
+// the table would drop them, and the next preferences write would lose them for good.
+bool g_tableBehind = false;
+const bool registered = (ModuleState::registerReset([] { g_tableBehind = false; }), true);
+
+// The list into table Scale, replacing every row, in one transaction. False (the message shown) on failure,
+// with the table as it was.
+bool replaceTableWithList(SQLiteDatabase& db) {
+    try {
+        db.BeginTransaction();
+    } catch (const DatabaseException& e) {
+        Ui::MsgBox(DbMessages::Error + e.message());
+        return false;
+    }
+    try {
+        db.ExecuteSQL(QStringLiteral("DELETE FROM Scale"));
+        for (const Scale& s : ScaledPaths)
+            storeScaleRow(db, s.Path, s.X, s.Y);
+        db.CommitTransaction();
+        return true;
+    } catch (const DatabaseException& e) {
+        Ui::MsgBox(DbMessages::Error + e.message());
+        try {
+            db.RollbackTransaction();
+        } catch (const DatabaseException&) {
+            // The first message has been shown; SQLite has already undone what it could not keep.
+        }
+        return false;
+    }
+}
+
+} // namespace
+
 void UPD_DB_ScalingInfo_Get() {
     if (!App::dbconnect()) {
         Ui::MsgBox(DbMessages::NoConnection);
         return;
+    }
+    if (g_tableBehind) {
+        if (!replaceTableWithList(*App::db))
+            return; // the list stays the copy this write stores
+        g_tableBehind = false;
     }
     try {
         RowSet rs = App::db->SelectSQL(QStringLiteral("Select * From Scale"));
@@ -52,26 +94,13 @@ void UPD_DB_ScalingInfo_Get() {
 
 void UPD_DB_ScalingInfo_Compare(const Json& prefs) {
     ScaledPaths.clear();
+    g_tableBehind = false;
     const bool connected = App::dbconnect();
     const auto scaling = prefs.is_object() ? prefs.find("Scaling") : prefs.end();
     // Only an object carries scales; anything else (the old "No Scaling Saved" text included) leaves the table.
     if (!prefs.is_object() || scaling == prefs.end() || !scaling->is_object())
         return;
-    if (!connected) {
-        Ui::MsgBox(DbMessages::NoConnectionToSaveScaling);
-        return;
-    }
-    // One connection and one transaction for the whole copy: the table is replaced at once or not at all, and a
-    // few hundred scales do not cost a few hundred disk syncs at start-up.
-    const std::shared_ptr<SQLiteDatabase> db = App::db;
-    bool inTransaction = false;
-    try {
-        db->BeginTransaction();
-        inTransaction = true;
-        db->ExecuteSQL(QStringLiteral("DELETE FROM Scale"));
-    } catch (const DatabaseException& e) {
-        Ui::MsgBox(DbMessages::Error + e.message());
-    }
+    std::vector<Scale> scales;
     for (auto it = scaling->begin(); it != scaling->end(); ++it) {
         if (!it->is_object())
             continue;
@@ -79,24 +108,51 @@ void UPD_DB_ScalingInfo_Compare(const Json& prefs) {
         s.Path = JsonUtil::toQString(it.key());
         s.X = correction(*it, "X");
         s.Y = correction(*it, "Y");
+        scales.push_back(std::move(s));
+    }
+    // The list takes the preferences' scales whatever becomes of the table: a preferences write of this run
+    // stores the list when the table cannot be read, and must not drop them.
+    for (const Scale& s : scales)
+        appendOnce(s);
+    if (!connected) {
+        Ui::MsgBox(DbMessages::NoConnectionToSaveScaling);
+        g_tableBehind = true;
+        return;
+    }
+    // One connection and one transaction for the whole copy: the table is replaced at once or not at all, and a
+    // few hundred scales do not cost a few hundred disk syncs at start-up.
+    const std::shared_ptr<SQLiteDatabase> db = App::db;
+    try {
+        db->BeginTransaction();
+        db->ExecuteSQL(QStringLiteral("DELETE FROM Scale"));
+    } catch (const DatabaseException& e) {
+        Ui::MsgBox(DbMessages::Error + e.message());
+        try {
+            db->RollbackTransaction();
+        } catch (const DatabaseException&) {
+            // No transaction was open.
+        }
+        g_tableBehind = true;
+        return;
+    }
+    // A row the table refuses stays in the list only (said once per row), as the table is the master copy.
+    for (const Scale& s : scales) {
         try {
             storeScaleRow(*db, s.Path, s.X, s.Y);
         } catch (const DatabaseException& e) {
             Ui::MsgBox(DbMessages::Error + e.message());
         }
-        appendOnce(std::move(s));
     }
-    if (inTransaction) {
+    try {
+        db->CommitTransaction();
+    } catch (const DatabaseException& e) {
+        Ui::MsgBox(DbMessages::Error + e.message());
         try {
-            db->CommitTransaction();
-        } catch (const DatabaseException& e) {
-            Ui::MsgBox(DbMessages::Error + e.message());
-            try {
-                db->RollbackTransaction();
-            } catch (const DatabaseException&) {
-                // The commit's message has been shown; SQLite has already undone what it could not keep.
-            }
+            db->RollbackTransaction();
+        } catch (const DatabaseException&) {
+            // The commit's message has been shown; SQLite has already undone what it could not keep.
         }
+        g_tableBehind = true;
     }
 }
 

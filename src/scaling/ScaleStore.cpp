@@ -35,10 +35,16 @@ QStringList PathLookup(const QString& path, const QString& operation, const QStr
 }
 
 void storeScaleRow(SQLiteDatabase& db, const QString& path, const QString& x, const QString& y) {
+    if (path.isEmpty())
+        return;
     db.ExecuteSQL(QStringLiteral("INSERT OR REPLACE INTO Scale (Path, X, Y) VALUES (?, ?, ?)"), {path, x, y});
 }
 
 void UPD_DB_Scale(const QString& path, const QString& x, const QString& y) {
+    if (path.isEmpty()) {
+        Ui::debugLogWithPath(QStringLiteral("A scale without a template path is not stored."));
+        return;
+    }
     if (!App::dbconnect()) {
         Ui::MsgBox(DbMessages::NoConnectionToSaveScaling);
         return;
@@ -51,3 +57,63 @@ void UPD_DB_Scale(const QString& path, const QString& x, const QString& y) {
 }
 
 } // namespace Module1
+
+namespace Scaling {
+
+namespace {
+const QString kNotFound = QStringLiteral("not found");
+}
+
+int deleteScaleRows(const QString& path) {
+    if (path.isEmpty())
+        return 0; // as a prefix or a pattern the empty path would match every stored scale
+    if (!App::dbconnect()) {
+        Ui::MsgBox(DbMessages::NoConnectionToSaveScaling);
+        return 0;
+    }
+    try {
+        // The rows the list would take for this path (letter case ignored as the list compares), each removed by
+        // its exact key. No LIKE: "_" and "%" in a path are plain characters, and "Door" leaves the scale of
+        // "DoorFront" alone.
+        QStringList matching;
+        for (RowSet rs = App::db->SelectSQL(QStringLiteral("SELECT Path FROM Scale")); !rs.AfterLastRow();
+             rs.MoveToNextRow()) {
+            const QString stored = rs.ColumnAtText(0);
+            if (Text::equalsCI(stored, path))
+                matching << stored;
+        }
+        for (const QString& stored : matching)
+            App::db->ExecuteSQL(QStringLiteral("DELETE FROM Scale WHERE Path = ?"), {stored});
+        return static_cast<int>(matching.size());
+    } catch (const DatabaseException& e) {
+        Ui::MsgBox(DbMessages::Error + e.message());
+        return 0;
+    }
+}
+
+SaveStep rememberScale(const QString& path, const QString& x, const QString& y) {
+    if (path.isEmpty())
+        return SaveStep::None;
+    const bool stored = Module1::PathLookup(path, QStringLiteral("search"), QString(), QString()).front() != kNotFound;
+    if (x.isEmpty() && y.isEmpty())
+        return stored ? SaveStep::Forget : SaveStep::None; // saving "no correction" removes the stored one
+    if (!stored) {
+        Scale s;
+        s.Path = path;
+        s.X = x;
+        s.Y = y;
+        Module1::ScaledPaths.push_back(std::move(s));
+        return SaveStep::Appended;
+    }
+    Module1::PathLookup(path, QStringLiteral("update"), y, x);
+    return SaveStep::Updated;
+}
+
+bool forgetScale(const QString& path) {
+    if (Module1::PathLookup(path, QStringLiteral("delete"), QString(), QString()).front() == QStringLiteral("deleted"))
+        return true;
+    Ui::debugLog(QStringLiteral("Delete unsuccessful"));
+    return false;
+}
+
+} // namespace Scaling

@@ -27,13 +27,26 @@ bool isDataApi(const QUrl& url) {
     return URLOrigin::same(url, QUrl(Settings::get().dataApiUrl));
 }
 
-QString get(const QString& file, const QString& baseAddress, const QString& folder, bool withAccount) {
+// "not found" in a reply marks a server's error page standing in for a missing file. A reply that reads as one of
+// the documents the program downloads (a JSON object or array, or a ".mer" list: a header line of names, then a
+// row in quotes) is that document, whatever its values say: a vehicle may well be called "Not Found Edition".
+bool isDocument(int status, const QString& text) {
+    if (status >= 400)
+        return false;
+    const qsizetype cr = text.indexOf(u'\r');
+    if (cr > 0 && cr + 1 < text.size() && text[cr + 1] == u'"' && !text.left(cr).contains(u'<'))
+        return true;
+    const auto json = JsonUtil::parse(text);
+    return json && (json->is_object() || json->is_array());
+}
+
+Download get(const QString& file, const QString& baseAddress, const QString& folder, bool withAccount) {
     // Joined as they are: the callers encode the segments they build from data (a second encoding here would
     // turn their "%2F" into "%252F").
     const QString url = baseAddress + folder + file;
     const std::shared_ptr<URLConnector> conn = URLConnect;
     if (!conn)
-        return kNetwork;
+        return {kNetwork};
     try {
         conn->ClearRequestHeaders();
         // The account goes only to the file server, never to whatever host a caller's address names.
@@ -47,12 +60,13 @@ QString get(const QString& file, const QString& baseAddress, const QString& fold
         } restore{*conn};
 
         const QString text = QString::fromUtf8(conn->SendSync(QStringLiteral("GET"), url, RequestTimeout));
-        if (Text::containsCI(text, QStringLiteral("not found")))
-            return kNotFound;
+        const int status = conn->HTTPStatusCode();
+        if (Text::containsCI(text, QStringLiteral("not found")) && !isDocument(status, text))
+            return {kNotFound, status};
         conn->Disconnect();
-        return text;
+        return {text, status};
     } catch (const std::exception&) {
-        return kNetwork;
+        return {kNetwork};
     }
 }
 
@@ -72,6 +86,22 @@ std::optional<QByteArray> dataApi(const std::shared_ptr<Conn>& conn, const QStri
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+// A session token goes into "Authorization: Bearer ..." of the next requests and into the logout's path. Only
+// the characters of a bearer credential and of an HTTP token may stand in it: a line break or a blank from the
+// server would otherwise write header lines of its choosing into our requests.
+bool isUsableToken(const QString& token) {
+    if (token.isEmpty())
+        return false;
+    for (const QChar ch : token) {
+        const char16_t c = ch.unicode();
+        const bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+                        QStringView(u"-._~+/=!#$%&'*^`|").contains(ch);
+        if (!ok)
+            return false;
+    }
+    return true;
 }
 
 QString bearer(const QString& token) {
@@ -120,11 +150,15 @@ QString DataApiAccount() {
 }
 
 QString HTTP_Get(const QString& file, const QString& baseAddress, const QString& folder) {
+    return get(file, baseAddress, folder, true).text;
+}
+
+Download download(const QString& file, const QString& baseAddress, const QString& folder) {
     return get(file, baseAddress, folder, true);
 }
 
 QString HTTP_Get_noauth(const QString& file, const QString& baseAddress, const QString& folder) {
-    return get(file, baseAddress, folder, false);
+    return get(file, baseAddress, folder, false).text;
 }
 
 QString HTTP_Token_Get(const QString& baseAddress, const QString& sessionsPath, const QString& account) {
@@ -142,9 +176,10 @@ QString HTTP_Token_Get(const QString& baseAddress, const QString& sessionsPath, 
     if (response == json->end() || !response->is_object())
         return kNetwork;
     const auto token = response->find("token");
-    if (token == response->end())
+    if (token == response->end() || !token->is_string())
         return QStringLiteral("No Token Acquired");
-    return JsonUtil::valueText(*token);
+    const QString text = JsonUtil::toQString(token->get<std::string>());
+    return isUsableToken(text) ? text : QStringLiteral("No Token Acquired");
 }
 
 QString HTTP_POST_Send(const QString& jsonBody, const QString& baseAddress, const QString& layoutPath,

@@ -2,8 +2,8 @@
 // The program's client of the maker's servers: file-server downloads with the file-server account, and the
 // FileMaker Data API requests of a cut (login, record creation, find, logout). Every request is synchronous on
 // the main thread, ends after HTTP::RequestTimeout, and answers a text; none raises. Failure texts begin with
-// "error": "error.Network" (the request failed or timed out) and "error.NotFound" (a download whose reply says
-// "not found").
+// "error": "error.Network" (the request failed or timed out) and "error.NotFound" (a download answered by an
+// error page that says "not found").
 //
 // Accounts come from the settings and go only where they belong: the file-server account to the file server's
 // origin (scheme, host and port), the Data API account and session tokens to the Data API's origin.
@@ -45,17 +45,25 @@ QString UserPW();
 QString DataApiAccount();
 
 // Downloads base + folder + file from the file server with the file-server account. The reply body as UTF-8
-// text whatever its status, "error.NotFound" when it contains "not found" (any letter case), or
-// "error.Network". The three parts are joined as they are: a caller that builds a folder or file name from
-// data (a model id, a user name) encodes those segments with PathSegment first. Addresses with a "." or ".."
-// segment are not requested.
+// text whatever its status; "error.NotFound" when it contains "not found" (any letter case) and is an error
+// page rather than a document: its status is 400 or above, or it is neither JSON (an object or an array) nor a
+// ".mer" list (a header line, CR, then a value in quotes); "error.Network" when the request fails. The three parts are
+// joined as they are: a caller that builds a folder or file name from data (a model id, a user name) encodes those
+// segments with PathSegment first. Addresses with a "." or ".." segment are not requested.
 QString HTTP_Get(const QString& file, const QString& baseAddress, const QString& folder);
+// The same with the reply's HTTP status (0 when no reply came), for callers that say what an error status means.
+struct Download {
+    QString text;
+    int status = 0;
+};
+Download download(const QString& file, const QString& baseAddress, const QString& folder);
 // The same from a service that needs no account: no credentials of any kind, challenges declined.
 QString HTTP_Get_noauth(const QString& file, const QString& baseAddress, const QString& folder);
 
 // Data API login: POST base + sessionsPath with the account in Basic authentication. The session token,
-// "No Token Acquired" when the reply's "response" object has no "token", or "error.Network" (also for a
-// reply that is not JSON or has no "response" object).
+// "No Token Acquired" when the reply's "response" object has no usable "token" (missing, not a string, empty,
+// or holding anything but letters, digits and "-._~+/=!#$%&'*^`|"), or "error.Network" (also for a reply that is
+// not JSON or has no "response" object).
 QString HTTP_Token_Get(const QString& baseAddress, const QString& sessionsPath, const QString& account);
 // Record creation: POST jsonBody to base + layoutPath + "records" with the session token. The reply body as
 // received, or "error.Network".

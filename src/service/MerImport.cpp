@@ -8,7 +8,9 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringEncoder>
 #include <QVariant>
+#include <memory>
 #include <sqlite3.h>
 
 namespace MerImport {
@@ -38,38 +40,43 @@ QString stagingList(int n) {
     return names.join(u',');
 }
 
-// The SQLite connection under a QtSql one.
-sqlite3* sqliteHandle(const QSqlDatabase& db) {
-    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3* const*>(v.constData());
-}
-
 // Inserts every row with one prepared statement, straight through SQLite: the QtSql driver's bookkeeping per
-// row would cost more than the inserts themselves. Values are bound in place, as UTF-16 views into the list.
-QString stageRows(sqlite3* h, const Table& table, const QString& insert) {
-    sqlite3_stmt* st = nullptr;
+// row would cost more than the inserts themselves. Values are bound as UTF-8 (the Qt driver binds UTF-16, and
+// SQLite drops a leading U+FEFF of such text and byte-swaps text after a leading U+FFFE), each row encoded into
+// one reused buffer. Raises DatabaseException with SQLite's message.
+void stageRows(sqlite3* h, const Table& table, const QString& insert) {
+    sqlite3_stmt* raw = nullptr;
     const QByteArray sql = insert.toUtf8();
-    if (sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK)
-        return QString::fromUtf8(sqlite3_errmsg(h));
-    static const char16_t empty[] = u"";
+    if (sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &raw, nullptr) != SQLITE_OK)
+        throw DatabaseException(QString::fromUtf8(sqlite3_errmsg(h)));
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, &sqlite3_finalize);
     const qsizetype n = table.columns.size();
     const qsizetype rows = table.rowCount();
-    QString error;
-    for (qsizetype r = 0; r < rows && error.isEmpty(); ++r) {
+    QStringEncoder toUtf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    QByteArray buffer;
+    std::vector<qsizetype> ends(static_cast<size_t>(n));
+    for (qsizetype r = 0; r < rows; ++r) {
+        qsizetype need = 1;
+        for (qsizetype i = 0; i < n; ++i)
+            need += toUtf8.requiredSpace(table.value(r, i).size());
+        if (buffer.size() < need)
+            buffer.resize(need);
+        char* const out = buffer.data();
+        char* p = out;
         for (qsizetype i = 0; i < n; ++i) {
-            const QStringView v = table.value(r, i);
-            // A non-null pointer keeps an empty value text rather than NULL.
-            const void* data = v.isEmpty() ? static_cast<const void*>(empty) : static_cast<const void*>(v.data());
-            sqlite3_bind_text16(st, int(i) + 1, data, int(v.size() * qsizetype(sizeof(QChar))), SQLITE_STATIC);
+            p = toUtf8.appendToBuffer(p, table.value(r, i));
+            ends[size_t(i)] = p - out;
         }
-        if (sqlite3_step(st) != SQLITE_DONE)
-            error = QString::fromUtf8(sqlite3_errmsg(h));
-        sqlite3_reset(st);
+        qsizetype from = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            // A non-null pointer keeps an empty value text rather than NULL.
+            sqlite3_bind_text(st.get(), int(i) + 1, out + from, int(ends[size_t(i)] - from), SQLITE_STATIC);
+            from = ends[size_t(i)];
+        }
+        if (sqlite3_step(st.get()) != SQLITE_DONE)
+            throw DatabaseException(QString::fromUtf8(sqlite3_errmsg(h)));
+        sqlite3_reset(st.get());
     }
-    sqlite3_finalize(st);
-    return error;
 }
 
 } // namespace
@@ -111,7 +118,7 @@ QString parse(const QString& text, const Destination& dest, Table& out) {
     }
 
     const qsizetype cr = s.indexOf(u'\r');
-    if (cr < 0 || cr >= end)
+    if (cr < 0)
         return QStringLiteral("the list has no header line");
 
     // Header: blanks anywhere are ignored, a name may stand in double quotes.
@@ -139,6 +146,10 @@ QString parse(const QString& text, const Destination& dest, Table& out) {
         out.columns << column;
     }
     const qsizetype n = out.columns.size();
+
+    // A header line followed by nothing but the trailer (or white space) is a list without rows.
+    if (cr >= end || QStringView(s).sliced(cr + 1, end - cr - 1).trimmed().isEmpty())
+        return QStringLiteral("the list is empty: it has a header line and no rows");
 
     // Body: from the opening quote of the first value to the closing quote of the last.
     const qsizetype bodyStart = cr + 1;
@@ -180,6 +191,18 @@ QString parse(const QString& text, const Destination& dest, Table& out) {
     return endRow();
 }
 
+QString statusProblem(int status) {
+    if (status == 401 || status == 403)
+        return QStringLiteral("the file server refused the account (HTTP %1)").arg(status);
+    if (status >= 400)
+        return QStringLiteral("the file server answered with an error (HTTP %1) instead of the list").arg(status);
+    return QString();
+}
+
+QString refusal(const Destination& dest, const QString& problem) {
+    return DbMessages::Error + dest.fileName + QStringLiteral(": ") + problem;
+}
+
 QString store(QSqlDatabase& db, const Table& table, const Destination& dest) {
     const qsizetype n = table.columns.size();
     if (n < 1 || n > kStagingColumns)
@@ -202,47 +225,38 @@ QString store(QSqlDatabase& db, const Table& table, const Destination& dest) {
         }
     } restoreCache{cache, cacheSize};
 
-    if (!db.transaction())
-        return sqlError(db.lastError());
+    try {
+        Transaction transaction(db);
+        QSqlQuery q(db);
+        const auto exec = [&q](const QString& statement) {
+            if (!q.exec(statement))
+                throw DatabaseException(sqlError(q.lastError()));
+            q.finish();
+        };
 
-    QSqlQuery q(db);
-    auto fail = [&](const QSqlError& e) {
-        const QString err = sqlError(e);
-        q.finish();
-        db.rollback();
-        return err;
-    };
+        // Every identifier below is one of the program's own: the destination's table and column names, which the
+        // header names were matched against, and the staging columns.
+        exec(QStringLiteral("DELETE FROM Import;"));
+        exec(QStringLiteral("DELETE FROM %1;").arg(dest.table));
 
-    // Every identifier below is one of the program's own: the destination's table and column names, which the
-    // header names were matched against, and the staging columns.
-    if (!q.exec(QStringLiteral("DELETE FROM Import;")))
-        return fail(q.lastError());
-    if (!q.exec(QStringLiteral("DELETE FROM %1;").arg(dest.table)))
-        return fail(q.lastError());
+        const QString staging = stagingList(int(n));
+        QString placeholders = QStringLiteral("?");
+        for (qsizetype i = 1; i < n; ++i)
+            placeholders += QStringLiteral(",?");
+        sqlite3* handle = sqliteHandle(db);
+        if (!handle)
+            throw DatabaseException(QStringLiteral("not an SQLite database"));
+        stageRows(handle, table, QStringLiteral("INSERT INTO Import (%1) VALUES (%2);").arg(staging, placeholders));
 
-    const QString staging = stagingList(int(n));
-    QString placeholders = QStringLiteral("?");
-    for (qsizetype i = 1; i < n; ++i)
-        placeholders += QStringLiteral(",?");
-    const QString insert = QStringLiteral("INSERT INTO Import (%1) VALUES (%2);").arg(staging, placeholders);
-    q.finish();
-    sqlite3* handle = sqliteHandle(db);
-    const QString staged = handle ? stageRows(handle, table, insert) : QStringLiteral("not an SQLite database");
-    if (!staged.isEmpty()) {
-        db.rollback();
-        return staged;
+        QStringList quoted;
+        for (const QString& column : table.columns)
+            quoted << u'"' + column + u'"';
+        exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM Import ORDER BY rowid;")
+                 .arg(dest.table, quoted.join(u','), staging));
+        transaction.commit();
+    } catch (const DatabaseException& e) {
+        return e.message();
     }
-
-    QStringList quoted;
-    for (const QString& column : table.columns)
-        quoted << u'"' + column + u'"';
-    if (!q.exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM Import ORDER BY rowid;")
-                    .arg(dest.table, quoted.join(u','), staging)))
-        return fail(q.lastError());
-    q.finish();
-
-    if (!db.commit())
-        return fail(db.lastError());
     return QString();
 }
 
@@ -257,7 +271,7 @@ void importList(const QString& text, const MerImport::Destination& dest) {
     MerImport::Table table;
     const QString problem = MerImport::parse(text, dest, table);
     if (!problem.isEmpty()) {
-        Ui::MsgBox(DbMessages::Error + dest.fileName + QStringLiteral(": ") + problem);
+        Ui::MsgBox(MerImport::refusal(dest, problem));
         return;
     }
     if (!App::dbconnect()) {

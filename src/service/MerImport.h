@@ -41,6 +41,12 @@ struct Table {
 // wrong (out is then unspecified).
 QString parse(const QString& text, const Destination& dest, Table& out);
 
+// Why a reply with this HTTP status is not the list (an account refused, another error status); empty for a
+// status that carries the document.
+QString statusProblem(int status);
+// The message that tells the user why a list was not imported: "Databae Error: <file>: <problem>".
+QString refusal(const Destination& dest, const QString& problem);
+
 // Replaces dest's rows by the table's, through the staging table Import, in one transaction on db. Returns an
 // empty text on success, otherwise the database's error text; nothing is changed then.
 QString store(QSqlDatabase& db, const Table& table, const Destination& dest);

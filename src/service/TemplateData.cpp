@@ -54,12 +54,13 @@ QString folder(Document doc, const QString& filmType, const QString& modelId) {
         return prefix + folderPart(c1) + u'/' + folderPart(c2) + u'/';
     }
     if (Text::equalsCI(filmType, QStringLiteral("custom")))
-        return QStringLiteral("/Client/") + HTTP::UserID() + u'/';
+        return QStringLiteral("/Client/") + HTTP::PathSegment(HTTP::UserID()) + u'/';
     return QString();
 }
 
 QString fileName(const QString& modelId) {
-    return modelId + QStringLiteral(".json");
+    // One encoded segment: a "?", "#" or "%" in an id must not ask for another resource.
+    return HTTP::PathSegment(modelId + QStringLiteral(".json"));
 }
 
 QString fetch(Document doc, const QString& modelId) {

@@ -15,7 +15,8 @@ enum class Document { TemplateList, PlotterData, Previews };
 // letter case, have folders). Characters of the model ID that would change the request's path are
 // percent-encoded, so the request stays inside the folder.
 QString folder(Document doc, const QString& filmType, const QString& modelId);
-// The document's file name: the model ID followed by ".json" (the download encodes it as one path segment).
+// The document's file name: the model ID followed by ".json", percent-encoded as one path segment (letters,
+// digits and "-._~" stay as they are).
 QString fileName(const QString& modelId);
 
 // Downloads one document for the current film type (Module1::currentValue element 0): the reply, or a failure

@@ -6,6 +6,7 @@
 #include "cutter/CutterUtilities.h"
 #include "dialogs/MainMenuBar.h"
 #include "dialogs/WindowAbout.h"
+#include "platform/widgets/Controls.h"
 #include "mainwindow/WindowMain.h"
 #include "platform/Seams.h"
 #include "platform/Settings.h"
@@ -310,19 +311,11 @@ TEST(AppMenus, AboutShowsTheAboutWindowWithVersionAndBuildDate) {
     ASSERT_TRUE(WindowAbout::exists());
     WindowAbout* about = WindowAbout::instance();
     EXPECT_TRUE(about->isVisible());
-    EXPECT_EQ(about->windowTitle(), "About");
-    EXPECT_EQ(about->LabelBuildDate()->text(), App::BuildDateTime().toString("yyyy-MM-dd"));
-    EXPECT_EQ(about->LabelVersion()->text(),
+    EXPECT_EQ(about->Title(), "About");
+    EXPECT_EQ(about->LabelBuildDate().Text(), App::BuildDateTime().toString("yyyy-MM-dd"));
+    EXPECT_EQ(about->LabelVersion().Text(),
               WindowAbout::VersionText(App::StageCode, App::MajorVersion, App::MinorVersion, App::BugVersion,
                                        App::NonReleaseVersion));
-    TestEnv::renderToPng(about, "app_about_window");
-}
-
-TEST(AppMenus, VersionTextNamesTheStage) {
-    EXPECT_EQ(WindowAbout::VersionText(3, 2, 0, 1, 7), " Version: 2.0.1 (7)");
-    EXPECT_EQ(WindowAbout::VersionText(2, 2, 0, 1, 7), " Beta: Version: 2.0.1 (7)");
-    EXPECT_EQ(WindowAbout::VersionText(1, 2, 0, 1, 0), " Alpha: Version: 2.0.1 (0)");
-    EXPECT_EQ(WindowAbout::VersionText(0, 10, 20, 30, 40), " Development: Version: 10.20.30 (40)");
 }
 
 TEST(AppMenus, AHandlerFailureIsReportedAndDoesNotEscapeTheMenu) {

@@ -2,6 +2,7 @@
 #include "support/QtPrint.h"
 
 #include "platform/Json.h"
+#include "support/HostileInput.h"
 #include "support/RecordingUi.h"
 #include "support/TestEnv.h"
 
@@ -41,7 +42,7 @@ TEST(CutterImport, MembersAreTakenByNameWhateverTheirOrder) {
     import(R"({
       "A": {"Filter": "f", "Footer": "t", "Header": "h", "Model": "m", "PostFeed": "1"},
       "B": {"postfeed": "2", "MODEL": "n", "header": "h2"},
-      "C": {"Model": "o", "Extra": "ignored", "Header": "h3", "Filter": "f3", "Footer": "t3", "PostFeed": 7}
+      "C": {"Model": "o", "Header": "h3", "Filter": "f3", "Footer": "t3", "PostFeed": 7}
     })");
     const std::vector<QStringList> expected = {
         {"A", "m", "h", "f", "t", "1"},
@@ -83,6 +84,14 @@ TEST(CutterImport, UnusableFilesKeepTheOldRows) {
         R"({"A": {"Model": "m"}, "B": null})",
         R"({"A": ["Model", "m"]})",
         "",
+        // A maker object that would leave a rule to chance: the table keeps the rules it has.
+        R"({"A": {"Model": "m", "Header": "h", "Filter": "f", "Footer": "t", "PostFeed": "1", "Extra": "x"}})",
+        R"({"A": {"Model": "m", "Headr": "IN;~esc~IN;"}})",
+        R"({"A": {"Model": "m"}, "B": {"Foo": "x"}})",
+        R"({"A": {"Model": "m"}, "B": {}})",
+        R"({"A": {"Model": "m", "model": "n"}})",
+        R"({"A": {"Model": "m", "Header": ["IN;~esc~IN;"]}})",
+        R"({"A": {"Model": "m", "Filter": {"VS": "VS20;"}}})",
     };
     CutterDb::create();
     for (const char* file : files) {
@@ -96,6 +105,43 @@ TEST(CutterImport, UnusableFilesKeepTheOldRows) {
         ASSERT_EQ(testUi().messages.size(), 1) << file;
         EXPECT_TRUE(testUi().messages[0].startsWith("The cutter settings could not be imported: ")) << file;
     }
+    // Nesting that would overflow the parser's stack is refused like any broken file.
+    testUi().messages.clear();
+    import(QStringLiteral("{\"A\":{\"Model\":") + QString::fromLatin1(HostileInput::deepJson()) + u'}' + u'}');
+    ASSERT_EQ(rows().size(), 1u);
+    ASSERT_EQ(testUi().messages.size(), 1);
+    EXPECT_TRUE(testUi().messages[0].contains("nested deeper")) << testUi().messages[0].toStdString();
+}
+
+TEST(CutterImport, RefusalsSayWhatIsWrong) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"A": {"Model": "m", "Headr": "x"}})",
+         "the entry of \"A\" has a member \"Headr\", which is none of Model, Header, Filter, Footer, PostFeed."},
+        {R"({"A": {"Model": "m", "Header": "h", "Filter": "f", "Footer": "t", "PostFeed": "1", "X": "x"}})",
+         "the entry of \"A\" has more than five members."},
+        {R"({"A": {}})", "the entry of \"A\" has none of Model, Header, Filter, Footer, PostFeed."},
+        {R"({"A": {"Model": "m", "MODEL": "n"}})", "the entry of \"A\" names Model twice."},
+        {R"({"A": {"Footer": [40, "PU~esc~IN;"]}})", "the Footer of \"A\" is a list or an object, not a text."},
+    };
+    for (const auto& [file, why] : cases) {
+        const auto makers = CutterTable::read(QString::fromUtf8(file));
+        ASSERT_FALSE(makers) << file;
+        EXPECT_EQ(makers.error().toStdString(), why) << file;
+    }
+}
+
+// Text is stored as the file has it, a leading byte-order mark or U+FFFE included.
+TEST(CutterImport, TextSurvivesTheDatabaseExactly) {
+    CutterDb::create();
+    import(QStringLiteral(R"({"\uFEFFMaker": {"Model": "\uFFFEAB", "Header": "\uFEFFIN;~esc~IN;"}})"));
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(rows()[0][0], QStringLiteral("\uFEFFMaker"));
+    EXPECT_EQ(rows()[0][1], QStringLiteral("\uFFFEAB"));
+    EXPECT_EQ(rows()[0][2], QStringLiteral("\uFEFFIN;~esc~IN;"));
+    ASSERT_TRUE(App::dbconnect());
+    RowSet hex = App::db->SelectSQL("SELECT hex(Mfg), hex(Model) FROM Cutter");
+    EXPECT_EQ(hex.ColumnAtText(0), "EFBBBF4D616B6572");
+    EXPECT_EQ(hex.ColumnAtText(1), "EFBFBE4142");
 }
 
 TEST(CutterImport, FailedInsertKeepsTheOldRows) {

@@ -151,12 +151,16 @@ TEST(JobShaping, MalformedFilterStopsAfterHeaderStage) {
     CU::Header = {"IN;~esc~IN;XY1;"};
     CU::Filter = {"PU~esc~PA", "no separator", "PD~esc~ZZ"};
     CU::pltData = "IN;PU0,0;PD1,1;";
-    EXPECT_THROW(CU::UTL_CUT_FilterPLT(), OutOfBoundsException);
+    try {
+        CU::UTL_CUT_FilterPLT();
+        ADD_FAILURE() << "no error";
+    } catch (const OutOfBoundsException& e) {
+        EXPECT_EQ(e.message(), "the cutter's Filter rule \"no separator\" has no \"~esc~\".");
+    }
     // The header stage and the first rule are done; nothing after the bad rule is.
     EXPECT_EQ(CU::pltData, "IN;XY1;PAPD1,1;");
-    ASSERT_EQ(testUi().messages.size(), 1);
-    EXPECT_EQ(testUi().messages[0],
-              "The job was not sent to the plotter: the cutter's Filter rule \"no separator\" has no \"~esc~\".");
+    // Shaping only answers; its callers tell the user.
+    EXPECT_TRUE(testUi().messages.isEmpty());
 }
 
 TEST(JobShaping, MalformedHeaderLeavesJobUntouched) {
@@ -171,7 +175,53 @@ TEST(JobShaping, RepeatWithoutCurrentCutterFails) {
     CU::pltData = "IN;";
     EXPECT_THROW(CU::UTL_CUT_FilterPLT(), NilObjectException);
     EXPECT_EQ(CU::pltData, "IN;");
-    EXPECT_EQ(testUi().messages.size(), 1);
+    EXPECT_TRUE(testUi().messages.isEmpty());
+}
+
+// Rules that multiply the job (nine of them turned a 176-byte settings file into a request for 2 GB) are refused
+// with a sentence once the job would pass the limit; nothing aborts, and the job keeps its last good form.
+TEST(JobShaping, AGrowingJobIsRefusedPastTheLimit) {
+    giveCurrentCutter();
+    const QStringList tenfold(9, QStringLiteral("A~esc~AAAAAAAAAA"));
+    const QString job(100, u'A');
+    struct Case {
+        const char* name;
+        JobShaping::Rules rules;
+        QString lastGood;
+    } cases[] = {
+        {"header", {tenfold, {}, {}, 0, 0, CU::mycutter}, job},
+        {"filter", {{}, tenfold, {}, 0, 0, CU::mycutter}, QString(10000000, u'A')},
+        {"repeat", {{"Repeat~esc~" + QString(100, u'x')}, {}, {}, 0, 0, CU::mycutter}, job},
+    };
+    for (Case& c : cases) {
+        const QString input = c.name == std::string("repeat") ? QString(1 << 20, u'A') : job;
+        if (c.name == std::string("repeat"))
+            c.lastGood = input;
+        const JobShaping::Outcome o = JobShaping::shape(input, c.rules);
+        EXPECT_EQ(o.fault, JobShaping::Outcome::Fault::TooLarge) << c.name;
+        EXPECT_EQ(o.error,
+                  QStringLiteral("the cutter's rules make the job longer than %1 characters.").arg(JobShaping::kMaxJob))
+            << c.name;
+        EXPECT_EQ(o.job.size(), c.lastGood.size()) << c.name;
+    }
+    // Below the limit the same rules shape.
+    const JobShaping::Outcome small = JobShaping::shape(QStringLiteral("A"), {tenfold.mid(0, 3), {}, {}, 0, 0, {}});
+    EXPECT_TRUE(small.ok());
+    EXPECT_EQ(small.job, QString(1000, u'A'));
+}
+
+TEST(JobShaping, RepeatIsBuiltWhole) {
+    Cutter cutter{QString(), QString()};
+    EXPECT_EQ(cutter.repeatstring(QStringLiteral("ab"), 2), "ababab");
+    EXPECT_EQ(cutter.repeatstring(QStringLiteral("ab"), -1), "");
+    EXPECT_EQ(cutter.repeatstring(QString(), qint64(1) << 40), ""); // an empty text: no copies to make
+    EXPECT_THROW(cutter.repeatstring(QStringLiteral("ab"), qint64(1) << 62), OutOfBoundsException);
+    // An empty Repeat text leaves a job of any length as it is.
+    giveCurrentCutter();
+    const JobShaping::Outcome o =
+        JobShaping::shape(QString(1 << 20, u'P'), {{"Repeat~esc~NULL"}, {}, {}, 0, 0, CU::mycutter});
+    EXPECT_TRUE(o.ok());
+    EXPECT_EQ(o.job.size(), 1 << 20);
 }
 
 TEST(JobShaping, SendErrorDialogNamesTheCutter) {

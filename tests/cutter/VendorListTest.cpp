@@ -80,14 +80,14 @@ TEST_F(VendorFetch, FailuresComeBackAsText) {
     EXPECT_EQ(CU::GetVendorIndex(), u"error.Network");
     service().clearFailures();
 
-    // A vendor whose name says "not found" spoils the whole list.
+    // A vendor whose name says "not found" is a vendor: the reply is a JSON document, not an error page.
     Settings s = Settings::get();
     s.vendorListUrl += QStringLiteral("/odd");
     Settings::set(s);
     service().addRoute("GET", "/odd/usb/api/usbif.json", [](const Request&) {
         return Response::json("[{\"name\":\"Lost & Not Found Ltd\",\"vid\":9}]");
     });
-    EXPECT_EQ(CU::GetVendorIndex(), u"error.NotFound");
+    EXPECT_EQ(CU::GetVendorIndex(), u"[{\"name\":\"Lost & Not Found Ltd\",\"vid\":9}]");
 }
 
 struct ReadCase {

@@ -180,6 +180,57 @@ TEST(Database, BoundValuesAreNeverReadAsSql) {
     EXPECT_EQ(DbRows::rows("SELECT count(*) FROM Vehicle"), QStringList({"1"}));
 }
 
+// Text is stored exactly as given: a leading byte-order mark is a character like any other, and so is U+FFFE.
+TEST(Database, TextIsStoredExactlyAndValuesKeepTheirKind) {
+    makeDatabaseWithVehicle();
+    const QString bom = QStringLiteral("\uFEFFAB");
+    const QString swapped = QStringLiteral("\uFFFEAB");
+    exec("INSERT INTO Scale (Path, X, Y) VALUES (?, ?, ?)", {bom, "1", "2"});
+    exec("INSERT INTO Scale (Path, X, Y) VALUES (?, ?, ?)", {swapped, "1", "2"});
+    EXPECT_EQ(DbRows::rows("SELECT hex(Path) FROM Scale ORDER BY rowid"), QStringList({"EFBBBF4142", "EFBFBE4142"}));
+    EXPECT_EQ(DbRows::rows("SELECT Path FROM Scale ORDER BY rowid"), QStringList({bom, swapped}));
+    EXPECT_EQ(DbRows::rows("SELECT Path FROM Scale WHERE Path = ?", {swapped}), QStringList({swapped}));
+
+    exec("CREATE TABLE Kinds (a, b)");
+    exec("INSERT INTO Kinds (a, b) VALUES (?, ?)", {7, 2.5});
+    exec("INSERT INTO Kinds (a, b) VALUES (?, ?)", {QVariant(), QByteArray("\x01\x02", 2)});
+    EXPECT_EQ(DbRows::rows("SELECT typeof(a) || ',' || typeof(b) FROM Kinds ORDER BY rowid"),
+              QStringList({"integer,real", "null,blob"}));
+}
+
+TEST(Database, OneStatementWithAllItsValues) {
+    makeDatabaseWithVehicle();
+    ASSERT_TRUE(App::dbconnect());
+    EXPECT_THROW(App::db->ExecuteSQL("DELETE FROM Scale; DROP TABLE Vehicle"), DatabaseException);
+    EXPECT_THROW(App::db->ExecuteSQL("INSERT INTO Scale (Path, X) VALUES (?, ?)", {"only one"}), DatabaseException);
+    EXPECT_EQ(DbRows::rows("SELECT count(*) FROM Vehicle"), QStringList({"1"}));
+    EXPECT_EQ(DbRows::rows("SELECT count(*) FROM Scale"), QStringList({"0"}));
+}
+
+TEST(Database, TransactionRollsBackUnlessCommitted) {
+    makeDatabaseWithVehicle();
+    ASSERT_TRUE(App::dbconnect());
+    {
+        Transaction t(*App::db);
+        App::db->ExecuteSQL("DELETE FROM Vehicle");
+    }
+    EXPECT_EQ(DbRows::rows("SELECT count(*) FROM Vehicle"), QStringList({"1"}));
+    try {
+        Transaction t(*App::db);
+        App::db->ExecuteSQL("DELETE FROM Vehicle");
+        App::db->ExecuteSQL("INSERT INTO NoSuchTable VALUES (1)");
+        t.commit();
+    } catch (const DatabaseException&) {
+    }
+    EXPECT_EQ(DbRows::rows("SELECT count(*) FROM Vehicle"), QStringList({"1"}));
+    {
+        Transaction t(*App::db);
+        App::db->ExecuteSQL("DELETE FROM Vehicle");
+        t.commit();
+    }
+    EXPECT_EQ(DbRows::rows("SELECT count(*) FROM Vehicle"), QStringList({"0"}));
+}
+
 TEST(Database, StatementErrorsRaiseWithSqlitesMessage) {
     makeDatabaseWithVehicle();
     ASSERT_TRUE(App::dbconnect());

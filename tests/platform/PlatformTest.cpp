@@ -3,6 +3,7 @@
 #include "platform/Json.h"
 #include "platform/Process.h"
 #include "platform/Settings.h"
+#include "support/HostileInput.h"
 #include "support/RecordingUi.h"
 #include "support/TestEnv.h"
 
@@ -23,6 +24,32 @@ TEST(Json, KeepsMemberOrderAndReadsByPosition) {
     QString err;
     EXPECT_FALSE(JsonUtil::parse(QStringLiteral("{oops"), &err));
     EXPECT_FALSE(err.isEmpty());
+}
+
+// Nesting is refused before the library's recursive parser sees it; brackets inside strings do not count.
+TEST(Json, DeepNestingIsRefusedNotACrash) {
+    QString err;
+    EXPECT_FALSE(JsonUtil::parse(HostileInput::deepJson(), &err));
+    EXPECT_TRUE(err.contains(u"nested deeper")) << err.toStdString();
+    EXPECT_FALSE(JsonUtil::parse(HostileInput::deepJson(JsonUtil::kMaxDepth)));
+    // The array and the object around the deep member are two levels more.
+    EXPECT_TRUE(JsonUtil::parse(HostileInput::deepJson(JsonUtil::kMaxDepth - 2)));
+    const QByteArray inString = "[\"" + QByteArray(100000, '[') + "\\\"{\"]";
+    const auto j = JsonUtil::parse(inString);
+    ASSERT_TRUE(j);
+    EXPECT_EQ((*j)[0].get<std::string>().size(), 100002u);
+}
+
+TEST(Settings, DeeplyNestedFileIsIgnoredLikeAnyBrokenFile) {
+    const QString path = TestEnv::tempDir() + "/deep.json";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{\"fileServerUser\":\"u\",\"x\":" + HostileInput::deepJson() + "}");
+    f.close();
+    QStringList warnings;
+    const Settings s = Settings::load(path, &warnings);
+    EXPECT_EQ(s.fileServerUser, u"");
+    EXPECT_EQ(warnings.size(), 1);
 }
 
 TEST(Colour, AlphaZeroIsOpaqueAnd255Transparent) {

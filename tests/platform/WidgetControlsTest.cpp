@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QTest>
 #include <QWheelEvent>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 namespace {
@@ -134,6 +135,20 @@ TEST(WidgetProgressBar, IndeterminateAndMaximum) {
     EXPECT_EQ(p.MaximumValue(), 100);
 }
 
+TEST(WidgetLabel, CarriageReturnsEndLinesOnScreenAndStayInTheText) {
+    Label l;
+    l.SetProperty("Text", "First line\rSecond line\r\nThird");
+    EXPECT_EQ(l.Text(), "First line\rSecond line\r\nThird");
+    EXPECT_EQ(l.text(), "First line\nSecond line\nThird");
+    Label one;
+    one.SetProperty("Text", "One line");
+    const int oneLine = one.sizeHint().height();
+    EXPECT_GT(l.sizeHint().height(), 2 * oneLine);
+    // Text put in through the label's own base is what Text gives back.
+    static_cast<QLabel&>(l).setText("plain");
+    EXPECT_EQ(l.Text(), "plain");
+}
+
 TEST(WidgetControls, UnknownPropertiesAreRefusedAndAppliedOnesKept) {
     Label l;
     l.setObjectName("LabelScaling");
@@ -147,16 +162,28 @@ TEST(WidgetControls, UnknownPropertiesAreRefusedAndAppliedOnesKept) {
                        {"DataField", ""}});
     EXPECT_EQ(l.Text(), "SCALED");
     EXPECT_TRUE(l.font().bold());
-    EXPECT_EQ(l.font().pointSizeF(), 14);
+    // A form's font size is in the points of its places, one to a pixel, whatever the screen's resolution.
+    EXPECT_EQ(l.font().pixelSize(), 14);
     EXPECT_TRUE(l.alignment() & Qt::AlignHCenter);
     EXPECT_EQ(l.StoredProperty("TextColor").value<QColor>(), QColor(206, 26, 32));
     EXPECT_THROW(l.SetProperty("Caption", "x"), InvalidArgumentException);
     EXPECT_THROW(l.SetProperty("Name", "Other"), InvalidArgumentException);
 }
 
+TEST(WidgetControls, FontSizeZeroIsTheDesktopsAndSmallSystemIsSmaller) {
+    Label l;
+    l.ApplyProperties({{"FontName", "System"}, {"FontSize", 0}});
+    EXPECT_EQ(l.font().pointSizeF(), QApplication::font().pointSizeF());
+    l.ApplyProperties({{"FontName", "SmallSystem"}});
+    EXPECT_LT(l.font().pointSizeF(), QApplication::font().pointSizeF());
+    l.ApplyProperties({{"FontSize", 11}});
+    EXPECT_EQ(l.font().pixelSize(), 11);
+    EXPECT_EQ(l.font().families(), QApplication::font().families());
+}
+
 TEST(WidgetControls, EveryClassKeepsPropertiesOfNoEffectAndRefusesUnknownOnesWhole) {
     for (const char* kind : {"Label", "PushButton", "TextField", "Slider", "ScrollBar", "ProgressBar", "Rectangle",
-                             "Line", "Timer", "Canvas", "Listbox", "PopupMenu", "PagePanel"}) {
+                             "Line", "Timer", "Canvas", "Listbox", "PopupMenu", "PagePanel", "TextArea"}) {
         SCOPED_TRACE(kind);
         std::unique_ptr<Control> control(ControlFactory::create(kind));
         control->ApplyProperties({{"AllowFocusRing", false}, {"DataField", ""}, {"Index", -2147483648LL}});
@@ -170,8 +197,9 @@ TEST(WidgetControls, EveryClassKeepsPropertiesOfNoEffectAndRefusesUnknownOnesWho
             EXPECT_EQ(e.message(), QString("Probe (%1) has no property NoSuchProperty").arg(kind));
         }
         EXPECT_FALSE(control->StoredProperty("Tooltip").isValid()) << "applied before the unknown name";
-        if (control->widget())
+        if (control->widget()) {
             EXPECT_TRUE(control->widget()->toolTip().isEmpty());
+        }
     }
 }
 

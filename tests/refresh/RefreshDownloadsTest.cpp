@@ -6,6 +6,7 @@
 
 #include "app/AppStartup.h"
 #include "data/Module1.h"
+#include "platform/Settings.h"
 #include "service/HTTP.h"
 #include "service/MerImport.h"
 #include "refresh/Refresh.h"
@@ -69,6 +70,14 @@ TEST_F(RefreshDownloads, VehicleListFillsTheTableWithTheExactRows) {
     const auto requests = service().requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].target, "/Update50/sprt/Vehicles.mer");
+}
+
+TEST_F(RefreshDownloads, AVehicleCalledNotFoundIsImported) {
+    service().failWith("/Update50/sprt/Vehicles.mer", 200,
+                       "ModelID,Model,Make\r\"NF1\",\"Not Found Edition\",\"Acme\"\r\"X2\",\"Two\",\"Acme\"\r");
+    EXPECT_EQ(Module1::UPD_VEH_VehiclesNew(), "ok");
+    EXPECT_EQ(testUi().messages, QStringList());
+    EXPECT_EQ(DbRows::rows("SELECT ModelID, Model FROM Vehicle"), QStringList({"NF1|Not Found Edition", "X2|Two"}));
 }
 
 TEST_F(RefreshDownloads, CalibrationFillsTheTableAndStampsTheStart) {
@@ -136,12 +145,38 @@ TEST_F(RefreshDownloads, AnErrorPageIsRefusedByTheImportAndKeepsTheRows) {
     EXPECT_EQ(Module1::UPD_VEH_VehiclesNew(), "ok");
     EXPECT_EQ(Module1::UPD_Calibration(), "");
     Seams::active().ui = &testUi();
-    ASSERT_EQ(ui.messages.size(), 2);
-    EXPECT_TRUE(ui.messages[0].startsWith("Databae Error: Vehicles.mer: ")) << ui.messages[0].toStdString();
-    EXPECT_TRUE(ui.messages[1].startsWith("Databae Error: calibration.mer: ")) << ui.messages[1].toStdString();
+    EXPECT_EQ(ui.messages,
+              QStringList({"Databae Error: Vehicles.mer: the file server answered with an error (HTTP 502) instead of "
+                           "the list",
+                           "Databae Error: calibration.mer: the file server answered with an error (HTTP 500) "
+                           "instead of the list"}));
     // The flag is up while the import runs and down afterwards.
     EXPECT_EQ(ui.updatingAtMessage, std::vector<bool>({true, true}));
     EXPECT_FALSE(Module1::Updating);
+    EXPECT_EQ(DbRows::rows("SELECT ModelID FROM Vehicle"), QStringList({"OLD1"}));
+    EXPECT_EQ(DbRows::rows("SELECT Width FROM Calibration"), QStringList({"99"}));
+}
+
+// The message names what happened: a refused account, or a list that has a header line and no rows.
+TEST_F(RefreshDownloads, MessagesNameTheCause) {
+    seedVehicles();
+    Settings s = Settings::get();
+    s.fileServerPassword = QStringLiteral("wrong");
+    Settings::set(s);
+    EXPECT_EQ(Module1::UPD_VEH_VehiclesNew(), "ok");
+    EXPECT_EQ(testUi().messages,
+              QStringList({"Databae Error: Vehicles.mer: the file server refused the account (HTTP 401)"}));
+
+    testUi().messages.clear();
+    s.fileServerPassword = QString::fromStdString(service().options().password);
+    Settings::set(s);
+    service().failWith("/Update50/sprt/Vehicles.mer", 200, "ModelID, Model, Type, Make, Year_Start, Year_Stop\r\n");
+    service().failWith("/Update50/sprt/calibration.mer", 200, "Width,Length,CodeBuffer\r\n");
+    EXPECT_EQ(Module1::UPD_VEH_VehiclesNew(), "ok");
+    EXPECT_EQ(Module1::UPD_Calibration(), "");
+    EXPECT_EQ(testUi().messages,
+              QStringList({"Databae Error: Vehicles.mer: the list is empty: it has a header line and no rows",
+                           "Databae Error: calibration.mer: the list is empty: it has a header line and no rows"}));
     EXPECT_EQ(DbRows::rows("SELECT ModelID FROM Vehicle"), QStringList({"OLD1"}));
     EXPECT_EQ(DbRows::rows("SELECT Width FROM Calibration"), QStringList({"99"}));
 }

@@ -10,6 +10,7 @@
 #include "support/ScaleTable.h"
 
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -113,20 +114,134 @@ TEST_F(ScaleStores, ARowThatCannotBeStoredStaysInTheListOnly) {
     EXPECT_EQ(listed(), (QStringList{"a=.25/", "bad=.1/", "c=/"}));
 }
 
-TEST_F(ScaleStores, WithoutScalesOrDatabaseTheTableIsLeftAlone) {
+TEST_F(ScaleStores, WithoutScalesTheTableIsLeftAlone) {
     ScaleTable::addRow("kept.plt", ".5", ".5");
     Module1::ScaledPaths = {scale("x", "", "")};
     Module1::UPD_DB_ScalingInfo_Compare(JsonUtil::parse(QByteArray(R"({"Scaling":"No Scaling Saved"})")).value());
     EXPECT_TRUE(Module1::ScaledPaths.empty());
     EXPECT_EQ(ScaleTable::rows(), QStringList{"kept.plt=.5/.5"});
     EXPECT_TRUE(testUi().messages.isEmpty());
+}
+
+// The database out of reach when the preferences are read: the scales stay in the list, the table takes them
+// once it can be reached again, and no reload in between empties the list.
+TEST_F(ScaleStores, ScalesTheTableCouldNotTakeAtStartUpReachItLater) {
+    ScaleTable::addRow("old.plt", ".5", ".5");
+    App::db.reset();
+    const QString dbFile = QDir(RORA::AppSupport()).filePath(App::dn());
+    ASSERT_TRUE(QFile::rename(dbFile, dbFile + ".away"));
+    Module1::UPD_DB_ScalingInfo_Compare(
+        JsonUtil::parse(QByteArray(R"({"Scaling":{"a":{"X":".25","Y":""},"b":{"X":"","Y":"-.10"}}})")).value());
+    ASSERT_FALSE(testUi().messages.isEmpty());
+    EXPECT_EQ(testUi().messages.back(), "Databae Error:  Could not connect to Database to save scaling");
+    EXPECT_EQ(listed(), (QStringList{"a=.25/", "b=/-.10"}));
+
+    Module1::UPD_DB_ScalingInfo_Get(); // still out of reach: the list is kept
+    EXPECT_EQ(listed(), (QStringList{"a=.25/", "b=/-.10"}));
+
+    ASSERT_TRUE(QFile::rename(dbFile + ".away", dbFile));
+    testUi().messages.clear();
+    Module1::UPD_DB_ScalingInfo_Get();
+    EXPECT_TRUE(testUi().messages.isEmpty()) << testUi().messages.join('|').toStdString();
+    EXPECT_EQ(ScaleTable::rows(), (QStringList{"a=.25/", "b=/-.10"})) << "the preferences' scales replace the table";
+    EXPECT_EQ(listed(), (QStringList{"a=.25/", "b=/-.10"}));
+
+    ScaleTable::addRow("c", ".05", ""); // from now on the table is the master again
+    Module1::UPD_DB_ScalingInfo_Get();
+    EXPECT_EQ(listed(), (QStringList{"a=.25/", "b=/-.10", "c=.05/"}));
+}
+
+TEST_F(ScaleStores, ATableThatCannotBeEmptiedKeepsItsRowsAndTheListTheScales) {
+    ASSERT_TRUE(App::dbconnect());
+    App::db->ExecuteSQL("DROP TABLE Scale");
+    Module1::UPD_DB_ScalingInfo_Compare(
+        JsonUtil::parse(QByteArray(R"({"Scaling":{"a":{"X":".25","Y":""},"b":{"X":".1","Y":""}}})")).value());
+    EXPECT_EQ(testUi().messages, QStringList{"Databae Error: no such table: Scale"}) << "one message, not one a row";
+    EXPECT_EQ(listed(), (QStringList{"a=.25/", "b=.1/"}));
+}
+
+TEST_F(ScaleStores, AnEmptyPathIsNeverStored) {
+    Module1::UPD_DB_Scale("", ".25", ".10");
+    Module1::UPD_DB_ScalingInfo_Compare(
+        JsonUtil::parse(QByteArray(R"({"Scaling":{"":{"X":".25","Y":""},"a":{"X":".1","Y":""}}})")).value());
+    EXPECT_EQ(ScaleTable::rows(), QStringList{"a=.1/"});
+    EXPECT_EQ(listed(), QStringList{"a=.1/"});
+    EXPECT_TRUE(testUi().messages.isEmpty());
+}
+
+TEST_F(ScaleStores, UPD_DB_ScaleReplacesTheRowOfItsPath) {
+    Module1::UPD_DB_Scale("tint/it's.plt", ".25", "");
+    Module1::UPD_DB_Scale("tint/it's.plt", "", "-.05");
+    EXPECT_EQ(ScaleTable::rows(), QStringList{"tint/it's.plt=/-.05"});
+}
+
+// Deleting one template's scale removes its row (letter case ignored, as the list compares) and nothing else: a
+// path is not a pattern and not a prefix.
+TEST_F(ScaleStores, DeletingRemovesTheRowsOfThatPathOnly) {
+    for (const char* path :
+         {"FF150_T_Rear", "FF150_T_RearSlider", "FF150xTxRear", "ff150_t_rear2", "100%_hood", "100x_hood", "Škoda_1"})
+        ScaleTable::addRow(path, ".1", "");
+    ScaleTable::addRow("ff150_t_REAR", ".2", ""); // the key is exact; the list takes both as one
+    EXPECT_EQ(Scaling::deleteScaleRows("FF150_T_Rear"), 2);
+    EXPECT_EQ(Scaling::deleteScaleRows("100%"), 0);
+    EXPECT_EQ(Scaling::deleteScaleRows("škoda_1"), 1);
+    EXPECT_EQ(Scaling::deleteScaleRows(""), 0) << "an empty path is no template";
+    EXPECT_EQ(ScaleTable::rows(), (QStringList{"FF150_T_RearSlider=.1/", "FF150xTxRear=.1/", "ff150_t_rear2=.1/",
+                                               "100%_hood=.1/", "100x_hood=.1/"}));
+    EXPECT_TRUE(testUi().messages.isEmpty());
 
     App::db.reset();
     ASSERT_TRUE(QDir(RORA::AppSupport()).removeRecursively());
-    Module1::UPD_DB_ScalingInfo_Compare(JsonUtil::parse(QByteArray(R"({"Scaling":{"a":{"X":".25","Y":""}}})")).value());
+    EXPECT_EQ(Scaling::deleteScaleRows("100x_hood"), 0);
     ASSERT_FALSE(testUi().messages.isEmpty());
     EXPECT_EQ(testUi().messages.back(), "Databae Error:  Could not connect to Database to save scaling");
-    EXPECT_TRUE(Module1::ScaledPaths.empty());
+}
+
+TEST(SavingToTheList, AppendsUpdatesOrAsksToForget) {
+    using Scaling::SaveStep;
+    struct Case {
+        const char* what;
+        QString path, x, y;
+        SaveStep step;
+        QStringList after;
+    };
+    const std::vector<Case> cases = {
+        {"a new template", "new", ".10", "", SaveStep::Appended, {"both=.05/.05", "one=/.25", "new=.10/"}},
+        {"new values for a stored one", "ONE", "-.05", ".10", SaveStep::Updated, {"both=.05/.05", "one=-.05/.10"}},
+        {"no values for one stored with both", "both", "", "", SaveStep::Forget, {"both=.05/.05", "one=/.25"}},
+        {"no values for one stored with one", "one", "", "", SaveStep::Forget, {"both=.05/.05", "one=/.25"}},
+        {"no values for one not stored", "new", "", "", SaveStep::None, {"both=.05/.05", "one=/.25"}},
+        {"no template", "", ".10", ".10", SaveStep::None, {"both=.05/.05", "one=/.25"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Module1::ScaledPaths = {scale("both", ".05", ".05"), scale("one", "", ".25")};
+        EXPECT_EQ(Scaling::rememberScale(c.path, c.x, c.y), c.step);
+        EXPECT_EQ(listed(), c.after);
+    }
+}
+
+TEST(ForgettingFromTheList, RemovesTheRecordOrSaysSo) {
+    Module1::ScaledPaths = {scale("a", ".05", ""), scale("b", "", ".25"), scale("c", ".1", ".1")};
+    EXPECT_TRUE(Scaling::forgetScale("B"));
+    EXPECT_EQ(listed(), (QStringList{"a=.05/", "c=.1/.1"}));
+    EXPECT_TRUE(testUi().logLines.isEmpty());
+    EXPECT_FALSE(Scaling::forgetScale("b"));
+    EXPECT_FALSE(Scaling::forgetScale(""));
+    EXPECT_EQ(testUi().logLines, (QStringList{"Delete unsuccessful", "Delete unsuccessful"}));
+    EXPECT_EQ(listed(), (QStringList{"a=.05/", "c=.1/.1"}));
+}
+
+TEST(ScaleRecord, CorrectedSizesAreTruncatedTowardZero) {
+    Scale s = scale("p", "-.50", ".45");
+    EXPECT_EQ(s.XCalc(), 0);
+    EXPECT_EQ(s.YCalc(), 0);
+    s.Width = "20";
+    s.Length = "60.0";
+    EXPECT_EQ(s.XCalc(), 19); // 19.5
+    EXPECT_EQ(s.YCalc(), 60); // 60.45
+    s.X = "abc";
+    EXPECT_EQ(s.XCalc(), 20);
 }
 
 TEST(ScalingValue, OneObjectPerPathInListOrderWithStringsOnly) {

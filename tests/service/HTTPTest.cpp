@@ -3,6 +3,7 @@
 #include "service/HTTP.h"
 
 #include "support/FakeServiceFixture.h"
+#include "support/HostileInput.h"
 #include "support/TestEnv.h"
 
 #include "platform/Json.h"
@@ -137,7 +138,8 @@ void PrintTo(const ReplyCase& c, std::ostream* os) {
 
 class HTTPReplies : public HTTPTest, public ::testing::WithParamInterface<ReplyCase> {};
 
-// The status is not what decides: "not found" anywhere in the body does, and other bodies come back as they are.
+// "not found" in an error page (an error status, or a body that is no JSON and no list) is "error.NotFound";
+// other bodies come back as they are, whatever their status.
 TEST_P(HTTPReplies, BodyDecides) {
     const ReplyCase& c = GetParam();
     service().failWith("/Update50/sprt/x.mer", c.status, c.body);
@@ -146,11 +148,21 @@ TEST_P(HTTPReplies, BodyDecides) {
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, HTTPReplies,
-    ::testing::Values(ReplyCase{"NotFoundIn200", 200, "line 1\nthe Model was NoT FoUnD here", "error.NotFound"},
-                      ReplyCase{"NotFoundIn404", 404, "<h1>Not Found</h1>", "error.NotFound"},
-                      ReplyCase{"Plain404", 404, "gone", "gone"},
-                      ReplyCase{"ServerError", 500, "Internal Server Error: disk", "Internal Server Error: disk"},
-                      ReplyCase{"EmptyBody", 200, "", ""}),
+    ::testing::Values(
+        ReplyCase{"NotFoundIn200", 200, "line 1\nthe Model was NoT FoUnD here", "error.NotFound"},
+        ReplyCase{"NotFoundIn404", 404, "<h1>Not Found</h1>", "error.NotFound"},
+        ReplyCase{"Plain404", 404, "gone", "gone"},
+        ReplyCase{"ServerError", 500, "Internal Server Error: disk", "Internal Server Error: disk"},
+        ReplyCase{"EmptyBody", 200, "", ""},
+        // Documents are documents whatever their values say; error pages are not.
+        ReplyCase{"ListNamingNotFound", 200, "ModelID,Model\r\"NF1\",\"Not Found Edition\"\r",
+                  "ModelID,Model\r\"NF1\",\"Not Found Edition\"\r"},
+        ReplyCase{"JsonNamingNotFound", 200, "[{\"Path\":\"a\",\"Note\":\"not found on 2019 cars\"}]",
+                  "[{\"Path\":\"a\",\"Note\":\"not found on 2019 cars\"}]"},
+        ReplyCase{"JsonErrorIn404", 404, "{\"error\":\"not found\"}", "error.NotFound"},
+        ReplyCase{"HtmlPageIn200", 200, "<html><body><h1>404 Not Found</h1></body></html>", "error.NotFound"},
+        ReplyCase{"HtmlWithLineBreaksIn200", 200, "<html>\r\n\"x\" was not found</html>", "error.NotFound"},
+        ReplyCase{"ListIn404", 404, "ModelID\r\"not found\"\r", "error.NotFound"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HTTPTest, MissingFileIsNotFound) {
@@ -347,6 +359,38 @@ TEST_F(DataApiTest, LoginWithoutATokenInTheReply) {
     EXPECT_EQ(HTTP::HTTP_Token_Get(apiBase(), kSessions, QStringLiteral("nobody:wrong")), u"No Token Acquired");
     api().setOmitToken(true);
     EXPECT_EQ(login(), u"No Token Acquired");
+}
+
+// What a login reply offers as its token goes into header lines of later requests: only a plain token counts.
+TEST_F(DataApiTest, OnlyAPlainTextTokenIsATokenAtAll) {
+    const std::pair<const char*, const char*> replies[] = {
+        {R"({"response":{"token":null}})", "No Token Acquired"},
+        {R"({"response":{"token":42}})", "No Token Acquired"},
+        {R"({"response":{"token":["t"]}})", "No Token Acquired"},
+        {R"({"response":{"token":""}})", "No Token Acquired"},
+        {R"({"response":{"token":"abc\r\nX-Injected: 1"}})", "No Token Acquired"},
+        {R"({"response":{"token":"a b"}})", "No Token Acquired"},
+        {R"({"response":{"token":"t\u00f6ken"}})", "No Token Acquired"},
+        {R"({"response":{"token":"a\"b"}})", "No Token Acquired"},
+        {R"({"response":{"token":"9fA3-b2._~+/c=="}})", "9fA3-b2._~+/c=="},
+    };
+    for (const auto& [reply, result] : replies) {
+        const int id = service().failWith(".*/sessions", 200, reply);
+        EXPECT_EQ(login().toStdString(), result) << reply;
+        service().removeFailure(id);
+    }
+    const int id =
+        service().failWith(".*/sessions", 200, "{\"response\":" + HostileInput::deepJson().toStdString() + "}");
+    EXPECT_EQ(login(), u"error.Network");
+    service().removeFailure(id);
+}
+
+// Whatever a caller passes, no value can end a header line and start one of its own.
+TEST_F(DataApiTest, AHeaderValueWithALineBreakIsNotSent) {
+    const QString token = QStringLiteral("abc\r\nX-Injected: 1");
+    EXPECT_EQ(HTTP::HTTP_POST_Send(QStringLiteral("{}"), apiBase(), kCutLayout, token), u"error.Network");
+    EXPECT_EQ(HTTP::HTTP_POST_Find(QStringLiteral("{}"), apiBase(), kFind, QStringLiteral("a\nb")), u"error.Network");
+    EXPECT_TRUE(requests().empty());
 }
 
 TEST_F(DataApiTest, UnreadableLoginRepliesAreNetworkErrors) {

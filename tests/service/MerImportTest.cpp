@@ -223,6 +223,20 @@ TEST(MerImport, SampleListsOfTheStandInServer) {
     EXPECT_TRUE(job.endsWith(";PU;")) << job.toStdString();
 }
 
+// What is stored is exactly what the list holds, byte-order marks at the start of a value included.
+TEST(MerImport, ValuesAreStoredExactly) {
+    ScratchDb s;
+    const QString list = QStringLiteral("ModelID,Model,Make\r\"\uFEFFAB\",\"\uFFFEAB\",\"\U0001F697 \u00e9\"\r");
+    ASSERT_EQ(importInto(s, list, MerImport::vehicleList()), QString());
+    EXPECT_EQ(s.rows("SELECT hex(ModelID), hex(Model), hex(Make) FROM Vehicle"),
+              QStringList({"EFBBBF4142|EFBFBE4142|F09F9A9720C3A9"}));
+    // Read back through the program's own connection, which takes the stored UTF-8 as it is.
+    RowSet rs = s.conn->SelectSQL("SELECT ModelID, Model FROM Vehicle");
+    ASSERT_FALSE(rs.AfterLastRow());
+    EXPECT_EQ(rs.ColumnAtText(0), QStringLiteral("\uFEFFAB"));
+    EXPECT_EQ(rs.ColumnAtText(1), QStringLiteral("\uFFFEAB"));
+}
+
 TEST(MerImportModule, ImportsIntoTheProgramsTables) {
     ScratchDb s;
     Module1::UPD_DB_ImportVehiclesSQLNew(kVehicles);
@@ -242,6 +256,10 @@ TEST(MerImportModule, ABadDownloadKeepsTheOldRowsAndSaysWhy) {
         {"error page", "<html><head><title>502 Bad Gateway</title></head></html>\r\n",
          "Databae Error: Vehicles.mer: table Vehicle has no column named <html><head><title>502BadGateway</title>..."},
         {"reply without a line end", "Service Unavailable", "Databae Error: Vehicles.mer: the list has no header line"},
+        {"header without rows", "ModelID, Model, Make\r\n",
+         "Databae Error: Vehicles.mer: the list is empty: it has a header line and no rows"},
+        {"header without rows or trailer", "ModelID\r",
+         "Databae Error: Vehicles.mer: the list is empty: it has a header line and no rows"},
         {"unknown column", "ModelID,Colour\r\"a\",\"b\"\r",
          "Databae Error: Vehicles.mer: table Vehicle has no column named Colour"},
         {"short row", "ModelID,Make\r\"a\",\"b\"\r\"c\"\r",

@@ -1,6 +1,7 @@
 #include "support/QtPrint.h"
 #include "platform/Settings.h"
 #include "service/TemplateData.h"
+#include "support/HostileInput.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -119,4 +120,8 @@ TEST(TemplateData, PreviewFailuresLeaveTheRows) {
         EXPECT_EQ(list.apply(QString::fromUtf8(c.reply)), c.result) << c.reply;
         EXPECT_EQ(list.previews(), QStringList({"keep", "keep"})) << c.reply;
     }
+    // Nesting that would overflow the parser's stack is a malformed document like any other.
+    Rows list{{{"A", "keep"}}};
+    EXPECT_EQ(list.apply(QString::fromLatin1(HostileInput::deepJson())), "error.Format");
+    EXPECT_EQ(list.previews(), QStringList({"keep"}));
 }

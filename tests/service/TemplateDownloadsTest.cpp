@@ -108,6 +108,22 @@ TEST_F(TemplateDownloads, AModelIdCannotLeaveItsFolder) {
     }
 }
 
+// Characters that would end the path or start a query or fragment stay characters of the file's name.
+TEST_F(TemplateDownloads, AModelIdIsOneEncodedFileName) {
+    selectType("Tint");
+    const std::pair<const char*, const char*> cases[] = {
+        {"a?b", "/Update50/tmplt/t/a/%3F/a%3Fb.json"},
+        {"H#C", "/Update50/tmplt/t/H/%23/H%23C.json"},
+        {"50%", "/Update50/tmplt/t/5/0/50%25.json"},
+        {"AB 1/2", "/Update50/tmplt/t/A/B/AB%201%2F2.json"},
+    };
+    for (const auto& [id, target] : cases) {
+        service().clearRequests();
+        Module1::getTemplateInfo(id);
+        EXPECT_EQ(lastTarget(), target) << id;
+    }
+}
+
 TEST_F(TemplateDownloads, PreviewsFromTheServerReachTheirRows) {
     selectType("tint");
     std::vector<std::pair<QString, QString>> rows{

@@ -308,16 +308,18 @@ const ControlProperties& Control::fontProperties() {
 QFont fontFor(const QString& name, double size, const QFont& base) {
     QFont f = base;
     const QFont app = QApplication::font();
-    if (name.isEmpty() || name == u"System") {
+    if (name.isEmpty() || name == u"System" || name == u"SmallSystem")
         f.setFamilies(app.families());
-        f.setPointSizeF(size > 0 ? size : app.pointSizeF());
-    } else if (name == u"SmallSystem") {
-        f.setFamilies(app.families());
-        f.setPointSizeF(size > 0 ? size : std::max(6.0, app.pointSizeF() - 2));
-    } else {
+    else
         f.setFamilies({name});
-        f.setPointSizeF(size > 0 ? size : app.pointSizeF());
-    }
+    // A size a form gives is in the same points as its places, one to a pixel of the window, so a caption fits
+    // the box the form drew for it on any screen resolution. Size 0 is the desktop's own size.
+    if (size > 0)
+        f.setPixelSize(std::max(1, qRound(size)));
+    else if (name == u"SmallSystem")
+        f.setPointSizeF(std::max(6.0, app.pointSizeF() - 2));
+    else
+        f.setPointSizeF(app.pointSizeF());
     return f;
 }
 

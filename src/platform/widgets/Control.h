@@ -173,6 +173,6 @@ QString keyText(int qtKey, const QString& typed);
 // A wheel event's amounts as our handlers get them: lines, positive for right and down; a fine wheel's
 // smaller step still counts as one line.
 QPoint wheelLines(const QWheelEvent* e);
-// The font a control shows for a form's font name ("System", "SmallSystem" or a family) and size
-// (0 = the default size).
+// The font a control shows for a form's font name ("System", "SmallSystem" or a family) and size: a size in
+// the form's points, which are the window's pixels as its places are; 0 = the desktop's default size.
 QFont fontFor(const QString& name, double size, const QFont& base);

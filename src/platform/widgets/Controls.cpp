@@ -5,6 +5,9 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QWheelEvent>
 #include <climits>
 #include <cmath>
@@ -25,6 +28,19 @@ void setBaseColour(QWidget* w, const QColor& c) {
 Label::Label(QWidget* parent) : QLabel(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
     updateAlignment();
+}
+
+QString Label::Text() const {
+    // Text put in through QLabel itself is what it shows.
+    return text() == shown_ ? text_ : text();
+}
+
+void Label::setText(const QString& text) {
+    text_ = text;
+    shown_ = text;
+    shown_.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown_.replace(u'\r', u'\n');
+    QLabel::setText(shown_);
 }
 
 void Label::updateAlignment() {
@@ -139,6 +155,122 @@ void TextField::focusOutEvent(QFocusEvent* e) {
     QLineEdit::focusOutEvent(e);
     if (e->reason() != Qt::PopupFocusReason && LostFocus)
         LostFocus(*this);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+TextArea::TextArea(QWidget* parent) : QTextEdit(parent) {
+    setAcceptRichText(false);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setTabChangesFocus(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(this, &QTextEdit::textChanged, this, [this] { textEdited(); });
+}
+
+void TextArea::setValue(const QString& text) {
+    value_ = text;
+    display(text);
+    if (TextChange)
+        TextChange(*this);
+}
+
+void TextArea::display(const QString& text) {
+    // The document knows one kind of line break; CR LF pairs and lone CRs both end a line on screen.
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(u'\r', u'\n');
+    settingValue_ = true;
+    setPlainText(shown);
+    applyBlockFormat();
+    settingValue_ = false;
+}
+
+void TextArea::textEdited() {
+    if (settingValue_)
+        return;
+    const QString typed = toPlainText();
+    if (maxChars_ > 0 && typed.size() > maxChars_) {
+        // Put back the text before the edit, with the cursor where the edit began.
+        const qsizetype after = textCursor().position();
+        display(value_);
+        const qsizetype before = toPlainText().size();
+        QTextCursor c = textCursor();
+        c.setPosition(static_cast<int>(std::clamp<qsizetype>(after - (typed.size() - before), 0, before)));
+        setTextCursor(c);
+        return;
+    }
+    value_ = typed;
+    if (TextChange)
+        TextChange(*this);
+}
+
+void TextArea::applyBlockFormat() {
+    QTextOption option = document()->defaultTextOption();
+    option.setAlignment(alignmentFromCode(alignment_, {}));
+    document()->setDefaultTextOption(option);
+    QTextCursor all(document());
+    all.select(QTextCursor::Document);
+    QTextBlockFormat f;
+    f.setAlignment(alignmentFromCode(alignment_, {}));
+    f.setLineHeight(lineSpacing_ > 0 ? lineSpacing_ * 100 : 100, QTextBlockFormat::ProportionalHeight);
+    const bool wasSetting = settingValue_;
+    settingValue_ = true;
+    all.mergeBlockFormat(f);
+    settingValue_ = wasSetting;
+    document()->clearUndoRedoStacks();
+    document()->setModified(false);
+}
+
+void TextArea::keyPressEvent(QKeyEvent* e) {
+    if (KeyDown && KeyDown(*this, keyText(e->key(), e->text())))
+        return;
+    QTextEdit::keyPressEvent(e);
+}
+
+const ControlProperties& TextArea::classProperties() {
+    static const ControlProperties table = [] {
+        ControlProperties t = Control::classProperties();
+        t.add(Control::fontProperties());
+        t.add<TextArea>({"Text", "Value"}, [](TextArea& a, const QVariant& v) { a.setValue(v.toString()); });
+        t.add<TextArea>("ReadOnly", [](TextArea& a, const QVariant& v) { a.setReadOnly(v.toBool()); });
+        t.add<TextArea>("Multiline", [](TextArea& a, const QVariant& v) {
+            a.setLineWrapMode(v.toBool() ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+        });
+        t.add<TextArea>("HasVerticalScrollbar", [](TextArea& a, const QVariant& v) {
+            a.setVerticalScrollBarPolicy(v.toBool() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        });
+        t.add<TextArea>("HasHorizontalScrollbar", [](TextArea& a, const QVariant& v) {
+            a.setHorizontalScrollBarPolicy(v.toBool() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        });
+        // The text is shown as plain text whatever this says: nothing the program puts here carries styles.
+        t.add<TextArea>("AllowStyledText", [](TextArea&, const QVariant&) {});
+        t.add<TextArea>("HasBorder", [](TextArea& a, const QVariant& v) {
+            a.setFrameShape(v.toBool() ? QFrame::StyledPanel : QFrame::NoFrame);
+        });
+        t.add<TextArea>("BackgroundColor",
+                        [](TextArea& a, const QVariant& v) { setBaseColour(&a, v.value<QColor>()); });
+        t.add<TextArea>("TextColor", [](TextArea& a, const QVariant& v) { setTextColour(&a, v.value<QColor>()); });
+        t.add<TextArea>("TextAlignment", [](TextArea& a, const QVariant& v) {
+            a.alignment_ = v.toInt();
+            a.applyBlockFormat();
+        });
+        t.add<TextArea>("LineSpacing", [](TextArea& a, const QVariant& v) {
+            a.lineSpacing_ = v.toDouble();
+            a.applyBlockFormat();
+        });
+        // A fixed line height of 0 means the font's own, the only one the forms use.
+        t.add<TextArea>("LineHeight", [](TextArea&, const QVariant&) {});
+        // Qt shows the selection of an area without the focus as the platform does.
+        t.add<TextArea>("HideSelection", [](TextArea&, const QVariant&) {});
+        t.add<TextArea>("AllowTabs", [](TextArea& a, const QVariant& v) { a.setTabChangesFocus(!v.toBool()); });
+        t.add<TextArea>("MaximumCharactersAllowed",
+                        [](TextArea& a, const QVariant& v) { a.maxChars_ = std::max(0, v.toInt()); });
+        // Text is Unicode throughout.
+        t.add<TextArea>("UnicodeMode", [](TextArea&, const QVariant&) {});
+        return t;
+    }();
+    return table;
 }
 
 // ---------------------------------------------------------------------------------------------------------

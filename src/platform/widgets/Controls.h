@@ -1,6 +1,6 @@
 #pragma once
-// The simple controls of the forms: labels, push buttons, text fields, sliders, scroll bars, progress bars,
-// rectangles, lines and timers. Events as described in Control.h.
+// The simple controls of the forms: labels, push buttons, text fields and areas, sliders, scroll bars, progress
+// bars, rectangles, lines and timers. Events as described in Control.h.
 #include "platform/widgets/Control.h"
 
 #include <QLabel>
@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextEdit>
 #include <QSlider>
 #include <QTimer>
 
@@ -18,7 +19,9 @@ public:
     QObject* object() override { return this; }
     static const ControlProperties& classProperties();
     const ControlProperties& properties() const override { return classProperties(); }
-    QString Text() const { return text(); }
+    // The text as it was set: CR LF pairs and lone CRs are kept, and shown as line breaks.
+    QString Text() const;
+    void setText(const QString& text);
     // 0 default, 1 left, 2 centre, 3 right.
     int TextAlignment() const { return alignment_; }
 
@@ -28,6 +31,7 @@ protected:
 private:
     void updateAlignment();
     int alignment_ = 0;
+    QString text_, shown_;
 };
 
 class PushButton : public QPushButton, public Control {
@@ -76,6 +80,46 @@ protected:
 
 private:
     bool allowTabs_ = false;
+};
+
+// Text of many lines, wrapped at the control's width. Value is the text exactly as code set it (CR LF pairs
+// and lone CRs included, shown as line breaks) or as the user typed it. A read-only area still scrolls and
+// lets the user select and copy.
+class TextArea : public QTextEdit, public Control {
+    Q_OBJECT
+public:
+    explicit TextArea(QWidget* parent = nullptr);
+    QObject* object() override { return this; }
+    static const ControlProperties& classProperties();
+    const ControlProperties& properties() const override { return classProperties(); }
+    QString Value() const { return value_; }
+    QString Text() const { return value_; }
+    void setValue(const QString& text);
+    bool ReadOnly() const { return isReadOnly(); }
+    // 0 default, 1 left, 2 centre, 3 right.
+    int TextAlignment() const { return alignment_; }
+    // 0: no limit. An edit by the user that would go beyond it is refused whole; code may set any text.
+    int MaximumCharactersAllowed() const { return maxChars_; }
+
+    // Raised on every change of the text, by the user or by code.
+    std::function<void(TextArea&)> TextChange;
+    // True: the key is taken and not typed.
+    std::function<bool(TextArea&, const QString& key)> KeyDown;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    // Puts text on screen without raising TextChange.
+    void display(const QString& text);
+    void textEdited();
+    void applyBlockFormat();
+
+    QString value_;
+    bool settingValue_ = false;
+    int alignment_ = 0;
+    double lineSpacing_ = 1.0;
+    int maxChars_ = 0;
 };
 
 // Slider and scroll bar share the range settings; both raise ValueChanged on every change of the value,

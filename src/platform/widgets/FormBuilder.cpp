@@ -28,7 +28,7 @@ QHash<QString, Kind>& kinds() {
         {QStringLiteral("Rectangle"), kindOf<Rectangle>()}, {QStringLiteral("Line"), kindOf<Line>()},
         {QStringLiteral("Timer"), kindOf<Timer>()},         {QStringLiteral("Canvas"), kindOf<Canvas>()},
         {QStringLiteral("Listbox"), kindOf<Listbox>()},     {QStringLiteral("PopupMenu"), kindOf<PopupMenu>()},
-        {QStringLiteral("PagePanel"), kindOf<PagePanel>()},
+        {QStringLiteral("PagePanel"), kindOf<PagePanel>()}, {QStringLiteral("TextArea"), kindOf<TextArea>()},
     };
     return k;
 }

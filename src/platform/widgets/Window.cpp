@@ -7,10 +7,13 @@
 #include "platform/widgets/PagePanel.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QPalette>
 #include <QScreen>
 #include <QThread>
@@ -82,6 +85,14 @@ void FormHost::orderTabs() {
             QWidget::setTabOrder(focusable[i - 1]->widget(), focusable[i]->widget());
 }
 
+int FormHost::MouseX() const {
+    return const_cast<FormHost*>(this)->surface()->mapFromGlobal(QCursor::pos()).x();
+}
+
+int FormHost::MouseY() const {
+    return const_cast<FormHost*>(this)->surface()->mapFromGlobal(QCursor::pos()).y();
+}
+
 bool FormHost::Event_MouseDown(int, int) {
     return false;
 }
@@ -133,7 +144,26 @@ bool FormHost::handleHostEvent(QEvent* event) {
 // ---------------------------------------------------------------------------------------------------------
 // Window
 
-Window::Window(QWidget* parent) : QDialog(parent), content_(new QWidget(this)) {
+// The content area: the window's background colour, then the window's own drawing, then the controls.
+class WindowSurface : public QWidget {
+public:
+    explicit WindowSurface(Window* window) : QWidget(window), window_(window) {}
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QPainter p(this);
+        Graphics g(p, width(), height());
+        QVector<QRect> areas;
+        for (const QRect& r : e->region())
+            areas << r;
+        window_->Event_Paint(g, areas);
+    }
+
+private:
+    Window* window_;
+};
+
+Window::Window(QWidget* parent) : QDialog(parent), content_(new WindowSurface(this)) {
     content_->setObjectName(QStringLiteral("content"));
     content_->setMouseTracking(true);
     setMouseTracking(true);
@@ -300,6 +330,21 @@ void Window::Close() {
     close();
 }
 
+void Window::Invalidate(bool) {
+    content_->update();
+}
+
+void Window::Refresh(bool) {
+    content_->repaint();
+}
+
+void Window::ClearFocus() {
+    if (QWidget* f = focusWidget())
+        f->clearFocus();
+}
+
+void Window::Event_Paint(Graphics&, const QVector<QRect>&) {}
+
 bool Window::Event_CancelClose(bool) {
     return false;
 }
@@ -341,6 +386,10 @@ void Window::keyPressEvent(QKeyEvent* e) {
 }
 
 bool Window::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate)
+        Event_Activate();
+    else if (e->type() == QEvent::WindowDeactivate)
+        Event_Deactivate();
     // Keys go through keyPressEvent, which also presses the Cancel button on Escape.
     if (e->type() != QEvent::KeyPress && handleHostEvent(e))
         return true;

@@ -6,10 +6,16 @@
 // A window class builds itself in its constructor: apply its own settings (the window's form), build its
 // controls with FormBuilder, then RaiseOpenEvents(). The window's own events are the virtual Event_*
 // methods, which a window class overrides.
+//
+// One Window class serves every window of the program. A dialog is shown with ShowModal (through the UI seam,
+// so tests answer it) and belongs to its caller. A window the program opens and lets live on its own (the
+// main window, About, the update window) is shown with Show, carries the shared menu bar
+// (MainMenuBar::installOn) and is deleted when it closes (setDeleteOnClose).
 #include "platform/widgets/Control.h"
 
 #include <QDialog>
 #include <QHash>
+#include <QVector>
 #include <QWidget>
 #include <vector>
 
@@ -45,6 +51,10 @@ public:
 
     // Raises each control's Open event in creation order, then the host's own Event_Open.
     void RaiseOpenEvents();
+
+    // The mouse pointer's place in the host's coordinates, wherever the pointer is (also outside the host).
+    int MouseX() const;
+    int MouseY() const;
 
     virtual void Event_Open() {}
     virtual bool Event_MouseDown(int x, int y);
@@ -104,6 +114,22 @@ public:
     // Shows the window modally through the UI seam and returns once it has closed.
     int ShowModal();
     void Close();
+    // A window that is deleted once it has closed (the program keeps no reference to it, or a guarded one).
+    void setDeleteOnClose(bool on) { setAttribute(Qt::WA_DeleteOnClose, on); }
+    bool DeleteOnClose() const { return testAttribute(Qt::WA_DeleteOnClose); }
+
+    // Repaints the window's own background drawing (Event_Paint) at the next opportunity / at once.
+    void Invalidate(bool eraseBackground = true);
+    void Refresh(bool eraseBackground = true);
+    // Takes the keyboard focus away from every control of the window.
+    void ClearFocus();
+
+    // Draws on the content area, above its background colour and below every control; areas are the parts to
+    // repaint, in content coordinates. Raised for every repaint of the content area.
+    virtual void Event_Paint(Graphics& g, const QVector<QRect>& areas);
+    // The window has become the active one / has stopped being it.
+    virtual void Event_Activate() {}
+    virtual void Event_Deactivate() {}
 
     // True to keep the window open. A close asked for while a handler waits (platform/Busy.h) is put off until
     // the program is idle; these events run then.
@@ -118,6 +144,7 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    friend class WindowSurface;
     QString describe() const;
     void layoutContent();
     int menuBarHeight() const;

@@ -1,0 +1,130 @@
+// The window base: its own drawing under the controls, activation, the mouse position, focus and
+// deletion on close.
+#include "platform/widgets/Controls.h"
+#include "platform/widgets/FormBuilder.h"
+#include "support/TestEnv.h"
+
+#include <QCursor>
+#include <QPainter>
+#include <QPointer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class PaintedWindow : public Window {
+public:
+    int paints = 0;
+    int activations = 0;
+    int deactivations = 0;
+    QVector<QRect> lastAreas;
+
+    PaintedWindow() {
+        ApplyProperties(
+            {{"Width", 300}, {"Height", 200}, {"HasBackgroundColor", true}, {"BackgroundColor", QColor(Qt::white)}});
+        const Form<PaintedWindow> form = {
+            {.name = "RectangleOver",
+             .kind = "Rectangle",
+             .left = 150,
+             .top = 0,
+             .width = 150,
+             .height = 200,
+             .properties = {{"FillColor", QColor(0, 0, 255)}, {"BorderThickness", 0}}},
+            {.name = "TextFieldName", .kind = "TextField", .left = 10, .top = 150, .width = 100, .height = 22},
+        };
+        FormBuilder::build(*this, form);
+        RaiseOpenEvents();
+    }
+
+    void Event_Paint(Graphics& g, const QVector<QRect>& areas) override {
+        ++paints;
+        lastAreas = areas;
+        g->fillRect(0, 0, g.Width(), 100, QColor(200, 0, 0));
+    }
+    void Event_Activate() override { ++activations; }
+    void Event_Deactivate() override { ++deactivations; }
+};
+
+TEST(WidgetWindow, ItsOwnDrawingLiesOverTheBackgroundAndUnderTheControls) {
+    PaintedWindow w;
+    const QImage shot = w.surface()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(20, 20), QColor(200, 0, 0));  // the window's drawing
+    EXPECT_EQ(shot.pixelColor(20, 120), QColor(Qt::white)); // the background colour below it
+    EXPECT_EQ(shot.pixelColor(200, 20), QColor(0, 0, 255)); // a control above it
+    EXPECT_GE(w.paints, 1);
+    EXPECT_EQ(w.lastAreas.value(0), QRect(0, 0, 300, 200));
+    TestEnv::renderToPng(&w, QStringLiteral("WidgetWindow_paint"));
+}
+
+TEST(WidgetWindow, InvalidateRepaintsAtTheNextOpportunityAndRefreshAtOnce) {
+    PaintedWindow w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QCoreApplication::processEvents();
+    const int before = w.paints;
+    w.Invalidate();
+    EXPECT_EQ(w.paints, before);
+    QTRY_VERIFY(w.paints > before);
+    const int afterInvalidate = w.paints;
+    w.Refresh();
+    EXPECT_EQ(w.paints, afterInvalidate + 1);
+}
+
+TEST(WidgetWindow, RaisesActivateAndDeactivate) {
+    PaintedWindow first;
+    first.show();
+    first.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&first));
+    EXPECT_EQ(first.activations, 1);
+
+    PaintedWindow second;
+    second.show();
+    second.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&second));
+    EXPECT_EQ(first.deactivations, 1);
+    EXPECT_EQ(second.activations, 1);
+}
+
+TEST(WidgetWindow, MousePositionIsInContentCoordinatesAlsoOutsideTheWindow) {
+    PaintedWindow w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QPoint origin = w.surface()->mapToGlobal(QPoint(0, 0));
+    QCursor::setPos(origin + QPoint(37, 45));
+    EXPECT_EQ(w.MouseX(), 37);
+    EXPECT_EQ(w.MouseY(), 45);
+    QCursor::setPos(origin + QPoint(-5, 260));
+    EXPECT_EQ(w.MouseX(), -5);
+    EXPECT_EQ(w.MouseY(), 260);
+}
+
+TEST(WidgetWindow, ClearFocusLeavesNoControlWithTheFocus) {
+    PaintedWindow w;
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    auto& field = w.ControlNamed<TextField>("TextFieldName");
+    field.setFocus();
+    ASSERT_TRUE(field.hasFocus());
+    w.ClearFocus();
+    EXPECT_FALSE(field.hasFocus());
+}
+
+TEST(WidgetWindow, AWindowDeletedOnCloseGoesAwayAndADialogStays) {
+    QPointer<PaintedWindow> own = new PaintedWindow;
+    own->setDeleteOnClose(true);
+    EXPECT_TRUE(own->DeleteOnClose());
+    own->Show();
+    own->Close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(own.isNull());
+
+    PaintedWindow dialog;
+    EXPECT_FALSE(dialog.DeleteOnClose());
+    dialog.Show();
+    dialog.Close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+} // namespace
