@@ -108,13 +108,7 @@ void UpdateDownload::fileReceived(int status, const QString& file) {
 
 void UpdateDownload::unpacked(const QString& archive, const QString& folder) {
     QFile::remove(archive);
-    QString program;
-    for (const QString& name : QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
-        if (!name.startsWith(u'.') && !name.startsWith(u'_') && !QFileInfo(QDir(folder).filePath(name)).isSymLink()) {
-            program = QDir(folder).filePath(name);
-            break;
-        }
-    }
+    const QString program = FindReplacementAppFolder(folder);
     if (program.isEmpty()) {
         fail(QStringLiteral("The update holds no program folder."));
         return;

@@ -3,6 +3,14 @@
 // nothing written outside the temporary folder and nothing started.
 #include "updater/UpdateDownload.h"
 
+#include "app/AppStartup.h"
+#include "data/Module1.h"
+#include "dialogs/MainMenuBar.h"
+#include "platform/widgets/Controls.h"
+#include "platform/widgets/HTMLViewer.h"
+#include "updater/AppUpdate.h"
+#include "updater/windows/RoreUpdateWindow.h"
+
 #include "UpdaterFixture.h"
 
 #include <QCryptographicHash>
@@ -369,3 +377,41 @@ TEST_P(HostileHost, IsRefusedWithNothingWrittenOutsideTheTemporaryFolder) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, HostileHost, ::testing::ValuesIn(kHostile),
                          [](const ::testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
+
+// The user's whole way: the menu item starts the check, the update window offers the version, Install Update
+// downloads, verifies and unpacks it, Quit && Install hands the installer to the application, and the quit installs
+// and starts the new program.
+TEST_F(EndToEnd, FromTheMenuThroughTheUpdateWindowToTheNewProgram) {
+    Rore::setUpdateWindowHost(previousHost); // the real window
+    offer(goodPackage());
+    App::_EarlyStartup();
+    Module1::updater = std::make_shared<UpdateChecker>(TestEnv::tempDir(), "Rore_Preferences");
+    Module1::updater->ExecuteAsyncComplete = &App::Checker_ExecuteAsyncComplete;
+
+    MainMenuBar::instance().action("UpgradeMenu")->trigger();
+    ASSERT_TRUE(waitFor([] { return RoreUpdateWindow::exists(); }));
+    RoreUpdateWindow* w = RoreUpdateWindow::instance();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(Module1::updater->Result(), UpdateChecker::UpdatesAvailable);
+    EXPECT_EQ(w->lblMain().Text(), "A new version of Sorbane is available!");
+    EXPECT_EQ(w->hvNotes().PlainText(), "Faster cuts.");
+    TestEnv::renderToPng(w, "update-end-to-end-offered");
+
+    w->btnOK().Press();
+    ASSERT_TRUE(waitFor([&] { return w->CurrentStage() != RoreUpdateWindow::Stage::Downloading; }, 20000));
+    ASSERT_EQ(w->CurrentStage(), RoreUpdateWindow::Stage::ReadyToInstall)
+        << w->lblInstallMessage().Text().toStdString();
+    EXPECT_EQ(w->btnOK().Caption(), "Quit && Install");
+    TestEnv::renderToPng(w, "update-end-to-end-ready");
+
+    w->btnOK().Press();
+    ASSERT_NE(App::UpdateInitiater, nullptr);
+    EXPECT_TRUE(App::quitRequested);
+    // The program's shut-down lets go of the installer, which installs.
+    App::Event_Close();
+    EXPECT_TRUE(waitFor([&] { return !readFile(startedFile()).isEmpty(); }, 15000));
+    EXPECT_EQ(QString::fromUtf8(readFile(startedFile())), "new --rore-success " + Rore::AppVersionString() + "_64-bit");
+    EXPECT_EQ(readFile(appFolder() + "/lib/libsorbane.so"), "library new");
+    EXPECT_EQ(host().served("packages", "Sorbane-5.1.zip"), 1);
+    EXPECT_TRUE(testUi().messages.isEmpty()) << testUi().messages.join("\n").toStdString();
+}
