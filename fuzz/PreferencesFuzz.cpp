@@ -2,6 +2,8 @@
 // foreign file arrives at start-up. Besides crashes and sanitizer findings it checks that reading never raises,
 // and that what was read survives a write and a second read unchanged (the dates as calendar days, the mode as
 // its number, the scales as the writer carried them).
+#include "FuzzEnvironment.h"
+
 #include "cutter/Cutter.h"
 #include "cutter/CutterTransport.h"
 #include "cutter/CutterUtilities.h"
@@ -22,13 +24,6 @@
 #include <cstdlib>
 
 namespace {
-
-class SilentUi : public Ui::Seam {
-    void messageBox(const QString&) override {}
-    Ui::Answer ask(const Ui::Question&) override { return Ui::Answer::Cancel; }
-    int runModal(QDialog&) override { return 0; }
-    void debugLog(const QString&) override {}
-};
 
 // A USB cutter that is never there: the reader opens a stored USB cutter at once.
 class AbsentCutter : public CutterTransport {
@@ -78,19 +73,8 @@ QString g_file;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    static QCoreApplication app(*argc, *argv);
-    static QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
-    qunsetenv("SORBANE_SETTINGS");
-    Settings::reload();
-    static SilentUi ui;
-    Seams::active().ui = &ui;
+    FuzzEnvironment::start(argc, argv, true);
     Seams::active().cutterTransport = [] { return std::make_unique<AbsentCutter>(); };
-    if (!App::dbCheck()) {
-        std::fprintf(stderr, "no local database\n");
-        std::abort();
-    }
     g_file = QDir(RORA::AppSupport()).filePath(App::Appname() + ".json");
     return 0;
 }

@@ -114,6 +114,7 @@ void WindowMain::Event_Open() {
     TimerTemplatePicker_S().setRunMode(2);
     Module1::UTL_ReadPrefs();
     BuildTypeMenu();
+    EnableDisableScaling();
     CanvasUpdate().Invalidate();
 }
 

@@ -31,9 +31,7 @@ bool WindowMain::ListboxCutQ_CellBackgroundPaint(Listbox& l, Graphics& g, int ro
 
 bool WindowMain::ListboxCutQ_CellTextPaint(Listbox& l, Graphics& g, int row, int column, int, int) {
     if (column == CutListColumn::Name && row < l.RowCount()) {
-        g->setPen(Qt::black);
-        g->drawText(QRect(3, 0, g.Width() - 6, g.Height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap,
-                    l.CellValueAt(row, CutListColumn::Description));
+        drawDescription(g, l.CellValueAt(row, CutListColumn::Description));
     }
     return false;
 }

@@ -28,4 +28,12 @@ inline void drawCellIcon(Graphics& g, const QImage& picture) {
     g->drawImage(QRect((g.Width() - own.width()) / 2, (g.Height() - own.height()) / 2, 26, 26), picture);
 }
 
+// A template's description, wrapped at the cell's width: both lists show it in their name column, which holds
+// a blank.
+inline void drawDescription(Graphics& g, const QString& description) {
+    g->setPen(Qt::black);
+    g->drawText(QRect(3, 0, g.Width() - 6, g.Height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap,
+                description);
+}
+
 } // namespace WindowMainDrawing

@@ -26,10 +26,7 @@ bool WindowMain::ListboxTemplates_CellBackgroundPaint(Listbox& l, Graphics& g, i
 
 bool WindowMain::ListboxTemplates_CellTextPaint(Listbox& l, Graphics& g, int row, int column, int, int) {
     if (column == TemplateListColumn::Name && row < l.RowCount()) {
-        // The description, wrapped at the cell's width, stands where the name column shows a blank.
-        g->setPen(Qt::black);
-        g->drawText(QRect(3, 0, g.Width() - 6, g.Height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap,
-                    l.CellValueAt(row, TemplateListColumn::Description));
+        drawDescription(g, l.CellValueAt(row, TemplateListColumn::Description));
     }
     return false;
 }

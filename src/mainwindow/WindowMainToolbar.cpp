@@ -5,6 +5,7 @@
 #include "cutter/CutterUtilities.h"
 #include "data/Module1.h"
 #include "dialogs/Pictures.h"
+#include "dialogs/WindowCalibration.h"
 #include "geometry/PLTState.h"
 #include "platform/Seams.h"
 #include "platform/Text.h"
@@ -116,7 +117,8 @@ bool WindowMain::CanvasCalibrate_MouseDown(Canvas&, int, int) {
 }
 
 void WindowMain::CanvasCalibrate_MouseUp(Canvas&, int, int) {
-    // Opens the calibration window (its one instance, not modal) once the calibration cut exists.
+    // The one calibration window, not modal: a second click brings the open one forward as it is.
+    WindowCalibration::instance()->Show();
 }
 
 // --- Update: the vehicle table from the maker's file server ---

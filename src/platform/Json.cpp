@@ -2,6 +2,7 @@
 
 #include "platform/Text.h"
 
+#include <unordered_map>
 #include <vector>
 
 namespace JsonUtil {
@@ -34,6 +35,81 @@ bool tooDeep(const QByteArray& utf8) {
     return false;
 }
 
+// Builds the value as the library's own reader would (a repeated member name keeps its first place and takes the
+// last value), but in time linear in the number of members: the library's ordered object looks every new member
+// up among all before it, so an object of a hundred thousand members, a few megabytes from a hostile server,
+// took minutes.
+class LinearBuilder : public nlohmann::json_sax<Json> {
+public:
+    Json root;
+    QString error;
+
+    bool null() override { return put(Json(nullptr)); }
+    bool boolean(bool v) override { return put(Json(v)); }
+    bool number_integer(number_integer_t v) override { return put(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return put(Json(v)); }
+    bool number_float(number_float_t v, const string_t&) override { return put(Json(v)); }
+    bool string(string_t& v) override { return put(Json(std::move(v))); }
+    bool binary(binary_t& v) override { return put(Json::binary(std::move(v))); }
+    bool start_object(std::size_t) override { return open(Json::object()); }
+    bool key(string_t& k) override {
+        stack_.back().key = std::move(k);
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(Json::array()); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+        error = QString::fromUtf8(e.what());
+        return false;
+    }
+
+private:
+    struct Open {
+        Json* value;
+        std::unordered_map<std::string, std::size_t> places; // member name -> index, objects only
+        std::string key;
+    };
+
+    // Puts a finished value where it belongs: the root, the end of the open array, or the open object's member.
+    // Only the innermost open container grows, so the pointers to the outer ones stay valid.
+    Json* place(Json&& v) {
+        if (stack_.empty()) {
+            root = std::move(v);
+            return &root;
+        }
+        Open& top = stack_.back();
+        if (top.value->is_array()) {
+            auto& array = top.value->get_ref<Json::array_t&>();
+            array.push_back(std::move(v));
+            return &array.back();
+        }
+        // The ordered object is a vector of members underneath; new members go straight onto its end.
+        Json::object_t::Container& members = top.value->get_ref<Json::object_t&>();
+        const auto [at, fresh] = top.places.try_emplace(top.key, members.size());
+        if (fresh) {
+            members.emplace_back(top.key, std::move(v));
+            return &members.back().second;
+        }
+        members[at->second].second = std::move(v);
+        return &members[at->second].second;
+    }
+    bool put(Json&& v) {
+        place(std::move(v));
+        return true;
+    }
+    bool open(Json&& container) {
+        stack_.push_back({place(std::move(container)), {}, {}});
+        return true;
+    }
+    bool close() {
+        stack_.pop_back();
+        return true;
+    }
+
+    std::vector<Open> stack_;
+};
+
 } // namespace
 
 std::optional<Json> parse(const QByteArray& utf8, QString* error) {
@@ -42,13 +118,14 @@ std::optional<Json> parse(const QByteArray& utf8, QString* error) {
             *error = QStringLiteral("the JSON text is nested deeper than %1 levels").arg(kMaxDepth);
         return std::nullopt;
     }
-    try {
-        return Json::parse(utf8.constData(), utf8.constData() + utf8.size());
-    } catch (const Json::exception& e) {
+    LinearBuilder builder;
+    const char* begin = utf8.constData();
+    if (!Json::sax_parse(begin, begin + utf8.size(), &builder)) {
         if (error)
-            *error = QString::fromUtf8(e.what());
+            *error = builder.error;
         return std::nullopt;
     }
+    return std::move(builder.root);
 }
 
 std::optional<Json> parse(const QString& text, QString* error) {

@@ -50,7 +50,9 @@ QByteArray HttpReplyReader::header(QByteArrayView name) const {
 bool HttpReplyReader::fail(const char* why) {
     state_ = State::Failed;
     error_ = QString::fromLatin1(why);
+    // A refused reply has no body: what had arrived of it depends on how the bytes came in.
     buffer_.clear();
+    body_.clear();
     return false;
 }
 

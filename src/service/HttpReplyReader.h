@@ -32,6 +32,7 @@ public:
     const Headers& headers() const { return headers_; }
     // First value of a header field (name in any letter case); empty when missing.
     QByteArray header(QByteArrayView name) const;
+    // The body as far as it has come; empty once the reply is refused.
     const QByteArray& body() const { return body_; }
 
 private:

@@ -31,11 +31,7 @@ protected:
     std::shared_ptr<FakeUsbCutter> device = installFakeUsbCutter();
 
     void SetUp() override {
-        auto cutter = std::make_shared<Cutter>(QString(), QString());
-        cutter->DeviceName = QStringLiteral("Graphtec CE7000-60");
-        cutter->VendorID = 0x0b4d;
-        cutter->ProductID = 0x110a;
-        CU::mycutter = cutter;
+        useFakeUsbCutter();
         Module1::SendAccess = std::make_shared<QSemaphore>(1);
     }
 

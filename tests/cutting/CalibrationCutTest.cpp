@@ -57,13 +57,6 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         Module1::UPD_DB_ImportCalibration(QString::fromUtf8(f.readAll()));
     }
-    static void useUsbCutter() {
-        auto c = std::make_shared<Cutter>(QString(), QString());
-        c->DeviceName = QStringLiteral("Graphtec CE7000-60");
-        c->VendorID = 0x0b4d;
-        c->ProductID = 0x110a;
-        CU::mycutter = c;
-    }
     QByteArray sentToUsb() const {
         QByteArray all;
         for (const QByteArray& p : usb->payloads())
@@ -110,7 +103,7 @@ TEST_F(CalibrationCut, StoredWidthReachesTheVirtualCutterThroughItsQueue) {
 }
 
 TEST_F(CalibrationCut, TheChosenWidthIsLookedUpExactly) {
-    useUsbCutter();
+    useFakeUsbCutter();
     const QString wide = QStringLiteral("IN;PU0,0;PD121920,0;PU;");
     const QString narrow = QStringLiteral("IN;PU0,0;PD12192,0;PU;");
     store(QStringLiteral("120"), QStringLiteral("120"), base64Of(wide));
@@ -129,7 +122,7 @@ TEST_F(CalibrationCut, TheChosenWidthIsLookedUpExactly) {
 }
 
 TEST_F(CalibrationCut, PatternThatDoesNotDecodeIsRefusedAndNothingIsSent) {
-    useUsbCutter();
+    useFakeUsbCutter();
     const struct {
         const char* name;
         QString codeBuffer;
@@ -188,7 +181,7 @@ TEST_F(CalibrationCut, WithoutACutterThePatternIsReadButNothingIsSent) {
 
 TEST_F(CalibrationCut, FailedSendIsShownNamingTheCutter) {
     ASSERT_NO_FATAL_FAILURE(importSampleList());
-    useUsbCutter();
+    useFakeUsbCutter();
     usb->present = false; // unplugged
 
     EXPECT_EQ(Cutting::CalibrationCut(QStringLiteral("15")), CalibrationCutResult::NotSent);
@@ -200,7 +193,7 @@ TEST_F(CalibrationCut, FailedSendIsShownNamingTheCutter) {
 }
 
 TEST_F(CalibrationCut, DatabaseTroubleIsToldAndNothingIsSent) {
-    useUsbCutter();
+    useFakeUsbCutter();
     ASSERT_NO_FATAL_FAILURE(importSampleList());
     CU::pltData = QStringLiteral("previous");
 

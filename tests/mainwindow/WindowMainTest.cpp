@@ -6,10 +6,14 @@
 #include "cutter/CutterUtilities.h"
 #include "data/App.h"
 #include "data/Module1.h"
+#include "app/AppStartup.h"
 #include "dialogs/MainMenuBar.h"
+#include "dialogs/WindowAbout.h"
+#include "dialogs/WindowCalibration.h"
 #include "geometry/PLTState.h"
 #include "geometry/WindowSeam.h"
 #include "platform/Seams.h"
+#include "platform/widgets/PopupMenu.h"
 #include "platform/Settings.h"
 #include "refresh/Refresh.h"
 #include "support/QtPrint.h"
@@ -28,7 +32,8 @@ namespace {
 constexpr unsigned L = Lock::Left, T = Lock::Top, R = Lock::Right, B = Lock::Bottom;
 
 // The form as the window's layout gives it: creation order, class, page of SimpleAdvancedPagePanel (0: on the
-// window), place at the design size of 1330 x 700, locks, shown at start, and the events bound, in order.
+// window), place at the design size of 1330 x 700, locks, shown once the window has opened (its opening hides the
+// scale popups and their captions, shown in the form), and the events bound, in order.
 struct Expected {
     const char* name;
     const char* kind;
@@ -63,21 +68,21 @@ const std::vector<Expected>& form() {
         {"LabelTemplateDescription", "Label", 0, {897, 65, 408, 22}, L | T, true, {}},
         {"LabelScaling", "Label", 0, {1080, 79, 80, 20}, L | T, false, {}},
         {"SimpleAdvancedPagePanel", "PagePanel", 0, {880, 100, 430, 600}, L | T | B, true, {}},
-        {"AdvancedPopupMenuScaleX", "PopupMenu", 2, {1099, 282, 56, 20}, L | T, true, {"Change", "Open"}},
-        {"AdvancedLabelPreviewWidth", "Label", 2, {1045, 280, 52, 21}, L | T, true, {}},
+        {"AdvancedPopupMenuScaleX", "PopupMenu", 2, {1099, 282, 56, 20}, L | T, false, {"Change", "Open"}},
+        {"AdvancedLabelPreviewWidth", "Label", 2, {1045, 280, 52, 21}, L | T, false, {}},
         {"AdvancedRectangleScale4", "Rectangle", 2, {931, 274, 36, 6}, L | T, false, {}},
         {"AdvancedRectangleScale3", "Rectangle", 2, {931, 252, 7, 28}, L | T, false, {}},
-        {"AdvancedLabelPreviewLength", "Label", 2, {880, 164, 52, 21}, L | T, true, {}},
-        {"AdvancedPopupMenuScaleY", "PopupMenu", 2, {881, 191, 56, 21}, L | T, true, {"Change", "Open"}},
+        {"AdvancedLabelPreviewLength", "Label", 2, {880, 164, 52, 21}, L | T, false, {}},
+        {"AdvancedPopupMenuScaleY", "PopupMenu", 2, {881, 191, 56, 21}, L | T, false, {"Change", "Open"}},
         {"AdvancedResetScaling", "PushButton", 2, {889, 284, 80, 20}, L | T, false, {"Action"}},
         {"AdvancedCanvasPreview", "Canvas", 2, {940, 101, 370, 170}, L | T, true, {"Paint"}},
-        {"SimplePopupMenuScaleY", "PopupMenu", 1, {881, 276, 56, 21}, L | T, true, {"Change", "Open", "MouseDown"}},
+        {"SimplePopupMenuScaleY", "PopupMenu", 1, {881, 276, 56, 21}, L | T, false, {"Change", "Open", "MouseDown"}},
         {"SimpleResetScaling", "PushButton", 1, {883, 540, 80, 20}, L | T, false, {"Action"}},
         {"SimpleRectangleScale4", "Rectangle", 1, {924, 532, 36, 6}, L | T, false, {}},
         {"SimpleRectangleScale3", "Rectangle", 1, {924, 510, 7, 28}, L | T, false, {}},
-        {"SimplePopupMenuScaleX", "PopupMenu", 1, {1103, 540, 56, 21}, L | T, true, {"Change", "Open", "MouseDown"}},
-        {"SimpleLabelPreviewWidth", "Label", 1, {1043, 540, 52, 21}, L | T, true, {}},
-        {"SimpleLabelPreviewLength", "Label", 1, {880, 247, 52, 21}, L | T, true, {}},
+        {"SimplePopupMenuScaleX", "PopupMenu", 1, {1103, 540, 56, 21}, L | T, false, {"Change", "Open", "MouseDown"}},
+        {"SimpleLabelPreviewWidth", "Label", 1, {1043, 540, 52, 21}, L | T, false, {}},
+        {"SimpleLabelPreviewLength", "Label", 1, {880, 247, 52, 21}, L | T, false, {}},
         {"ListboxCutQ",
          "Listbox",
          2,
@@ -234,6 +239,20 @@ TEST_F(WindowMainTest, HasItsSettingsAndTheSharedMenuBar) {
     EXPECT_TRUE(testUi().messages.isEmpty()) << testUi().messages.join("; ").toStdString();
 }
 
+TEST_F(WindowMainTest, TheApplicationsCommandsRunFromItsMenusAndAboutShowsTheSameMenus) {
+    App::_ApplicationAddMenuHandlers();
+    WindowMain& w = window();
+    w.FileAbout()->trigger();
+    ASSERT_TRUE(WindowAbout::exists());
+    WindowAbout* about = WindowAbout::instance();
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_EQ(about->MenuBar()->actions(), w.MenuBar()->actions());
+    // Setup Plotter, chosen in the About window, runs the plotter setup with its dialog.
+    about->SetupCutterMenu()->trigger();
+    EXPECT_TRUE(testUi().modalWindows.contains("CustomDialogs")) << testUi().modalWindows.join(' ').toStdString();
+    about->Close();
+}
+
 TEST_F(WindowMainTest, ControlsKeepToTheirLockedEdgesWhenTheWindowIsResized) {
     WindowMain& w = window();
     for (const QSize size : {QSize(1800, 1000), QSize(2000, 1200), QSize(1330, 600), QSize(1330, 700)}) {
@@ -376,6 +395,26 @@ TEST_F(WindowMainTest, NestIconSwitchesNestingOnAndOff) {
     EXPECT_EQ(icon.grab().toImage().pixelColor(20, 4), off);
 }
 
+TEST_F(WindowMainTest, CalibrateIconShowsTheOneCalibrationWindow) {
+    WindowMain& w = window();
+    ASSERT_TRUE(App::dbconnect());
+    App::db->ExecuteSQL("INSERT INTO Calibration (Width, Length, CodeBuffer) VALUES ('24', '3', 'SU47'), "
+                        "('15', '3', 'SU47')");
+    EXPECT_FALSE(WindowCalibration::exists());
+
+    QTest::mouseClick(&w.CanvasCalibrate(), Qt::LeftButton, {}, QPoint(20, 20));
+    ASSERT_TRUE(WindowCalibration::exists());
+    WindowCalibration* calibration = WindowCalibration::instance();
+    EXPECT_TRUE(calibration->isVisible());
+    EXPECT_FALSE(calibration->isModal());
+    calibration->PopupMenuWidth().setSelectedRowIndex(1);
+
+    QTest::mouseClick(&w.CanvasCalibrate(), Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(WindowCalibration::instance(), calibration);
+    EXPECT_EQ(calibration->PopupMenuWidth().SelectedRowValue(), "24");
+    EXPECT_TRUE(testUi().messages.isEmpty());
+}
+
 TEST_F(WindowMainTest, UpdateIconWithTheServerUnreachableSaysSoAndKeepsTheTable) {
     Settings s = Settings::get();
     s.fileServerUrl = "https://127.0.0.1:9"; // nothing listens there
@@ -447,7 +486,7 @@ TEST_F(WindowMainTest, DailyTimerRunsTheScheduleAndStartsTheUpdateCheck) {
     EXPECT_FALSE(checker->UpdateURL.isEmpty());
 }
 
-TEST_F(WindowMainTest, PreviewIsShrunkToFitCentredAndDrawnOnce) {
+TEST_F(WindowMainTest, PreviewIsShrunkToFitCentredAndHandedOverOnce) {
     WindowMain& w = window();
     QImage picture(740, 215, QImage::Format_RGB32);
     picture.fill(Qt::red);
@@ -459,8 +498,12 @@ TEST_F(WindowMainTest, PreviewIsShrunkToFitCentredAndDrawnOnce) {
     EXPECT_EQ(shot.pixelColor(365, 265), QColor(Qt::red));
     EXPECT_NE(shot.pixelColor(5, 158), QColor(Qt::red));
     EXPECT_NE(shot.pixelColor(5, 270), QColor(Qt::red));
-    const QImage again = w.SimpleCanvasPreview().grab().toImage();
-    EXPECT_NE(again.pixelColor(5, 165), QColor(Qt::red));
+    // The window system repainting the canvas keeps the picture; code asking for a paint without a new
+    // picture blanks it.
+    EXPECT_EQ(w.SimpleCanvasPreview().grab().toImage().pixelColor(5, 165), QColor(Qt::red));
+    w.SimpleCanvasPreview().Invalidate();
+    EXPECT_NE(w.SimpleCanvasPreview().grab().toImage().pixelColor(5, 165), QColor(Qt::red));
+    EXPECT_NE(w.SimpleCanvasPreview().grab().toImage().pixelColor(5, 165), QColor(Qt::red));
 }
 
 TEST_F(WindowMainTest, TemplateRowGoesToTheCutListWithItsScaleCellsCrossed) {

@@ -40,6 +40,37 @@ TEST(Json, DeepNestingIsRefusedNotACrash) {
     EXPECT_EQ((*j)[0].get<std::string>().size(), 100002u);
 }
 
+// The reader builds what the library's own reader builds, members in their order, a repeated name in its first
+// place with its last value, also for objects of many members.
+TEST(Json, ReadsAsTheLibraryDoes) {
+    const char* texts[] = {
+        R"({"b":1,"a":{"x":[1,2.5,"s",null,true,{"y":[]}],"x":false},"b":"again","c":-3,"d":18446744073709551615})",
+        R"([[],{},"\u00e9\ud83d\ude97",1e300,-0.0])",
+        R"("just a string")",
+        "42",
+    };
+    for (const char* text : texts) {
+        const auto ours = JsonUtil::parse(QByteArray(text));
+        ASSERT_TRUE(ours) << text;
+        EXPECT_EQ(ours->dump(), Json::parse(text).dump()) << text;
+    }
+    std::string many = "{";
+    for (int i = 0; i < 20000; ++i)
+        many += (i ? ",\"m" : "\"m") + std::to_string(i % 15000) + "\":" + std::to_string(i);
+    many += "}";
+    const auto ours = JsonUtil::parse(QByteArray::fromStdString(many));
+    ASSERT_TRUE(ours);
+    ASSERT_EQ(ours->size(), 15000u);
+    EXPECT_EQ(JsonUtil::memberAt(*ours, 0).first, "m0");
+    EXPECT_EQ((*ours)["m0"], 15000);
+    EXPECT_EQ((*ours)["m14999"], 14999);
+    for (const char* broken : {"{\"a\":}", "[1,2", "", "{\"a\" 1}", "nul"}) {
+        QString err;
+        EXPECT_FALSE(JsonUtil::parse(QByteArray(broken), &err)) << broken;
+        EXPECT_FALSE(err.isEmpty()) << broken;
+    }
+}
+
 TEST(Settings, DeeplyNestedFileIsIgnoredLikeAnyBrokenFile) {
     const QString path = TestEnv::tempDir() + "/deep.json";
     QFile f(path);

@@ -124,6 +124,18 @@ TEST(HttpReplyReader, HeadersAreFoundInAnyLetterCase) {
     EXPECT_TRUE(r.header("Missing").isNull());
 }
 
+// Found by fuzzing: what had come of a refused body depended on how the bytes were cut into reads.
+TEST(HttpReplyReader, ARefusedReplyHasNoBodyHoweverItArrived) {
+    const QByteArray reply = "HTTP/1.1 200 OK\r\n\r\n" + QByteArray(5000, 'x');
+    for (const qsizetype piece : {reply.size(), qsizetype(12)}) {
+        HttpReplyReader r(false, 1024, 4096);
+        for (qsizetype i = 0; i < reply.size(); i += piece)
+            r.feed(QByteArrayView(reply).sliced(i, std::min(piece, reply.size() - i)));
+        EXPECT_TRUE(r.failed()) << piece;
+        EXPECT_TRUE(r.body().isEmpty()) << piece;
+    }
+}
+
 TEST(HttpReplyReader, ATruncatedReplySaysSo) {
     HttpReplyReader r;
     r.feed("HTTP/1.1 200 OK\r\nContent-Length: 570\r\n\r\nabc");

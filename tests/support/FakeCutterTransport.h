@@ -1,7 +1,9 @@
 #pragma once
 // A USB cutter that exists only in memory: install a FakeUsbCutter and every Cutter send (on any thread)
 // connects to it and records each write, in order. Failures and pauses are scripted per write.
+#include "cutter/Cutter.h"
 #include "cutter/CutterTransport.h"
+#include "cutter/CutterUtilities.h"
 #include "platform/Seams.h"
 
 #include <QByteArray>
@@ -100,4 +102,14 @@ inline std::shared_ptr<FakeUsbCutter> installFakeUsbCutter() {
     auto device = std::make_shared<FakeUsbCutter>();
     Seams::active().cutterTransport = [device] { return std::make_unique<FakeCutterTransport>(device); };
     return device;
+}
+
+// A USB cutter of the ids the fake device answers to, made the current cutter (CutterUtilities::mycutter).
+inline std::shared_ptr<Cutter> useFakeUsbCutter(const QString& name = QStringLiteral("Graphtec CE7000-60")) {
+    auto c = std::make_shared<Cutter>(QString(), QString());
+    c->DeviceName = name;
+    c->VendorID = 0x0b4d;
+    c->ProductID = 0x110a;
+    CutterUtilities::mycutter = c;
+    return c;
 }

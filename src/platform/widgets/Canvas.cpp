@@ -12,6 +12,7 @@
 #include <QPaintEvent>
 #include <QUrl>
 #include <QWheelEvent>
+#include <utility>
 
 // ---------------------------------------------------------------------------------------------------------
 // DragItem
@@ -70,10 +71,12 @@ void Canvas::setBackdrop(const QImage& picture) {
 }
 
 void Canvas::Invalidate(bool) {
+    paintAsked_ = true;
     update();
 }
 
 void Canvas::Refresh(bool) {
+    paintAsked_ = true;
     repaint();
 }
 
@@ -105,7 +108,9 @@ void Canvas::paintEvent(QPaintEvent* e) {
     QVector<QRect> areas;
     for (const QRect& r : e->region())
         areas << r;
+    paintingAsked_ = std::exchange(paintAsked_, false);
     Event_Paint(g, areas);
+    paintingAsked_ = false;
 }
 
 void Canvas::mousePressEvent(QMouseEvent* e) {

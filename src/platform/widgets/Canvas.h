@@ -32,6 +32,10 @@ public:
     // Asks for a repaint at the next opportunity / at once.
     void Invalidate(bool eraseBackground = true);
     void Refresh(bool eraseBackground = true);
+    // Inside Paint: whether code asked for this paint (Invalidate, Refresh) since the last one. False for a paint
+    // the window system wants (the canvas uncovered, something behind a transparent canvas redrawn), which
+    // should show what the canvas showed before.
+    bool PaintAsked() const { return paintingAsked_; }
     // Moves the drawn contents and the controls on the canvas by dx, dy.
     void Scroll(int dx, int dy);
 
@@ -99,6 +103,8 @@ private:
 
     QImage backdrop_;
     bool pressTaken_ = false;
+    bool paintAsked_ = false;
+    bool paintingAsked_ = false;
     bool allowTabs_ = false;
     bool acceptPicture_ = false, acceptText_ = false, acceptFile_ = false;
 };

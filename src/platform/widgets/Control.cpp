@@ -275,14 +275,14 @@ const ControlProperties& Control::classProperties() {
                                                                         {"Width", &Control::setWidth},
                                                                         {"Height", &Control::setHeight}};
         for (const auto& [name, set] : place)
-            t.add<Control>(QString::fromLatin1(name), [set](Control& c, const QVariant& v) {
+            t.add<Control>(QString::fromLatin1(name), [set = set](Control& c, const QVariant& v) {
                 if (c.widget())
                     (c.*set)(v.toInt());
             });
         const std::pair<const char*, unsigned> locks[] = {
             {"LockLeft", Lock::Left}, {"LockTop", Lock::Top}, {"LockRight", Lock::Right}, {"LockBottom", Lock::Bottom}};
         for (const auto& [name, bit] : locks)
-            t.add<Control>(QString::fromLatin1(name), [bit](Control& c, const QVariant& v) {
+            t.add<Control>(QString::fromLatin1(name), [bit = bit](Control& c, const QVariant& v) {
                 c.setLocks(v.toBool() ? (c.locks_ | bit) : (c.locks_ & ~bit));
             });
         return t;

@@ -434,7 +434,7 @@ const ControlProperties& Line::classProperties() {
         const std::pair<const char*, double Line::*> coordinates[] = {
             {"X1", &Line::x1_}, {"Y1", &Line::y1_}, {"X2", &Line::x2_}, {"Y2", &Line::y2_}};
         for (const auto& [name, member] : coordinates)
-            t.add<Line>(QString::fromLatin1(name), [member](Line& l, const QVariant& v) {
+            t.add<Line>(QString::fromLatin1(name), [member = member](Line& l, const QVariant& v) {
                 l.*member = v.toDouble();
                 l.updateBounds();
             });

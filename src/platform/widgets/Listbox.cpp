@@ -693,7 +693,7 @@ const ControlProperties& Listbox::classProperties() {
         for (const auto& [name, other] :
              {std::pair<QString, QString>{"GridLinesHorizontalStyle", "GridLinesVerticalStyle"},
               {"GridLinesVerticalStyle", "GridLinesHorizontalStyle"}})
-            t.add<Listbox>(name, [other](Listbox& l, const QVariant& v) {
+            t.add<Listbox>(name, [other = other](Listbox& l, const QVariant& v) {
                 const QVariant otherStyle = l.StoredProperty(other);
                 l.setShowGrid(v.toInt() > 1 || (otherStyle.isValid() && otherStyle.toInt() > 1));
             });

@@ -267,7 +267,7 @@ const WindowProperties& Window::classProperties() {
                                                                   {"HasMinimizeButton", &Window::minimizeButton_},
                                                                   {"HasMaximizeButton", &Window::maximizeButton_}};
         for (const auto& [name, member] : buttons)
-            t.add<Window>(QString::fromLatin1(name), [member](Window& w, const QVariant& v) {
+            t.add<Window>(QString::fromLatin1(name), [member = member](Window& w, const QVariant& v) {
                 w.*member = v.toBool();
                 w.applyFlags();
             });
