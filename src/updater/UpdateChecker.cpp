@@ -343,3 +343,8 @@ void UpdateChecker::SavePrefs() {
 }
 
 } // namespace Rore
+
+void Module1::CloseWindows() {
+    if (Rore::UpdateWindowHost* host = Rore::updateWindowHost(); host && host->isOpen())
+        host->close();
+}

@@ -34,6 +34,7 @@ public:
         checker = c;
         offered = updates;
     }
+    void close() override { open = false; }
     QStringList versions() const {
         QStringList v;
         for (const auto& u : offered)

@@ -33,6 +33,10 @@ public:
                       const std::vector<Rore::UpdateInformationPtr>& updates) override {
         RoreUpdateWindow::instance()->ChooseUpdate(checker, updates);
     }
+    void close() override {
+        if (RoreUpdateWindow::exists())
+            RoreUpdateWindow::instance()->Close();
+    }
 };
 WindowHost g_host;
 const bool hosted = (Rore::setUpdateWindowHost(&g_host), true);
@@ -757,9 +761,4 @@ void RoreUpdateWindow::applicationQuitting() {
     // cancelled (which then installs, when nothing else holds it).
     mInitiater.reset();
     mChecker.reset();
-}
-
-void Module1::CloseWindows() {
-    if (RoreUpdateWindow::exists())
-        RoreUpdateWindow::instance()->Close();
 }

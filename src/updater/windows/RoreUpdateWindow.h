@@ -154,8 +154,3 @@ private:
     Rore::BinaryInformationPtr mSelectedBinary;
     Rore::UpdateInformationPtr mSelectedUpdate;
 };
-
-namespace Module1 {
-// Closes the update window when one is open.
-void CloseWindows();
-} // namespace Module1
