@@ -593,6 +593,8 @@ void RoreUpdateWindow::hsSocket_FileReceived(HTTPSocketAsyncControl&, const QStr
     pbProgress().setValue(0);
     tmrTimeout().setRunMode(0);
     if (status != 200) {
+        // The user reads the generic text; why it failed goes to the log.
+        Ui::debugLogWithPath(QStringLiteral("The update's package was answered with status %1.").arg(status));
         ShowError(QString());
         return;
     }
@@ -612,13 +614,14 @@ void RoreUpdateWindow::shZipper_DecompressCompleted(ZipShellControl&, const QStr
     QFile::remove(archive);
     if (mCurrentStage == Stage::Cancelled)
         return;
-    const bool empty = QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    if (empty || !mSelectedUpdate) {
+    if (!mSelectedUpdate) {
         ShowError(QString());
         return;
     }
+    // An empty folder holds no program folder either.
     const QString program = Rore::FindReplacementAppFolder(folder);
     if (program.isEmpty()) {
+        Ui::debugLogWithPath(QStringLiteral("The update holds no program folder."));
         ShowError(QString());
         return;
     }
@@ -644,9 +647,11 @@ void RoreUpdateWindow::shZipper_DecompressCompleted(ZipShellControl&, const QStr
     mCurrentStage = Stage::ReadyToInstall;
 }
 
-void RoreUpdateWindow::shZipper_Error(ZipShellControl&) {
-    if (mCurrentStage != Stage::Cancelled)
-        ShowError(QString());
+void RoreUpdateWindow::shZipper_Error(ZipShellControl& shell) {
+    if (mCurrentStage == Stage::Cancelled)
+        return;
+    Ui::debugLogWithPath(QStringLiteral("The update's package was not unpacked: ") + shell.ErrorMessage());
+    ShowError(QString());
 }
 
 void RoreUpdateWindow::installAndQuit() {
