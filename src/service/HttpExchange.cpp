@@ -176,16 +176,7 @@ void HttpExchange::finish(Failure failure, const QString& why) {
     running_ = false;
     failure_ = failure;
     failureText_ = why;
-    if (deadlineTimer_)
-        deadlineTimer_->stop();
-    if (idleTimer_)
-        idleTimer_->stop();
-    if (socket_) {
-        QObject::disconnect(socket_.get(), nullptr, this, nullptr);
-        socket_->abort();
-        // Not deleted here: this may run inside one of the socket's own signals.
-        socket_.release()->deleteLater();
-    }
+    stopConnection();
     if (waitLoop_)
         waitLoop_->quit();
     // Last: the owner may delete the exchange in its handler.
@@ -195,6 +186,10 @@ void HttpExchange::finish(Failure failure, const QString& why) {
 
 void HttpExchange::abort() {
     running_ = false;
+    stopConnection();
+}
+
+void HttpExchange::stopConnection() {
     if (deadlineTimer_)
         deadlineTimer_->stop();
     if (idleTimer_)
@@ -202,6 +197,7 @@ void HttpExchange::abort() {
     if (socket_) {
         QObject::disconnect(socket_.get(), nullptr, this, nullptr);
         socket_->abort();
+        // Not deleted here: this may run inside one of the socket's own signals.
         socket_.release()->deleteLater();
     }
 }

@@ -86,6 +86,8 @@ private:
     void readAvailable();
     void ended();
     void finish(Failure failure, const QString& why);
+    // Stops the timers and drops the connection (deleted later: this may run inside its own signal).
+    void stopConnection();
     void progressed();
 
     std::unique_ptr<QSslSocket> socket_;
