@@ -8,8 +8,11 @@
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -90,19 +93,18 @@ void HttpExchange::start(const Peer& peer, const QByteArray& head, const QByteAr
     reportedBody_ = -1;
     running_ = true;
 
-    socket_ = std::make_unique<QSslSocket>();
-    QSslSocket* socket = socket_.get();
-    connect(socket, &QIODevice::readyRead, this, [this] { readAvailable(); });
-    connect(socket, &QAbstractSocket::disconnected, this, [this] { ended(); });
-    connect(socket, &QAbstractSocket::stateChanged, this, [this] { progressed(); });
-    connect(socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
-        if (e == QAbstractSocket::RemoteHostClosedError) {
-            ended();
-            return;
-        }
-        socketError_ = e;
-        finish(Failure::Connection, QStringLiteral("Request failed: ") + socketErrorName(e));
-    });
+    // The connection is made plain first. For TLS it is handed to a TLS socket once the server has answered:
+    // making a TLS socket loads the TLS backend, OpenSSL and its configuration, which a server that refuses or
+    // cannot be reached (a program started offline) never needs.
+    socket_ = std::make_unique<QTcpSocket>();
+    QAbstractSocket* socket = socket_.get();
+    if (peer.tls) {
+        connect(socket, &QAbstractSocket::stateChanged, this, [this] { progressed(); });
+        connect(socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) { failed(e); });
+        connect(socket, &QAbstractSocket::connected, this, [this, peer, head, body] { startTls(peer, head, body); });
+    } else {
+        listen(socket);
+    }
 
     if (!deadline.isForever()) {
         deadlineTimer_ = std::make_unique<QTimer>();
@@ -120,14 +122,61 @@ void HttpExchange::start(const Peer& peer, const QByteArray& head, const QByteAr
         idleTimer_->start();
     }
 
-    if (peer.tls) {
-        socket->setSslConfiguration(URLTls::configuration());
-        socket->setPeerVerifyName(peer.host);
-        socket->connectToHostEncrypted(peer.host, peer.port);
-    } else {
-        socket->connectToHost(peer.host, peer.port);
+    socket->connectToHost(peer.host, peer.port);
+    if (!peer.tls && running_) {
+        // Buffered until the connection is up.
+        socket->write(head);
+        if (!body.isEmpty())
+            socket->write(body);
     }
-    // Buffered until the connection (and its TLS handshake) is up.
+}
+
+void HttpExchange::listen(QAbstractSocket* socket) {
+    connect(socket, &QIODevice::readyRead, this, [this] { readAvailable(); });
+    connect(socket, &QAbstractSocket::disconnected, this, [this] { ended(); });
+    connect(socket, &QAbstractSocket::stateChanged, this, [this] { progressed(); });
+    connect(socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) { failed(e); });
+}
+
+void HttpExchange::failed(int error) {
+    if (error == QAbstractSocket::RemoteHostClosedError) {
+        ended();
+        return;
+    }
+    socketError_ = error;
+    finish(Failure::Connection,
+           QStringLiteral("Request failed: ") + socketErrorName(static_cast<QAbstractSocket::SocketError>(error)));
+}
+
+void HttpExchange::startTls(const Peer& peer, const QByteArray& head, const QByteArray& body) {
+    if (!running_)
+        return;
+    // The TLS socket takes a copy of the connection's descriptor; the plain socket lets go of its own once this
+    // signal has returned. Nothing can be read in between: the server waits for the TLS hello.
+    QAbstractSocket* plain = socket_.release();
+    QObject::disconnect(plain, nullptr, this, nullptr);
+    const int descriptor = ::fcntl(int(plain->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    QMetaObject::invokeMethod(
+        plain,
+        [plain] {
+            plain->abort();
+            plain->deleteLater();
+        },
+        Qt::QueuedConnection);
+    auto tls = std::make_unique<QSslSocket>();
+    QSslSocket* socket = tls.get();
+    socket_ = std::move(tls);
+    listen(socket);
+    socket->setSslConfiguration(URLTls::configuration());
+    socket->setPeerVerifyName(peer.host);
+    if (descriptor < 0 || !socket->setSocketDescriptor(descriptor)) {
+        if (descriptor >= 0)
+            ::close(descriptor);
+        failed(QAbstractSocket::UnknownSocketError);
+        return;
+    }
+    socket->startClientEncryption();
+    // Buffered until the handshake is done.
     if (running_)
         socket->write(head);
     if (running_ && !body.isEmpty())

@@ -21,7 +21,7 @@
 #include <memory>
 
 class QEventLoop;
-class QSslSocket;
+class QAbstractSocket;
 class QTimer;
 
 class HttpExchange : public QObject {
@@ -89,8 +89,12 @@ private:
     // Stops the timers and drops the connection (deleted later: this may run inside its own signal).
     void stopConnection();
     void progressed();
+    void listen(QAbstractSocket* socket);
+    void failed(int socketError);
+    void startTls(const Peer& peer, const QByteArray& head, const QByteArray& body);
 
-    std::unique_ptr<QSslSocket> socket_;
+    // The connection: plain, and for TLS handed to a TLS socket once the server has answered.
+    std::unique_ptr<QAbstractSocket> socket_;
     std::unique_ptr<QTimer> deadlineTimer_;
     std::unique_ptr<QTimer> idleTimer_;
     std::unique_ptr<HttpReplyReader> reader_;

@@ -6,11 +6,11 @@
 #include <QCryptographicHash>
 #include <QEventLoop>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrl>
 #include <exception>
 #include <utility>
-#include <openssl/rand.h>
 
 namespace Rore {
 
@@ -62,9 +62,10 @@ QByteArray quoted(const QString& v) {
 }
 
 QByteArray randomHex(int bytes) {
+    // The system's cryptographic source: a client nonce must not be guessable.
     QByteArray b(bytes, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(b.data()), bytes) != 1)
-        throw RuntimeException(QStringLiteral("No random bytes for the authentication"));
+    for (char& c : b)
+        c = char(QRandomGenerator::system()->bounded(256));
     return b.toHex();
 }
 
