@@ -203,6 +203,13 @@ TEST_F(PopupMenus, YearsOfAFilmTypeNewestFirst) {
         App::BuildPopupMenuYears(popup, c.type);
         EXPECT_EQ(rowsOf(popup), c.years) << c.name;
     }
+    // A missing stop year reads as year 0, whichever bound the table's text order puts first.
+    setVehicles({{"Tint", "2016", QString()}});
+    App::BuildPopupMenuYears(popup, "Tint");
+    const QStringList down = rowsOf(popup);
+    ASSERT_EQ(down.size(), 2017);
+    EXPECT_EQ(down.front(), "2016");
+    EXPECT_EQ(down.back(), "0");
     EXPECT_TRUE(testUi().messages.isEmpty());
     EXPECT_TRUE(changes.isEmpty());
     EXPECT_EQ(popup.SelectedRowIndex(), -1);
