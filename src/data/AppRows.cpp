@@ -67,9 +67,14 @@ PopupRows years(const QString& type) {
         // The lowest start and the highest stop in one pass over the table (it holds tens of thousands of rows
         // and this runs as the main window opens). Which of the two is lower does not matter: YrRange takes its
         // bounds either way round.
-        RowSet rs = App::db->SelectSQL(QStringLiteral("SELECT MIN(Year_Start) AS Low, MAX(Year_Stop) AS High FROM "
-                                                      "Vehicle WHERE Type LIKE ?"),
-                                       {u'%' + type + u'%'});
+        // The empty word (nothing chosen yet, as at start-up) is in every type: "LIKE '%%'" holds for exactly
+        // the rows with a type, which is cheaper to ask without the pattern.
+        RowSet rs = type.isEmpty()
+                        ? App::db->SelectSQL(QStringLiteral("SELECT MIN(Year_Start) AS Low, MAX(Year_Stop) AS High "
+                                                            "FROM Vehicle WHERE Type IS NOT NULL"))
+                        : App::db->SelectSQL(QStringLiteral("SELECT MIN(Year_Start) AS Low, MAX(Year_Stop) AS High "
+                                                            "FROM Vehicle WHERE Type LIKE ?"),
+                                             {u'%' + type + u'%'});
         if (!rs.AfterLastRow()) {
             low = rs.ColumnText(QStringLiteral("Low"));
             high = rs.ColumnText(QStringLiteral("High"));
