@@ -96,6 +96,10 @@ const QStringList& RuntimeException::stack() const {
     return *m_stack;
 }
 
+RuntimeException::RuntimeException(const QString& message, int errorNumber) : RuntimeException(message) {
+    m_errorNumber = errorNumber;
+}
+
 namespace Guard {
 
 QString report(const std::exception& e) {

@@ -10,13 +10,18 @@
 class RuntimeException : public std::runtime_error {
 public:
     explicit RuntimeException(const QString& message = QString());
+    // With the number of the error (a socket's or a file system's code), which messages show beside the text.
+    RuntimeException(const QString& message, int errorNumber);
     const QString& message() const { return m_message; }
     // The call stack where the error was raised, innermost first, one frame a line: the function's name (when
     // the module exports it) + offset, then the module.
     const QStringList& stack() const;
+    // 0 when the error has no number of its own.
+    int ErrorNumber() const { return m_errorNumber; }
 
 private:
     QString m_message;
+    int m_errorNumber = 0;
     // The return addresses, named only when the stack is asked for: most errors are caught on the way and never
     // shown.
     std::vector<void*> m_frames;

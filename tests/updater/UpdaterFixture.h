@@ -34,6 +34,7 @@ public:
         checker = c;
         offered = updates;
     }
+    void close() override { open = false; }
     QStringList versions() const {
         QStringList v;
         for (const auto& u : offered)
@@ -60,7 +61,7 @@ class UpdaterFixture : public FakeServiceFixture {
 public:
     void SetUp() override {
         FakeServiceFixture::SetUp();
-        // Made (once a process) before TMPDIR points into this test's own folder, which goes with the test.
+        // Made once for the process, so not in this test's own temporary folder, which goes with the test.
         key = &FakeService::processSigningKey(0);
         qputenv("TMPDIR", tmpDir().toUtf8());
         QDir().mkpath(tmpDir());

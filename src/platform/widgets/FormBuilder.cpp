@@ -2,6 +2,7 @@
 
 #include "platform/widgets/Canvas.h"
 #include "platform/widgets/Controls.h"
+#include "platform/widgets/HTMLViewer.h"
 #include "platform/widgets/Listbox.h"
 #include "platform/widgets/PagePanel.h"
 #include "platform/widgets/PopupMenu.h"
@@ -22,13 +23,14 @@ template <class T> Kind kindOf() {
 
 QHash<QString, Kind>& kinds() {
     static QHash<QString, Kind> k = {
-        {QStringLiteral("Label"), kindOf<Label>()},         {QStringLiteral("PushButton"), kindOf<PushButton>()},
-        {QStringLiteral("TextField"), kindOf<TextField>()}, {QStringLiteral("Slider"), kindOf<Slider>()},
-        {QStringLiteral("ScrollBar"), kindOf<ScrollBar>()}, {QStringLiteral("ProgressBar"), kindOf<ProgressBar>()},
-        {QStringLiteral("Rectangle"), kindOf<Rectangle>()}, {QStringLiteral("Line"), kindOf<Line>()},
-        {QStringLiteral("Timer"), kindOf<Timer>()},         {QStringLiteral("Canvas"), kindOf<Canvas>()},
-        {QStringLiteral("Listbox"), kindOf<Listbox>()},     {QStringLiteral("PopupMenu"), kindOf<PopupMenu>()},
-        {QStringLiteral("PagePanel"), kindOf<PagePanel>()}, {QStringLiteral("TextArea"), kindOf<TextArea>()},
+        {QStringLiteral("Label"), kindOf<Label>()},           {QStringLiteral("PushButton"), kindOf<PushButton>()},
+        {QStringLiteral("TextField"), kindOf<TextField>()},   {QStringLiteral("Slider"), kindOf<Slider>()},
+        {QStringLiteral("ScrollBar"), kindOf<ScrollBar>()},   {QStringLiteral("ProgressBar"), kindOf<ProgressBar>()},
+        {QStringLiteral("Rectangle"), kindOf<Rectangle>()},   {QStringLiteral("Line"), kindOf<Line>()},
+        {QStringLiteral("Timer"), kindOf<Timer>()},           {QStringLiteral("Canvas"), kindOf<Canvas>()},
+        {QStringLiteral("Listbox"), kindOf<Listbox>()},       {QStringLiteral("PopupMenu"), kindOf<PopupMenu>()},
+        {QStringLiteral("PagePanel"), kindOf<PagePanel>()},   {QStringLiteral("TextArea"), kindOf<TextArea>()},
+        {QStringLiteral("HTMLViewer"), kindOf<HTMLViewer>()},
     };
     return k;
 }
