@@ -16,7 +16,7 @@ QString text(const char* key, const char* english, const QString& language) {
 }
 
 const std::vector<Entry>& all() {
-#define RORE_LOCALE_ENTRY(name, english) {#name, english, &name},
+#define RORE_LOCALE_ENTRY(name, english) {#name, english, &(name)},
     static const std::vector<Entry> entries = {RORE_LOCALE_TEXTS(RORE_LOCALE_ENTRY)};
 #undef RORE_LOCALE_ENTRY
     return entries;
