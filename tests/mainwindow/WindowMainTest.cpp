@@ -569,12 +569,7 @@ TEST_F(WindowMainTest, OnceShownAndActiveTheWindowLeavesNoControlWithTheFocus) {
     // The year popup focused, another window in front, then this one active again.
     w.PopupMenuYear().setFocus();
     ASSERT_EQ(focusedControl(), "PopupMenuYear");
-    QWidget other;
-    other.show();
-    other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-    w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(activateAnotherWindowAndBack(w));
     EXPECT_EQ(focusedControl(), "");
 }
 

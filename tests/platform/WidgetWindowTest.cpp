@@ -195,12 +195,7 @@ TEST(WidgetWindow, AnActivateHandlerThatClearsTheFocusLeavesNoControlWithItAndKe
     auto& field = w.ControlNamed<TextField>("TextFieldName");
     field.setFocus();
     ASSERT_EQ(focusedControl(), "TextFieldName");
-    QWidget other;
-    other.show();
-    other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-    w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(activateAnotherWindowAndBack(w));
     EXPECT_EQ(focusedControl(), "");
 
     // A key typed now goes to the window; Tab moves on to the field, passing the captions by.
