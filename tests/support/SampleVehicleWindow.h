@@ -1,7 +1,7 @@
 #pragma once
-// The main window on the stand-in's sample vehicle, as a user reaches it: a vehicle table holding the Ford F-150
-// SuperCrew, the stand-in's connections made, the four vehicle popups picked with the mouse (Tint, 2019, Ford,
-// F-150 SuperCrew), which fill the template list from the stand-in's list and previews (sorted: Rear Slider,
+// The main window on the stand-in's sample vehicle, as a user reaches it (SampleVehicleWindow): a vehicle table holding
+// the Ford F-150 SuperCrew, the stand-in's connections made, the four vehicle popups picked with the mouse (Tint, 2019,
+// Ford, F-150 SuperCrew), which fill the template list from the stand-in's list and previews (sorted: Rear Slider,
 // Windshield Strip). A virtual cutter behind a queue of the private scheduler stands ready (not started).
 //
 //   class MyTest : public SampleVehicleWindow {};
@@ -26,19 +26,30 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-class SampleVehicleWindow : public FakeServiceFixture {
+// The main window before any choice: the stand-in connected, the local tables open (the vehicle table empty for
+// the test to fill), no vehicle chosen.
+class VehicleWindowFixture : public FakeServiceFixture {
+protected:
+    void SetUp() override {
+        FakeServiceFixture::SetUp();
+        ASSERT_TRUE(App::dbCheck());
+        ASSERT_TRUE(App::dbconnect());
+        Module1::currentValue = QStringList(6, QString());
+        HTTP::CreateConnections();
+    }
+};
+
+class SampleVehicleWindow : public VehicleWindowFixture {
 protected:
     inline static const QString kWindshield = QStringLiteral("FF150_T_Windshield");
     inline static const QString kSlider = QStringLiteral("FF150_T_RearSlider");
 
     void SetUp() override {
-        FakeServiceFixture::SetUp();
-        ASSERT_TRUE(App::dbCheck());
-        ASSERT_TRUE(App::dbconnect());
+        VehicleWindowFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         App::db->ExecuteSQL("INSERT INTO Vehicle (ModelID, Model, Type, Make, Year_Start, Year_Stop) "
                             "VALUES ('FF150', 'F-150 SuperCrew', 'Tint', 'Ford', '2015', '2020')");
-        Module1::currentValue = QStringList(6, QString());
-        HTTP::CreateConnections();
     }
 
     // The Ford F-150 of 2019 chosen with the mouse in the window's popups.
