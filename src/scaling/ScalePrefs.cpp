@@ -40,24 +40,14 @@ const bool registered = (ModuleState::registerReset([] { g_tableBehind = false; 
 // with the table as it was.
 bool replaceTableWithList(SQLiteDatabase& db) {
     try {
-        db.BeginTransaction();
-    } catch (const DatabaseException& e) {
-        Ui::MsgBox(DbMessages::Error + e.message());
-        return false;
-    }
-    try {
+        Transaction transaction(db);
         db.ExecuteSQL(QStringLiteral("DELETE FROM Scale"));
         for (const Scale& s : ScaledPaths)
             storeScaleRow(db, s.Path, s.X, s.Y);
-        db.CommitTransaction();
+        transaction.commit();
         return true;
     } catch (const DatabaseException& e) {
         Ui::MsgBox(DbMessages::Error + e.message());
-        try {
-            db.RollbackTransaction();
-        } catch (const DatabaseException&) {
-            // The first message has been shown; SQLite has already undone what it could not keep.
-        }
         return false;
     }
 }
@@ -120,40 +110,27 @@ void UPD_DB_ScalingInfo_Compare(const Json& prefs) {
         return;
     }
     // One connection and one transaction for the whole copy: the table is replaced at once or not at all, and a
-    // few hundred scales do not cost a few hundred disk syncs at start-up.
+    // few hundred scales do not cost a few hundred disk syncs at start-up. A row the table refuses stays in the
+    // list only (said once per row, after the transaction: no message box waits with the database locked).
     const std::shared_ptr<SQLiteDatabase> db = App::db;
+    QStringList refused;
     try {
-        db->BeginTransaction();
+        Transaction transaction(*db);
         db->ExecuteSQL(QStringLiteral("DELETE FROM Scale"));
+        for (const Scale& s : scales) {
+            try {
+                storeScaleRow(*db, s.Path, s.X, s.Y);
+            } catch (const DatabaseException& e) {
+                refused << e.message();
+            }
+        }
+        transaction.commit();
     } catch (const DatabaseException& e) {
-        Ui::MsgBox(DbMessages::Error + e.message());
-        try {
-            db->RollbackTransaction();
-        } catch (const DatabaseException&) {
-            // No transaction was open.
-        }
-        g_tableBehind = true;
-        return;
-    }
-    // A row the table refuses stays in the list only (said once per row), as the table is the master copy.
-    for (const Scale& s : scales) {
-        try {
-            storeScaleRow(*db, s.Path, s.X, s.Y);
-        } catch (const DatabaseException& e) {
-            Ui::MsgBox(DbMessages::Error + e.message());
-        }
-    }
-    try {
-        db->CommitTransaction();
-    } catch (const DatabaseException& e) {
-        Ui::MsgBox(DbMessages::Error + e.message());
-        try {
-            db->RollbackTransaction();
-        } catch (const DatabaseException&) {
-            // The commit's message has been shown; SQLite has already undone what it could not keep.
-        }
+        refused = {e.message()}; // nothing of the copy was kept
         g_tableBehind = true;
     }
+    for (const QString& why : refused)
+        Ui::MsgBox(DbMessages::Error + why);
 }
 
 Json UTL_Create_JSON_scalearray() {
