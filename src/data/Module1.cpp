@@ -17,6 +17,7 @@ void resetState() {
     FilterCheck.reset();
     IsOnline = false;
     listboxselected.clear();
+    ModelIDSelected.clear();
     previewimage = QImage();
     ScaledPaths.clear();
     SendAccess.reset();

@@ -31,6 +31,7 @@ inline QString Eula; // "Accepted", "Declined" or empty
 inline std::optional<QDateTime> FilterCheck;
 inline bool IsOnline = false;
 inline QString listboxselected; // "ListboxTemplates" or "LIstboxCutQ"
+inline QString ModelIDSelected; // the model ID whose templates were listed last
 inline QImage previewimage;     // null when none
 inline std::vector<Scale> ScaledPaths;
 inline std::shared_ptr<QSemaphore> SendAccess;

@@ -253,9 +253,30 @@ public:
 
 private:
     WindowMain();
-    // A new film type: the year popup offered again for it (shown with make and model), the popups below it
-    // and both lists emptied, both previews cleared.
-    void restartVehicleChoice(const QString& type, bool offerYears);
+    // --- Vehicle selection's own helpers (WindowMainVehicle.cpp) ---
+    // Marks a download of templates for the vehicle chooser while it lives.
+    class LoadingTemplates {
+    public:
+        explicit LoadingTemplates(WindowMain& w);
+        ~LoadingTemplates();
+        LoadingTemplates(const LoadingTemplates&) = delete;
+        LoadingTemplates& operator=(const LoadingTemplates&) = delete;
+
+    private:
+        QPointer<WindowMain> window_;
+    };
+    // True when a chooser popup's Change must not run now, because templates are downloading: a choice made
+    // meanwhile is handed to the popup's handler again once the program is idle.
+    bool putOffWhileLoading(PopupMenu& p, void (WindowMain::*handler)(PopupMenu&));
+    // Empties the template list, the library rows while the nest panel exists, and the cut list.
+    void emptyTemplateLists();
+    // Repaints both previews and hides the description and preview labels.
+    void hideTemplateTakenUp();
+    // Fills the template list with a vehicle's template list answer (rows added to those there), sorts it,
+    // records the model ID and puts the previews in. False, with no row added, when the answer cannot be read.
+    bool listTemplates(const QString& info, const QString& id);
+    bool loadingTemplates_ = false;
+
     // Makes a clicked row's template the current one (selected, described, previewed, named in the footer)
     // unless it is already; listName is what Module1::listboxselected records.
     void takeUpRow(Listbox& l, int row, int pathColumn, int descriptionColumn, int previewColumn,

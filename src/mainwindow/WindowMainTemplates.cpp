@@ -2,9 +2,11 @@
 #include "mainwindow/WindowMain.h"
 
 #include "cutting/DirectCut.h"
+#include "data/AppRows.h"
 #include "data/Module1.h"
 #include "dialogs/Pictures.h"
 #include "geometry/PLTState.h"
+#include "platform/Json.h"
 #include "platform/Text.h"
 #include "templates/CompareLbRows.h"
 #include "templates/ListColumns.h"
@@ -25,10 +27,24 @@ bool WindowMain::ListboxTemplates_CellBackgroundPaint(Listbox& l, Graphics& g, i
 }
 
 bool WindowMain::ListboxTemplates_CellTextPaint(Listbox& l, Graphics& g, int row, int column, int, int) {
-    if (column == TemplateListColumn::Name && row < l.RowCount()) {
+    if (row >= l.RowCount())
+        return false;
+    const bool cutCell = column == TemplateListColumn::Cut && !l.CellValueAt(row, TemplateListColumn::Name).isEmpty();
+    // A template with a stored correction has its cells painted over, in white or the selection's grey; the cut
+    // icon is put back on top.
+    if (!l.CellValueAt(row, TemplateListColumn::ScaleX).isEmpty() ||
+        !l.CellValueAt(row, TemplateListColumn::ScaleY).isEmpty()) {
+        g->fillRect(0, 0, g.Width(), g.Height(), l.SelectedRowIndex() == row ? kSelectedRow : QColor(Qt::white));
+        if (cutCell)
+            drawCellIcon(g, Module1::Advanced == 1 ? Pictures::add_template() : Pictures::cut_template());
+    }
+    g->setPen(Qt::black);
+    if (column == TemplateListColumn::Name) {
+        // The description, wrapped at the cell's width, stands where the name column shows a blank.
         drawDescription(g, l.CellValueAt(row, TemplateListColumn::Description));
     }
-    return false;
+    // The cut cell shows its icon alone: the service's text there would be drawn across it.
+    return cutCell;
 }
 
 bool WindowMain::ListboxTemplates_CompareRows(Listbox& l, int row1, int row2, int, int& result) {
@@ -40,25 +56,46 @@ bool WindowMain::ListboxTemplates_CompareRows(Listbox& l, int row1, int row2, in
 bool WindowMain::ListboxTemplates_CellClick(Listbox& l, int row, int column, int, int) {
     if (row < 0 || row >= l.RowCount())
         return false;
-    takeUpRow(l, row, TemplateListColumn::Path, TemplateListColumn::Description, TemplateListColumn::Preview,
-              QStringLiteral("ListboxTemplates"));
     const QString path = l.CellValueAt(row, TemplateListColumn::Path);
+    LabelPreview().setVisible(true);
+    LabelTemplateDescription().setText(QString());
+    LabelTemplateDescription().setVisible(true);
+    // The label names the template: its description (the name cell itself only holds the blank it is drawn on).
+    LabelTemplateDescription().setText(l.CellValueAt(row, TemplateListColumn::Description));
+    const bool cameFromCutList =
+        Module1::listboxselected.isEmpty() || Text::equalsCI(Module1::listboxselected, QStringLiteral("LIstboxCutQ"));
+    if (cameFromCutList)
+        Module1::currentPath.clear();
+    if (!Text::equalsCI(Module1::currentPath, path)) {
+        Module1::currentPath = path;
+        CanvasFooterBanner().Invalidate(true);
+        l.setSelectedRowIndex(row);
+        ShowPreview(l.CellValueAt(row, TemplateListColumn::Preview));
+        const bool advanced = Module1::Advanced != 0;
+        if ((advanced ? AdvancedPopupMenuScaleX() : SimplePopupMenuScaleX()).SelectedRowValue().isEmpty() &&
+            (advanced ? AdvancedPopupMenuScaleY() : SimplePopupMenuScaleY()).SelectedRowValue().isEmpty())
+            ClearScaling();
+    }
     if (column == TemplateListColumn::Cut) {
         if (Module1::Advanced == 1) {
             AddTemplatetoCutQ(row);
-        } else {
+        } else if (Module1::Advanced == 0) {
             QPointer<WindowMain> self(this);
-            Cutting::DirectCut({.path = path,
+            // The cut reports every failure itself (no cutter, the exchange, the send).
+            Cutting::DirectCut({.path = Module1::currentPath,
                                 .description = l.CellValueAt(row, TemplateListColumn::Description),
                                 .length = l.CellValueAt(row, TemplateListColumn::Length),
                                 .width = l.CellValueAt(row, TemplateListColumn::Width),
                                 .scaleX = SimplePopupMenuScaleX().SelectedRowValue(),
-                                .scaleY = SimplePopupMenuScaleY().SelectedRowValue()});
+                                .scaleY = SimplePopupMenuScaleY().SelectedRowValue()}); // waits
             if (!self)
                 return false; // the window went away while the cut waited
         }
     }
-    ListboxCutQ().setSelectedRowIndex(-1);
+    if (Module1::listboxselected.isEmpty() || Text::equalsCI(Module1::listboxselected, QStringLiteral("LIstboxCutQ")))
+        Module1::listboxselected = QStringLiteral("ListboxTemplates");
+    if (ListboxCutQ().SelectedRowIndex() != -1)
+        ListboxCutQ().setSelectedRowIndex(-1);
     return false;
 }
 
@@ -80,12 +117,44 @@ void WindowMain::takeUpRow(Listbox& l, int row, int pathColumn, int descriptionC
 void WindowMain::RefreshListBoxTemplatesJSON(const QString& templateInfo) {
     if (Text::equalsCI(Module1::buildPointer, QStringLiteral("ListboxTemplates")))
         return;
-    FormatTemplateListBoxJSON(ListboxTemplates(), QString(), QStringLiteral("0, 300, 46, 46, 0, 38, 0, 0, 0"),
-                              templateInfo, 3, 32);
+    FormatTemplateListBoxJSON(ListboxTemplates(), QStringLiteral("Path"),
+                              QStringLiteral("0, 300, 46, 46, 0, 38, 0, 0, 0"), templateInfo, 3, 32);
+    ListboxTemplates().SetProperty(QStringLiteral("AllowAutoHideScrollbars"), true);
 }
 
-void WindowMain::FormatTemplateListBoxJSON(Listbox&, const QString&, const QString&, const QString&, int, int) {
-    // Filled by the template list: one row per template of the template info.
+void WindowMain::FormatTemplateListBoxJSON(Listbox& l, const QString&, const QString& widths, const QString& json,
+                                           int n, int rowHeight) {
+    // The whole answer is read before the list changes: one that cannot be read adds no row and raises why.
+    const AppRows::JsonRows read = AppRows::fromJsonArray(json, n);
+    if (read.failure) {
+        // A vehicle without templates answers an empty list: nothing to add, nothing wrong.
+        const auto doc = JsonUtil::parse(json);
+        if (doc && doc->is_array() && doc->empty())
+            return;
+        std::rethrow_exception(read.failure);
+    }
+    const int count = *read.memberCount;
+    l.setColumnCount(count + 2 * n - 3);
+    l.setColumnWidths(widths);
+    l.setDefaultRowHeight(rowHeight);
+    // Members 2 and up stand right-aligned; member 1, the description, goes to the hidden column 6.
+    for (int j = 2; j < count + n - 3; ++j)
+        l.setColumnAlignmentAt(j, 3);
+    for (const QStringList& members : read.rows) {
+        QStringList cells(std::max<qsizetype>(members.size(), TemplateListColumn::Count));
+        for (qsizetype j = 0; j < members.size(); ++j) {
+            if (j == 1) {
+                cells[TemplateListColumn::Description] = members[j];
+                cells[TemplateListColumn::Name] = QStringLiteral(" ");
+            } else {
+                cells[j] = members[j];
+            }
+        }
+        l.AddRow(cells);
+    }
+    if (l.RowCount() > 16)
+        l.setHasVerticalScrollbar(true);
+    l.Refresh();
 }
 
 void WindowMain::FormatNestListBoxJSON(Listbox&, const QString&, const QString&, const QString&, int, int) {}

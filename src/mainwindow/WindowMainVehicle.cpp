@@ -1,18 +1,35 @@
-// The vehicle chooser: film type, year, make and model popups on the local vehicle table.
+// The vehicle chooser: film type, year, make and model popups on the local vehicle table. Each choice empties
+// what hung on the one before; the model's choice lists that vehicle's templates (or, while nesting, loads its
+// template library into the nest panel's list).
 #include "mainwindow/WindowMain.h"
 
+#include "data/DbMessages.h"
 #include "data/Module1.h"
+#include "data/VehicleChoices.h"
 #include "data/windows/AppControls.h"
+#include "geometry/PLTState.h"
+#include "nesting/windows/LibraryList.h"
+#include "platform/Busy.h"
 #include "platform/Text.h"
+#include "platform/Ui.h"
+#include "service/TemplateData.h"
+#include "service/windows/TemplatePreviews.h"
+#include "templates/PLTUtilities.h"
+#include "templates/ListColumns.h"
+#include "templates/TemplateLibrary.h"
+
+#include <algorithm>
 
 namespace {
+
+const QString kUniversal = QStringLiteral("Universal");
 
 // The film type a type row stands for: the row "PPF" is the film "Shield".
 QString filmType(const QString& row) {
     return Text::equalsCI(row, QStringLiteral("PPF")) ? QStringLiteral("Shield") : row;
 }
 
-// A new choice at one level of the chain empties the levels below it.
+// Element `level` of the selection becomes value and the elements after it up to the model ID are emptied.
 void choose(int level, const QString& value) {
     if (Module1::currentValue.size() < 6)
         Module1::currentValue.resize(6);
@@ -23,58 +40,160 @@ void choose(int level, const QString& value) {
 
 } // namespace
 
-void WindowMain::restartVehicleChoice(const QString& type, bool offerYears) {
-    if (offerYears) {
-        PopupMenuYear().setVisible(true);
-        PopupMenuMake().setVisible(true);
-        PopupMenuModelYrBodyStyle().setVisible(true);
-        App::BuildPopupMenuYears(PopupMenuYear(), type);
+WindowMain::LoadingTemplates::LoadingTemplates(WindowMain& w) : window_(&w) {
+    w.loadingTemplates_ = true;
+}
+
+WindowMain::LoadingTemplates::~LoadingTemplates() {
+    if (window_)
+        window_->loadingTemplates_ = false;
+}
+
+bool WindowMain::putOffWhileLoading(PopupMenu& p, void (WindowMain::*handler)(PopupMenu&)) {
+    if (!loadingTemplates_)
+        return false;
+    // A choice that arrives while a vehicle's templates download (from a timer or input delivered inside the
+    // wait) runs once the download has ended and its handler has returned: one download at a time, and the
+    // latest choice wins because the handler reads the popup as it is then. A change that the loading code
+    // itself makes (no wait running) is not a choice and is left alone.
+    if (Busy::active()) {
+        const QString name = p.Name();
+        Busy::whenIdle(this, QStringLiteral("vehicle choice ") + name,
+                       [this, name, handler] { (this->*handler)(ControlNamed<PopupMenu>(name)); });
     }
-    PopupMenuMake().RemoveAllRows();
-    PopupMenuModelYrBodyStyle().RemoveAllRows();
+    return true;
+}
+
+void WindowMain::emptyTemplateLists() {
     ListboxTemplates().RemoveAllRows();
+    if (ListBoxNest)
+        PLTUtilities::LBD.clear();
     ListboxCutQ().RemoveAllRows();
+}
+
+void WindowMain::hideTemplateTakenUp() {
     SimpleCanvasPreview().Invalidate(true);
     AdvancedCanvasPreview().Invalidate(true);
+    LabelTemplateDescription().setVisible(false);
+    LabelPreview().setVisible(false);
 }
 
 void WindowMain::BuildTypeMenu() {
-    const QString chosen = PopupMenutype().SelectedRowValue();
-    PopupMenutype().RemoveAllRows();
-    PopupMenutype().AddAllRows({QStringLiteral("Tint"), QStringLiteral("PPF"), QStringLiteral("Universal")});
-    if (!Text::equalsCI(chosen, QStringLiteral("Universal"))) {
-        // With no type chosen yet every vehicle's years are offered: the empty type is in every type.
-        restartVehicleChoice(filmType(chosen), true);
-        choose(0, filmType(chosen));
+    PopupMenu& types = PopupMenutype();
+    const QString previous = types.SelectedRowValue();
+    if (types.RowCount() > 0)
+        types.RemoveAllRows();
+    const QStringList rows = {QStringLiteral("Tint"), QStringLiteral("PPF"), kUniversal};
+    types.AddAllRows(rows);
+    const bool known =
+        std::any_of(rows.begin(), rows.end(), [&](const QString& r) { return Text::equalsCI(r, previous); });
+    if (!known) {
+        // Nothing was chosen yet: every vehicle's years are offered (the empty type word is in every type).
+        PopupMenuYear().setVisible(true);
+        PopupMenuMake().setVisible(true);
+        PopupMenuModelYrBodyStyle().setVisible(true);
+        App::BuildPopupMenuYears(PopupMenuYear(), previous);
+        PopupMenuMake().RemoveAllRows();
+        PopupMenuModelYrBodyStyle().RemoveAllRows();
+        ListboxTemplates().RemoveAllRows();
+        ListboxCutQ().RemoveAllRows();
+        SimpleCanvasPreview().Invalidate(true);
+        AdvancedCanvasPreview().Invalidate(true);
+        Module1::ModelIDSelected.clear();
+        LabelTemplateDescription().setVisible(false);
+        LabelPreview().setVisible(false);
+        ClearScaling();
+        choose(0, previous);
     }
-    for (int i = 0; i < PopupMenutype().RowCount(); ++i)
-        if (!chosen.isEmpty() && PopupMenutype().RowValueAt(i) == chosen)
-            PopupMenutype().setSelectedRowIndex(i);
+    // Selecting the previous type again finds it recorded already: its handler only drops the focus.
+    for (int i = 0; i <= types.LastAddedRowIndex(); ++i) {
+        if (!previous.isEmpty() && Text::equalsCI(types.RowValueAt(i), previous)) {
+            types.setSelectedRowIndex(i);
+            break;
+        }
+    }
+}
+
+bool WindowMain::PopupMenutype_MouseDown(PopupMenu&, int, int) {
+    // A change of film type would strand the templates placed on the nest: they are cleared first, once the
+    // user agrees.
+    if (PLTUtilities::PLTO.empty())
+        return false;
+    if (!ClearNesting())
+        return true; // Cancel: the menu stays closed and the nest as it was
+    PLTUtilities::PLTO.clear();
+    PLTUtilities::PLTOC.clear();
+    if (HorizontalScroll)
+        HorizontalScroll->setValue(0);
+    if (VerticalScroll)
+        VerticalScroll->setValue(0);
+    if (HorizontalScroll)
+        HorizontalScroll->update();
+    if (VerticalScroll)
+        VerticalScroll->update();
+    PLTUtilities::Zoom = 1;
+    FilmLengthTextField().setText(QStringLiteral("60"));
+    PLTUtilities::CheckLength(60960);
+    Module1::BottomBannerText.clear();
+    if (NestingCanvas)
+        NestingCanvas->Invalidate(true);
+    return false;
 }
 
 void WindowMain::PopupMenutype_Change(PopupMenu& p) {
+    if (putOffWhileLoading(p, &WindowMain::PopupMenutype_Change))
+        return;
     const QString type = filmType(p.SelectedRowValue());
     if (Text::equalsCI(type, Module1::currentValue.value(0))) {
         ClearFocus();
         return;
     }
-    const bool universal = Text::equalsCI(type, QStringLiteral("Universal"));
-    restartVehicleChoice(type, !universal);
-    LabelTemplateDescription().setVisible(false);
-    LabelPreview().setVisible(false);
+    const bool universal = Text::equalsCI(type, kUniversal);
+    if (!universal) {
+        PopupMenuYear().setVisible(true);
+        PopupMenuMake().setVisible(true);
+        PopupMenuModelYrBodyStyle().setVisible(true);
+        App::BuildPopupMenuYears(PopupMenuYear(), type);
+    }
+    // The make popup first: emptied, it no longer lets the model popup's handler load anything.
+    PopupMenuMake().RemoveAllRows();
+    PopupMenuModelYrBodyStyle().RemoveAllRows();
+    emptyTemplateLists();
+    Module1::ModelIDSelected.clear();
+    hideTemplateTakenUp();
+    ClearScalingMenus();
     ClearScaling();
-    choose(0, type);
+    choose(0, universal ? kUniversal : type);
     if (universal)
         PopulateGenerics();
+    if (TextFind)
+        TextFind->setText(QString());
+    ClearFocus();
 }
 
-bool WindowMain::PopupMenutype_MouseDown(PopupMenu&, int, int) {
-    return false; // the menu opens
-}
-
-// The popups below the type fill each other from the vehicle table.
 void WindowMain::PopupMenuYear_Change(PopupMenu& p) {
-    choose(1, p.SelectedRowValue());
+    if (putOffWhileLoading(p, &WindowMain::PopupMenuYear_Change))
+        return;
+    const QString year = p.SelectedRowValue();
+    if (year.isEmpty()) {
+        p.setSelectedRowIndex(-1);
+        ClearFocus();
+        return;
+    }
+    if (!Text::equalsCI(year, Module1::currentValue.value(1))) {
+        // The lists still hold the selected template here: its scale display is reset first.
+        ClearScaling();
+        App::BuildPopupMenuSQLmatch(PopupMenuMake(), QStringLiteral("Makes"), VehicleChoices::makesQuery(),
+                                    VehicleChoices::makesValues(Module1::currentValue.value(0), year));
+        PopupMenuModelYrBodyStyle().RemoveAllRows();
+        emptyTemplateLists();
+        hideTemplateTakenUp();
+        ClearScaling();
+        choose(1, year);
+    }
+    if (TextFind)
+        TextFind->setText(QString());
+    ClearFocus();
 }
 
 void WindowMain::PopupMenuYear_LostFocus(PopupMenu& p) {
@@ -84,32 +203,179 @@ void WindowMain::PopupMenuYear_LostFocus(PopupMenu& p) {
 }
 
 void WindowMain::PopupMenuMake_Change(PopupMenu& p) {
-    choose(2, p.SelectedRowValue());
+    if (putOffWhileLoading(p, &WindowMain::PopupMenuMake_Change))
+        return;
+    const QString make = p.SelectedRowValue();
+    if (!make.isEmpty() && !Text::equalsCI(make, Module1::currentValue.value(2))) {
+        PopupMenu& models = PopupMenuModelYrBodyStyle();
+        // The model popup's handler ignores everything done to it from here to the end.
+        Module1::buildPointer = models.Name();
+        const VehicleChoices::Models found =
+            VehicleChoices::models(Module1::currentValue.value(0), Module1::currentValue.value(1), make);
+        models.RemoveAllRows();
+        // Each row carries the model ID of its own table row.
+        for (const VehicleChoices::Model& m : found.rows) {
+            models.AddRow(m.name);
+            models.setRowTagAt(models.LastAddedRowIndex(), m.id);
+        }
+        for (const QString& message : found.messages)
+            Ui::MsgBox(message);
+        if (found.messages.isEmpty()) {
+            ClearScaling();
+            emptyTemplateLists();
+            hideTemplateTakenUp();
+            choose(2, make);
+            models.setSelectedRowIndex(-1);
+        }
+        if (TextFind)
+            TextFind->setText(QString());
+    }
+    Module1::buildPointer.clear();
+    ClearFocus();
 }
 
 void WindowMain::PopupMenuModelYrBodyStyle_Change(PopupMenu& p) {
-    if (Text::equalsCI(Module1::buildPointer, p.Name()) || p.SelectedRowIndex() < 0)
+    if (Text::equalsCI(Module1::buildPointer, p.Name()) || PopupMenuMake().LastAddedRowIndex() == -1 ||
+        p.SelectedRowIndex() < 0)
         return;
-    choose(3, p.RowTagAt(p.SelectedRowIndex()).toString());
+    if (putOffWhileLoading(p, &WindowMain::PopupMenuModelYrBodyStyle_Change))
+        return;
+    const QString id = p.RowTagAt(p.SelectedRowIndex()).toString();
+    // A row without a model ID has nothing to load; the model already loaded is not loaded again.
+    if (id.isEmpty() || Text::equalsCI(id, Module1::currentValue.value(3)))
+        return;
+    Module1::buildPointer.clear();
+    choose(3, id);
+    if (ListBoxNest)
+        PLTUtilities::LBD.clear();
+
+    QPointer<WindowMain> self(this);
+    LoadingTemplates loading(*this);
+    const QString info = Module1::getTemplateInfo(id); // waits
+    if (!self)
+        return;
+    if (PLTUtilities::Nesting) {
+        // The library load asks for the template list itself and reports its own failure.
+        const QString loaded = PLTUtilities::ReadPLTLB(id); // waits
+        if (!self || PLTUtilities::IsFailureText(info) || PLTUtilities::IsFailureText(loaded) || !ListBoxNest)
+            return;
+        PLTUtilities::LBFind(*ListBoxNest, QString(), 1);
+        ListBoxNest->Refresh(true);
+        if (TextFind)
+            TextFind->setText(QString());
+        return;
+    }
+    if (!PLTUtilities::IsFailureText(info)) {
+        ClearScaling();
+        ListboxTemplates().RemoveAllRows();
+        ListboxCutQ().RemoveAllRows();
+        const bool listed = listTemplates(info, id); // waits for the previews
+        if (!self)
+            return;
+        if (listed) {
+            hideTemplateTakenUp();
+            return;
+        }
+    }
+    // A failed download and a list that cannot be read are told alike, once.
+    Ui::MsgBox(PLTUtilities::kLibraryUnavailable);
+    if (!self)
+        return;
+    ListboxTemplates().RemoveAllRows();
+    ListboxCutQ().RemoveAllRows();
+    SimpleCanvasPreview().Invalidate(true);
+    LabelTemplateDescription().setVisible(false);
+    LabelPreview().setVisible(false);
+    ClearScaling();
+}
+
+bool WindowMain::listTemplates(const QString& info, const QString& id) {
+    // A list that cannot be read adds no row; the caller reports it once.
+    try {
+        RefreshListBoxTemplatesJSON(info);
+    } catch (const RuntimeException& e) {
+        Ui::debugLog(QStringLiteral("Template list of ") + id + QStringLiteral(" not read: ") + e.message());
+        return false;
+    }
+    Listbox& list = ListboxTemplates();
+    list.setSortAscending(true);
+    list.setHeadingIndex(TemplateListColumn::Name);
+    list.Sort();
+    list.Refresh();
+    Module1::ModelIDSelected = id;
+    CanvasFooterBanner().Invalidate(true);
+    Module1::PopulateListBoxBase64JSON(list, id); // waits; rows without a preview keep none
+    return true;
 }
 
 void WindowMain::PopulateGenerics() {
     PopupMenuYear().setVisible(false);
     PopupMenuMake().setVisible(false);
     PopupMenuModelYrBodyStyle().setVisible(false);
+    const bool nesting = PLTUtilities::Nesting;
+    const VehicleChoices::Generics generics = VehicleChoices::generics();
+    for (const QString& message : generics.messages)
+        Ui::MsgBox(message);
+    if (nesting) {
+        if (ListBoxNest)
+            ListBoxNest->RemoveAllRows();
+    } else {
+        ListboxTemplates().RemoveAllRows();
+    }
+
+    QPointer<WindowMain> self(this);
+    LoadingTemplates loading(*this);
+    for (const VehicleChoices::Generic& g : generics.rows) {
+        // The requests take their server folder from the film type of the set being fetched.
+        Module1::currentValue[0] = g.type;
+        if (!nesting) {
+            const QString info = Module1::getTemplateInfo(g.id); // waits
+            if (!self)
+                return;
+            // Each set's rows join the ones before; the list stays in the one order of descriptions.
+            const bool listed = !PLTUtilities::IsFailureText(info) && listTemplates(info, g.id); // waits
+            if (!self)
+                return;
+            if (!listed) {
+                Ui::MsgBox(PLTUtilities::kLibraryUnavailable);
+                return;
+            }
+            ListboxTemplates().Refresh();
+            CanvasFooterBanner().Invalidate(true);
+        } else {
+            const QString loaded = PLTUtilities::ReadPLTLB(g.id); // waits; reports its own failure
+            if (!self || PLTUtilities::IsFailureText(loaded))
+                return;
+            if (ListBoxNest) {
+                ListBoxNest->RemoveAllRows();
+                PLTUtilities::LBFind(*ListBoxNest, QString(), 1);
+                ListBoxNest->Refresh(true);
+            }
+            Module1::ModelIDSelected = g.id;
+        }
+    }
+    SimpleCanvasPreview().Invalidate(true);
     LabelTemplateDescription().setVisible(false);
     LabelPreview().setVisible(false);
     ClearScaling();
-    choose(0, QStringLiteral("Universal"));
+    Module1::currentValue[0] = kUniversal;
 }
 
 void WindowMain::SelectVehicle() {
-    // Selecting the row again raises the popup's Change, which loads the vehicle's templates anew.
-    const bool universal = Text::equalsCI(PopupMenutype().SelectedRowValue(), QStringLiteral("Universal"));
-    PopupMenu& p = universal ? PopupMenutype() : PopupMenuModelYrBodyStyle();
-    const int row = p.SelectedRowIndex();
-    p.setSelectedRowIndex(-1);
-    choose(3, QString());
-    if (row >= 0)
-        p.setSelectedRowIndex(row);
+    // Taking the selection away and putting it back raises the popup's Change as a new choice, which lists the
+    // vehicle's templates anew (into whichever list nesting shows).
+    if (!Text::equalsCI(PopupMenutype().SelectedRowValue(), kUniversal)) {
+        PopupMenu& models = PopupMenuModelYrBodyStyle();
+        const int row = models.SelectedRowIndex();
+        models.setSelectedRowIndex(-1);
+        if (Module1::currentValue.size() < 6)
+            Module1::currentValue.resize(6);
+        Module1::currentValue[3].clear();
+        models.setSelectedRowIndex(row);
+    } else {
+        PopupMenu& types = PopupMenutype();
+        const int row = types.SelectedRowIndex();
+        types.setSelectedRowIndex(-1);
+        types.setSelectedRowIndex(row);
+    }
 }

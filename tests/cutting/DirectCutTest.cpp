@@ -1,7 +1,7 @@
 // The direct cut of the Simple mode end to end: a template row as the template list has it, the stand-in Data
 // API, a real CUPS queue on the private scheduler and the virtual cutter as that queue's device.
 #include "support/QtPrint.h"
-#include "support/CupsQueue.h"
+#include "support/VirtualCutterQueue.h"
 #include "support/FakeServiceFixture.h"
 #include "support/RecordingUi.h"
 #include "support/TestEnv.h"
@@ -17,13 +17,11 @@
 #include "platform/Settings.h"
 #include "service/HTTP.h"
 #include "service/TemplateData.h"
-#include "virtualcutter/VirtualCutter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace CU = CutterUtilities;
@@ -34,10 +32,7 @@ const QString kWindshield = QStringLiteral("FF150_T_Windshield");
 
 class DirectCut : public FakeServiceFixture {
 protected:
-    QString cuts = TestEnv::tempDir() + QStringLiteral("/cuts");
-    std::unique_ptr<VirtualCutter::Server> cutter;
-    // Made with the cutter: a job can arrive while the cut still waits on its next request.
-    std::unique_ptr<QSignalSpy> stored;
+    VirtualCutterQueue cutter;
     const QDateTime started = QDateTime::currentDateTime();
 
     void SetUp() override {
@@ -50,10 +45,7 @@ protected:
                                  QStringLiteral("FF150"),
                                  QString(),
                                  QString()};
-        QDir().mkpath(cuts);
-        cutter = std::make_unique<VirtualCutter::Server>(QDir(cuts));
-        ASSERT_TRUE(cutter->listen(QStringLiteral("127.0.0.1"), 0)) << cutter->errorString().toStdString();
-        stored = std::make_unique<QSignalSpy>(cutter.get(), &VirtualCutter::Server::jobStored);
+        ASSERT_TRUE(cutter.error().isEmpty()) << cutter.error().toStdString();
     }
 
     FakeService::DataApiState& api() { return service().state<FakeService::DataApiState>(); }
@@ -67,46 +59,6 @@ protected:
         }
         ADD_FAILURE() << "no row " << path.toStdString();
         return {};
-    }
-
-    // The template's plotter data as the sample data hold them (what the stand-in's find answers).
-    static QString samplePlotterData(const QString& path) {
-        QFile f(TestEnv::sourceDir() + QStringLiteral("/tools/fakeservice/data/Update50/plt/tint/F/F/FF150.json"));
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        const auto doc = JsonUtil::parse(f.readAll());
-        for (const Json& e : *doc) {
-            if (e["Path"] == path.toStdString())
-                return JsonUtil::valueText(e["hpgl"]);
-        }
-        return {};
-    }
-
-    void useQueue(const QString& queue) {
-        auto c = std::make_shared<Cutter>(QString(), QString());
-        c->DeviceName = QStringLiteral("Virtual Cutter (CUPS)");
-        c->QueName = queue;
-        CU::mycutter = c;
-        CU::CUPS = true;
-    }
-
-    // The queue on the private scheduler whose device is the virtual cutter, as the current cutter.
-    void makeVirtualCutterQueue(CupsQueue& queue) {
-        ASSERT_TRUE(queue.createFor(QStringLiteral("socket://127.0.0.1:%1").arg(cutter->port())))
-            << queue.error().toStdString();
-        useQueue(queue.name());
-    }
-
-    // The next job the virtual cutter stores: its bytes, and its picture kept under the screenshots as name.
-    QByteArray nextCut(const QString& name) {
-        if (stored->isEmpty() && !stored->wait(30000))
-            return {};
-        const QList<QVariant> job = stored->takeFirst();
-        QFile plt(job.at(1).toString());
-        const QString png = job.at(2).toString();
-        QFile::remove(TestEnv::screenshotPath(name));
-        QFile::copy(png, TestEnv::screenshotPath(name));
-        return plt.open(QIODevice::ReadOnly) ? plt.readAll() : QByteArray();
     }
 
     // The record the service stored for the cut, in the order it stored it.
@@ -148,16 +100,15 @@ protected:
 
 TEST_F(DirectCut, TemplateRowReachesTheCutterAndTheServiceKeepsItsRecord) {
     SKIP_WITHOUT_CUPS();
-    CupsQueue queue;
-    ASSERT_NO_FATAL_FAILURE(makeVirtualCutterQueue(queue));
+    ASSERT_TRUE(cutter.makeCurrent()) << cutter.error().toStdString();
     CU::Header = QStringList{QStringLiteral("IN;~esc~IN;VS10;")};
     Module1::currentPath = kWindshield;
-    const QString hpgl = samplePlotterData(kWindshield);
+    const QString hpgl = VirtualCutterQueue::samplePlotterData(kWindshield);
     ASSERT_TRUE(hpgl.startsWith(u"IN;PU0,0;PD58928,0;")) << hpgl.toStdString();
 
     EXPECT_EQ(Cutting::DirectCut(row(kWindshield)), Cutting::DirectCutResult::Sent);
 
-    EXPECT_EQ(nextCut(QStringLiteral("directcut-windshield")),
+    EXPECT_EQ(cutter.nextJob(QStringLiteral("directcut-windshield")),
               (QStringLiteral("IN;VS10;") + hpgl.mid(3) + u'\n').toUtf8());
     expectRecord(QString(), QString());
     EXPECT_EQ(api().records("CutREST").at(0).script, "UploadCutData");
@@ -170,16 +121,15 @@ TEST_F(DirectCut, TemplateRowReachesTheCutterAndTheServiceKeepsItsRecord) {
 
 TEST_F(DirectCut, ScaledTemplateReachesTheCutterWithItsScalePrefix) {
     SKIP_WITHOUT_CUPS();
-    CupsQueue queue;
-    ASSERT_NO_FATAL_FAILURE(makeVirtualCutterQueue(queue));
+    ASSERT_TRUE(cutter.makeCurrent()) << cutter.error().toStdString();
     Cutting::TemplateRowValues values = row(kWindshield);
     values.scaleX = QStringLiteral("-.10"); // width 6.0: 5.9 / 6 = 0.983
     values.scaleY = QStringLiteral(".25");  // length 58.0: 58.25 / 58 = 1.004
 
     EXPECT_EQ(Cutting::DirectCut(values), Cutting::DirectCutResult::Sent);
 
-    const QString hpgl = samplePlotterData(kWindshield);
-    EXPECT_EQ(nextCut(QStringLiteral("directcut-windshield-scaled")),
+    const QString hpgl = VirtualCutterQueue::samplePlotterData(kWindshield);
+    EXPECT_EQ(cutter.nextJob(QStringLiteral("directcut-windshield-scaled")),
               (QStringLiteral("IN;IP,0,0SC0,1.004,0,0.983,2;") + hpgl.mid(3) + u'\n').toUtf8());
     expectRecord(QStringLiteral("-.10"), QStringLiteral(".25"));
     EXPECT_TRUE(testUi().questions.empty());
@@ -187,9 +137,8 @@ TEST_F(DirectCut, ScaledTemplateReachesTheCutterWithItsScalePrefix) {
 
 TEST_F(DirectCut, QueueThatRefusesTheJobShowsTheSendWarningNamingTheCutter) {
     SKIP_WITHOUT_CUPS();
-    CupsQueue queue;
-    ASSERT_NO_FATAL_FAILURE(makeVirtualCutterQueue(queue));
-    ASSERT_TRUE(queue.reject()) << queue.error().toStdString();
+    ASSERT_TRUE(cutter.makeCurrent()) << cutter.error().toStdString();
+    ASSERT_TRUE(cutter.queue().reject()) << cutter.queue().error().toStdString();
     Module1::currentPath = kWindshield;
 
     EXPECT_EQ(Cutting::DirectCut(row(kWindshield)), Cutting::DirectCutResult::NotSent);
@@ -203,7 +152,7 @@ TEST_F(DirectCut, QueueThatRefusesTheJobShowsTheSendWarningNamingTheCutter) {
     EXPECT_TRUE(testUi().messages.isEmpty());
     // The cut was recorded before the send; the cutter got nothing.
     expectRecord(QString(), QString());
-    EXPECT_EQ(cutter->jobCount(), 0);
+    EXPECT_EQ(cutter.cutter().jobCount(), 0);
     EXPECT_TRUE(Module1::currentPath.isEmpty());
     EXPECT_EQ(CU::tlength, 0);
 }
@@ -225,7 +174,7 @@ TEST_F(DirectCut, TemplateTheServiceCannotGiveIsNotSent) {
     Settings s = Settings::get();
     s.lpPath = lp;
     Settings::set(s);
-    useQueue(QStringLiteral("AnyQueue"));
+    VirtualCutterQueue::useQueue(QStringLiteral("AnyQueue"));
     Cutting::TemplateRowValues values = row(kWindshield);
     values.path = QStringLiteral("FF150_T_Withdrawn");
     values.scaleY = QStringLiteral(".25");

@@ -15,23 +15,23 @@
 #include "prefs/Preferences.h"
 #include "scaling/ScaleStore.h"
 #include "service/HTTP.h"
-#include "support/CupsQueue.h"
 #include "support/FakeServiceFixture.h"
 #include "support/QtPrint.h"
 #include "support/RecordingUi.h"
 #include "support/ScaleTable.h"
 #include "support/TestEnv.h"
+#include "support/VirtualCutterQueue.h"
 #include "templates/ListColumns.h"
-#include "virtualcutter/VirtualCutter.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
-#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace {
+
+using ScaleTable::listed;
 
 using PrefsTest::fileJson;
 
@@ -62,13 +62,6 @@ QStringList templateRow(const QString& path, const QString& description, const Q
 QStringList scaleCells(Listbox& templates, int row) {
     return {templates.CellValueAt(row, TemplateListColumn::ScaleX),
             templates.CellValueAt(row, TemplateListColumn::ScaleY)};
-}
-
-QStringList listed() {
-    QStringList out;
-    for (const Scale& s : Module1::ScaledPaths)
-        out << s.Path + '=' + s.X + '/' + s.Y;
-    return out;
 }
 
 class ScalingWindow : public ::testing::Test {
@@ -595,50 +588,17 @@ protected:
         ASSERT_TRUE(App::dbCheck());
         App::db.reset();
         HTTP::CreateConnections();
-        QDir().mkpath(cuts);
-        cutter = std::make_unique<VirtualCutter::Server>(QDir(cuts));
-        ASSERT_TRUE(cutter->listen(QStringLiteral("127.0.0.1"), 0)) << cutter->errorString().toStdString();
-        stored = std::make_unique<QSignalSpy>(cutter.get(), &VirtualCutter::Server::jobStored);
+        ASSERT_TRUE(cutter.error().isEmpty()) << cutter.error().toStdString();
     }
 
-    QByteArray nextCut(const QString& name) {
-        if (stored->isEmpty() && !stored->wait(30000))
-            return {};
-        const QList<QVariant> job = stored->takeFirst();
-        QFile::remove(TestEnv::screenshotPath(name));
-        QFile::copy(job.at(2).toString(), TestEnv::screenshotPath(name));
-        QFile plt(job.at(1).toString());
-        return plt.open(QIODevice::ReadOnly) ? plt.readAll() : QByteArray();
-    }
-
-    static QString samplePlotterData(const QString& path) {
-        QFile f(TestEnv::sourceDir() + QStringLiteral("/tools/fakeservice/data/Update50/plt/tint/F/F/FF150.json"));
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        const auto doc = JsonUtil::parse(f.readAll());
-        for (const Json& e : *doc)
-            if (e["Path"] == path.toStdString())
-                return JsonUtil::valueText(e["hpgl"]);
-        return {};
-    }
-
-    QString cuts = TestEnv::tempDir() + QStringLiteral("/cuts");
-    std::unique_ptr<VirtualCutter::Server> cutter;
-    std::unique_ptr<QSignalSpy> stored;
+    VirtualCutterQueue cutter;
 };
 
 } // namespace
 
 TEST_F(ScaledCut, TheCutterGetsTheScalePrefixOfTheSimplePopups) {
     SKIP_WITHOUT_CUPS();
-    CupsQueue queue;
-    ASSERT_TRUE(queue.createFor(QStringLiteral("socket://127.0.0.1:%1").arg(cutter->port())))
-        << queue.error().toStdString();
-    auto c = std::make_shared<Cutter>(QString(), QString());
-    c->DeviceName = QStringLiteral("Virtual Cutter (CUPS)");
-    c->QueName = queue.name();
-    CutterUtilities::mycutter = c;
-    CutterUtilities::CUPS = true;
+    ASSERT_TRUE(cutter.makeCurrent()) << cutter.error().toStdString();
 
     WindowMain& w = *WindowMain::instance();
     Module1::currentValue = {"Tint", "2019", "Ford", "FF150", "", ""};
@@ -653,9 +613,9 @@ TEST_F(ScaledCut, TheCutterGetsTheScalePrefixOfTheSimplePopups) {
 
     templates.CellClick(templates, 0, TemplateListColumn::Cut, 5, 5);
 
-    const QString hpgl = samplePlotterData("FF150_T_Windshield");
+    const QString hpgl = VirtualCutterQueue::samplePlotterData("FF150_T_Windshield");
     ASSERT_TRUE(hpgl.startsWith("IN;")) << hpgl.toStdString();
-    EXPECT_EQ(nextCut(QStringLiteral("window-scaled-cut")),
+    EXPECT_EQ(cutter.nextJob(QStringLiteral("window-scaled-cut")),
               (QStringLiteral("IN;IP,0,0SC0,1.004,0,0.983,2;") + hpgl.mid(3) + u'\n').toUtf8());
     const auto records = service().state<FakeService::DataApiState>().records("CutREST");
     ASSERT_EQ(records.size(), 1u);

@@ -65,7 +65,8 @@ const std::vector<Expected>& form() {
         {"LabelWidth", "Label", 0, {764, 88, 36, 21}, L | T, true, {}},
         {"LabelCut", "Label", 0, {803, 88, 30, 21}, L | T, true, {}},
         {"TimerTemplatePicker_S", "Timer", 0, {}, L | T, false, {"Action"}},
-        {"LabelTemplateDescription", "Label", 0, {897, 65, 408, 22}, L | T, true, {}},
+        // Made visible by the form, hidden by the start until a template is taken up.
+        {"LabelTemplateDescription", "Label", 0, {897, 65, 408, 22}, L | T, false, {}},
         {"LabelScaling", "Label", 0, {1080, 79, 80, 20}, L | T, false, {}},
         {"SimpleAdvancedPagePanel", "PagePanel", 0, {880, 100, 430, 600}, L | T | B, true, {}},
         {"AdvancedPopupMenuScaleX", "PopupMenu", 2, {1099, 282, 56, 20}, L | T, false, {"Change", "Open"}},

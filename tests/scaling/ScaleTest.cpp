@@ -15,19 +15,14 @@
 
 namespace {
 
+using ScaleTable::listed;
+
 Scale scale(const QString& path, const QString& x, const QString& y) {
     Scale s;
     s.Path = path;
     s.X = x;
     s.Y = y;
     return s;
-}
-
-QStringList listed() {
-    QStringList out;
-    for (const Scale& s : Module1::ScaledPaths)
-        out << s.Path + '=' + s.X + '/' + s.Y;
-    return out;
 }
 
 class ScaleStores : public ::testing::Test {

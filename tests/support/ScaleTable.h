@@ -1,6 +1,7 @@
 #pragma once
-// Table Scale of the local database, for tests of the stored scales.
+// Table Scale of the local database and the stored-scale list in memory, for tests of the stored scales.
 #include "data/App.h"
+#include "data/Module1.h"
 
 #include <QString>
 #include <QStringList>
@@ -30,6 +31,14 @@ inline QStringList rows() {
     for (RowSet rs = App::db->SelectSQL("SELECT Path, X, Y FROM Scale ORDER BY rowid"); !rs.AfterLastRow();
          rs.MoveToNextRow())
         out << rs.ColumnAtText(0) + '=' + rs.ColumnAtText(1) + '/' + rs.ColumnAtText(2);
+    return out;
+}
+
+// The stored-scale list Module1::ScaledPaths in the same form, in list order.
+inline QStringList listed() {
+    QStringList out;
+    for (const Scale& s : Module1::ScaledPaths)
+        out << s.Path + '=' + s.X + '/' + s.Y;
     return out;
 }
 
