@@ -16,19 +16,24 @@ DirectCutResult DirectCut(const TemplateRowValues& row) {
         Ui::MsgBox(QStringLiteral("No Plotter Selected!"));
         return DirectCutResult::NoPlotter;
     }
-    // Whatever happens from here on, the template is no longer the one taken up.
-    struct Done {
-        ~Done() {
-            Module1::currentPath.clear();
-            CutterUtilities::tlength = 0;
-        }
-    } done;
+    const TakenUpCut letGo; // whatever happens from here on, the template is no longer the one taken up
 
+    return fetchAndSend(row, !row.scaleY.isEmpty() || !row.scaleX.isEmpty());
+}
+
+TakenUpCut::~TakenUpCut() {
+    Module1::currentPath.clear();
+    CutterUtilities::tlength = 0;
+}
+
+DirectCutResult fetchAndSend(const TemplateRowValues& row, bool scaled, const std::function<void()>& fetched) {
     const QString record =
         BuildCutData(row.path, row.description, row.length, row.width, row.scaleX, row.scaleY).value(0);
     if (getTemplatePLTRESTNew(row.path, record) != u"ok")
         return DirectCutResult::NotFetched;
-    if (!row.scaleY.isEmpty() || !row.scaleX.isEmpty())
+    if (fetched)
+        fetched();
+    if (scaled)
         SetScalePrefixPLT(row.path, Text::val(row.length), Text::val(row.width), row.scaleX, row.scaleY);
     const QString answer = CutterUtilities::Send_onthread(CutterUtilities::pltData);
     return Text::startsWithCI(answer, QStringLiteral("sent")) ? DirectCutResult::Sent : DirectCutResult::NotSent;

@@ -7,6 +7,8 @@
 // Simple mode, after it has taken the template up; it does nothing else for the cut.
 #include <QString>
 
+#include <functional>
+
 namespace Cutting {
 
 // What the window hands over: the clicked row's texts and the corrections in force.
@@ -30,5 +32,21 @@ enum class DirectCutResult {
 // feed-out; once past the cutter test, ends with Module1::currentPath empty and tlength 0 whatever happened,
 // so the next click takes its template up anew. Blocks until the send has ended (clicks and keys wait).
 DirectCutResult DirectCut(const TemplateRowValues& row);
+
+// Held by a cut of the template taken up once it is past its refusals: on every way out, an exception
+// included, the template is let go (Module1::currentPath empty, so the next click takes its row up anew) and
+// CutterUtilities::tlength is back to 0.
+struct TakenUpCut {
+    TakenUpCut() = default;
+    TakenUpCut(const TakenUpCut&) = delete;
+    TakenUpCut& operator=(const TakenUpCut&) = delete;
+    ~TakenUpCut();
+};
+
+// The road of one template once its cutter has been checked, shared by the direct cut and the cut list: cut
+// record, exchange, then `fetched` (where the cut list marks its row cut), the scale prefix when `scaled`, the
+// send. Each step only when the one before it succeeded; every failure has been told to the user on return.
+// Waits in the exchange and in the send.
+DirectCutResult fetchAndSend(const TemplateRowValues& row, bool scaled, const std::function<void()>& fetched = {});
 
 } // namespace Cutting
