@@ -216,7 +216,9 @@ bool WindowMain::ListboxCutQ_CellClick(Listbox& l, int row, int column, int, int
         Module1::currentPath = path;
         CanvasFooterBanner().Invalidate(true);
         l.setSelectedRowIndex(row);
+        SetScaling(row, l);
         ShowPreview(l.CellValueAt(row, CutListColumn::Preview));
+        SetSaveScalingButton(path);
         if (AdvancedPopupMenuScaleX().SelectedRowValue().isEmpty() &&
             AdvancedPopupMenuScaleY().SelectedRowValue().isEmpty())
             ClearScaling();

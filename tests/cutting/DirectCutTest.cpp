@@ -1,10 +1,10 @@
 // The direct cut of the Simple mode end to end: a template row as the template list has it, the stand-in Data
 // API, a real CUPS queue on the private scheduler and the virtual cutter as that queue's device.
 #include "support/QtPrint.h"
-#include "support/VirtualCutterQueue.h"
 #include "support/FakeServiceFixture.h"
 #include "support/RecordingUi.h"
 #include "support/TestEnv.h"
+#include "support/VirtualCutterQueue.h"
 
 #include "data/AppRows.h"
 #include "data/Module1.h"
@@ -17,11 +17,13 @@
 #include "platform/Settings.h"
 #include "service/HTTP.h"
 #include "service/TemplateData.h"
+#include "virtualcutter/VirtualCutter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace CU = CutterUtilities;
@@ -32,7 +34,6 @@ const QString kWindshield = QStringLiteral("FF150_T_Windshield");
 
 class DirectCut : public FakeServiceFixture {
 protected:
-    VirtualCutterQueue cutter;
     const QDateTime started = QDateTime::currentDateTime();
 
     void SetUp() override {
@@ -45,7 +46,6 @@ protected:
                                  QStringLiteral("FF150"),
                                  QString(),
                                  QString()};
-        ASSERT_TRUE(cutter.error().isEmpty()) << cutter.error().toStdString();
     }
 
     FakeService::DataApiState& api() { return service().state<FakeService::DataApiState>(); }
@@ -59,6 +59,14 @@ protected:
         }
         ADD_FAILURE() << "no row " << path.toStdString();
         return {};
+    }
+
+    void useQueue(const QString& queue) {
+        auto c = std::make_shared<Cutter>(QString(), QString());
+        c->DeviceName = QStringLiteral("Virtual Cutter (CUPS)");
+        c->QueName = queue;
+        CU::mycutter = c;
+        CU::CUPS = true;
     }
 
     // The record the service stored for the cut, in the order it stored it.
@@ -100,15 +108,16 @@ protected:
 
 TEST_F(DirectCut, TemplateRowReachesTheCutterAndTheServiceKeepsItsRecord) {
     SKIP_WITHOUT_CUPS();
-    ASSERT_TRUE(cutter.makeCurrent()) << cutter.error().toStdString();
+    VirtualCutterQueue cutter;
+    ASSERT_TRUE(cutter.start()) << cutter.error().toStdString();
     CU::Header = QStringList{QStringLiteral("IN;~esc~IN;VS10;")};
     Module1::currentPath = kWindshield;
-    const QString hpgl = VirtualCutterQueue::samplePlotterData(kWindshield);
+    const QString hpgl = sampleFF150PlotterData(kWindshield);
     ASSERT_TRUE(hpgl.startsWith(u"IN;PU0,0;PD58928,0;")) << hpgl.toStdString();
 
     EXPECT_EQ(Cutting::DirectCut(row(kWindshield)), Cutting::DirectCutResult::Sent);
 
-    EXPECT_EQ(cutter.nextJob(QStringLiteral("directcut-windshield")),
+    EXPECT_EQ(cutter.nextCut(QStringLiteral("directcut-windshield")),
               (QStringLiteral("IN;VS10;") + hpgl.mid(3) + u'\n').toUtf8());
     expectRecord(QString(), QString());
     EXPECT_EQ(api().records("CutREST").at(0).script, "UploadCutData");
@@ -121,15 +130,16 @@ TEST_F(DirectCut, TemplateRowReachesTheCutterAndTheServiceKeepsItsRecord) {
 
 TEST_F(DirectCut, ScaledTemplateReachesTheCutterWithItsScalePrefix) {
     SKIP_WITHOUT_CUPS();
-    ASSERT_TRUE(cutter.makeCurrent()) << cutter.error().toStdString();
+    VirtualCutterQueue cutter;
+    ASSERT_TRUE(cutter.start()) << cutter.error().toStdString();
     Cutting::TemplateRowValues values = row(kWindshield);
     values.scaleX = QStringLiteral("-.10"); // width 6.0: 5.9 / 6 = 0.983
     values.scaleY = QStringLiteral(".25");  // length 58.0: 58.25 / 58 = 1.004
 
     EXPECT_EQ(Cutting::DirectCut(values), Cutting::DirectCutResult::Sent);
 
-    const QString hpgl = VirtualCutterQueue::samplePlotterData(kWindshield);
-    EXPECT_EQ(cutter.nextJob(QStringLiteral("directcut-windshield-scaled")),
+    const QString hpgl = sampleFF150PlotterData(kWindshield);
+    EXPECT_EQ(cutter.nextCut(QStringLiteral("directcut-windshield-scaled")),
               (QStringLiteral("IN;IP,0,0SC0,1.004,0,0.983,2;") + hpgl.mid(3) + u'\n').toUtf8());
     expectRecord(QStringLiteral("-.10"), QStringLiteral(".25"));
     EXPECT_TRUE(testUi().questions.empty());
@@ -137,7 +147,8 @@ TEST_F(DirectCut, ScaledTemplateReachesTheCutterWithItsScalePrefix) {
 
 TEST_F(DirectCut, QueueThatRefusesTheJobShowsTheSendWarningNamingTheCutter) {
     SKIP_WITHOUT_CUPS();
-    ASSERT_TRUE(cutter.makeCurrent()) << cutter.error().toStdString();
+    VirtualCutterQueue cutter;
+    ASSERT_TRUE(cutter.start()) << cutter.error().toStdString();
     ASSERT_TRUE(cutter.queue().reject()) << cutter.queue().error().toStdString();
     Module1::currentPath = kWindshield;
 
@@ -152,7 +163,7 @@ TEST_F(DirectCut, QueueThatRefusesTheJobShowsTheSendWarningNamingTheCutter) {
     EXPECT_TRUE(testUi().messages.isEmpty());
     // The cut was recorded before the send; the cutter got nothing.
     expectRecord(QString(), QString());
-    EXPECT_EQ(cutter.cutter().jobCount(), 0);
+    EXPECT_EQ(cutter.jobCount(), 0);
     EXPECT_TRUE(Module1::currentPath.isEmpty());
     EXPECT_EQ(CU::tlength, 0);
 }
@@ -174,7 +185,7 @@ TEST_F(DirectCut, TemplateTheServiceCannotGiveIsNotSent) {
     Settings s = Settings::get();
     s.lpPath = lp;
     Settings::set(s);
-    VirtualCutterQueue::useQueue(QStringLiteral("AnyQueue"));
+    useQueue(QStringLiteral("AnyQueue"));
     Cutting::TemplateRowValues values = row(kWindshield);
     values.path = QStringLiteral("FF150_T_Withdrawn");
     values.scaleY = QStringLiteral(".25");

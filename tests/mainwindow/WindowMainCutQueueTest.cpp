@@ -101,7 +101,7 @@ protected:
 TEST_F(CutQueueWindow, QueuedTemplatesAreCutOneAfterAnotherFromTheCutAllIcon) {
     SKIP_WITHOUT_CUPS();
     VirtualCutterQueue cutter;
-    ASSERT_TRUE(cutter.makeCurrent()) << cutter.error().toStdString();
+    ASSERT_TRUE(cutter.start()) << cutter.error().toStdString();
     WindowMain& w = open();
     Listbox& templates = w.ListboxTemplates();
     Listbox& list = w.ListboxCutQ();
@@ -133,13 +133,13 @@ TEST_F(CutQueueWindow, QueuedTemplatesAreCutOneAfterAnotherFromTheCutAllIcon) {
     EXPECT_EQ(asked, (QStringList{"Press Continue to cut: Windshield Strip", "Press Continue to cut: Rear Slider",
                                   "Press Continue to cut: Windshield Strip"}));
     // The cutter gets the three jobs in the list's order, each the template's own plotter data.
-    const QString windshield = VirtualCutterQueue::samplePlotterData(kWindshield);
-    const QString slider = VirtualCutterQueue::samplePlotterData(kSlider);
+    const QString windshield = sampleFF150PlotterData(kWindshield);
+    const QString slider = sampleFF150PlotterData(kSlider);
     ASSERT_TRUE(windshield.startsWith("IN;PU0,0;PD58928,0;")) << windshield.toStdString();
     ASSERT_TRUE(slider.startsWith("IN;PU51308,0;")) << slider.toStdString();
-    EXPECT_EQ(cutter.nextJob("cutqueue-1-windshield"), (windshield + u'\n').toUtf8());
-    EXPECT_EQ(cutter.nextJob("cutqueue-2-slider"), (slider + u'\n').toUtf8());
-    EXPECT_EQ(cutter.nextJob("cutqueue-3-windshield"), (windshield + u'\n').toUtf8());
+    EXPECT_EQ(cutter.nextCut("cutqueue-1-windshield"), (windshield + u'\n').toUtf8());
+    EXPECT_EQ(cutter.nextCut("cutqueue-2-slider"), (slider + u'\n').toUtf8());
+    EXPECT_EQ(cutter.nextCut("cutqueue-3-windshield"), (windshield + u'\n').toUtf8());
     EXPECT_EQ(cutter.cutter().jobCount(), 3);
     EXPECT_EQ(recorded(), (QStringList{kWindshield + " / Windshield Strip", kSlider + " / Rear Slider",
                                        kWindshield + " / Windshield Strip"}));
@@ -164,13 +164,15 @@ TEST_F(CutQueueWindow, QueuedTemplatesAreCutOneAfterAnotherFromTheCutAllIcon) {
     EXPECT_EQ(testUi().questions[1].explanation, "Press Continue to cut: Windshield Strip");
     EXPECT_EQ(column(list, CutListColumn::CutFlag), (QStringList{"0", "0", "0"}));
     EXPECT_EQ(list.SelectedRowIndex(), 0) << "the run stays on the row it stopped at";
+    EXPECT_EQ(w.LabelTemplateDescription().Text(), "Windshield Strip");
+    TestEnv::renderToPng(&w, "WindowMain_cut_queue_stopped_at_first_row");
     EXPECT_EQ(cutter.cutter().jobCount(), 3);
 }
 
 TEST_F(CutQueueWindow, ARowsCutIconCutsItAtOnceAndTheNextClickSaysItIsCut) {
     SKIP_WITHOUT_CUPS();
     VirtualCutterQueue cutter;
-    ASSERT_TRUE(cutter.makeCurrent()) << cutter.error().toStdString();
+    ASSERT_TRUE(cutter.start()) << cutter.error().toStdString();
     WindowMain& w = open();
     Listbox& templates = w.ListboxTemplates();
     Listbox& list = w.ListboxCutQ();
@@ -181,8 +183,7 @@ TEST_F(CutQueueWindow, ARowsCutIconCutsItAtOnceAndTheNextClickSaysItIsCut) {
 
     click(list, 1, CutListColumn::Cut);
 
-    EXPECT_EQ(cutter.nextJob("cutqueue-single-slider"),
-              (VirtualCutterQueue::samplePlotterData(kSlider) + u'\n').toUtf8());
+    EXPECT_EQ(cutter.nextCut("cutqueue-single-slider"), (sampleFF150PlotterData(kSlider) + u'\n').toUtf8());
     EXPECT_EQ(recorded(), QStringList{kSlider + " / Rear Slider"});
     EXPECT_TRUE(testUi().questions.empty()) << "a single row is cut without a question";
     EXPECT_EQ(column(list, CutListColumn::CutFlag), (QStringList{"0", "1"}));
@@ -199,8 +200,7 @@ TEST_F(CutQueueWindow, ARowsCutIconCutsItAtOnceAndTheNextClickSaysItIsCut) {
     // The run passes the cut row over and cuts the other.
     testUi().defaultAnswer = Ui::Answer::Action;
     w.CanvasCutList_MouseUp(w.CanvasCutList(), 0, 0);
-    EXPECT_EQ(cutter.nextJob("cutqueue-single-then-run"),
-              (VirtualCutterQueue::samplePlotterData(kWindshield) + u'\n').toUtf8());
+    EXPECT_EQ(cutter.nextCut("cutqueue-single-then-run"), (sampleFF150PlotterData(kWindshield) + u'\n').toUtf8());
     EXPECT_EQ(testUi().questions.size(), 1u);
     EXPECT_EQ(column(list, CutListColumn::CutFlag), (QStringList{"1", "1"}));
 }
@@ -208,7 +208,7 @@ TEST_F(CutQueueWindow, ARowsCutIconCutsItAtOnceAndTheNextClickSaysItIsCut) {
 TEST_F(CutQueueWindow, AQueueThatRefusesAJobStopsTheRunAndNamesTheRow) {
     SKIP_WITHOUT_CUPS();
     VirtualCutterQueue cutter;
-    ASSERT_TRUE(cutter.makeCurrent()) << cutter.error().toStdString();
+    ASSERT_TRUE(cutter.start()) << cutter.error().toStdString();
     ASSERT_TRUE(cutter.queue().reject()) << cutter.queue().error().toStdString();
     WindowMain& w = open();
     Listbox& list = w.ListboxCutQ();

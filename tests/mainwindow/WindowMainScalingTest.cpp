@@ -588,7 +588,6 @@ protected:
         ASSERT_TRUE(App::dbCheck());
         App::db.reset();
         HTTP::CreateConnections();
-        ASSERT_TRUE(cutter.error().isEmpty()) << cutter.error().toStdString();
     }
 
     VirtualCutterQueue cutter;
@@ -598,7 +597,7 @@ protected:
 
 TEST_F(ScaledCut, TheCutterGetsTheScalePrefixOfTheSimplePopups) {
     SKIP_WITHOUT_CUPS();
-    ASSERT_TRUE(cutter.makeCurrent()) << cutter.error().toStdString();
+    ASSERT_TRUE(cutter.start()) << cutter.error().toStdString();
 
     WindowMain& w = *WindowMain::instance();
     Module1::currentValue = {"Tint", "2019", "Ford", "FF150", "", ""};
@@ -613,9 +612,9 @@ TEST_F(ScaledCut, TheCutterGetsTheScalePrefixOfTheSimplePopups) {
 
     templates.CellClick(templates, 0, TemplateListColumn::Cut, 5, 5);
 
-    const QString hpgl = VirtualCutterQueue::samplePlotterData("FF150_T_Windshield");
+    const QString hpgl = sampleFF150PlotterData("FF150_T_Windshield");
     ASSERT_TRUE(hpgl.startsWith("IN;")) << hpgl.toStdString();
-    EXPECT_EQ(cutter.nextJob(QStringLiteral("window-scaled-cut")),
+    EXPECT_EQ(cutter.nextCut(QStringLiteral("window-scaled-cut")),
               (QStringLiteral("IN;IP,0,0SC0,1.004,0,0.983,2;") + hpgl.mid(3) + u'\n').toUtf8());
     const auto records = service().state<FakeService::DataApiState>().records("CutREST");
     ASSERT_EQ(records.size(), 1u);
