@@ -1,21 +1,28 @@
-// Reading HP-GL template text: 1, 100 and 1,000 templates of 1,000 vertices each, side by side on the film,
-// read with and without joining contained outlines.
+// Reading HP-GL template text beside a strtol scan of the same text's 8-bit bytes (every number read, nothing
+// kept): 1,000 templates of 1,000 vertices each, side by side on the film. Measured warm (by turns in this
+// process) and as the first read of a fresh process, where the reader's memory is new to the process. Rates
+// count the text's 8-bit bytes. Joining contained outlines is measured against the plain read, for information.
+#include "bench/support/SideBySide.h"
 #include "geometry/TemplateGroup.h"
 #include "templates/PLTUtilities.h"
 
-#include <benchmark/benchmark.h>
 #include <cmath>
+#include <QTemporaryDir>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
-// One closed outline of `vertices` points (a wavy ring, so the vertices are all different) per template.
-QString nestText(int templates, int vertices) {
+// One closed outline of `vertices` points (a wavy ring, so the vertices are all different) per template, in
+// rows of `perRow`, `pitch` units apart.
+QString nestText(int templates, int vertices, double pitch = 30000, double radius = 12000, int perRow = 40) {
     QString text = QStringLiteral("IN;");
     for (int t = 0; t < templates; ++t) {
-        const double cx = 30000.0 * (t % 40) + 15000, cy = 30000.0 * (t / 40) + 15000;
+        const double cx = pitch * (t % perRow) + pitch / 2, cy = pitch * (t / perRow) + pitch / 2;
         for (int i = 0; i < vertices; ++i) {
             const double a = 2 * M_PI * (i % (vertices - 1)) / (vertices - 1);
-            const double r = 12000 + 800 * std::sin(7 * a);
+            const double r = radius * (1 + std::sin(7 * a) / 15);
             text += (i == 0 ? QLatin1String("PU") : QLatin1String("PD"));
             text +=
                 QString::number(qRound(cx + r * std::cos(a))) + u',' + QString::number(qRound(cy + r * std::sin(a)));
@@ -25,30 +32,132 @@ QString nestText(int templates, int vertices) {
     return text + QStringLiteral("PU;");
 }
 
-void ReadPLTData(benchmark::State& state, bool combine) {
-    const QString text = nestText(static_cast<int>(state.range(0)), 1000);
-    std::size_t read = 0;
-    for (auto _ : state) {
-        auto g = PLTUtilities::ReadPLTData(text, combine);
-        read = g->Templates.size();
-        benchmark::DoNotOptimize(g);
+constexpr int kTemplates = 1000;
+constexpr int kVertices = 1000;
+
+std::size_t readTemplates(const QString& text, bool join) {
+    return PLTUtilities::ReadPLTData(text, join)->Templates.size();
+}
+
+// The reference: every number of the text read with strtol.
+std::size_t strtolScan(const std::string& bytes) {
+    const char* p = bytes.c_str();
+    const char* end = p + bytes.size();
+    long long sum = 0;
+    std::size_t count = 0;
+    while (p < end) {
+        const char c = *p;
+        if ((c >= '0' && c <= '9') || c == '-' || c == '+') {
+            char* next = nullptr;
+            sum += std::strtol(p, &next, 10);
+            ++count;
+            p = next > p ? next : p + 1;
+        } else {
+            ++p;
+        }
     }
-    if (read != static_cast<std::size_t>(state.range(0)))
-        state.SkipWithError("wrong template count");
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size() * 2);
-    state.counters["vertices"] = static_cast<double>(state.range(0)) * 1000;
+    Bench::keep(sum);
+    return count;
 }
 
-void BM_ReadPLTData(benchmark::State& state) {
-    ReadPLTData(state, false);
-}
-void BM_ReadPLTDataJoined(benchmark::State& state) {
-    ReadPLTData(state, true);
+void check(std::size_t got, std::size_t expected, const char* what) {
+    if (got != expected)
+        throw std::runtime_error(std::string(what) + ": " + std::to_string(got) + " instead of " +
+                                 std::to_string(expected));
 }
 
-BENCHMARK(BM_ReadPLTData)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadPLTDataJoined)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+// The fresh-process case: reads the text from a file as the program gets it, then times one first read.
+int firstRead(const std::string& which, const char* file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    double ms = 0;
+    if (which == "program") {
+        const QString text = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+        std::size_t read = 0;
+        ms = Bench::timeMs([&] { read = readTemplates(text, false); });
+        check(read, kTemplates, "templates read");
+    } else {
+        std::size_t numbers = 0;
+        ms = Bench::timeMs([&] { numbers = strtolScan(bytes); });
+        check(numbers, std::size_t(kTemplates) * kVertices * 2, "numbers scanned");
+    }
+    std::printf("%.4f\n", ms);
+    return 0;
+}
+
+void warmAndFresh() {
+    const QString text = nestText(kTemplates, kVertices);
+    const std::string bytes = text.toStdString();
+    const double size = double(bytes.size());
+    Bench::Samples reader, scan;
+    Bench::alternate(
+        Bench::reps(7),
+        [&] {
+            std::size_t read = 0;
+            const double ms = Bench::timeMs([&] { read = readTemplates(text, false); });
+            check(read, kTemplates, "templates read");
+            return ms;
+        },
+        [&] {
+            std::size_t numbers = 0;
+            const double ms = Bench::timeMs([&] { numbers = strtolScan(bytes); });
+            check(numbers, std::size_t(kTemplates) * kVertices * 2, "numbers scanned");
+            return ms;
+        },
+        reader, scan);
+    Bench::rateRow("HP-GL read 1,000 x 1,000, warm, vs strtol scan", size, reader, scan, Bench::Goal::AtLeast, 0.5)
+        .print();
+
+    QTemporaryDir scratch;
+    const std::string file = scratch.filePath(QStringLiteral("nest.plt")).toStdString();
+    std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    Bench::Samples freshReader, freshScan;
+    Bench::alternate(
+        Bench::reps(7),
+        [&] {
+            return Bench::runSelf({"--first", "program", file});
+        },
+        [&] {
+            return Bench::runSelf({"--first", "reference", file});
+        },
+        freshReader, freshScan);
+    Bench::rateRow("HP-GL read 1,000 x 1,000, first in a fresh process, vs strtol scan", size, freshReader, freshScan,
+                   Bench::Goal::AtLeast, 0.5)
+        .print();
+}
+
+// Joining contained outlines against the plain read of the same text.
+void joined(const std::string& path, const QString& text, std::size_t joinedCount, std::size_t plainCount) {
+    Bench::Samples join, plain;
+    Bench::alternate(
+        Bench::reps(5),
+        [&] {
+            std::size_t read = 0;
+            const double ms = Bench::timeMs([&] { read = readTemplates(text, true); });
+            check(read, joinedCount, "templates after joining");
+            return ms;
+        },
+        [&] {
+            std::size_t read = 0;
+            const double ms = Bench::timeMs([&] { read = readTemplates(text, false); });
+            check(read, plainCount, "templates read");
+            return ms;
+        },
+        join, plain);
+    Bench::timeRow(path, join, plain).print();
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--first") == 0)
+        return firstRead(argv[2], argv[3]);
+    warmAndFresh();
+    // 40,000 small separate outlines (about 1.3 MB of text): no pair is joined.
+    joined("join 40,000 separate outlines, vs the plain read", nestText(40000, 4, 300, 100, 200), 40000, 40000);
+    // Two nested outlines of 20,000 vertices: one template.
+    const QString outer = nestText(1, 20000, 60000, 25000);
+    const QString inner = nestText(1, 20000, 60000, 20000);
+    joined("join 2 nested 20,000-vertex outlines, vs the plain read", outer + inner.mid(3), 1, 2);
+    return 0;
+}

@@ -1,16 +1,18 @@
-// Importing a 100,000-row vehicle list, beside the sqlite3 command-line tool's .import of the same rows as CSV
-// into a table of the same shape. Both write a database file with SQLite's default settings.
+// Importing a 100,000-row vehicle list (check, stage, copy, in one transaction), beside the sqlite3 tool
+// importing the same rows as CSV into a table of the same shape: its delete, import and a count of the rows in one
+// transaction, as ours. Both write a database file with SQLite's default settings. Peak memory and the file's
+// size after the import are shown for information.
+#include "bench/support/SideBySide.h"
 #include "service/MerImport.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QProcess>
+#include <QFileInfo>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
-#include <cstdio>
-#include <cstdlib>
+#include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -55,6 +57,7 @@ QByteArray csvText() {
     return out;
 }
 
+// The program's two tables, as its database creates them.
 const char* kSchema[] = {
     "CREATE TABLE Import (f1 TEXT,f2 TEXT,f3 TEXT,f4 TEXT,f5 TEXT,f6 TEXT,f7 TEXT,f8 TEXT,f9 TEXT,f10 TEXT,f11 "
     "TEXT,f12 TEXT,f13 TEXT,f14 TEXT,f15 TEXT,f16 TEXT,f17 TEXT,f18 TEXT,f19 TEXT,f20 TEXT,f21 TEXT,f22 TEXT,f23 "
@@ -63,88 +66,137 @@ const char* kSchema[] = {
     "CREATE TABLE Vehicle (ModelID TEXT,Model TEXT,Type TEXT,Make TEXT,Year_Start TEXT,Year_Stop TEXT);",
 };
 
-QTemporaryDir& scratch() {
-    static QTemporaryDir dir;
-    return dir;
+// Runs statements on a database file through a connection of its own; answers the first column of the last row.
+QString onFile(const QString& path, const QStringList& statements) {
+    QString answer;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("side"));
+        db.setDatabaseName(path);
+        if (!db.open())
+            throw std::runtime_error("cannot open the database");
+        for (const QString& sql : statements) {
+            QSqlQuery q(db);
+            if (!q.exec(sql))
+                throw std::runtime_error("statement failed: " + sql.toStdString());
+            while (q.next())
+                answer = q.value(0).toString();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("side"));
+    return answer;
 }
 
 void createSchema(const QString& path) {
     QFile::remove(path);
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("schema"));
-    db.setDatabaseName(path);
-    db.open();
+    QStringList statements;
     for (const char* sql : kSchema)
-        QSqlQuery(db).exec(QString::fromLatin1(sql));
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("schema"));
+        statements << QString::fromLatin1(sql);
+    onFile(path, statements);
 }
 
-void BM_MerImport(benchmark::State& state) {
-    const QString path = scratch().filePath(QStringLiteral("mer.sqlite"));
-    createSchema(path);
+void checkRows(const QString& count, const char* who) {
+    if (count != QString::number(kRows))
+        throw std::runtime_error(std::string(who) + " stored " + count.toStdString() + " rows");
+}
+
+// Our import on an open connection: check and split the list, then store it.
+void importList(QSqlDatabase& db, const QString& text) {
+    MerImport::Table table;
+    const QString err = MerImport::parse(text, MerImport::vehicleList(), table);
+    if (!err.isEmpty())
+        throw std::runtime_error(err.toStdString());
+    const QString stored = MerImport::store(db, table, MerImport::vehicleList());
+    if (!stored.isEmpty())
+        throw std::runtime_error(stored.toStdString());
+}
+
+std::string reference(const QString& csv) {
+    return "BEGIN;\nDELETE FROM Vehicle;\n.import --csv " + csv.toStdString() +
+           " Vehicle\nSELECT count(*) FROM Vehicle;\nCOMMIT;\n";
+}
+
+Bench::Ran runSqlite3(const QString& path, const QString& csv) {
+    Bench::Ran ran = Bench::run("/usr/bin/sqlite3", {path.toStdString()}, reference(csv));
+    if (ran.status != 0)
+        throw std::runtime_error("sqlite3 failed: " + ran.out);
+    checkRows(QString::fromStdString(Bench::lastLine(ran.out)), "sqlite3");
+    return ran;
+}
+
+long statusKiB(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::size_t n = std::strlen(field);
+    while (std::getline(in, line))
+        if (line.compare(0, n, field) == 0)
+            return std::atol(line.c_str() + n + 1);
+    return 0;
+}
+
+// The memory our import adds in a fresh process, beyond the list text it is given.
+int importOnce(const QString& path) {
     const QString text = merText();
+    const long before = statusKiB("VmRSS");
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("once"));
         db.setDatabaseName(path);
-        db.open();
-        for (auto _ : state) {
-            MerImport::Table table;
-            const QString err = MerImport::parse(text, MerImport::vehicleList(), table);
-            if (err.isEmpty()) {
-                const QString stored = MerImport::store(db, table, MerImport::vehicleList());
-                if (!stored.isEmpty())
-                    state.SkipWithError(stored.toUtf8().constData());
-            } else {
-                state.SkipWithError(err.toUtf8().constData());
-            }
-        }
-        QSqlQuery q(db);
-        q.exec(QStringLiteral("SELECT count(*) FROM Vehicle"));
-        q.next();
-        state.counters["rows"] = q.value(0).toDouble();
-        db.close();
+        if (!db.open())
+            return 1;
+        importList(db, text);
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench"));
-    state.SetItemsProcessed(state.iterations() * kRows);
+    QSqlDatabase::removeDatabase(QStringLiteral("once"));
+    std::printf("%ld\n", statusKiB("VmHWM") - before);
+    return 0;
 }
-
-void BM_Sqlite3CliImport(benchmark::State& state) {
-    const QString path = scratch().filePath(QStringLiteral("cli.sqlite"));
-    createSchema(path);
-    const QString csv = scratch().filePath(QStringLiteral("rows.csv"));
-    QFile f(csv);
-    f.open(QIODevice::WriteOnly);
-    f.write(csvText());
-    f.close();
-    for (auto _ : state) {
-        // Same work as the list import's table: replace the rows.
-        QProcess p;
-        p.start(QStringLiteral("sqlite3"),
-                {path, QStringLiteral("DELETE FROM Vehicle;"), QStringLiteral(".import --csv %1 Vehicle").arg(csv)});
-        if (!p.waitForFinished(120000) || p.exitCode() != 0)
-            state.SkipWithError(p.readAllStandardError().constData());
-    }
-    state.SetItemsProcessed(state.iterations() * kRows);
-}
-
-void BM_MerParse(benchmark::State& state) {
-    const QString text = merText();
-    for (auto _ : state) {
-        MerImport::Table table;
-        benchmark::DoNotOptimize(MerImport::parse(text, MerImport::vehicleList(), table));
-    }
-}
-BENCHMARK(BM_MerParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MerImport)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_Sqlite3CliImport)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (argc == 3 && std::strcmp(argv[1], "--import-once") == 0)
+        return importOnce(QString::fromLocal8Bit(argv[2]));
+
+    QTemporaryDir scratch;
+    const QString ours = scratch.filePath(QStringLiteral("mer.sqlite"));
+    const QString theirs = scratch.filePath(QStringLiteral("cli.sqlite"));
+    const QString csv = scratch.filePath(QStringLiteral("rows.csv"));
+    createSchema(ours);
+    createSchema(theirs);
+    {
+        QFile f(csv);
+        if (!f.open(QIODevice::WriteOnly) || f.write(csvText()) < 0)
+            throw std::runtime_error("cannot write the CSV file");
+    }
+    const QString text = merText();
+
+    Bench::Samples program, sqlite3;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
+        db.setDatabaseName(ours);
+        if (!db.open())
+            throw std::runtime_error("cannot open the database");
+        Bench::alternate(
+            Bench::reps(7), [&] { return Bench::timeMs([&] { importList(db, text); }); },
+            [&] { return Bench::timeMs([&] { runSqlite3(theirs, csv); }); }, program, sqlite3);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench"));
+    Bench::timeRow(".mer import 100,000 rows, vs sqlite3 .import", program, sqlite3, Bench::Goal::AtMost, 1.5).print();
+    checkRows(onFile(ours, {QStringLiteral("SELECT count(*) FROM Vehicle")}), "the import");
+    if (onFile(ours, {QStringLiteral("SELECT count(*) FROM Import")}) != QStringLiteral("0"))
+        throw std::runtime_error("the staging table keeps rows after the import");
+
+    // Fresh files for the sizes: one import each.
+    createSchema(ours);
+    createSchema(theirs);
+    const double oursKiB = Bench::runSelf({"--import-once", ours.toStdString()});
+    const Bench::Ran cli = runSqlite3(theirs, csv);
+    Bench::Row memory{".mer import peak memory (ours: added to the list text)",
+                      Bench::format("%.1f MB", oursKiB / 1024), Bench::format("%.1f MB", cli.maxRssKiB / 1024.0),
+                      oursKiB / double(cli.maxRssKiB)};
+    memory.print();
+    const double oursSize = double(QFileInfo(ours).size()), theirSize = double(QFileInfo(theirs).size());
+    Bench::Row file{".mer import database file", Bench::format("%.1f MB", oursSize / 1e6),
+                    Bench::format("%.1f MB", theirSize / 1e6), oursSize / theirSize};
+    file.print();
     return 0;
 }

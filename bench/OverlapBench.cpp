@@ -1,13 +1,13 @@
-// One drag step of the nesting canvas: after the selected template moved, the nest's overlap marks are
-// recomputed. Measured as the whole DetectOverlap (marks, redraws) and as the bare overlap question (the
-// selected template against every other) beside Boost.Geometry's intersects on the same polygons.
+// The overlap question of one drag step on the nesting canvas: the selected template against every other one,
+// beside Boost.Geometry's intersects on the same polygons. Also the whole DetectOverlap of that step (marks,
+// redraws), for information.
 //
 // The nest: round templates on a staggered grid across a 60-inch film, each one's box overlapping its four
 // diagonal neighbours' boxes while the outlines stay apart, so every such pair needs the full edge test.
+#include "bench/support/SideBySide.h"
 #include "geometry/TemplateGroup.h"
 #include "templates/PLTUtilities.h"
 
-#include <benchmark/benchmark.h>
 #include <boost/geometry.hpp>
 #include <cmath>
 
@@ -33,7 +33,7 @@ TemplateRef roundTemplate(double cx, double cy, int vertices) {
 }
 
 // Templates in rows across the film (y), staggered: same-row boxes apart, diagonal neighbours' boxes overlap.
-RefArray<TemplateRef> nest(int count, int vertices, std::size_t& middle) {
+RefArray<TemplateRef> nest(int count, int vertices) {
     RefArray<TemplateRef> out;
     const int rows = 11;
     for (int i = 0; i < count; ++i) {
@@ -42,44 +42,7 @@ RefArray<TemplateRef> nest(int count, int vertices, std::size_t& middle) {
         const double cy = 3100 + 5300.0 * row;
         out.append(roundTemplate(cx, cy, vertices));
     }
-    middle = static_cast<std::size_t>(count / 2);
     return out;
-}
-
-void setUpNest() {
-    PLTUtilities::resetState();
-    PLTUtilities::NestPanelOpened();
-    PLTUtilities::FilmWidthText("60", false);
-}
-
-void BM_DetectOverlap(benchmark::State& state) {
-    setUpNest();
-    std::size_t middle = 0;
-    PLTUtilities::PLTO = nest(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), middle);
-    PLTUtilities::PLTO[middle] = PLTUtilities::PLTO[middle]->SelectTemplate(true);
-    PLTUtilities::DetectOverlap(); // first pass draws everything; the selected template is first from now on
-    qint64 dx = 1;
-    for (auto _ : state) {
-        PLTUtilities::PLTO[0] = PLTUtilities::PLTO[0]->AdjustPosition(dx, 0)->UpdatePosition();
-        dx = -dx;
-        PLTUtilities::DetectOverlap();
-    }
-    for (const TemplateRef& t : PLTUtilities::PLTO)
-        if (t->Overlapped)
-            state.SkipWithError("the nest should have no overlap");
-}
-
-void BM_OverlapQuestion(benchmark::State& state) {
-    std::size_t middle = 0;
-    const auto all = nest(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), middle);
-    const TemplateRef sel = all[middle];
-    for (auto _ : state) {
-        bool any = false;
-        for (const TemplateRef& t : all)
-            if (t != sel && sel->Overlapping(t))
-                any = true;
-        benchmark::DoNotOptimize(any);
-    }
 }
 
 BPolygon toBoost(const TemplateRef& t) {
@@ -90,33 +53,92 @@ BPolygon toBoost(const TemplateRef& t) {
     return poly;
 }
 
-void BM_BoostIntersects(benchmark::State& state) {
-    std::size_t middle = 0;
-    const auto all = nest(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), middle);
+// Each sample asks the question `perSample` times, so the clock's resolution does not matter.
+void question(int templates, int vertices, int perSample, Bench::Goal goal, double limit) {
+    const auto all = nest(templates, vertices);
+    const std::size_t middle = all.size() / 2;
+    const TemplateRef sel = all[middle];
     std::vector<BPolygon> polys;
     for (const TemplateRef& t : all)
         polys.push_back(toBoost(t));
-    const BPolygon& sel = polys[middle];
-    for (auto _ : state) {
-        bool any = false;
-        for (std::size_t i = 0; i < polys.size(); ++i)
-            if (i != middle && bg::intersects(sel, polys[i]))
-                any = true;
-        benchmark::DoNotOptimize(any);
-    }
+
+    int oursSaid = 0, boostSaid = 0;
+    Bench::Samples ours, boost;
+    Bench::alternate(
+        Bench::reps(21),
+        [&] {
+            return Bench::timeMs([&] {
+                       for (int k = 0; k < perSample; ++k)
+                           for (const TemplateRef& t : all)
+                               if (t != sel && sel->Overlapping(t))
+                                   ++oursSaid;
+                   }) /
+                   perSample;
+        },
+        [&] {
+            return Bench::timeMs([&] {
+                       for (int k = 0; k < perSample; ++k)
+                           for (std::size_t i = 0; i < polys.size(); ++i)
+                               if (i != middle && bg::intersects(polys[middle], polys[i]))
+                                   ++boostSaid;
+                   }) /
+                   perSample;
+        },
+        ours, boost);
+    if (oursSaid != 0 || boostSaid != 0)
+        throw std::runtime_error("the nest should have no overlap");
+    Bench::timeRow("overlap question, " + std::to_string(templates) + " x " + std::to_string(vertices) +
+                       " vertices, vs Boost intersects",
+                   ours, boost, goal, limit)
+        .print();
 }
 
-void sizes(benchmark::internal::Benchmark* b) {
-    for (int n : {10, 50, 200})
-        for (int v : {100, 1000, 10000})
-            b->Args({n, v});
-    b->ArgNames({"templates", "vertices"})->Unit(benchmark::kMillisecond);
+// The whole drag step: DetectOverlap after the selected template moved, beside the bare question.
+void dragStep(int templates, int vertices) {
+    PLTUtilities::resetState();
+    PLTUtilities::NestPanelOpened();
+    PLTUtilities::FilmWidthText("60", false);
+    PLTUtilities::PLTO = nest(templates, vertices);
+    const std::size_t middle = PLTUtilities::PLTO.size() / 2;
+    PLTUtilities::PLTO[middle] = PLTUtilities::PLTO[middle]->SelectTemplate(true);
+    PLTUtilities::DetectOverlap(); // the first pass draws everything; the selected template is first from now on
+    qint64 dx = 1;
+    const auto all = nest(templates, vertices);
+    const TemplateRef sel = all[middle];
+    Bench::Samples step, bare;
+    Bench::alternate(
+        Bench::reps(11),
+        [&] {
+            return Bench::timeMs([&] {
+                PLTUtilities::PLTO[0] = PLTUtilities::PLTO[0]->AdjustPosition(dx, 0)->UpdatePosition();
+                dx = -dx;
+                PLTUtilities::DetectOverlap();
+            });
+        },
+        [&] {
+            return Bench::timeMs([&] {
+                bool any = false;
+                for (const TemplateRef& t : all)
+                    if (t != sel && sel->Overlapping(t))
+                        any = true;
+                Bench::keep(any);
+            });
+        },
+        step, bare);
+    for (const TemplateRef& t : PLTUtilities::PLTO)
+        if (t->Overlapped)
+            throw std::runtime_error("the nest should have no overlap");
+    Bench::timeRow("drag step (DetectOverlap), " + std::to_string(templates) + " x " + std::to_string(vertices) +
+                       ", vs its overlap question",
+                   step, bare)
+        .print();
 }
-
-BENCHMARK(BM_DetectOverlap)->Apply(sizes);
-BENCHMARK(BM_OverlapQuestion)->Apply(sizes);
-BENCHMARK(BM_BoostIntersects)->Apply(sizes);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main() {
+    question(50, 1000, 20, Bench::Goal::AtMost, 1.0);
+    question(200, 10000, 1, Bench::Goal::None, 0);
+    dragStep(50, 1000);
+    return 0;
+}

@@ -4,6 +4,7 @@
 #include "cutter/USBdevice.h"
 
 #include "platform/Exceptions.h"
+#include "platform/LazyLibrary.h"
 #include "platform/Process.h"
 #include "platform/Seams.h"
 #include "platform/Settings.h"
@@ -15,20 +16,35 @@ namespace CupsDestinations {
 
 namespace {
 
+// libcups and what it brings (TLS, Kerberos, service discovery) are loaded when the queues are first listed, not
+// at start-up.
+LazyLibrary& libcups() {
+    static LazyLibrary lib("libcups.so.2");
+    return lib;
+}
+
 std::optional<QStringList> fromLibcups() {
+    auto* getDests = libcups().function<decltype(cupsGetDests2)>("cupsGetDests2");
+    auto* lastError = libcups().function<decltype(cupsLastError)>("cupsLastError");
+    auto* lastErrorString = libcups().function<decltype(cupsLastErrorString)>("cupsLastErrorString");
+    auto* freeDests = libcups().function<decltype(cupsFreeDests)>("cupsFreeDests");
+    if (!getDests || !lastError || !lastErrorString || !freeDests) {
+        Ui::debugLogWithPath(QStringLiteral("CUPS destinations cannot be read: ") + libcups().error());
+        return std::nullopt;
+    }
     cups_dest_t* dests = nullptr;
-    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    const int count = getDests(CUPS_HTTP_DEFAULT, &dests);
     // A scheduler without queues answers "not found"; any other error means it could not be asked.
-    const ipp_status_t status = cupsLastError();
+    const ipp_status_t status = lastError();
     if (count == 0 && status > IPP_STATUS_OK_EVENTS_COMPLETE && status != IPP_STATUS_ERROR_NOT_FOUND) {
         Ui::debugLogWithPath(QStringLiteral("CUPS destinations cannot be read: ") +
-                             QString::fromUtf8(cupsLastErrorString()));
+                             QString::fromUtf8(lastErrorString()));
         return std::nullopt;
     }
     QStringList names;
     for (int i = 0; i < count; ++i)
         names << QString::fromUtf8(dests[i].name);
-    cupsFreeDests(count, dests);
+    freeDests(count, dests);
     return names;
 }
 

@@ -21,11 +21,32 @@ std::unique_ptr<CutterTransport> newUsbConnection(qint64 vendorId, qint64 produc
     return t;
 }
 
+// The job's UTF-8 form and then a line feed, a piece at a time: a job of megabytes is not copied whole once more.
+// A piece never ends on a high surrogate unless the job does, so each piece converts as it does within the whole
+// text (a pair stays together, a lone surrogate becomes what it becomes there).
+std::function<QByteArray()> lpInput(QStringView job) {
+    constexpr qsizetype kPiece = 64 * 1024;
+    return [job, at = qsizetype(0), ended = false]() mutable {
+        if (at < job.size()) {
+            qsizetype end = qMin(job.size(), at + kPiece);
+            if (end < job.size() && job[end - 1].isHighSurrogate())
+                ++end;
+            const QByteArray piece = job.sliced(at, end - at).toUtf8();
+            at = end;
+            return piece;
+        }
+        if (ended)
+            return QByteArray();
+        ended = true;
+        return QByteArray("\n");
+    };
+}
+
 // Runs lp for a queue with the job (plus a line feed) on its standard input. None when lp ended with exit code 0,
 // otherwise the "Error: " status.
 std::optional<QString> runLp(const QString& program, const QString& queue, const QString& job, int timeoutMs) {
     const QStringList args{QStringLiteral("-d"), queue};
-    const ProcessResult r = runProcess(program, args, (job + u'\n').toUtf8(), timeoutMs);
+    const ProcessResult r = runProcessFeeding(program, args, lpInput(job), timeoutMs);
     if (r.started && !r.timedOut && r.exitCode == 0)
         return std::nullopt;
     return commandErrorText(program, args, r);
@@ -88,8 +109,28 @@ SendJob Cutter::prepareSend(const QString& job) {
     return out;
 }
 
-void Cutter::applySend(SendOutcome outcome) {
-    if (outcome.status)
+QString Cutter::sentStatus(const QString& job) {
+    // A status as long as a job of megabytes would take fresh memory from the system every send, a page fault per
+    // 4 KiB. The last two statuses' storage is kept instead: by the time one is made again, the statuses that
+    // held it have been replaced, and it is written over in place (a status still held elsewhere is not touched:
+    // it is shared, and the new one gets storage of its own).
+    thread_local QString kept[2];
+    thread_local int turn = 0;
+    turn ^= 1;
+    QString& status = kept[turn];
+    const qsizetype size = 6 + job.size();
+    if (status.capacity() > 4 * size + 4096)
+        status = QString(); // far too large for this job: let it go
+    status.resize(0);
+    status.reserve(size);
+    status.append(QLatin1String("sent: ")).append(job);
+    return status;
+}
+
+void Cutter::applySend(SendOutcome outcome, QString sent) {
+    if (outcome.sentWhole)
+        response = sent.isEmpty() ? sentStatus(*outcome.sentWhole) : std::move(sent);
+    else if (outcome.status)
         response = *outcome.status;
     if (!outcome.cups)
         m = std::move(outcome.usb);
@@ -97,15 +138,18 @@ void Cutter::applySend(SendOutcome outcome) {
 
 SendOutcome Cutter::deliver(SendJob job) {
     if (job.cups)
-        return deliverCups(job);
+        return deliverCups(std::move(job));
     return deliverUsb(std::move(job));
 }
 
-SendOutcome Cutter::deliverCups(const SendJob& job) {
+SendOutcome Cutter::deliverCups(SendJob job) {
     SendOutcome out;
     out.cups = true;
     const std::optional<QString> failure = runLp(job.lpPath, job.queueName, job.text, job.lpTimeoutMs);
-    out.status = failure ? *failure : QStringLiteral("sent: ") + job.text;
+    if (failure)
+        out.status = *failure;
+    else
+        out.sentWhole = std::move(job.text);
     return out;
 }
 

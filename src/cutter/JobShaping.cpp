@@ -9,7 +9,13 @@
 #include "platform/Exceptions.h"
 #include "platform/Text.h"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace CutterUtilities {
 namespace {
@@ -31,6 +37,34 @@ bool isAscii(QStringView s) {
     return true;
 }
 
+// The first place from i to last (inclusive) where a match with a needle starting with first (folded) could begin:
+// for a letter its two ASCII cases and, for k and s, any non-ASCII unit (fold() decides those); for anything
+// else the character itself. -1 when there is none. Eight units at a time where the processor can.
+qsizetype nextCandidate(const char16_t* h, qsizetype i, qsizetype last, char16_t first, bool letter, bool slowFirst) {
+#if defined(__SSE2__)
+    const __m128i want = _mm_set1_epi16(short(first));
+    const __m128i caseBit = _mm_set1_epi16(letter ? 0x20 : 0);
+    const __m128i nonAscii = _mm_set1_epi16(short(0xFF80));
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= last + 1; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
+        // A unit of 128 or more never matches an ASCII letter with its case bit set, so the OR is exact.
+        __m128i hit = _mm_cmpeq_epi16(_mm_or_si128(v, caseBit), want);
+        if (slowFirst)
+            hit = _mm_or_si128(hit,
+                               _mm_andnot_si128(_mm_cmpeq_epi16(_mm_and_si128(v, nonAscii), zero), _mm_set1_epi16(-1)));
+        if (const int mask = _mm_movemask_epi8(hit))
+            return i + (__builtin_ctz(unsigned(mask)) >> 1);
+    }
+#endif
+    for (; i <= last; ++i) {
+        const char16_t c = h[i];
+        if (letter ? (char16_t(c | 0x20) == first || (slowFirst && c >= 128)) : c == first)
+            return i;
+    }
+    return -1;
+}
+
 // Position of the first occurrence of needle in hay at or after from, ignoring letter case; -1 when absent.
 // An empty needle is never found.
 qsizetype findCI(QStringView hay, QStringView needle, qsizetype from = 0) {
@@ -45,13 +79,13 @@ qsizetype findCI(QStringView hay, QStringView needle, qsizetype from = 0) {
     const qsizetype nl = needle.size();
     const qsizetype last = hay.size() - nl;
     const char16_t first = fold(n[0]);
-    // Candidates for the first character: for an ASCII letter its two cases (c | 0x20 == lower case) and,
-    // for k and s, the non-ASCII letters that fold onto them; for anything else the character itself.
     const bool letter = first >= u'a' && first <= u'z';
     const bool slowFirst = first == u'k' || first == u's';
     for (qsizetype i = from; i <= last; ++i) {
-        const char16_t c = h[i];
-        if (letter ? (char16_t(c | 0x20) != first && (!slowFirst || c < 128 || fold(c) != first)) : c != first)
+        i = nextCandidate(h, i, last, first, letter, slowFirst);
+        if (i < 0)
+            return -1;
+        if (h[i] >= 128 && fold(h[i]) != first)
             continue;
         qsizetype k = 1;
         while (k < nl && fold(h[i + k]) == fold(n[k]))
@@ -62,39 +96,60 @@ qsizetype findCI(QStringView hay, QStringView needle, qsizetype from = 0) {
     return -1;
 }
 
-// Jobs run to megabytes: every rule that matches rewrites the whole job, so the rules of one shaping write into
-// two buffers by turns instead of allocating a fresh one each time.
-QString& scratch() {
-    thread_local QString buffer;
-    return buffer;
-}
+// Jobs run to megabytes and every rule that matches rewrites the whole job. The rewrites write into two buffers
+// kept from one shaping to the next instead of fresh ones: new memory costs a page fault per 4 KiB, more than the
+// copy itself. They keep the room of the longest job shaped, at most twice what the job text itself holds (and one
+// of them is usually the shaped job). A kept buffer that a text outside still shares (the job being rewritten, or
+// the last result while its holder keeps it) is passed over; it is written again once nobody else holds it.
+class Buffers {
+public:
+    // A buffer nobody else holds, emptied, with room for size characters.
+    QString& take(qsizetype size) {
+        QString* pick = nullptr;
+        for (QString& b : kept_) {
+            if ((b.isNull() || b.isDetached()) && (!pick || b.capacity() > pick->capacity()))
+                pick = &b;
+        }
+        if (!pick) {
+            // Both are still held elsewhere: leave them to their holders and start a fresh one.
+            kept_[1] = QString();
+            pick = &kept_[1];
+        }
+        pick->resize(0);
+        pick->reserve(size);
+        return *pick;
+    }
 
-// Releases the second buffer when a shaping ends, however it ends.
-struct ScratchRelease {
-    ~ScratchRelease() { scratch() = QString(); }
+private:
+    QString kept_[2];
 };
+
+Buffers& buffers() {
+    thread_local Buffers b;
+    return b;
+}
 
 const QString kTooLarge = QStringLiteral("the cutter's rules make the job longer than %1 characters.");
 
-// Writes s with every occurrence of find (ignoring case) replaced by repl into out, in one left-to-right scan
-// that does not rescan inserted text. Nothing is written when find does not occur; a result that would pass
-// the limit is an error.
-enum class Replaced { None, Done, TooLarge };
-Replaced replaceAllInto(QString& out, QStringView s, QStringView find, QStringView repl) {
-    qsizetype hit = findCI(s, find);
+// Replaces every occurrence of find (ignoring case) in text, in one left-to-right scan that does not rescan
+// inserted text; hit is the first occurrence when the caller knows it already. False when the result would pass
+// the limit (text is then unchanged).
+bool replaceAllInPlace(QString& text, QStringView find, QStringView repl, qsizetype hit = -2) {
+    const QStringView s(text);
+    if (hit == -2)
+        hit = findCI(s, find);
     if (hit < 0)
-        return Replaced::None;
+        return true;
+    qsizetype size = s.size();
     if (repl.size() > find.size()) {
         // A growing rule is measured before anything is built, so a refusal costs no more than a scan.
-        qsizetype size = s.size();
         for (qsizetype at = hit; at >= 0; at = findCI(s, find, at + find.size())) {
             size += repl.size() - find.size();
             if (size > JobShaping::kMaxJob)
-                return Replaced::TooLarge;
+                return false;
         }
     }
-    out.resize(0); // keeps the buffer
-    out.reserve(s.size());
+    QString& out = buffers().take(size);
     qsizetype pos = 0;
     while (hit >= 0) {
         out.append(s.mid(pos, hit - pos));
@@ -103,16 +158,8 @@ Replaced replaceAllInto(QString& out, QStringView s, QStringView find, QStringVi
         hit = findCI(s, find, pos);
     }
     out.append(s.mid(pos));
-    return Replaced::Done;
-}
-
-// Replaces every occurrence of find in text, in place; false when the result would pass the limit (text is
-// then unchanged).
-bool replaceAllInPlace(QString& text, QStringView find, QStringView repl) {
-    const Replaced r = replaceAllInto(scratch(), text, find, repl);
-    if (r == Replaced::Done)
-        text.swap(scratch());
-    return r != Replaced::TooLarge;
+    text = out; // shares the kept buffer; the text's old storage goes back to whoever else holds it
+    return true;
 }
 
 // The parts of a rule item; an empty item has none.
@@ -150,11 +197,13 @@ QString plainNumber(double v) {
     return s;
 }
 
-// One Filter rule on job, in place. A command name stands for the whole first command that begins with it,
-// parameters and ";" included; one character and "PR;PD," are taken literally.
-Fault applyFilter(QString& job, const QString& find, const QString& repl) {
+// One Filter rule on job, in place; first is where find first occurs when the caller knows it already. A command
+// name stands for the whole first command that begins with it, parameters and ";" included; one character and
+// "PR;PD," are taken literally.
+Fault applyFilter(QString& job, const QString& find, const QString& repl, qsizetype first = -2) {
     // An empty find text matches nowhere, so such a rule changes nothing.
-    const qsizetype first = findCI(job, find);
+    if (first == -2)
+        first = findCI(job, find);
     if (first < 0)
         return Fault::None;
     QString target;
@@ -166,7 +215,94 @@ Fault applyFilter(QString& job, const QString& find, const QString& repl) {
             return Fault::None;
         target = job.mid(first, end - first + 1);
     }
-    return replaceAllInPlace(job, target, repl) ? Fault::None : Fault::TooLarge;
+    // The target starts where find does (or is find itself), so its first occurrence is there too.
+    return replaceAllInPlace(job, target, repl, first) ? Fault::None : Fault::TooLarge;
+}
+
+// The Filter rules from `from` on, looked for in one scan of job: the first of them (in rule order) whose find text
+// occurs, and where it first occurs; {end, -1} when none does. A rule whose find text does not occur changes
+// nothing, so the rules before the one found can be passed over. Each position is tried as findCI tries it, for
+// the rules whose (folded) first character it can start; find texts that are not ASCII are looked for on their
+// own (they take the general, slower search anyway).
+std::pair<std::size_t, qsizetype> firstMatchingRule(QStringView job, const std::vector<QString>& finds,
+                                                    std::size_t from, std::size_t end) {
+    std::size_t best = end;
+    qsizetype bestAt = -1;
+    struct Needle {
+        const char16_t* text;
+        qsizetype size;
+        std::size_t rule;
+    };
+    // The ASCII find texts listed under each ASCII unit that can start them (both cases of a letter), in rule
+    // order: unit c's list is needles[start[c]] up to needles[start[c + 1]].
+    std::vector<Needle> needles;
+    std::array<std::uint32_t, 129> start{};
+    const auto starters = [](char16_t first) {
+        const char16_t f = fold(first);
+        return f >= u'a' && f <= u'z' ? std::pair<char16_t, char16_t>{f, char16_t(f - 32)}
+                                      : std::pair<char16_t, char16_t>{f, f};
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        std::array<std::uint32_t, 129> at = start;
+        for (std::size_t r = from; r < end; ++r) {
+            const QString& f = finds[r];
+            if (f.isEmpty() || !isAscii(f))
+                continue;
+            const auto [a, b] = starters(f[0].unicode());
+            for (const char16_t c : {a, b}) {
+                if (pass == 0)
+                    ++start[c + 1];
+                else
+                    needles[at[c]++] = {reinterpret_cast<const char16_t*>(f.utf16()), f.size(), r};
+                if (a == b)
+                    break;
+            }
+        }
+        if (pass == 0) {
+            for (std::size_t c = 1; c < start.size(); ++c)
+                start[c] += start[c - 1];
+            needles.resize(start[128]);
+        }
+    }
+    for (std::size_t r = from; r < end; ++r) {
+        const QString& f = finds[r];
+        if (!f.isEmpty() && !isAscii(f)) {
+            const qsizetype at = findCI(job, f);
+            if (at >= 0 && r < best) {
+                best = r;
+                bestAt = at;
+            }
+        }
+    }
+    if (needles.empty())
+        return {best, bestAt};
+    const char16_t* h = job.utf16();
+    const qsizetype n = job.size();
+    for (qsizetype i = 0; i < n && best > from; ++i) {
+        char16_t c = h[i];
+        if (c >= 128) {
+            // Of the other units only those folding onto k or s can start an ASCII find text.
+            c = fold(c);
+            if (c != u'k' && c != u's')
+                continue;
+        }
+        for (std::uint32_t k = start[c]; k < start[c + 1]; ++k) {
+            const Needle& nd = needles[k];
+            if (nd.rule >= best)
+                break; // listed in rule order: the later ones cannot be first any more
+            if (i + nd.size > n)
+                continue;
+            qsizetype j = 1;
+            while (j < nd.size && fold(h[i + j]) == fold(nd.text[j]))
+                ++j;
+            if (j == nd.size) {
+                best = nd.rule;
+                bestAt = i;
+                break;
+            }
+        }
+    }
+    return {best, bestAt};
 }
 
 // The feed-out: everything from the last "PU;" on (one at the very start of the job does not count) becomes the
@@ -196,9 +332,7 @@ Fault makeFooter(QString& job, const QStringList& footer, double length, QString
 
     // The job is built once at its final size: jobs run to megabytes.
     const QString mark = QStringLiteral("##");
-    QString& out = scratch();
-    out.resize(0);
-    out.reserve(head.size() + a.size() + b.size() + 32);
+    QString& out = buffers().take(head.size() + a.size() + b.size() + 32);
     out.append(head);
     const qsizetype markInB = b.indexOf(mark);
     if (markInB >= 0) {
@@ -208,7 +342,7 @@ Fault makeFooter(QString& job, const QStringList& footer, double length, QString
     } else {
         out.append(a).append(plainNumber(std::round(number))).append(QStringLiteral(",0;")).append(b);
     }
-    job.swap(out);
+    job = out;
     return Fault::None;
 }
 
@@ -237,7 +371,6 @@ Rules current() {
 
 Outcome shape(const QString& input, const Rules& rules) {
     using namespace CutterUtilities;
-    const ScratchRelease release;
     QString done = input; // the text of the last completed stage or rule
 
     if (!rules.header.isEmpty() && !Text::equalsCI(rules.header.first(), QStringLiteral("NULL"))) {
@@ -255,7 +388,10 @@ Outcome shape(const QString& input, const Rules& rules) {
                 const qint64 copies = qint64(job.size()) + 1;
                 if (!repl.isEmpty() && qint64(repl.size()) > (kMaxJob - job.size()) / copies)
                     return refused(done, Fault::TooLarge, QString());
-                job.prepend(rules.cutter->repeatstring(repl, job.size()));
+                const QString prefix = rules.cutter->repeatstring(repl, job.size());
+                QString& out = buffers().take(prefix.size() + job.size());
+                out.append(prefix).append(job);
+                job = out;
             } else if (!replaceAllInPlace(job, find, repl)) {
                 return refused(done, Fault::TooLarge, QString());
             }
@@ -263,13 +399,27 @@ Outcome shape(const QString& input, const Rules& rules) {
         done = std::move(job);
     }
 
+    // The Filter rules one after another, up to the first malformed one. Each scan of the job finds the next rule
+    // that changes it, so a job of megabytes is read once per rule that applies rather than once per rule.
+    std::vector<QString> finds, repls;
+    QString malformed;
     for (const QString& item : rules.filter) {
-        QString find, repl, error;
-        if (!findAndReplacement(QStringLiteral("Filter"), item, find, repl, error))
-            return refused(done, Fault::Malformed, error);
-        if (applyFilter(done, find, repl) == Fault::TooLarge)
-            return refused(done, Fault::TooLarge, QString());
+        QString find, repl;
+        if (!findAndReplacement(QStringLiteral("Filter"), item, find, repl, malformed))
+            break;
+        finds.push_back(find);
+        repls.push_back(repl);
     }
+    for (std::size_t next = 0; next < finds.size();) {
+        const auto [rule, at] = firstMatchingRule(done, finds, next, finds.size());
+        if (rule == finds.size())
+            break;
+        if (applyFilter(done, finds[rule], repls[rule], at) == Fault::TooLarge)
+            return refused(done, Fault::TooLarge, QString());
+        next = rule + 1;
+    }
+    if (!malformed.isEmpty())
+        return refused(done, Fault::Malformed, malformed);
 
     if (!rules.footer.isEmpty()) {
         QString error;
@@ -295,7 +445,6 @@ QString UTL_CUT_FilterPLT() {
 void UTL_CUT_Strip_SpecialHPGL(const QStringList& rule) {
     if (rule.size() < 2)
         throw OutOfBoundsException(QStringLiteral("a filter rule needs a find text and a replacement."));
-    const ScratchRelease release;
     QString job = pltData;
     if (applyFilter(job, rule[0], rule[1]) == Fault::TooLarge)
         throw OutOfBoundsException(kTooLarge.arg(JobShaping::kMaxJob));
@@ -303,7 +452,6 @@ void UTL_CUT_Strip_SpecialHPGL(const QStringList& rule) {
 }
 
 void UTL_CUT_MakeFooter() {
-    const ScratchRelease release;
     QString job = pltData;
     QString error;
     const Fault fault = makeFooter(job, Footer, tlength + PostFeed, error);

@@ -184,7 +184,8 @@ bool dbVerify() {
     }
     try {
         versionTest();
-        RowSet rs = db->SelectSQL(QStringLiteral("Select ModelID from Vehicle"));
+        // Only the first row counts: the table holds tens of thousands, read at every start.
+        RowSet rs = db->SelectSQL(QStringLiteral("Select ModelID from Vehicle"), {}, 1);
         return !rs.AfterLastRow() && !rs.ColumnAt(0).isNull();
     } catch (const DatabaseException& e) {
         Ui::MsgBox(DbMessages::Error + e.message());

@@ -151,7 +151,7 @@ QVariant columnValue(sqlite3_stmt* st, int i) {
 } // namespace
 
 void SQLiteDatabase::run(const QString& sql, const QVariantList& values,
-                         const std::function<void(sqlite3_stmt*)>& onRow) {
+                         const std::function<bool(sqlite3_stmt*)>& onRow) {
     sqlite3* h = sqliteHandle(db_);
     if (!h)
         throw DatabaseException(QStringLiteral("database is not connected"));
@@ -176,12 +176,12 @@ void SQLiteDatabase::run(const QString& sql, const QVariantList& values,
             return;
         if (rc != SQLITE_ROW)
             throw DatabaseException(QString::fromUtf8(sqlite3_errmsg(h)));
-        if (onRow)
-            onRow(st.get());
+        if (onRow && !onRow(st.get()))
+            return;
     }
 }
 
-RowSet SQLiteDatabase::SelectSQL(const QString& sql, const QVariantList& values) {
+RowSet SQLiteDatabase::SelectSQL(const QString& sql, const QVariantList& values, qsizetype rowLimit) {
     RowSet rows;
     rows.owner_ = shared_from_this();
     bool named = false;
@@ -198,6 +198,7 @@ RowSet SQLiteDatabase::SelectSQL(const QString& sql, const QVariantList& values)
             for (int i = 0; i < n; ++i)
                 row << columnValue(st, i);
             rows.rows_.push_back(std::move(row));
+            return rowLimit < 0 || qsizetype(rows.rows_.size()) < rowLimit;
         });
     };
     try {

@@ -47,8 +47,9 @@ public:
     QString ErrorMessage() const { return error_; }
 
     // Runs one query; values are bound to its "?" placeholders in order (text as UTF-8, numbers as numbers, a null
-    // QVariant as NULL, bytes as a blob). Its rows are read whole; the RowSet starts at the first row.
-    RowSet SelectSQL(const QString& sql, const QVariantList& values = {});
+    // QVariant as NULL, bytes as a blob). Its rows are read whole, or only the first rowLimit of them when that is
+    // not negative (a caller that looks at the first row of a large table); the RowSet starts at the first row.
+    RowSet SelectSQL(const QString& sql, const QVariantList& values = {}, qsizetype rowLimit = -1);
     // Runs one statement that returns no rows, values bound as for SelectSQL.
     void ExecuteSQL(const QString& sql, const QVariantList& values = {});
 
@@ -59,7 +60,8 @@ private:
     explicit SQLiteDatabase(const QString& filePath);
     bool open(const QString& options, const QString& name);
     // Prepares, binds and steps one statement; onRow sees every row (may be empty).
-    void run(const QString& sql, const QVariantList& values, const std::function<void(sqlite3_stmt*)>& onRow);
+    // Steps through the statement's rows while onRow answers true.
+    void run(const QString& sql, const QVariantList& values, const std::function<bool(sqlite3_stmt*)>& onRow);
 
     QString path_;
     QString name_;

@@ -7,6 +7,7 @@
 #include "geometry/WindowSeam.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 TemplateGroup::TemplateGroup(RefArray<TemplateRef> templates) : Templates(std::move(templates)) {
@@ -46,18 +47,154 @@ TemplateGroupRef TemplateGroup::Copy() const {
     return Create(Templates.copy());
 }
 
+namespace {
+
+// The members whose boxes meet a given box (bounds included), found through a grid of cells over the plane:
+// each cell lists the members whose box reaches into it, and a box that reaches over many cells is listed
+// apart and met by every question. A member's entry follows its box as merges change it.
+class BoxGrid {
+public:
+    struct Box {
+        qint64 left, top, right, bottom;
+    };
+    static Box boxOf(const Template& t) { return {t.Left, t.Top, t.Left + t.Width, t.Top + t.Height}; }
+
+    explicit BoxGrid(const RefArray<TemplateRef>& a) : boxes_(a.size()), listed_(a.size(), false) {
+        qint64 left = CutPoint::Limit, top = CutPoint::Limit, right = -CutPoint::Limit, bottom = -CutPoint::Limit;
+        std::vector<qint64> sizes;
+        for (const TemplateRef& t : a) {
+            if (!t)
+                continue;
+            const Box b = boxOf(*t);
+            left = qMin(left, b.left);
+            top = qMin(top, b.top);
+            right = qMax(right, b.right);
+            bottom = qMax(bottom, b.bottom);
+            sizes.push_back(qMax<qint64>(1, qMax(t->Width, t->Height)));
+        }
+        if (sizes.empty())
+            return;
+        // Cells about as large as a typical member, at most a few per member.
+        std::nth_element(sizes.begin(), sizes.begin() + std::ptrdiff_t(sizes.size() / 2), sizes.end());
+        const double cell = double(sizes[sizes.size() / 2]);
+        double across = std::ceil(double(right - left) / cell) + 1, down = std::ceil(double(bottom - top) / cell) + 1;
+        const double most = 4.0 * double(sizes.size()) + 16;
+        if (across * down > most) {
+            const double shrink = std::sqrt(across * down / most);
+            across = std::ceil(across / shrink);
+            down = std::ceil(down / shrink);
+        }
+        originX_ = left;
+        originY_ = top;
+        across_ = qMax(1, int(across));
+        down_ = qMax(1, int(down));
+        cellX_ = std::max(1.0, std::ceil(double(right - left + 1) / across_));
+        cellY_ = std::max(1.0, std::ceil(double(bottom - top + 1) / down_));
+        cells_.resize(std::size_t(across_) * std::size_t(down_));
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i])
+                insert(i, *a[i]);
+    }
+
+    void insert(std::size_t i, const Template& t) {
+        boxes_[i] = boxOf(t);
+        listed_[i] = true;
+        forCells(
+            boxes_[i], [&](std::vector<std::size_t>& cell) { cell.push_back(i); }, [&] { wide_.push_back(i); });
+    }
+    void remove(std::size_t i) {
+        if (!listed_[i])
+            return;
+        listed_[i] = false;
+        const auto drop = [i](std::vector<std::size_t>& list) { list.erase(std::find(list.begin(), list.end(), i)); };
+        forCells(boxes_[i], drop, [&] { drop(wide_); });
+    }
+
+    // The members after `after` whose boxes meet box, in index order.
+    std::vector<std::size_t> meeting(const Box& box, std::size_t after) const {
+        std::vector<std::size_t> found;
+        const auto take = [&](const std::vector<std::size_t>& list) {
+            for (const std::size_t j : list)
+                if (j > after && meets(box, boxes_[j]))
+                    found.push_back(j);
+        };
+        take(wide_);
+        if (!cells_.empty()) {
+            const int x0 = column(box.left), x1 = column(box.right), y0 = row(box.top), y1 = row(box.bottom);
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x)
+                    take(cells_[std::size_t(y) * std::size_t(across_) + std::size_t(x)]);
+        }
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        return found;
+    }
+
+private:
+    static bool meets(const Box& a, const Box& b) {
+        return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+    }
+    // Cells outside the grid count as its edge cells: the mapping stays monotone, so boxes that share a point
+    // always share a cell.
+    static int place(double offset, double cell, int count) {
+        return int(std::clamp(std::floor(offset / cell), 0.0, double(count - 1)));
+    }
+    int column(qint64 x) const { return place(double(x - originX_), cellX_, across_); }
+    int row(qint64 y) const { return place(double(y - originY_), cellY_, down_); }
+
+    template <class InCell, class Wide> void forCells(const Box& b, InCell inCell, Wide wide) {
+        const int x0 = column(b.left), x1 = column(b.right), y0 = row(b.top), y1 = row(b.bottom);
+        if (qint64(x1 - x0 + 1) * qint64(y1 - y0 + 1) > kWideCells) {
+            wide();
+            return;
+        }
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                inCell(cells_[std::size_t(y) * std::size_t(across_) + std::size_t(x)]);
+    }
+
+    static constexpr qint64 kWideCells = 64;
+    std::vector<Box> boxes_; // as listed
+    std::vector<bool> listed_;
+    std::vector<std::vector<std::size_t>> cells_;
+    std::vector<std::size_t> wide_;
+    qint64 originX_ = 0, originY_ = 0;
+    double cellX_ = 1, cellY_ = 1;
+    int across_ = 1, down_ = 1;
+};
+
+} // namespace
+
 TemplateGroupRef TemplateGroup::CheckContains(const RefArray<TemplateRef>& a) const {
-    // Each pair once, in index order, on the templates as merged so far; the container absorbs.
+    // Each pair once, in index order, on the templates as merged so far; the container absorbs. A template only
+    // holds another whose corner lies in its box, so pairs whose boxes are apart are passed over without a test:
+    // only the pairs the grid finds are tried, in the same order.
+    BoxGrid grid(a);
     for (std::size_t i = 0; i < a.size(); ++i) {
-        for (std::size_t j = i + 1; j < a.size(); ++j) {
-            if (!a[i] || !a[j])
+        if (!a[i])
+            continue;
+        std::vector<std::size_t> candidates = grid.meeting(BoxGrid::boxOf(*a[i]), i);
+        for (std::size_t k = 0; k < candidates.size(); ++k) {
+            const std::size_t j = candidates[k];
+            if (!a[j])
                 continue;
             if (a[j]->Contains(a[i])) {
+                grid.remove(j);
                 a[j] = a[j]->Combine(a[i]);
+                grid.insert(j, *a[j]);
+                grid.remove(i);
                 a[i] = nullptr;
-            } else if (a[i]->Contains(a[j])) {
+                break;
+            }
+            if (a[i]->Contains(a[j])) {
+                grid.remove(i);
                 a[i] = a[i]->Combine(a[j]);
+                grid.insert(i, *a[i]);
+                grid.remove(j);
                 a[j] = nullptr;
+                // The container's box may have changed: the pairs still to come are found again.
+                candidates = grid.meeting(BoxGrid::boxOf(*a[i]), j);
+                k = std::size_t(-1);
             }
         }
     }

@@ -44,7 +44,39 @@ void nearEdges(const Template& t, qint64 x1, qint64 y1, qint64 x2, qint64 y2, bo
     }
 }
 
-bool anyCrossing(std::vector<Edge>& edges, std::size_t countFirst) {
+// Room for the edges of one question, kept across questions: a drag asks thousands of them, and a vector freed
+// after each would hand its memory back and forth to the system (the allocator trims the heap top it leaves).
+struct Scratch {
+    std::vector<Edge> edges;
+    std::vector<const Edge*> active[2];
+};
+
+Scratch& scratch() {
+    thread_local Scratch s;
+    return s;
+}
+
+// Hands the scratch room of an unusually large question back when the question ends; ordinary room stays.
+struct ScratchLimit {
+    Scratch& s;
+    ~ScratchLimit() {
+        constexpr std::size_t kKeptEdges = std::size_t(1) << 18;
+        if (s.edges.capacity() > kKeptEdges) {
+            s.edges = std::vector<Edge>();
+            s.active[0] = std::vector<const Edge*>();
+            s.active[1] = std::vector<const Edge*>();
+        }
+    }
+};
+
+std::size_t pathEdges(const Template& t) {
+    std::size_t n = 0;
+    for (const CutPath& p : t.Cuts)
+        n += p.Points.size();
+    return n;
+}
+
+bool anyCrossing(std::vector<Edge>& edges, std::size_t countFirst, std::vector<const Edge*> (&active)[2]) {
     const std::size_t countSecond = edges.size() - countFirst;
     if (countFirst == 0 || countSecond == 0)
         return false;
@@ -64,7 +96,8 @@ bool anyCrossing(std::vector<Edge>& edges, std::size_t countFirst) {
     // with the other list's edges whose x ranges reach it. Whether any pair crosses does not depend on the
     // order in which the pairs are tried.
     std::sort(edges.begin(), edges.end(), [](const Edge& e, const Edge& f) { return e.minX < f.minX; });
-    std::vector<const Edge*> active[2];
+    active[0].clear();
+    active[1].clear();
     for (const Edge& e : edges) {
         auto& other = active[e.fromFirst ? 1 : 0];
         std::size_t k = 0;
@@ -95,11 +128,15 @@ bool Template::Overlapping(const TemplateRef& t) const {
     const CutPoint* theirs = firstVertex(*t);
     if (!mine || !theirs)
         return false;
-    std::vector<Edge> edges;
+    Scratch& s = scratch();
+    const ScratchLimit limit{s};
+    std::vector<Edge>& edges = s.edges;
+    edges.clear();
+    edges.reserve(pathEdges(*this) + pathEdges(*t));
     nearEdges(*this, t->Left, t->Top, t->Left + t->Width, t->Top + t->Height, true, edges);
     const std::size_t countFirst = edges.size();
     nearEdges(*t, Left, Top, Left + Width, Top + Height, false, edges);
-    if (anyCrossing(edges, countFirst))
+    if (anyCrossing(edges, countFirst, s.active))
         return true;
     // No crossing edges: one may still lie wholly inside the other.
     if (t->Contains(*mine))

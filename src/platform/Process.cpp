@@ -1,8 +1,15 @@
 #include "platform/Process.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 
-ProcessResult runProcess(const QString& program, const QStringList& args, const QByteArray& input, int timeoutMs) {
+namespace {
+
+// How far the writer may run ahead of the program reading its input.
+constexpr qint64 kInputAhead = 256 * 1024;
+
+ProcessResult run(const QString& program, const QStringList& args, const std::function<QByteArray()>& input,
+                  int timeoutMs) {
     ProcessResult r;
     QProcess p;
     p.setProgram(program);
@@ -13,10 +20,27 @@ ProcessResult runProcess(const QString& program, const QStringList& args, const 
         return r;
     }
     r.started = true;
-    if (!input.isEmpty())
-        p.write(input);
+    const QDeadlineTimer deadline(timeoutMs);
+    bool timedOut = false;
+    // The input goes a piece at a time, each handed to the process before the next is made; a program that stops
+    // reading (it ended, or closed its input) ends the writing, not the run.
+    for (QByteArray piece = input(); !piece.isEmpty() && p.state() == QProcess::Running; piece = input()) {
+        p.write(piece);
+        while (p.bytesToWrite() > kInputAhead && !timedOut) {
+            if (!p.waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime()))) && deadline.hasExpired())
+                timedOut = true;
+            if (p.state() != QProcess::Running)
+                break;
+        }
+        if (timedOut || p.state() != QProcess::Running)
+            break;
+    }
     p.closeWriteChannel();
-    if (!p.waitForFinished(timeoutMs)) {
+    // A program that ended while it was fed has finished already: waiting for it would only say so.
+    if (!timedOut && p.state() != QProcess::NotRunning &&
+        !p.waitForFinished(int(qMax<qint64>(1, deadline.remainingTime()))))
+        timedOut = true;
+    if (timedOut) {
         r.timedOut = true;
         r.errorText = QStringLiteral("timed out");
         p.kill();
@@ -33,6 +57,25 @@ ProcessResult runProcess(const QString& program, const QStringList& args, const 
         }
     }
     return r;
+}
+
+} // namespace
+
+ProcessResult runProcess(const QString& program, const QStringList& args, const QByteArray& input, int timeoutMs) {
+    bool given = false;
+    return run(
+        program, args,
+        [&] {
+            const bool first = !given;
+            given = true;
+            return first ? input : QByteArray();
+        },
+        timeoutMs);
+}
+
+ProcessResult runProcessFeeding(const QString& program, const QStringList& args,
+                                const std::function<QByteArray()>& input, int timeoutMs) {
+    return run(program, args, input, timeoutMs);
 }
 
 QString commandErrorText(const QString& program, const QStringList& args, const ProcessResult& r) {

@@ -253,6 +253,9 @@ QString store(QSqlDatabase& db, const Table& table, const Destination& dest) {
             quoted << u'"' + column + u'"';
         exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM Import ORDER BY rowid;")
                  .arg(dest.table, quoted.join(u','), staging));
+        // The staged rows have served: emptied in the same transaction, they neither stay in the file as a second
+        // copy of the list nor wait there for the next import.
+        exec(QStringLiteral("DELETE FROM Import;"));
         transaction.commit();
     } catch (const DatabaseException& e) {
         return e.message();

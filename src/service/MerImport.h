@@ -47,8 +47,9 @@ QString statusProblem(int status);
 // The message that tells the user why a list was not imported: "Databae Error: <file>: <problem>".
 QString refusal(const Destination& dest, const QString& problem);
 
-// Replaces dest's rows by the table's, through the staging table Import, in one transaction on db. Returns an
-// empty text on success, otherwise the database's error text; nothing is changed then.
+// Replaces dest's rows by the table's, through the staging table Import, in one transaction on db that also empties
+// Import again once its rows are copied. Returns an empty text on success, otherwise the database's error text;
+// nothing is changed then.
 QString store(QSqlDatabase& db, const Table& table, const Destination& dest);
 
 } // namespace MerImport

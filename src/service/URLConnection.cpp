@@ -11,9 +11,13 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
+#include <fcntl.h>
+#include <memory>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -184,7 +188,12 @@ Reply exchange(const Outgoing& out, const QDeadlineTimer& deadline) {
     bool done = false;
     QEventLoop loop;
     QTimer timer;
-    QSslSocket socket;
+    // The connection is made plain first. For https it is handed to a TLS socket once the server has answered:
+    // making a TLS socket loads the TLS backend, OpenSSL and its configuration, which a server that refuses or
+    // cannot be reached (a program started offline) never needs.
+    QTcpSocket tcp;
+    std::unique_ptr<QSslSocket> tlsSocket;
+    QAbstractSocket* socket = &tcp;
 
     const auto finish = [&](const QString& why) {
         if (done)
@@ -196,7 +205,7 @@ Reply exchange(const Outgoing& out, const QDeadlineTimer& deadline) {
     const auto readAvailable = [&] {
         if (done)
             return;
-        if (!reader.feed(socket.readAll()))
+        if (!reader.feed(socket->readAll()))
             finish(reader.error());
         else if (reader.complete())
             finish(QString());
@@ -206,14 +215,23 @@ Reply exchange(const Outgoing& out, const QDeadlineTimer& deadline) {
         if (!done)
             finish(reader.finish() ? QString() : reader.error());
     };
-    QObject::connect(&socket, &QIODevice::readyRead, &loop, readAvailable);
-    QObject::connect(&socket, &QAbstractSocket::disconnected, &loop, ended);
-    QObject::connect(&socket, &QAbstractSocket::errorOccurred, &loop, [&](QAbstractSocket::SocketError e) {
+    const auto failed = [&](QAbstractSocket::SocketError e) {
         if (e == QAbstractSocket::RemoteHostClosedError)
             ended();
         else
             finish(QStringLiteral("Request failed: ") + socketErrorName(e));
-    });
+    };
+    const auto send = [&] {
+        // Buffered until the connection (and its TLS handshake) is up.
+        socket->write(head);
+        if (!out.content.isEmpty())
+            socket->write(out.content);
+    };
+    const auto listen = [&](QAbstractSocket* s) {
+        QObject::connect(s, &QIODevice::readyRead, &loop, readAvailable);
+        QObject::connect(s, &QAbstractSocket::disconnected, &loop, ended);
+        QObject::connect(s, &QAbstractSocket::errorOccurred, &loop, failed);
+    };
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop,
                      [&] { finish(QStringLiteral("No reply within the time limit")); });
@@ -221,16 +239,34 @@ Reply exchange(const Outgoing& out, const QDeadlineTimer& deadline) {
         timer.start(std::max<qint64>(deadline.remainingTime(), 1));
 
     if (tls) {
-        socket.setSslConfiguration(URLTls::configuration());
-        socket.setPeerVerifyName(host);
-        socket.connectToHostEncrypted(host, port);
+        QObject::connect(&tcp, &QAbstractSocket::errorOccurred, &loop, failed);
+        QObject::connect(&tcp, &QAbstractSocket::connected, &loop, [&] {
+            QObject::disconnect(&tcp, nullptr, &loop, nullptr);
+            // The TLS socket takes a copy of the connection's descriptor; the plain socket lets go of its own once
+            // this signal has returned. Nothing can be read in between: the server waits for the TLS hello.
+            const int descriptor = ::fcntl(int(tcp.socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+            QMetaObject::invokeMethod(
+                &tcp, [&tcp] { tcp.abort(); }, Qt::QueuedConnection);
+            tlsSocket = std::make_unique<QSslSocket>();
+            socket = tlsSocket.get();
+            listen(socket);
+            tlsSocket->setSslConfiguration(URLTls::configuration());
+            tlsSocket->setPeerVerifyName(host);
+            if (descriptor < 0 || !tlsSocket->setSocketDescriptor(descriptor)) {
+                if (descriptor >= 0)
+                    ::close(descriptor);
+                finish(QStringLiteral("Request failed: ") + socketErrorName(QAbstractSocket::UnknownSocketError));
+                return;
+            }
+            tlsSocket->startClientEncryption();
+            send();
+        });
+        tcp.connectToHost(host, port);
     } else {
-        socket.connectToHost(host, port);
+        listen(&tcp);
+        tcp.connectToHost(host, port);
+        send();
     }
-    // Buffered until the connection (and its TLS handshake) is up.
-    socket.write(head);
-    if (!out.content.isEmpty())
-        socket.write(out.content);
 
     if (!done) {
         Busy::Wait wait;
@@ -240,8 +276,12 @@ Reply exchange(const Outgoing& out, const QDeadlineTimer& deadline) {
     // The loop can also be ended from outside, when the program quits: the request then did not complete.
     if (!done)
         failure = QStringLiteral("The request was cancelled");
-    QObject::disconnect(&socket, nullptr, nullptr, nullptr);
-    socket.abort();
+    for (QAbstractSocket* s : {static_cast<QAbstractSocket*>(&tcp), static_cast<QAbstractSocket*>(tlsSocket.get())}) {
+        if (s) {
+            QObject::disconnect(s, nullptr, nullptr, nullptr);
+            s->abort();
+        }
+    }
 
     if (!failure.isEmpty())
         throw NetworkException(failure);

@@ -201,11 +201,13 @@ private:
 
     void endStroke() {
         if (points_.size() >= 3) {
+            // The stroke gets a list of exactly its size; the working list keeps its room for the next stroke,
+            // so a nest of many outlines grows it only once.
             RefArray<CutPath> cuts;
-            cuts.append(CutPath(RefArray<CutPoint>(std::move(points_))));
+            cuts.append(CutPath(RefArray<CutPoint>(std::vector<CutPoint>(points_.begin(), points_.end()))));
             templates_->append(Template::Create(cuts));
         }
-        points_ = std::vector<CutPoint>();
+        points_.clear();
     }
 
     // Printer and plotter escape sequences that may wrap a job: ESC E, ESC %0B, ESC %-12345X, ESC .( and

@@ -4,6 +4,7 @@
 #include "data/App.h"
 #include "platform/Seams.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +12,6 @@
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <memory>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,25 +50,18 @@ QString HashOfFile(const QString& path) {
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
         return {};
-    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1)
-        return {};
+    QCryptographicHash md5(QCryptographicHash::Md5);
     constexpr qint64 kBlock = 1000000;
     QByteArray block;
     while (!file.atEnd()) {
         block = file.read(kBlock);
         if (block.isEmpty() && file.error() != QFileDevice::NoError)
             return {};
-        if (EVP_DigestUpdate(ctx.get(), block.constData(), static_cast<size_t>(block.size())) != 1)
-            return {};
+        md5.addData(block);
     }
     if (file.error() != QFileDevice::NoError)
         return {};
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1)
-        return {};
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), length).toHex());
+    return QString::fromLatin1(md5.result().toHex());
 }
 
 bool HashesEqual(const QString& fileHash, const QString& entryHash) {

@@ -3,9 +3,9 @@
 #include "updater/Rore.h"
 #include "updater/RoreLocale.h"
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStringDecoder>
-#include <openssl/rand.h>
 
 namespace Rore {
 
@@ -267,9 +267,9 @@ void UpdateInformation::RemoveBinary(const QString& name) {
 
 Json UpdateInformation::ConvertToJSON() const {
     Json out = Information::ConvertToJSON();
-    unsigned char token[8];
-    if (RAND_bytes(token, sizeof token) != 1)
-        throw RuntimeException(QStringLiteral("No random bytes for the security token"));
+    // The system's cryptographically secure generator.
+    quint32 token[2];
+    QRandomGenerator::system()->fillRange(token);
     out["Security Token"] = QByteArray(reinterpret_cast<const char*>(token), sizeof token).toBase64().toStdString();
     auto* self = const_cast<UpdateInformation*>(this);
     for (const QString& name : BinaryNames()) {

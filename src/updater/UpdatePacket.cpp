@@ -3,6 +3,7 @@
 #include "updater/UpdateChecker.h"
 
 #include "platform/Json.h"
+#include "platform/LazyLibrary.h"
 #include "platform/Ui.h"
 #include "updater/RoreLocale.h"
 #include "updater/UpdateInformation.h"
@@ -81,23 +82,52 @@ void UpdateChecker::SeparatePacket(const QByteArray& body, QByteArray& signature
     data = body.mid(next);
 }
 
+namespace {
+
+// OpenSSL's crypto library is loaded for the first signature check, not at start-up. A library or function that
+// cannot be found fails the check: no signature counts as good unchecked.
+struct Crypto {
+    LazyLibrary lib{"libcrypto.so.3"};
+    decltype(d2i_PUBKEY)* readKey = lib.function<decltype(d2i_PUBKEY)>("d2i_PUBKEY");
+    decltype(EVP_PKEY_free)* freeKey = lib.function<decltype(EVP_PKEY_free)>("EVP_PKEY_free");
+    decltype(EVP_PKEY_get_base_id)* keyType = lib.function<decltype(EVP_PKEY_get_base_id)>("EVP_PKEY_get_base_id");
+    decltype(EVP_MD_CTX_new)* newContext = lib.function<decltype(EVP_MD_CTX_new)>("EVP_MD_CTX_new");
+    decltype(EVP_MD_CTX_free)* freeContext = lib.function<decltype(EVP_MD_CTX_free)>("EVP_MD_CTX_free");
+    decltype(EVP_sha256)* sha256 = lib.function<decltype(EVP_sha256)>("EVP_sha256");
+    decltype(EVP_DigestVerifyInit)* verifyInit = lib.function<decltype(EVP_DigestVerifyInit)>("EVP_DigestVerifyInit");
+    decltype(EVP_DigestVerify)* verify = lib.function<decltype(EVP_DigestVerify)>("EVP_DigestVerify");
+
+    bool complete() const {
+        return readKey && freeKey && keyType && newContext && freeContext && sha256 && verifyInit && verify;
+    }
+};
+
+Crypto& crypto() {
+    static Crypto c;
+    return c;
+}
+
+} // namespace
+
 bool UpdateChecker::VerifySignature(const QByteArray& data, const QByteArray& signature, const QString& publicKeyHex) {
     const QByteArray der = decodeHex(publicKeyHex.trimmed().toLatin1());
     if (der.isEmpty() || signature.isEmpty())
         return false;
+    Crypto& c = crypto();
+    if (!c.complete())
+        return false;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(der.constData());
-    std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> key(d2i_PUBKEY(nullptr, &p, der.size()), EVP_PKEY_free);
+    std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> key(c.readKey(nullptr, &p, der.size()), c.freeKey);
     // The whole text must be the one key, and an RSA key.
     if (!key || p != reinterpret_cast<const unsigned char*>(der.constData()) + der.size() ||
-        EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_RSA)
+        c.keyType(key.get()) != EVP_PKEY_RSA)
         return false;
-    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1)
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(c.newContext(), c.freeContext);
+    if (!ctx || c.verifyInit(ctx.get(), nullptr, c.sha256(), nullptr, key.get()) != 1)
         return false;
-    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
-                            static_cast<size_t>(signature.size()),
-                            reinterpret_cast<const unsigned char*>(data.constData()),
-                            static_cast<size_t>(data.size())) == 1;
+    return c.verify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
+                    static_cast<size_t>(signature.size()), reinterpret_cast<const unsigned char*>(data.constData()),
+                    static_cast<size_t>(data.size())) == 1;
 }
 
 bool UpdateChecker::ProcessRaw(const QByteArray& body) {

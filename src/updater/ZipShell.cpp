@@ -2,6 +2,8 @@
 
 #include "updater/Rore.h"
 
+#include "platform/LazyLibrary.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -15,6 +17,66 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// libarchive, and the compression and XML libraries it brings, are opened for the first archive instead of at
+// start-up. Each way in checks that every function was found, and reports the library's absence otherwise.
+struct LibArchive {
+    LazyLibrary lib{"libarchive.so.13"};
+    bool missing = false;
+    template <class F> F* need(const char* name) {
+        F* f = lib.function<F>(name);
+        missing = missing || !f;
+        return f;
+    }
+#define SORBANE_ARCHIVE_FUNCTION(f) decltype(::f)* f = need<decltype(::f)>(#f)
+    SORBANE_ARCHIVE_FUNCTION(archive_entry_filetype);
+    SORBANE_ARCHIVE_FUNCTION(archive_entry_free);
+    SORBANE_ARCHIVE_FUNCTION(archive_entry_hardlink);
+    SORBANE_ARCHIVE_FUNCTION(archive_entry_new);
+    SORBANE_ARCHIVE_FUNCTION(archive_entry_pathname);
+    SORBANE_ARCHIVE_FUNCTION(archive_entry_pathname_utf8);
+    SORBANE_ARCHIVE_FUNCTION(archive_entry_perm);
+    SORBANE_ARCHIVE_FUNCTION(archive_entry_set_filetype);
+    SORBANE_ARCHIVE_FUNCTION(archive_entry_set_mtime);
+    SORBANE_ARCHIVE_FUNCTION(archive_entry_set_pathname_utf8);
+    SORBANE_ARCHIVE_FUNCTION(archive_entry_set_perm);
+    SORBANE_ARCHIVE_FUNCTION(archive_entry_set_size);
+    SORBANE_ARCHIVE_FUNCTION(archive_entry_size);
+    SORBANE_ARCHIVE_FUNCTION(archive_entry_size_is_set);
+    SORBANE_ARCHIVE_FUNCTION(archive_entry_symlink);
+    SORBANE_ARCHIVE_FUNCTION(archive_error_string);
+    SORBANE_ARCHIVE_FUNCTION(archive_read_data);
+    SORBANE_ARCHIVE_FUNCTION(archive_read_free);
+    SORBANE_ARCHIVE_FUNCTION(archive_read_new);
+    SORBANE_ARCHIVE_FUNCTION(archive_read_next_header);
+    SORBANE_ARCHIVE_FUNCTION(archive_read_open_filename);
+    SORBANE_ARCHIVE_FUNCTION(archive_read_support_filter_all);
+    SORBANE_ARCHIVE_FUNCTION(archive_read_support_format_gnutar);
+    SORBANE_ARCHIVE_FUNCTION(archive_read_support_format_tar);
+    SORBANE_ARCHIVE_FUNCTION(archive_read_support_format_zip);
+    SORBANE_ARCHIVE_FUNCTION(archive_write_close);
+    SORBANE_ARCHIVE_FUNCTION(archive_write_data);
+    SORBANE_ARCHIVE_FUNCTION(archive_write_free);
+    SORBANE_ARCHIVE_FUNCTION(archive_write_header);
+    SORBANE_ARCHIVE_FUNCTION(archive_write_new);
+    SORBANE_ARCHIVE_FUNCTION(archive_write_open_filename);
+    SORBANE_ARCHIVE_FUNCTION(archive_write_set_format_zip);
+#undef SORBANE_ARCHIVE_FUNCTION
+
+    // Why archives cannot be handled; empty when they can.
+    QString unavailable() {
+        return missing ? lib.error() + QStringLiteral(" (libarchive)") : QString();
+    }
+};
+
+LibArchive& la() {
+    static LibArchive library;
+    return library;
+}
+
+} // namespace
 
 namespace Rore {
 
@@ -107,25 +169,25 @@ Fd openFolders(int root, const QStringList& segments) {
 }
 
 QString archiveError(archive* a) {
-    const char* text = archive_error_string(a);
+    const char* text = la().archive_error_string(a);
     return text ? QString::fromLocal8Bit(text) : QStringLiteral("unknown error");
 }
 
 QString entryName(archive_entry* e) {
-    if (const char* utf8 = archive_entry_pathname_utf8(e))
+    if (const char* utf8 = la().archive_entry_pathname_utf8(e))
         return QString::fromUtf8(utf8);
-    if (const char* local = archive_entry_pathname(e))
+    if (const char* local = la().archive_entry_pathname(e))
         return QString::fromLocal8Bit(local);
     return {};
 }
 
 void unpackInto(ZipShell::Job& job, int root) {
-    Archive a(archive_read_new(), archive_read_free);
-    archive_read_support_format_zip(a.get());
-    archive_read_support_format_tar(a.get());
-    archive_read_support_format_gnutar(a.get());
-    archive_read_support_filter_all(a.get());
-    if (archive_read_open_filename(a.get(), QFile::encodeName(job.from).constData(), 64 * 1024) != ARCHIVE_OK)
+    Archive a(la().archive_read_new(), la().archive_read_free);
+    la().archive_read_support_format_zip(a.get());
+    la().archive_read_support_format_tar(a.get());
+    la().archive_read_support_format_gnutar(a.get());
+    la().archive_read_support_filter_all(a.get());
+    if (la().archive_read_open_filename(a.get(), QFile::encodeName(job.from).constData(), 64 * 1024) != ARCHIVE_OK)
         throw Refusal{QStringLiteral("the package cannot be read: ") + archiveError(a.get())};
     qint64 total = 0;
     int entries = 0;
@@ -134,7 +196,7 @@ void unpackInto(ZipShell::Job& job, int root) {
         if (job.cancelled)
             throw Refusal{QStringLiteral("cancelled")};
         archive_entry* e = nullptr;
-        const int r = archive_read_next_header(a.get(), &e);
+        const int r = la().archive_read_next_header(a.get(), &e);
         if (r == ARCHIVE_EOF)
             break;
         if (r < ARCHIVE_WARN)
@@ -143,9 +205,9 @@ void unpackInto(ZipShell::Job& job, int root) {
             throw Refusal{QStringLiteral("the package holds too many entries")};
         const QString name = entryName(e);
         const QStringList segments = entrySegments(name);
-        if (archive_entry_hardlink(e) || archive_entry_symlink(e))
+        if (la().archive_entry_hardlink(e) || la().archive_entry_symlink(e))
             throw Refusal{QStringLiteral("a link in the package: ") + name};
-        const mode_t type = archive_entry_filetype(e);
+        const mode_t type = la().archive_entry_filetype(e);
         if (type == AE_IFDIR) {
             openFolders(root, segments);
             continue;
@@ -154,10 +216,10 @@ void unpackInto(ZipShell::Job& job, int root) {
             throw Refusal{QStringLiteral("a special file in the package: ") + name};
         if (segments.isEmpty())
             throw Refusal{QStringLiteral("a file without a name")};
-        if (archive_entry_size_is_set(e) && archive_entry_size(e) > job.maxBytes - total)
+        if (la().archive_entry_size_is_set(e) && la().archive_entry_size(e) > job.maxBytes - total)
             throw Refusal{QStringLiteral("the package unpacks to more than the updater accepts")};
         const Fd folder = openFolders(root, segments.mid(0, segments.size() - 1));
-        const mode_t mode = (archive_entry_perm(e) & 0111) ? 0755 : 0644;
+        const mode_t mode = (la().archive_entry_perm(e) & 0111) ? 0755 : 0644;
         Fd out(::openat(folder.get(), QFile::encodeName(segments.last()).constData(),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (!out.ok())
@@ -167,7 +229,7 @@ void unpackInto(ZipShell::Job& job, int root) {
         for (;;) {
             if (job.cancelled)
                 throw Refusal{QStringLiteral("cancelled")};
-            const la_ssize_t n = archive_read_data(a.get(), buffer.data(), buffer.size());
+            const la_ssize_t n = la().archive_read_data(a.get(), buffer.data(), buffer.size());
             if (n == 0)
                 break;
             if (n < 0)
@@ -238,21 +300,21 @@ void addToZip(archive* a, const QString& path, const QString& name, QString& err
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return;
-    std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(archive_entry_new(), archive_entry_free);
-    archive_entry_set_pathname_utf8(e.get(), (S_ISDIR(st.st_mode) ? name + u'/' : name).toUtf8().constData());
-    archive_entry_set_perm(e.get(), st.st_mode & 07777);
-    archive_entry_set_mtime(e.get(), st.st_mtime, 0);
+    std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(la().archive_entry_new(), la().archive_entry_free);
+    la().archive_entry_set_pathname_utf8(e.get(), (S_ISDIR(st.st_mode) ? name + u'/' : name).toUtf8().constData());
+    la().archive_entry_set_perm(e.get(), st.st_mode & 07777);
+    la().archive_entry_set_mtime(e.get(), st.st_mtime, 0);
     if (S_ISDIR(st.st_mode)) {
-        archive_entry_set_filetype(e.get(), AE_IFDIR);
-        if (archive_write_header(a, e.get()) != ARCHIVE_OK)
+        la().archive_entry_set_filetype(e.get(), AE_IFDIR);
+        if (la().archive_write_header(a, e.get()) != ARCHIVE_OK)
             error = archiveError(a);
         return;
     }
     if (!S_ISREG(st.st_mode))
         return; // links and special files are not packed
-    archive_entry_set_filetype(e.get(), AE_IFREG);
-    archive_entry_set_size(e.get(), st.st_size);
-    if (archive_write_header(a, e.get()) != ARCHIVE_OK) {
+    la().archive_entry_set_filetype(e.get(), AE_IFREG);
+    la().archive_entry_set_size(e.get(), st.st_size);
+    if (la().archive_write_header(a, e.get()) != ARCHIVE_OK) {
         error = archiveError(a);
         return;
     }
@@ -263,7 +325,7 @@ void addToZip(archive* a, const QString& path, const QString& name, QString& err
     }
     while (!in.atEnd()) {
         const QByteArray block = in.read(64 * 1024);
-        if (block.isEmpty() || archive_write_data(a, block.constData(), static_cast<size_t>(block.size())) < 0) {
+        if (block.isEmpty() || la().archive_write_data(a, block.constData(), static_cast<size_t>(block.size())) < 0) {
             error = block.isEmpty() ? in.errorString() : archiveError(a);
             return;
         }
@@ -272,9 +334,9 @@ void addToZip(archive* a, const QString& path, const QString& name, QString& err
 
 void pack(ZipShell::Job& job) {
     const QString partial = job.to + QStringLiteral(".part");
-    Archive a(archive_write_new(), archive_write_free);
-    archive_write_set_format_zip(a.get());
-    if (archive_write_open_filename(a.get(), QFile::encodeName(partial).constData()) != ARCHIVE_OK) {
+    Archive a(la().archive_write_new(), la().archive_write_free);
+    la().archive_write_set_format_zip(a.get());
+    if (la().archive_write_open_filename(a.get(), QFile::encodeName(partial).constData()) != ARCHIVE_OK) {
         job.error = QStringLiteral("Cannot write the archive: ") + archiveError(a.get());
         return;
     }
@@ -291,7 +353,7 @@ void pack(ZipShell::Job& job) {
             addToZip(a.get(), path, top + u'/' + QDir(source.absoluteFilePath()).relativeFilePath(path), error);
         }
     }
-    if (error.isEmpty() && archive_write_close(a.get()) != ARCHIVE_OK)
+    if (error.isEmpty() && la().archive_write_close(a.get()) != ARCHIVE_OK)
         error = archiveError(a.get());
     a.reset();
     if (job.cancelled)
@@ -304,7 +366,11 @@ void pack(ZipShell::Job& job) {
 }
 
 void runJob(ZipShell::Job& job) {
-    if (job.kind == ZipShell::Job::Kind::Unpack)
+    if (const QString why = la().unavailable(); !why.isEmpty())
+        job.error = (job.kind == ZipShell::Job::Kind::Unpack ? QStringLiteral("The package was not unpacked: ")
+                                                             : QStringLiteral("Cannot write the archive: ")) +
+                    why;
+    else if (job.kind == ZipShell::Job::Kind::Unpack)
         unpack(job);
     else
         pack(job);
@@ -411,15 +477,17 @@ void ZipShell::DoCompleted(const std::shared_ptr<Job>& job) {
 }
 
 QString ZipShell::ContentsOf(const QString& archivePath) {
-    Archive a(archive_read_new(), archive_read_free);
-    archive_read_support_format_zip(a.get());
-    archive_read_support_format_tar(a.get());
-    archive_read_support_format_gnutar(a.get());
-    archive_read_support_filter_all(a.get());
-    if (archive_read_open_filename(a.get(), QFile::encodeName(archivePath).constData(), 64 * 1024) != ARCHIVE_OK)
+    if (!la().unavailable().isEmpty())
+        return {};
+    Archive a(la().archive_read_new(), la().archive_read_free);
+    la().archive_read_support_format_zip(a.get());
+    la().archive_read_support_format_tar(a.get());
+    la().archive_read_support_format_gnutar(a.get());
+    la().archive_read_support_filter_all(a.get());
+    if (la().archive_read_open_filename(a.get(), QFile::encodeName(archivePath).constData(), 64 * 1024) != ARCHIVE_OK)
         return {};
     archive_entry* e = nullptr;
-    if (archive_read_next_header(a.get(), &e) < ARCHIVE_WARN)
+    if (la().archive_read_next_header(a.get(), &e) < ARCHIVE_WARN)
         return {};
     QString name = entryName(e);
     if (name.endsWith(u'/'))

@@ -104,6 +104,49 @@ TEST(CupsSend, LpGetsTheQueueAsArgumentsAndTheJobWithALineFeedOnItsInput) {
     EXPECT_EQ(input.readAll(), QByteArray("IN;PU0,0;\n"));
 }
 
+TEST(CupsSend, ALongJobReachesLpAsItsUtf8FormWhereverItsCharactersFall) {
+    const QString dir = TestEnv::tempDir();
+    const QString lp = TestEnv::writeScript(QStringLiteral("lp"), QStringLiteral("cat >'%1/input'\n").arg(dir));
+    Settings s = Settings::get();
+    s.lpPath = lp;
+    Settings::set(s);
+
+    // The job goes to lp in pieces: characters of two UTF-16 units and lone halves of them sit on and around
+    // every place a piece could end, and at the very end.
+    const QChar high = QChar(0xD83D), low = QChar(0xDE00); // U+1F600 as a pair
+    QString job;
+    for (int i = 0; job.size() < 300000; ++i) {
+        job += QStringLiteral("PD%1,%2;").arg(i).arg(i % 97);
+        if (i % 3 == 0)
+            job += QString(high) + low;
+        if (i % 7 == 0)
+            job += QStringLiteral("é");
+        if (i % 11 == 0)
+            job += high; // alone
+        if (i % 13 == 0)
+            job += low; // alone
+    }
+    for (const qsizetype at : {qsizetype(65535), qsizetype(65536), qsizetype(131071), qsizetype(196608)}) {
+        job[at - 1] = high;
+        job[at] = low;
+    }
+    job[262143] = high;
+    job[262144] = u'x'; // a lone high half just before a place a piece could end
+    job += high;        // and one at the end
+
+    Cutter cutter{QString(), QString()};
+    cutter.CUPS = true;
+    cutter.QueName = QStringLiteral("Q");
+    cutter.Send(job);
+
+    EXPECT_EQ(cutter.response, QStringLiteral("sent: ") + job);
+    QFile input(dir + QStringLiteral("/input"));
+    ASSERT_TRUE(input.open(QIODevice::ReadOnly));
+    const QByteArray got = input.readAll();
+    EXPECT_EQ(got.size(), (job + u'\n').toUtf8().size());
+    EXPECT_TRUE(got == (job + u'\n').toUtf8());
+}
+
 TEST(CupsSend, LpThatCannotBeStartedGivesAnErrorStatus) {
     Settings s = Settings::get();
     s.lpPath = TestEnv::tempDir() + QStringLiteral("/no-such-lp");

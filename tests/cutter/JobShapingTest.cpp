@@ -6,6 +6,7 @@
 #include "support/QtPrint.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 namespace CU = CutterUtilities;
 
@@ -233,4 +234,60 @@ TEST(JobShaping, SendErrorDialogNamesTheCutter) {
     EXPECT_TRUE(q.cancelCaption.isEmpty());
     EXPECT_TRUE(q.explanation.isEmpty());
     EXPECT_EQ(q.icon, Ui::Question::Icon::Caution);
+}
+
+namespace {
+
+// The Filter rules applied one by one, each on the text the ones before it left (the single-rule operation).
+QString oneRuleAtATime(const QString& job, const QStringList& filter) {
+    CU::pltData = job;
+    for (const QString& item : filter) {
+        const QStringList parts = item.split(QStringLiteral("~esc~"));
+        CU::UTL_CUT_Strip_SpecialHPGL({parts[0], parts[1] == QStringLiteral("NULL") ? QString() : parts[1]});
+    }
+    return CU::pltData;
+}
+
+} // namespace
+
+TEST(JobShaping, AllFilterRulesTogetherShapeAsEachRuleOnTheTextTheOnesBeforeLeft) {
+    // Rules that match nowhere, rules whose find text only a rule before them brings in, letters in other cases, the
+    // Kelvin sign and the long s (they fold onto k and s), rules that take a whole command, one-character rules and
+    // a rule that undoes another, on jobs made of the same pieces in random order.
+    const QStringList pieces{"PU1,2;", "PD3,4;", "VS10;",  "vs20;",  "KS5;", "\u212AS6;", "\u017Fp7;", "!", "?",
+                             "SP1;",   "sp2;",   "PR;PD,", "pr;pd,", "ZZ9;", "IN;",       "AA",        "é", ";"};
+    const QStringList rules{"VS~esc~VS20;",    "!~esc~NULL",  "PR;PD,~esc~PD", "SP~esc~NULL", "IN;~esc~IN;IN;",
+                            "VS20;~esc~VS25;", "XY~esc~ZZ9;", "ks~esc~KS7;",   "sp~esc~SP3;", "ZZ~esc~XY",
+                            "AA~esc~BB",       "?~esc~!",     "Q~esc~NULL",    "S~esc~s",     "BB~esc~AA"};
+    std::mt19937 rng(11);
+    int changed = 0;
+    for (int round = 0; round < 300; ++round) {
+        QString job;
+        const int length = std::uniform_int_distribution<int>(0, 40)(rng);
+        for (int i = 0; i < length; ++i)
+            job += pieces[std::uniform_int_distribution<int>(0, int(pieces.size()) - 1)(rng)];
+        QStringList filter;
+        const int count = std::uniform_int_distribution<int>(1, 12)(rng);
+        for (int i = 0; i < count; ++i)
+            filter << rules[std::uniform_int_distribution<int>(0, int(rules.size()) - 1)(rng)];
+
+        const QString expected = oneRuleAtATime(job, filter);
+        CU::Header.clear();
+        CU::Footer.clear();
+        CU::Filter = filter;
+        EXPECT_EQ(shape(job), expected) << "job " << job.toStdString() << "\nrules " << filter.join('|').toStdString();
+        changed += expected != job;
+    }
+    EXPECT_GT(changed, 150);
+}
+
+TEST(JobShaping, OnlyLettersThatFoldOntoTheFindTextsFirstLetterStartAMatchAnywhereInALongJob) {
+    // Far enough in for the searches' wide steps; Ł and ſ are non-ASCII, only ſ folds onto s.
+    const QString lead = QString(40, u'P');
+    CU::Filter = QStringList{QStringLiteral("SX~esc~NULL"), QStringLiteral("KS~esc~NULL")};
+    EXPECT_EQ(shape(lead + QStringLiteral("\u0141X1;\u017FX2;KS3;\u212AS4;")),
+              lead + QStringLiteral("\u0141X1;\u212AS4;"));
+    EXPECT_EQ(shape(lead + QStringLiteral("\u0141S1;ks2;")), lead + QStringLiteral("\u0141S1;"));
+    CU::Filter = QStringList{QStringLiteral("S~esc~x")};
+    EXPECT_EQ(shape(lead + QStringLiteral("S\u0141\u017Fs")), lead + QStringLiteral("x\u0141xx"));
 }

@@ -130,6 +130,26 @@ TEST_F(SendOnThread, FailedLpAnswersEmptyShowsTheErrorDialogAndKeepsTheErrorStat
     EXPECT_EQ(device->connects, 0);
 }
 
+TEST_F(SendOnThread, EachCupsSendAnswersItsOwnJobAndEarlierAnswersStayAsTheyWere) {
+    fakeLp(0, QStringLiteral("request id is Q-1"));
+    CU::CUPS = true;
+    CU::mycutter->QueName = QStringLiteral("Q");
+    // Statuses of whole jobs reuse their storage from send to send; an answer still held must not change.
+    const QString first = CU::Send_onthread(QStringLiteral("IN;PU1,1;"));
+    const QString second = CU::Send_onthread(QString(5000, u'A'));
+    const QString third = CU::Send_onthread(QStringLiteral("IN;PU3,3;"));
+    const QString fourth = CU::Send_onthread(QStringLiteral("IN;"));
+    const QString fifth = CU::Send_onthread(QString(3000, u'B'));
+    EXPECT_EQ(first, QStringLiteral("sent: IN;PU1,1;"));
+    EXPECT_EQ(second, QStringLiteral("sent: ") + QString(5000, u'A'));
+    EXPECT_EQ(third, QStringLiteral("sent: IN;PU3,3;"));
+    EXPECT_EQ(fourth, QStringLiteral("sent: IN;"));
+    EXPECT_EQ(fifth, QStringLiteral("sent: ") + QString(3000, u'B'));
+    EXPECT_EQ(CU::response, fifth);
+    EXPECT_EQ(CU::mycutter->response, fifth);
+    EXPECT_TRUE(testUi().questions.empty());
+}
+
 TEST_F(SendOnThread, LpThatDoesNotEndInTimeIsAFailedSendAndIsShown) {
     const QString lp = TestEnv::writeScript(QStringLiteral("lp"), QStringLiteral("cat >/dev/null\nexec sleep 30\n"));
     Settings s = Settings::get();

@@ -231,6 +231,28 @@ TEST(Database, TransactionRollsBackUnlessCommitted) {
     EXPECT_EQ(DbRows::rows("SELECT count(*) FROM Vehicle"), QStringList({"0"}));
 }
 
+TEST(Database, ARowLimitReadsOnlyTheFirstRows) {
+    makeDatabaseWithVehicle();
+    ASSERT_TRUE(App::dbconnect());
+    App::db->ExecuteSQL("INSERT INTO Vehicle (ModelID, Model) VALUES ('M2', 'Accord'), ('M3', 'Jazz')");
+    RowSet first = App::db->SelectSQL("SELECT Model FROM Vehicle ORDER BY rowid", {}, 1);
+    ASSERT_FALSE(first.AfterLastRow());
+    EXPECT_EQ(first.ColumnText("Model"), "Civic");
+    first.MoveToNextRow();
+    EXPECT_TRUE(first.AfterLastRow());
+    // Rows past the limit are never stepped to: a fault there does not reach the reader.
+    RowSet guarded = App::db->SelectSQL("SELECT CASE WHEN rowid > 1 THEN abs(-9223372036854775807 - 1) ELSE "
+                                        "ModelID END FROM Vehicle ORDER BY rowid",
+                                        {}, 1);
+    EXPECT_EQ(guarded.ColumnAt(0).toString(), "M1");
+    EXPECT_NO_THROW(guarded.MoveToNextRow());
+    EXPECT_TRUE(guarded.AfterLastRow());
+    EXPECT_EQ(DbRows::rows("SELECT Model FROM Vehicle ORDER BY rowid"), QStringList({"Civic", "Accord", "Jazz"}));
+    // The first row decides whether the table holds vehicles, whatever follows it.
+    App::db->ExecuteSQL("UPDATE Vehicle SET ModelID = NULL WHERE ModelID = 'M1'");
+    EXPECT_FALSE(App::dbVerify());
+}
+
 TEST(Database, StatementErrorsRaiseWithSqlitesMessage) {
     makeDatabaseWithVehicle();
     ASSERT_TRUE(App::dbconnect());

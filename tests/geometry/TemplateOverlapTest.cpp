@@ -94,8 +94,8 @@ TEST(TemplateOverlap, VectorPointTest) {
     EXPECT_FALSE(probe->OverlapbyVectorPoint(t, CutPoint(1200, 1200)));
     EXPECT_TRUE(probe->OverlapbyVectorPoint(t, CutPoint(600, 400)));
     for (const CutPoint& v : t->Cuts[0].Points)
-        EXPECT_TRUE(v.pD.endsWith(QStringLiteral("|%1|%2").arg(v.x).arg(v.y))) << v.pD.toStdString();
-    EXPECT_EQ(t->Cuts[0].Points[0].pD.toStdString(), "721.1103|0|0");
+        EXPECT_TRUE(v.pD.text().endsWith(QStringLiteral("|%1|%2").arg(v.x).arg(v.y))) << v.pD.text().toStdString();
+    EXPECT_EQ(t->Cuts[0].Points[0].pD.text().toStdString(), "721.1103|0|0");
     EXPECT_FALSE(probe->OverlapbyVectorPoint(templateOf({pathOf({{5, 5}})}), CutPoint(5, 5)));
 }
 

@@ -135,6 +135,40 @@ TEST(Process, ArgumentVectorAndStandardInput) {
     EXPECT_TRUE(r.timedOut);
 }
 
+TEST(Process, InputFedPieceByPieceArrivesWholeWhileTheOutputIsRead) {
+    // Far more than the pipes hold either way: the writer must keep reading cat's output while it feeds it.
+    int made = 0;
+    QByteArray expected;
+    const auto piece = [&] {
+        if (made == 100)
+            return QByteArray();
+        const QByteArray p = QByteArray(64 * 1024, char('a' + made % 26));
+        expected += p;
+        ++made;
+        return p;
+    };
+    ProcessResult r = runProcessFeeding("/bin/cat", {}, piece, 20000);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.out.size(), expected.size());
+    EXPECT_TRUE(r.out == expected);
+
+    // A program that reads nothing ends the feeding, not the run.
+    made = 0;
+    r = runProcessFeeding("/bin/true", {}, piece, 20000);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_LT(made, 100);
+
+    // One that neither reads nor ends is stopped at the time-out, however much input is still to go.
+    made = 0;
+    r = runProcessFeeding("/bin/sleep", {"30"}, piece, 300);
+    EXPECT_TRUE(r.timedOut);
+    EXPECT_EQ(r.exitCode, -1);
+    r = runProcessFeeding("/nonexistent/tool", {}, piece, 300);
+    EXPECT_FALSE(r.started);
+}
+
 TEST(Guard, ExceptionLeavingAnEventIsReportedAndTheProgramGoesOn) {
     bool after = false;
     QTimer::singleShot(0, [] { throw NilObjectException(QStringLiteral("boom")); });

@@ -57,9 +57,8 @@ TEST(MerImport, VehicleListStoresEveryValueAsText) {
               QStringList({"AB123|Civic, 4 door|Tint|Honda|2016|", "CD9|Driver's cab|Shield|Ford|1999|2004"}));
     EXPECT_EQ(s.rows("SELECT count(*) FROM Vehicle WHERE Year_Stop = '' AND typeof(Year_Stop) = 'text'"),
               QStringList({"1"}));
-    // The staging table keeps the last import in its first columns.
-    EXPECT_EQ(s.rows("SELECT f1, f6, f7, f40 FROM Import"),
-              QStringList({"AB123||<null>|<null>", "CD9|2004|<null>|<null>"}));
+    // The staging table is emptied in the import's own transaction once its rows are copied.
+    EXPECT_EQ(s.rows("SELECT count(*) FROM Import"), QStringList({"0"}));
 }
 
 TEST(MerImport, CalibrationKeepsItsLastValueWhole) {
@@ -173,7 +172,8 @@ TEST(MerImport, ReplacesTheOldRows) {
     ASSERT_EQ(importInto(s, kVehicles, MerImport::vehicleList()), QString());
     ASSERT_EQ(importInto(s, "ModelID\r\"ZZ1\"\r", MerImport::vehicleList()), QString());
     EXPECT_EQ(s.rows("SELECT ModelID, Model FROM Vehicle"), QStringList({"ZZ1|<null>"}));
-    EXPECT_EQ(s.rows("SELECT f1, f2 FROM Import"), QStringList({"ZZ1|<null>"}));
+    // The staged rows are gone once copied: the file holds the list once.
+    EXPECT_EQ(s.rows("SELECT count(*) FROM Import"), QStringList({"0"}));
 }
 
 TEST(MerImport, DatabaseFailureRollsEverythingBack) {
@@ -185,13 +185,13 @@ TEST(MerImport, DatabaseFailureRollsEverythingBack) {
     const QString err = importInto(s, "ModelID\r\"ok1\"\r\"BAD\"\r", MerImport::vehicleList());
     EXPECT_EQ(err, "store: refused");
     EXPECT_EQ(s.rows("SELECT ModelID FROM Vehicle"), QStringList({"AB123", "CD9"}));
-    EXPECT_EQ(s.rows("SELECT f1 FROM Import"), QStringList({"AB123", "CD9"}));
+    EXPECT_EQ(s.rows("SELECT count(*) FROM Import"), QStringList({"0"}));
     // The same when a staging insert fails.
     s.run("CREATE TRIGGER refuseStaging BEFORE INSERT ON Import WHEN NEW.f1 = 'WORSE' "
           "BEGIN SELECT RAISE(ABORT, 'not staged'); END;");
     EXPECT_EQ(importInto(s, "ModelID\r\"ok1\"\r\"WORSE\"\r", MerImport::vehicleList()), "store: not staged");
     EXPECT_EQ(s.rows("SELECT ModelID FROM Vehicle"), QStringList({"AB123", "CD9"}));
-    EXPECT_EQ(s.rows("SELECT f1 FROM Import"), QStringList({"AB123", "CD9"}));
+    EXPECT_EQ(s.rows("SELECT count(*) FROM Import"), QStringList({"0"}));
     // The connection is usable again afterwards.
     ASSERT_EQ(importInto(s, "ModelID\r\"ok2\"\r", MerImport::vehicleList()), QString());
     EXPECT_EQ(s.rows("SELECT ModelID FROM Vehicle"), QStringList({"ok2"}));
@@ -272,7 +272,7 @@ TEST(MerImportModule, ABadDownloadKeepsTheOldRowsAndSaysWhy) {
         Module1::UPD_DB_ImportVehiclesSQLNew(c.text);
         EXPECT_EQ(testUi().messages, QStringList({c.message})) << c.why;
         EXPECT_EQ(s.rows("SELECT ModelID FROM Vehicle"), QStringList({"AB123", "CD9"})) << c.why;
-        EXPECT_EQ(s.rows("SELECT f1 FROM Import"), QStringList({"AB123", "CD9"})) << c.why;
+        EXPECT_EQ(s.rows("SELECT count(*) FROM Import"), QStringList({"0"})) << c.why;
     }
 }
 
@@ -286,6 +286,7 @@ TEST(MerImportModule, WithoutADatabaseNothingIsCreated) {
 TEST(MerImportModule, DeleteTableEmptiesOnlyTheProgramsOwnTables) {
     ScratchDb s;
     Module1::UPD_DB_ImportVehiclesSQLNew(kVehicles);
+    s.run("INSERT INTO Import (f1) VALUES ('staged 1'), ('staged 2')"); // an import cut short would leave rows
     Module1::UTL_DB_DeleteTable("whatever.sqlite", "vehicle");
     EXPECT_EQ(s.rows("SELECT count(*) FROM Vehicle"), QStringList({"0"}));
     EXPECT_EQ(s.rows("SELECT count(*) FROM Import"), QStringList({"2"}));

@@ -165,3 +165,9 @@ std::vector<QByteArray> CupsQueue::jobs() const {
     std::lock_guard lock(mutex_);
     return jobs_;
 }
+
+void CupsQueue::forgetJobs() {
+    std::lock_guard lock(mutex_);
+    jobs_.clear();
+    taken_ = 0;
+}

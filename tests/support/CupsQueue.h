@@ -50,6 +50,8 @@ public:
     QByteArray waitForJob(int timeoutMs = 30000);
     // Every job delivered so far (taken or not).
     std::vector<QByteArray> jobs() const;
+    // Forgets the jobs delivered so far, so a long run of large jobs does not pile them up.
+    void forgetJobs();
 
 private:
     void listen();

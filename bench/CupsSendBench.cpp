@@ -1,0 +1,121 @@
+// Sending a 10 MB job to a raw CUPS queue on the private scheduler (scripts/bench starts one and sets
+// CUPS_SERVER), whose device is a listener in this process: the program's send path (Send_onthread, which
+// returns once lp has handed the job over) beside lp reading the same bytes from a file, as the shell's
+// "lp -d Q < file" does. Every job must arrive whole at the listener. The delivery (until the device has the
+// last byte) is shown for information.
+#include "bench/support/SideBySide.h"
+#include "cutter/Cutter.h"
+#include "cutter/CutterUtilities.h"
+#include "data/Module1.h"
+#include "platform/Settings.h"
+#include "support/CupsQueue.h"
+
+#include <QCoreApplication>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <fstream>
+
+namespace {
+
+constexpr qsizetype kJobBytes = 10'000'000;
+
+QString makeJob() {
+    QString job = QStringLiteral("IN;");
+    job.reserve(kJobBytes + 64);
+    for (int i = 0; job.size() < kJobBytes - 4; ++i)
+        job += QStringLiteral("PU%1,%2;PD%3,%4;").arg(i % 20000).arg(i % 12000).arg(i % 20000 + 250).arg(i % 12000);
+    return job + QStringLiteral("PU;");
+}
+
+// lp with its standard input read from a file.
+double lpFromFile(const std::string& lp, const std::string& queue, const std::string& file) {
+    std::vector<std::string> all{lp, "-d", queue};
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, file.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const auto start = Bench::Clock::now();
+    const int spawned = posix_spawn(&pid, lp.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        throw std::runtime_error("cannot run lp");
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    const double ms = Bench::msSince(start);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("lp failed");
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QString why;
+    if (!CupsQueue::available(&why)) {
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+        return 2;
+    }
+    CupsQueue queue;
+    if (!queue.create()) {
+        std::fprintf(stderr, "%s\n", qPrintable(queue.error()));
+        return 1;
+    }
+
+    const QString job = makeJob();
+    const QByteArray bytes = job.toUtf8() + '\n'; // what lp must deliver: the job and a line feed
+    QTemporaryDir scratch;
+    const std::string file = scratch.filePath(QStringLiteral("job.plt")).toStdString();
+    std::ofstream(file, std::ios::binary).write(bytes.constData(), bytes.size());
+
+    auto cutter = std::make_shared<Cutter>(QString(), QString());
+    cutter->CUPS = true;
+    cutter->QueName = queue.name();
+    cutter->DeviceName = QStringLiteral("Bench cutter");
+    CutterUtilities::mycutter = cutter;
+    CutterUtilities::CUPS = true;
+    CutterUtilities::EnableFilters = false; // the send alone: shaping has a benchmark of its own
+    Module1::SendAccess = std::make_shared<QSemaphore>(1);
+
+    Bench::Samples send, lp, sendArrived, lpArrived;
+    const auto arrived = [&](Bench::Clock::time_point start, Bench::Samples& into, const char* who) {
+        const QByteArray got = queue.waitForJob(120000);
+        into.add(Bench::msSince(start));
+        queue.forgetJobs();
+        if (got != bytes)
+            throw std::runtime_error(std::string(who) + ": the device got " + std::to_string(got.size()) +
+                                     " bytes that differ from the job's " + std::to_string(bytes.size()));
+    };
+    Bench::alternate(
+        Bench::reps(7),
+        [&] {
+            const auto start = Bench::Clock::now();
+            const QString status = CutterUtilities::Send_onthread(job);
+            const double ms = Bench::msSince(start);
+            if (!status.startsWith(QLatin1String("sent: ")) || status.size() != job.size() + 6)
+                throw std::runtime_error("the send failed: " + status.left(200).toStdString());
+            arrived(start, sendArrived, "the program");
+            return ms;
+        },
+        [&] {
+            const auto start = Bench::Clock::now();
+            const double ms = lpFromFile(Settings::get().lpPath.toStdString(), queue.name().toStdString(), file);
+            arrived(start, lpArrived, "lp");
+            return ms;
+        },
+        send, lp);
+    Bench::rateRow("CUPS send 10 MB, until lp has it, vs lp -d Q < file", double(bytes.size()), send, lp,
+                   Bench::Goal::AtLeast, 0.9)
+        .print();
+    Bench::rateRow("CUPS send 10 MB, until the device has it, vs lp -d Q < file", double(bytes.size()), sendArrived,
+                   lpArrived)
+        .print();
+    CutterUtilities::mycutter.reset();
+    return 0;
+}

@@ -1,0 +1,166 @@
+// Start-up: the time from starting the program to the first paint of its main window, with 50,000 vehicles in
+// the local table and every server address refusing connections, beside an empty Qt Widgets window started the
+// same way (fresh process, offscreen platform, the same preloaded first-paint probe that ends the process).
+#include "bench/support/SideBySide.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <arpa/inet.h>
+#include <map>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace {
+
+constexpr int kVehicles = 50000;
+
+// A loopback port nobody listens on: connections to it are refused at once.
+int refusingPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        throw std::runtime_error("no loopback port");
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+class Environment {
+public:
+    explicit Environment(const std::map<std::string, std::string>& overrides) {
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('='));
+            if (!overrides.count(name))
+                entries_.push_back(entry);
+        }
+        for (const auto& [name, value] : overrides)
+            entries_.push_back(name + '=' + value);
+        for (std::string& e : entries_)
+            pointers_.push_back(e.data());
+        pointers_.push_back(nullptr);
+    }
+    char** envp() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> entries_;
+    std::vector<char*> pointers_;
+};
+
+// Wall-clock time from the start of the program to its end (the probe ends it at the first paint).
+double startToPaint(const std::string& program, Environment& env, std::string argument = {}) {
+    std::string arg0 = program;
+    char* argv[] = {arg0.data(), argument.empty() ? nullptr : argument.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0); // the offscreen platform's notes
+    pid_t pid = 0;
+    const auto start = Bench::Clock::now();
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.envp());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        throw std::runtime_error("cannot start " + program);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    const double ms = Bench::msSince(start);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(program + " did not reach its first paint (status " + std::to_string(status) + ")");
+    return ms;
+}
+
+void fillVehicles(const QString& dataFolder) {
+    const QStringList files = QDir(dataFolder).entryList({QStringLiteral("*.sqlite")}, QDir::Files);
+    if (files.size() != 1)
+        throw std::runtime_error("the program made no database in " + dataFolder.toStdString());
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
+        db.setDatabaseName(QDir(dataFolder).filePath(files[0]));
+        if (!db.open() || !db.transaction())
+            throw std::runtime_error("cannot open the program's database");
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("DELETE FROM Vehicle"));
+        q.prepare(QStringLiteral(
+            "INSERT INTO Vehicle (ModelID, Model, Type, Make, Year_Start, Year_Stop) VALUES (?, ?, ?, ?, ?, ?)"));
+        static const char* types[] = {"Tint", "Shield", "Custom"};
+        static const char* makes[] = {"Honda", "Ford", "Kia", "Tesla", "Talvery", "Toyota", "Mazda"};
+        for (int i = 0; i < kVehicles; ++i) {
+            q.addBindValue(QStringLiteral("M%1").arg(i, 6, 10, QLatin1Char('0')));
+            q.addBindValue(QStringLiteral("Model %1").arg(i % 977));
+            q.addBindValue(QString::fromLatin1(types[i % 3]));
+            q.addBindValue(QString::fromLatin1(makes[i % 7]));
+            q.addBindValue(QString::number(1990 + i % 30));
+            q.addBindValue(QString::number(2000 + i % 25));
+            if (!q.exec())
+                throw std::runtime_error("cannot insert a vehicle");
+        }
+        q.finish();
+        if (!db.commit())
+            throw std::runtime_error("cannot store the vehicles");
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fill"));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir home;
+    const QString data = home.filePath(QStringLiteral("data"));
+    const QString runtime = home.filePath(QStringLiteral("runtime"));
+    if (!QDir().mkpath(runtime) ||
+        !QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        throw std::runtime_error("cannot make the runtime folder");
+    const std::string server = "https://127.0.0.1:" + std::to_string(refusingPort());
+    std::map<std::string, std::string> vars{
+        {"HOME", home.path().toStdString()},
+        {"XDG_DATA_HOME", data.toStdString()},
+        {"XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toStdString()},
+        {"XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toStdString()},
+        {"XDG_RUNTIME_DIR", runtime.toStdString()},
+        {"SORBANE_SETTINGS", home.filePath(QStringLiteral("no-settings.json")).toStdString()},
+        {"SORBANE_FILE_SERVER_URL", server},
+        {"SORBANE_DATA_API_URL", server},
+        {"SORBANE_UPDATE_HOST_URL", server},
+        {"SORBANE_VENDOR_LIST_URL", server},
+        {"QT_QPA_PLATFORM", "offscreen"},
+        {"LD_PRELOAD", BENCH_FIRST_PAINT_PROBE},
+    };
+    vars["BENCH_FIRST_PAINT"] = "WindowMain";
+    Environment programEnv(vars);
+    vars["BENCH_FIRST_PAINT"] = "EmptyWindow";
+    Environment emptyEnv(vars);
+
+    // The first start makes the data folder and the database; then the vehicles go in.
+    startToPaint(SORBANE_EXECUTABLE, programEnv);
+    const QStringList folders = QDir(data).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (folders.size() != 1)
+        throw std::runtime_error("the program made no data folder");
+    fillVehicles(QDir(data).filePath(folders[0]));
+
+    Bench::Samples program, empty, linked, furnished;
+    for (int round = 0; round < Bench::reps(11); ++round) {
+        program.add(startToPaint(SORBANE_EXECUTABLE, programEnv));
+        empty.add(startToPaint(BENCH_EMPTY_WINDOW, emptyEnv));
+        linked.add(startToPaint(BENCH_EMPTY_WINDOW_LINKED, emptyEnv));
+        furnished.add(startToPaint(BENCH_EMPTY_WINDOW_LINKED, emptyEnv, "furnished"));
+    }
+    Bench::timeRow("start to main window's first paint, 50,000 vehicles, servers refusing, vs empty window", program,
+                   empty, Bench::Goal::AtMost, 1.5)
+        .print();
+    // Where the floor is: the empty window with the program's libraries loaded; that window with a menu bar and a
+    // line of text; and the program against the latter, which is the program's own work.
+    Bench::timeRow("start: empty window with the program's libraries, vs empty window", linked, empty).print();
+    Bench::timeRow("start: that window with a menu bar and text, vs empty window", furnished, empty).print();
+    Bench::timeRow("start: the program, vs that window with a menu bar and text", program, furnished).print();
+    return 0;
+}
