@@ -3,12 +3,17 @@
 #include "mainwindow/WindowMain.h"
 
 #include "data/App.h"
+#include "cutter/CutterUtilities.h"
+#include "data/Module1.h"
 #include "dialogs/MainMenuBar.h"
+#include "dialogs/WindowEULA.h"
 #include "geometry/PLTState.h"
 #include "platform/Exceptions.h"
 #include "platform/widgets/OneWindow.h"
 #include "platform/Seams.h"
 #include "prefs/Preferences.h"
+#include "refresh/Refresh.h"
+#include "updater/AppUpdate.h"
 
 #include <QAction>
 #include <QColor>
@@ -112,10 +117,43 @@ void WindowMain::Event_Open() {
     SetProperty(QStringLiteral("BackgroundColor"), QColor(0xFF, 0xFF, 0xFF));
     // The first tick comes a day after the window opened.
     TimerTemplatePicker_S().setRunMode(2);
-    Module1::UTL_ReadPrefs();
-    BuildTypeMenu();
-    EnableDisableScaling();
-    CanvasUpdate().Invalidate();
+    // Each start-up duty stands on its own: one that fails (a damaged reply, a database fault) is reported and
+    // the later ones still run, so nothing can skip the licence window or leave the vehicle chooser unfilled.
+    QPointer<WindowMain> self(this);
+    auto gone = [&self] { return !self || App::quitRequested; };
+    Guard::run([] { Module1::UTL_ReadPrefs(); });
+    Guard::run([] { Module1::VerifyFilter(); });
+    if (Module1::IsOnline) {
+        bool checkDue = false;
+        Guard::run([&checkDue] { checkDue = Module1::UpdateCheck(); }); // waits
+        if (gone())
+            return;
+        if (checkDue && Module1::IsOnline)
+            Guard::run([] { App::CheckUpgrade(false); });
+        Guard::run([this] { BuildTypeMenu(); });
+        Guard::run([] {
+            const QString reply = Module1::UPD_CUT_Get_File(); // waits
+            if (App::quitRequested || reply.isEmpty() || Refresh::isFailure(reply))
+                return; // the table and the loaded rules stay as they are
+            Module1::UPD_DB_UpdateCutterSettings(reply);
+            Module1::UTL_CUT_SetCutterSettings();
+        });
+        if (gone())
+            return;
+    } else {
+        Guard::run([this] { BuildTypeMenu(); });
+    }
+    if (gone())
+        return;
+    // The licence window stands over the main window, so the main window shows first.
+    Show();
+    if (!WindowEULA::AskAtStart(this))
+        return; // declined: the program is quitting
+    if (!self)
+        return;
+    Guard::run([this] { EnableDisableScaling(); });
+    ClearFocus();
+    CanvasUpdate().Invalidate(true);
 }
 
 void WindowMain::Event_Activate() {

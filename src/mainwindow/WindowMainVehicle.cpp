@@ -19,6 +19,7 @@
 #include "templates/TemplateLibrary.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -81,10 +82,16 @@ void WindowMain::hideTemplateTakenUp() {
 void WindowMain::BuildTypeMenu() {
     PopupMenu& types = PopupMenutype();
     const QString previous = types.SelectedRowValue();
-    if (types.RowCount() > 0)
-        types.RemoveAllRows();
     const QStringList rows = {QStringLiteral("Tint"), QStringLiteral("PPF"), kUniversal};
-    types.AddAllRows(rows);
+    {
+        // The rows are replaced, not chosen: emptying a popup with a selection would raise its Change as a
+        // choice of no type and reset the chain. The handler hears only the re-selection below.
+        const auto change = std::exchange(types.Change, nullptr);
+        if (types.RowCount() > 0)
+            types.RemoveAllRows();
+        types.AddAllRows(rows);
+        types.Change = change;
+    }
     const bool known =
         std::any_of(rows.begin(), rows.end(), [&](const QString& r) { return Text::equalsCI(r, previous); });
     if (!known) {

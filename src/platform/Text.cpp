@@ -203,8 +203,9 @@ QString formatSection(double v, const QString& sec) {
     bool placed = false;
     for (int i = 0; i < sec.size(); ++i) {
         const QChar c = sec[i];
-        if (c == u'\\' && i + 1 < sec.size()) {
-            out += sec[++i];
+        if (c == u'\\') {
+            if (i + 1 < sec.size()) // a backslash at the very end escapes nothing and adds nothing
+                out += sec[++i];
         } else if (c == u'#' || c == u'0' || c == u'.' || c == u',') {
             if (!placed) {
                 out += number;

@@ -10,6 +10,7 @@
 #include "platform/Seams.h"
 #include "service/HTTP.h"
 #include "support/FakeServiceFixture.h"
+#include "support/PopupPick.h"
 #include "support/QtPrint.h"
 #include "support/RecordingUi.h"
 #include "support/TestEnv.h"
@@ -58,29 +59,8 @@ protected:
 
     static WindowMain& window() { return *WindowMain::instance(); }
 
-    // Clicks the popup open and clicks the row with that text in its list, as a user chooses.
-    static void pick(PopupMenu& p, const QString& text) {
-        const int index = p.findText(text, Qt::MatchExactly);
-        ASSERT_GE(index, 0) << text.toStdString() << " is not offered";
-        QTest::mouseClick(&p, Qt::LeftButton, {}, p.rect().center());
-        QAbstractItemView* list = p.view();
-        ASSERT_TRUE(list->isVisible()) << "the popup's list did not open";
-        // Scrolled to, as a user scrolls a long list, then pointed at along the row (a release too near the opening
-        // press would end a press-drag-release on the popup itself) and clicked.
-        list->scrollTo(list->model()->index(index, 0));
-        const QRect row = list->visualRect(list->model()->index(index, 0));
-        QTest::mouseMove(list->viewport(), QPoint(row.left() + 3, row.center().y()));
-        QTest::mouseMove(list->viewport(), row.center());
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
-        ASSERT_FALSE(list->isVisible());
-    }
-
-    static QStringList rowsOf(const PopupMenu& p) {
-        QStringList rows;
-        for (int i = 0; i < p.RowCount(); ++i)
-            rows << p.RowValueAt(i);
-        return rows;
-    }
+    static void pick(PopupMenu& p, const QString& text) { PopupPick::pick(p, text); }
+    static QStringList rowsOf(const PopupMenu& p) { return PopupPick::rowsOf(p); }
 
     // The template lists asked for, as the requests' targets (path as sent, encoded).
     QStringList templateRequests() {

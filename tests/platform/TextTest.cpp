@@ -35,6 +35,7 @@ TEST(Text, StrAndFormat) {
     EXPECT_EQ(Text::format(60.0, "###.0;\\z\\e\\r\\o"), "60.0");
     EXPECT_EQ(Text::format(0.0, "###.0;\\z\\e\\r\\o"), ".0"); // two sections: zero takes the first
     EXPECT_EQ(Text::format(-3.0, "###.0;\\z\\e\\r\\o"), "zero");
+    EXPECT_EQ(Text::format(-3.0, "###.0;\\z\\e\\r\\o\\"), "zero"); // the film length's format ends in one
     EXPECT_EQ(Text::format(12.34, "0.00"), "12.34");
     EXPECT_EQ(Text::format(1234567, "#,###"), "1,234,567");
     EXPECT_EQ(Text::format(0.5, "0%"), "50%");

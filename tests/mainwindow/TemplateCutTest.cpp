@@ -1,0 +1,156 @@
+// A template cut from the main window as a user makes it: a vehicle picked with the mouse, a click on a template
+// row's Cut cell in the Simple mode, the record kept by the stand-in Data API, and the job delivered through a
+// queue of the private cupsd to the virtual cutter.
+#include "cutter/Cutter.h"
+#include "cutter/CutterUtilities.h"
+#include "cutting/CutRecord.h"
+#include "data/App.h"
+#include "data/Module1.h"
+#include "fakeservice/routes/DataApi.h"
+#include "mainwindow/WindowMain.h"
+#include "service/HTTP.h"
+#include "support/FakeServiceFixture.h"
+#include "support/PopupPick.h"
+#include "support/QtPrint.h"
+#include "support/RecordingUi.h"
+#include "support/TestEnv.h"
+#include "support/VirtualCutterQueue.h"
+#include "templates/ListColumns.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace CU = CutterUtilities;
+
+namespace {
+
+const QString kWindshield = QStringLiteral("FF150_T_Windshield");
+
+class TemplateCut : public FakeServiceFixture {
+protected:
+    void SetUp() override {
+        FakeServiceFixture::SetUp();
+        ASSERT_TRUE(App::dbCheck());
+        ASSERT_TRUE(App::dbconnect());
+        App::db->ExecuteSQL("INSERT INTO Vehicle (ModelID, Model, Type, Make, Year_Start, Year_Stop) "
+                            "VALUES ('FF150', 'F-150 SuperCrew', 'Tint', 'Ford', '2015', '2020')");
+        Module1::currentValue = QStringList(6, QString());
+        HTTP::CreateConnections();
+    }
+
+    // Ford F-150 of 2019 chosen with the mouse; answers the template list's row of the template.
+    int chooseFordF150(const QString& path) {
+        WindowMain& w = *WindowMain::instance();
+        PopupPick::pick(w.PopupMenutype(), "Tint");
+        PopupPick::pick(w.PopupMenuYear(), "2019");
+        PopupPick::pick(w.PopupMenuMake(), "Ford");
+        PopupPick::pick(w.PopupMenuModelYrBodyStyle(), "F-150 SuperCrew");
+        Listbox& list = w.ListboxTemplates();
+        for (int row = 0; row < list.RowCount(); ++row)
+            if (list.CellValueAt(row, TemplateListColumn::Path) == path)
+                return row;
+        ADD_FAILURE() << "no row " << path.toStdString();
+        return -1;
+    }
+
+    // A mouse click on a cell of the template list, as the user clicks the icon there.
+    static void clickCell(int row, int column) {
+        Listbox& list = WindowMain::instance()->ListboxTemplates();
+        const QRect cell = list.visualRect(list.model()->index(row, column));
+        ASSERT_TRUE(cell.isValid());
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, cell.center());
+    }
+
+    std::vector<FakeService::DataApiRecord> cutRecords() {
+        return service().state<FakeService::DataApiState>().records("CutREST");
+    }
+
+    VirtualCutterQueue cutter;
+};
+
+TEST_F(TemplateCut, ClickOnTheCutCellSendsTheTemplateToTheCutterAndRecordsTheCut) {
+    SKIP_WITHOUT_CUPS();
+    ASSERT_TRUE(cutter.start()) << cutter.error().toStdString();
+    const int row = chooseFordF150(kWindshield);
+    ASSERT_GE(row, 0);
+
+    clickCell(row, TemplateListColumn::Cut);
+
+    const QString hpgl = sampleFF150PlotterData(kWindshield);
+    ASSERT_TRUE(hpgl.startsWith("IN;PU0,0;")) << hpgl.toStdString();
+    // No model rules are loaded: the job goes as the service gave it, ended by the send's line break.
+    EXPECT_EQ(cutter.nextCut(QStringLiteral("window-template-cut")), (hpgl + u'\n').toUtf8());
+
+    const auto records = cutRecords();
+    ASSERT_EQ(records.size(), 1u);
+    Cutting::CutRecordFields f;
+    f.Path = kWindshield;
+    f.Date = QString::fromStdString(records[0].fieldData.value("Date", ""));
+    f.Template = QStringLiteral("Windshield Strip");
+    f.Length = QStringLiteral("58.0");
+    f.Width = QStringLiteral("6.0");
+    f.f1 = Module1::setting;
+    f.MainFile_Version = Cutting::cutRecordVersion();
+    f.Extfile1_Version = QStringLiteral("0.008");
+    f.Type = QStringLiteral("Tint");
+    f.Year = QStringLiteral("2019");
+    f.Make = QStringLiteral("Ford");
+    f.Model = QStringLiteral("FF150");
+    EXPECT_EQ(records[0].fieldData, Cutting::cutRecordJson(f)["fieldData"]) << records[0].fieldData.dump();
+    EXPECT_EQ(records[0].script, "UploadCutData");
+    EXPECT_TRUE(service().state<FakeService::DataApiState>().openSessions().empty());
+
+    EXPECT_TRUE(testUi().messages.isEmpty()) << testUi().messages.join('|').toStdString();
+    EXPECT_TRUE(testUi().questions.empty());
+    // The next click takes its template up anew.
+    EXPECT_TRUE(Module1::currentPath.isEmpty());
+    EXPECT_EQ(CU::tlength, 0);
+    EXPECT_EQ(Module1::listboxselected, "ListboxTemplates");
+}
+
+TEST_F(TemplateCut, AQueueThatRefusesTheJobIsShownToTheUserNamingTheCutter) {
+    SKIP_WITHOUT_CUPS();
+    ASSERT_TRUE(cutter.start()) << cutter.error().toStdString();
+    ASSERT_TRUE(cutter.queue().reject()) << cutter.queue().error().toStdString();
+    const int row = chooseFordF150(kWindshield);
+    ASSERT_GE(row, 0);
+
+    clickCell(row, TemplateListColumn::Cut);
+
+    ASSERT_EQ(testUi().questions.size(), 1u);
+    EXPECT_EQ(testUi().questions[0].message, "There was an error sending to the  Virtual Cutter (CUPS)");
+    EXPECT_EQ(cutRecords().size(), 1u) << "the cut is recorded before the send";
+    EXPECT_EQ(cutter.jobCount(), 0);
+    EXPECT_TRUE(Module1::currentPath.isEmpty());
+}
+
+TEST_F(TemplateCut, WithoutACutterTheClickSaysSoAndAsksTheServiceNothing) {
+    const int row = chooseFordF150(kWindshield);
+    ASSERT_GE(row, 0);
+
+    clickCell(row, TemplateListColumn::Cut);
+
+    EXPECT_EQ(testUi().messages, QStringList{"No Plotter Selected!"});
+    EXPECT_TRUE(service().requestsTo("/fmi/.*").empty());
+    // The template stays taken up, its preview shown.
+    EXPECT_EQ(Module1::currentPath, kWindshield);
+    EXPECT_FALSE(Module1::previewimage.isNull());
+    EXPECT_EQ(WindowMain::instance()->ListboxTemplates().SelectedRowIndex(), row);
+}
+
+TEST_F(TemplateCut, InTheAdvancedModeTheClickQueuesTheTemplateAndSendsNothing) {
+    SKIP_WITHOUT_CUPS();
+    ASSERT_TRUE(cutter.start()) << cutter.error().toStdString();
+    const int row = chooseFordF150(kWindshield);
+    ASSERT_GE(row, 0);
+    Module1::Advanced = 1;
+
+    clickCell(row, TemplateListColumn::Cut);
+    clickCell(row, TemplateListColumn::Cut);
+
+    EXPECT_EQ(WindowMain::instance()->ListboxCutQ().RowCount(), 2);
+    EXPECT_TRUE(service().requestsTo("/fmi/.*").empty());
+    EXPECT_EQ(cutter.jobCount(), 0);
+}
+
+} // namespace
