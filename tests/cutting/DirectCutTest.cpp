@@ -3,6 +3,7 @@
 #include "support/QtPrint.h"
 #include "support/FakeServiceFixture.h"
 #include "support/RecordingUi.h"
+#include "support/SampleCutRecord.h"
 #include "support/TestEnv.h"
 #include "support/VirtualCutterQueue.h"
 
@@ -87,22 +88,7 @@ protected:
     }
 
     static Json expectedRecord(const QString& scaleX, const QString& scaleY) {
-        Cutting::CutRecordFields f;
-        f.Path = kWindshield;
-        f.Date = Cutting::cutRecordDate(QDateTime::currentDateTime());
-        f.Template = QStringLiteral("Windshield Strip");
-        f.Length = QStringLiteral("58.0");
-        f.Width = QStringLiteral("6.0");
-        f.Scale_X = scaleX;
-        f.Scale_Y = scaleY;
-        f.f1 = QStringLiteral("Simple");
-        f.MainFile_Version = Cutting::cutRecordVersion();
-        f.Extfile1_Version = QStringLiteral("0.008");
-        f.Type = QStringLiteral("Tint");
-        f.Year = QStringLiteral("2019");
-        f.Make = QStringLiteral("Ford");
-        f.Model = QStringLiteral("FF150");
-        return Cutting::cutRecordJson(f)["fieldData"];
+        return sampleWindshieldCutRecord(Cutting::cutRecordDate(QDateTime::currentDateTime()), scaleX, scaleY);
     }
 };
 

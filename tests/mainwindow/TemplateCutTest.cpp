@@ -3,7 +3,6 @@
 // queue of the private cupsd to the virtual cutter.
 #include "cutter/Cutter.h"
 #include "cutter/CutterUtilities.h"
-#include "cutting/CutRecord.h"
 #include "data/App.h"
 #include "data/Module1.h"
 #include "fakeservice/routes/DataApi.h"
@@ -13,6 +12,7 @@
 #include "support/PopupPick.h"
 #include "support/QtPrint.h"
 #include "support/RecordingUi.h"
+#include "support/SampleCutRecord.h"
 #include "support/TestEnv.h"
 #include "support/VirtualCutterQueue.h"
 #include "templates/ListColumns.h"
@@ -35,6 +35,7 @@ protected:
         App::db->ExecuteSQL("INSERT INTO Vehicle (ModelID, Model, Type, Make, Year_Start, Year_Stop) "
                             "VALUES ('FF150', 'F-150 SuperCrew', 'Tint', 'Ford', '2015', '2020')");
         Module1::currentValue = QStringList(6, QString());
+        Module1::setting = QStringLiteral("Simple"); // the mode as the preferences keep it
         HTTP::CreateConnections();
     }
 
@@ -83,20 +84,9 @@ TEST_F(TemplateCut, ClickOnTheCutCellSendsTheTemplateToTheCutterAndRecordsTheCut
 
     const auto records = cutRecords();
     ASSERT_EQ(records.size(), 1u);
-    Cutting::CutRecordFields f;
-    f.Path = kWindshield;
-    f.Date = QString::fromStdString(records[0].fieldData.value("Date", ""));
-    f.Template = QStringLiteral("Windshield Strip");
-    f.Length = QStringLiteral("58.0");
-    f.Width = QStringLiteral("6.0");
-    f.f1 = Module1::setting;
-    f.MainFile_Version = Cutting::cutRecordVersion();
-    f.Extfile1_Version = QStringLiteral("0.008");
-    f.Type = QStringLiteral("Tint");
-    f.Year = QStringLiteral("2019");
-    f.Make = QStringLiteral("Ford");
-    f.Model = QStringLiteral("FF150");
-    EXPECT_EQ(records[0].fieldData, Cutting::cutRecordJson(f)["fieldData"]) << records[0].fieldData.dump();
+    const QString date = QString::fromStdString(records[0].fieldData.value("Date", ""));
+    EXPECT_FALSE(date.isEmpty());
+    EXPECT_EQ(records[0].fieldData, sampleWindshieldCutRecord(date)) << records[0].fieldData.dump();
     EXPECT_EQ(records[0].script, "UploadCutData");
     EXPECT_TRUE(service().state<FakeService::DataApiState>().openSessions().empty());
 

@@ -143,6 +143,20 @@ TEST_F(VehicleSelection, EachModelRowLoadsTheIdOfItsOwnTableRow) {
     EXPECT_EQ(Module1::currentValue[3], "FE01");
 }
 
+TEST_F(VehicleSelection, ATemplateListThatCannotBeReadAddsNoRowAndIsReportedOnce) {
+    // The second record lacks members the first has: nothing of the answer is listed.
+    service().failWith("/Update50/tmplt/t/F/F/FF150.json", 200,
+                       R"([{"Path":"A","Description":"Hood","Length":1,"Width":2,"Preview":"","Cut":"Cut"},)"
+                       R"({"Path":"B"}])");
+    chooseFord2019Tint();
+    pick(window().PopupMenuModelYrBodyStyle(), "F-150 SuperCrew");
+
+    EXPECT_EQ(testUi().messages, QStringList{"Unable to connect to Template Library"});
+    EXPECT_EQ(window().ListboxTemplates().RowCount(), 0);
+    EXPECT_TRUE(service().requestsTo("/Update50/preview/.*").empty());
+    EXPECT_EQ(Module1::currentValue[3], "FF150");
+}
+
 TEST_F(VehicleSelection, ModelIdReachesTheServerPercentEncoded) {
     chooseFord2019Tint();
     pick(window().PopupMenuModelYrBodyStyle(), "Maverick");
