@@ -27,29 +27,68 @@ QString makeJob() {
     return job + QStringLiteral("PU;");
 }
 
-// lp with its standard input read from a file.
-double lpFromFile(const std::string& lp, const std::string& queue, const std::string& file) {
-    std::vector<std::string> all{lp, "-d", queue};
+// Starts a program with its standard input from a file (inFile) or a descriptor (in), its output to a descriptor
+// (out) or thrown away.
+pid_t spawn(std::vector<std::string> all, const char* inFile, int in, int out) {
     std::vector<char*> argv;
     for (std::string& a : all)
         argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, file.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (inFile)
+        posix_spawn_file_actions_addopen(&actions, 0, inFile, O_RDONLY, 0);
+    else
+        posix_spawn_file_actions_adddup2(&actions, in, 0);
+    if (out >= 0)
+        posix_spawn_file_actions_adddup2(&actions, out, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    const auto start = Bench::Clock::now();
-    const int spawned = posix_spawn(&pid, lp.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, all[0].c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
-        throw std::runtime_error("cannot run lp");
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        throw std::runtime_error("cannot run " + all[0]);
+    return pid;
+}
+
+// Waits for the programs; true when all of them ended with exit code 0.
+bool allSucceeded(std::initializer_list<pid_t> pids) {
+    bool ok = true;
+    for (const pid_t pid : pids) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
+    return ok;
+}
+
+// lp with its standard input read from a file.
+double lpFromFile(const std::string& lp, const std::string& queue, const std::string& file) {
+    const auto start = Bench::Clock::now();
+    const bool ok = allSucceeded({spawn({lp, "-d", queue}, file.c_str(), -1, -1)});
     const double ms = Bench::msSince(start);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!ok)
         throw std::runtime_error("lp failed");
+    return ms;
+}
+
+// The same file fed to lp through a pipe by cat ("cat file | lp -d Q"): what reading the job from a pipe costs
+// lp, whoever writes it. Until lp has it, as above.
+double lpThroughPipe(const std::string& lp, const std::string& queue, const std::string& file) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        throw std::runtime_error("no pipe");
+    const auto start = Bench::Clock::now();
+    const pid_t cat = spawn({"/bin/cat"}, file.c_str(), -1, fds[1]);
+    const pid_t lpPid = spawn({lp, "-d", queue}, nullptr, fds[0], -1);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    const bool ok = allSucceeded({cat, lpPid});
+    const double ms = Bench::msSince(start);
+    if (!ok)
+        throw std::runtime_error("cat | lp failed");
     return ms;
 }
 
@@ -112,6 +151,26 @@ int main(int argc, char** argv) {
         send, lp);
     Bench::rateRow("CUPS send 10 MB, until lp has it, vs lp -d Q < file", double(bytes.size()), send, lp,
                    Bench::Goal::AtLeast, 0.9)
+        .print();
+    // lp reading from a pipe, beside lp reading the file: the floor for any program that hands lp its job.
+    Bench::Samples piped, lpAgain, pipedArrived, lpAgainArrived;
+    const std::string lpPath = Settings::get().lpPath.toStdString(), queueName = queue.name().toStdString();
+    Bench::alternate(
+        Bench::reps(7),
+        [&] {
+            const auto start = Bench::Clock::now();
+            const double ms = lpThroughPipe(lpPath, queueName, file);
+            arrived(start, pipedArrived, "cat | lp");
+            return ms;
+        },
+        [&] {
+            const auto start = Bench::Clock::now();
+            const double ms = lpFromFile(lpPath, queueName, file);
+            arrived(start, lpAgainArrived, "lp");
+            return ms;
+        },
+        piped, lpAgain);
+    Bench::rateRow("CUPS send floor: cat file | lp -d Q, vs lp -d Q < file", double(bytes.size()), piped, lpAgain)
         .print();
     Bench::rateRow("CUPS send 10 MB, until the device has it, vs lp -d Q < file", double(bytes.size()), sendArrived,
                    lpArrived)

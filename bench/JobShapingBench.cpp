@@ -89,6 +89,34 @@ void repeatHeader() {
     CutterUtilities::mycutter.reset();
 }
 
+// What the memory alone gives: the job copied five times (each rule that applies rewrites it once) and read once
+// more, 10 MB against 1 MB, with the sizes shuffled as above. A 1 MB job stays in the processor's caches, a 10 MB
+// one does not; this ratio is the floor of any shaping that rewrites the job.
+void memoryFloor(const QString& small, const QString& large) {
+    QString a, b;
+    const auto copies = [&](const QString& job) {
+        return Bench::timeMs([&] {
+            a.resize(0);
+            a.append(job);
+            for (int k = 0; k < 4; ++k) {
+                QString& to = k % 2 ? a : b;
+                const QString& from = k % 2 ? b : a;
+                to.resize(0);
+                to.append(from);
+            }
+            Bench::keep(a.count(u'!'));
+        });
+    };
+    Bench::Samples smallMs, largeMs;
+    for (int r = 0; r < Bench::reps(15); ++r) {
+        std::array<int, 2> order{0, 1};
+        std::shuffle(order.begin(), order.end(), Bench::random());
+        for (const int which : order)
+            (which == 0 ? smallMs : largeMs).add(copies(which == 0 ? small : large));
+    }
+    Bench::timeRow("job shaping floor: five copies and a scan, 10 MB vs 1 MB", largeMs, smallMs).print();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -134,6 +162,7 @@ int main(int argc, char** argv) {
     Bench::timeRow("job shaping 20 rules, 10 MB vs 1 MB, fresh processes", freshLarge, freshSmall, Bench::Goal::AtMost,
                    11)
         .print();
+    memoryFloor(small, large);
     repeatHeader();
     return 0;
 }

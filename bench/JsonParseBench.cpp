@@ -1,10 +1,9 @@
 // Reading a JSON object of many members, as a hostile or broken server might send a settings file: our reader
-// beside the library's own, which looks every new member up among all before it (the time grows with the square
-// of the members). Both build the same ordered value. Run with --benchmark_enable_random_interleaving=true so the
-// two take turns; each size runs five times, and the min and median rows of the two give the ratio.
+// beside the library's own, which looks every new member up among all before it (its time grows with the square
+// of the members). Both build the same ordered value. How ours grows from 1,000 to 50,000 members is shown too.
+#include "bench/support/SideBySide.h"
 #include "platform/Json.h"
 
-#include <benchmark/benchmark.h>
 #include <string>
 
 namespace {
@@ -17,34 +16,43 @@ QByteArray manyMembers(int n) {
     return QByteArray::fromStdString(text + "}");
 }
 
-void BM_ParseOurs(benchmark::State& state) {
-    const QByteArray text = manyMembers(int(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(JsonUtil::parse(text));
+void check(std::size_t got, int expected, const char* who) {
+    if (got != std::size_t(expected))
+        throw std::runtime_error(std::string(who) + " read " + std::to_string(got) + " members instead of " +
+                                 std::to_string(expected));
 }
 
-void BM_ParseLibrary(benchmark::State& state) {
-    const QByteArray text = manyMembers(int(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(Json::parse(text.constData(), text.constData() + text.size()));
+double oursMs(const QByteArray& text, int members) {
+    std::optional<Json> value;
+    const double ms = Bench::timeMs([&] { value = JsonUtil::parse(text); });
+    check(value ? value->size() : 0, members, "our reader");
+    return ms;
 }
 
-double minimum(const std::vector<double>& v) {
-    return *std::min_element(v.begin(), v.end());
+double libraryMs(const QByteArray& text, int members) {
+    Json value;
+    const double ms = Bench::timeMs([&] { value = Json::parse(text.constData(), text.constData() + text.size()); });
+    check(value.size(), members, "the library");
+    return ms;
 }
-
-void sizes(benchmark::internal::Benchmark* b) {
-    b->Arg(1000)
-        ->Arg(10000)
-        ->Arg(50000)
-        ->Repetitions(5)
-        ->ComputeStatistics("min", minimum)
-        ->Unit(benchmark::kMillisecond);
-}
-
-BENCHMARK(BM_ParseOurs)->Apply(sizes);
-BENCHMARK(BM_ParseLibrary)->Apply(sizes);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main() {
+    Bench::Samples small, large;
+    for (const int members : {1000, 10000, 50000}) {
+        const QByteArray text = manyMembers(members);
+        Bench::Samples ours, library;
+        Bench::alternate(
+            Bench::reps(5), [&] { return oursMs(text, members); }, [&] { return libraryMs(text, members); }, ours,
+            library);
+        Bench::timeRow("JSON object of " + std::to_string(members) + " members, vs the library's reader", ours, library)
+            .print();
+        if (members == 1000)
+            small = ours;
+        if (members == 50000)
+            large = ours;
+    }
+    Bench::timeRow("JSON reader, 50,000 vs 1,000 members", large, small).print();
+    return 0;
+}

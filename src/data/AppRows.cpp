@@ -64,16 +64,20 @@ PopupRows years(const QString& type) {
     }
     QString low, high;
     try {
-        // One row when both bounds are equal (or both null), else the two in ascending text order.
-        RowSet rs =
-            App::db->SelectSQL(QStringLiteral("SELECT MIN(Year_Start) AS YearRange FROM Vehicle WHERE Type LIKE ? "
-                                              "UNION SELECT MAX(Year_Stop) FROM Vehicle WHERE Type LIKE ? ORDER BY 1"),
-                               {u'%' + type + u'%', u'%' + type + u'%'});
+        // The lowest start and the highest stop in one pass over the table (it holds tens of thousands of rows
+        // and this runs as the main window opens). Which of the two is lower does not matter: YrRange takes its
+        // bounds either way round.
+        // The empty word (nothing chosen yet, as at start-up) is in every type: "LIKE '%%'" holds for exactly
+        // the rows with a type, which is cheaper to ask without the pattern.
+        RowSet rs = type.isEmpty()
+                        ? App::db->SelectSQL(QStringLiteral("SELECT MIN(Year_Start) AS Low, MAX(Year_Stop) AS High "
+                                                            "FROM Vehicle WHERE Type IS NOT NULL"))
+                        : App::db->SelectSQL(QStringLiteral("SELECT MIN(Year_Start) AS Low, MAX(Year_Stop) AS High "
+                                                            "FROM Vehicle WHERE Type LIKE ?"),
+                                             {u'%' + type + u'%'});
         if (!rs.AfterLastRow()) {
-            low = high = rs.ColumnText(QStringLiteral("YearRange"));
-            rs.MoveToNextRow();
-            if (!rs.AfterLastRow())
-                high = rs.ColumnText(QStringLiteral("YearRange"));
+            low = rs.ColumnText(QStringLiteral("Low"));
+            high = rs.ColumnText(QStringLiteral("High"));
         }
     } catch (const DatabaseException& e) {
         out.messages << DbMessages::Error + e.message() << DbMessages::NoResult;

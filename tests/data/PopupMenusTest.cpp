@@ -203,6 +203,18 @@ TEST_F(PopupMenus, YearsOfAFilmTypeNewestFirst) {
         App::BuildPopupMenuYears(popup, c.type);
         EXPECT_EQ(rowsOf(popup), c.years) << c.name;
     }
+    // The empty type word passes over a vehicle without a type, as any other word does.
+    setVehicles({{"Tint", "2016", "2017"}});
+    exec("INSERT INTO Vehicle (ModelID, Type, Make, Year_Start, Year_Stop) VALUES ('M', NULL, 'Make', '1980', '2030')");
+    App::BuildPopupMenuYears(popup, "");
+    EXPECT_EQ(rowsOf(popup), QStringList({"2017", "2016"}));
+    // A missing stop year reads as year 0, whichever bound the table's text order puts first.
+    setVehicles({{"Tint", "2016", QString()}});
+    App::BuildPopupMenuYears(popup, "Tint");
+    const QStringList down = rowsOf(popup);
+    ASSERT_EQ(down.size(), 2017);
+    EXPECT_EQ(down.front(), "2016");
+    EXPECT_EQ(down.back(), "0");
     EXPECT_TRUE(testUi().messages.isEmpty());
     EXPECT_TRUE(changes.isEmpty());
     EXPECT_EQ(popup.SelectedRowIndex(), -1);
