@@ -23,17 +23,20 @@ std::unique_ptr<CutterTransport> newUsbConnection(qint64 vendorId, qint64 produc
 
 // The job's UTF-8 form and then a line feed, a piece at a time: a job of megabytes is not copied whole once more.
 // A piece never ends on a high surrogate unless the job does, so each piece converts as it does within the whole
-// text (a pair stays together, a lone surrogate becomes what it becomes there).
-std::function<QByteArray()> lpInput(QStringView job) {
+// text (a pair stays together, a lone surrogate becomes what it becomes there). Each piece's text is also appended
+// to copy, while it is at hand.
+std::function<QByteArray()> lpInput(QStringView job, QString* copy) {
     constexpr qsizetype kPiece = 64 * 1024;
-    return [job, at = qsizetype(0), ended = false]() mutable {
+    return [job, copy, at = qsizetype(0), ended = false]() mutable {
         if (at < job.size()) {
             qsizetype end = qMin(job.size(), at + kPiece);
             if (end < job.size() && job[end - 1].isHighSurrogate())
                 ++end;
-            const QByteArray piece = job.sliced(at, end - at).toUtf8();
+            const QStringView piece = job.sliced(at, end - at);
+            if (copy)
+                copy->append(piece);
             at = end;
-            return piece;
+            return piece.toUtf8();
         }
         if (ended)
             return QByteArray();
@@ -42,11 +45,41 @@ std::function<QByteArray()> lpInput(QStringView job) {
     };
 }
 
+// Storage for the statuses of jobs sent whole. A status as long as a job of megabytes would take fresh memory from
+// the system every send, a page fault per 4 KiB. The last two statuses' storage is kept instead: by the time one
+// is taken again, the statuses that held it have been replaced, and it is written over in place (a status still
+// held elsewhere is not touched: the new one gets storage of its own). Used on the user-interface thread only.
+class StatusRooms {
+public:
+    static QString take(qsizetype size) {
+        turn() ^= 1;
+        QString room = std::move(kept()[turn()]);
+        if (!room.isDetached() || room.capacity() > 4 * size + 4096)
+            room = QString(); // still held elsewhere, or far too large for this job
+        room.resize(0);
+        room.reserve(size);
+        return room;
+    }
+    // Keeps a status's storage for a later send; it stays shared until its other holders let it go.
+    static void keep(const QString& status) { kept()[turn()] = status; }
+
+private:
+    static QString (&kept())[2] {
+        thread_local QString rooms[2];
+        return rooms;
+    }
+    static int& turn() {
+        thread_local int t = 0;
+        return t;
+    }
+};
+
 // Runs lp for a queue with the job (plus a line feed) on its standard input. None when lp ended with exit code 0,
 // otherwise the "Error: " status.
-std::optional<QString> runLp(const QString& program, const QString& queue, const QString& job, int timeoutMs) {
+std::optional<QString> runLp(const QString& program, const QString& queue, const QString& job, int timeoutMs,
+                             QString* copy = nullptr) {
     const QStringList args{QStringLiteral("-d"), queue};
-    const ProcessResult r = runProcessFeeding(program, args, lpInput(job), timeoutMs);
+    const ProcessResult r = runProcessFeeding(program, args, lpInput(job, copy), timeoutMs);
     if (r.started && !r.timedOut && r.exitCode == 0)
         return std::nullopt;
     return commandErrorText(program, args, r);
@@ -99,6 +132,7 @@ SendJob Cutter::prepareSend(const QString& job) {
         out.queueName = QueName;
         out.lpPath = Settings::get().lpPath;
         out.lpTimeoutMs = static_cast<int>(CutterUtilities::LpTimeout.count());
+        out.statusRoom = StatusRooms::take(6 + job.size());
         return out;
     }
     // A fresh connection per send; the old one is closed first so the device is free to be opened again.
@@ -109,30 +143,12 @@ SendJob Cutter::prepareSend(const QString& job) {
     return out;
 }
 
-QString Cutter::sentStatus(const QString& job) {
-    // A status as long as a job of megabytes would take fresh memory from the system every send, a page fault per
-    // 4 KiB. The last two statuses' storage is kept instead: by the time one is made again, the statuses that
-    // held it have been replaced, and it is written over in place (a status still held elsewhere is not touched:
-    // it is shared, and the new one gets storage of its own).
-    thread_local QString kept[2];
-    thread_local int turn = 0;
-    turn ^= 1;
-    QString& status = kept[turn];
-    const qsizetype size = 6 + job.size();
-    if (status.capacity() > 4 * size + 4096)
-        status = QString(); // far too large for this job: let it go
-    status.resize(0);
-    status.reserve(size);
-    status.append(QLatin1String("sent: ")).append(job);
-    return status;
-}
-
-void Cutter::applySend(SendOutcome outcome, QString sent) {
-    if (outcome.sentWhole)
-        response = sent.isEmpty() ? sentStatus(*outcome.sentWhole) : std::move(sent);
-    else if (outcome.status)
+void Cutter::applySend(SendOutcome outcome) {
+    if (outcome.status)
         response = *outcome.status;
-    if (!outcome.cups)
+    if (outcome.cups)
+        StatusRooms::keep(response);
+    else
         m = std::move(outcome.usb);
 }
 
@@ -145,11 +161,18 @@ SendOutcome Cutter::deliver(SendJob job) {
 SendOutcome Cutter::deliverCups(SendJob job) {
     SendOutcome out;
     out.cups = true;
-    const std::optional<QString> failure = runLp(job.lpPath, job.queueName, job.text, job.lpTimeoutMs);
-    if (failure)
+    // The status, "sent: " and the job, is written while lp is fed: each piece is copied while it is at hand, on
+    // this thread, instead of the whole job once more after lp has ended.
+    QString sent = std::move(job.statusRoom);
+    sent.append(QLatin1String("sent: "));
+    const std::optional<QString> failure = runLp(job.lpPath, job.queueName, job.text, job.lpTimeoutMs, &sent);
+    if (failure) {
         out.status = *failure;
-    else
-        out.sentWhole = std::move(job.text);
+        return out;
+    }
+    // lp may end well without reading all it was given: the status holds the whole job all the same.
+    sent.append(QStringView(job.text).sliced(sent.size() - 6));
+    out.status = std::move(sent);
     return out;
 }
 

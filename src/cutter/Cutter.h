@@ -23,16 +23,16 @@ struct SendJob {
     QString queueName;
     QString lpPath;
     int lpTimeoutMs = 0;
+    // Room for the status of a job lp takes whole ("sent: " and the job), from storage kept between sends: the
+    // delivery writes the job into it piece by piece while it feeds lp.
+    QString statusRoom;
 };
 
 // What a delivery left for its cutter; the user-interface thread applies it once the send thread has ended.
 struct SendOutcome {
     bool cups = false;
-    // The cutter's new status; none when the send changed nothing (an empty job over USB), or when sentWhole holds.
+    // The cutter's new status; none when the send changed nothing (an empty job over USB).
     std::optional<QString> status;
-    // CUPS: lp took the whole job, this text. Its status, "sent: " and the job, holds a job of megabytes once more:
-    // applySend makes it, or takes it from a caller that made it while the send ran.
-    std::optional<QString> sentWhole;
     // USB: the connection object the cutter keeps (the unconnected one after a failed connection, else none).
     std::unique_ptr<CutterTransport> usb;
 };
@@ -70,11 +70,8 @@ public:
     // Delivers a frozen job and answers what it leaves for the cutter. Uses nothing but the job, so it may run
     // on any thread.
     static SendOutcome deliver(SendJob job);
-    // Takes the outcome of a send of this cutter's: its status and the connection object it leaves. `sent`, when not
-    // empty, is sentStatus of the job, made beforehand.
-    void applySend(SendOutcome outcome, QString sent = QString());
-    // The status of a job sent whole through CUPS.
-    static QString sentStatus(const QString& job);
+    // Takes the outcome of a send of this cutter's: its status and the connection object it leaves.
+    void applySend(SendOutcome outcome);
 
     // Where a USB job is cut into pieces: the length of the first piece of `remaining`, given how many ";"
     // it holds. Pieces end on a ";" at or after position 2032, and only while 130 or more ";" remain.

@@ -43,10 +43,7 @@ QString Send_onthread(const QString& job) {
         cutter->CUPS = true;
     // The job is frozen here, on this thread: the send thread gets values only and hands back an outcome that is
     // applied below, so it touches neither the cutter nor module state while this thread goes on handling events.
-    SendJob frozen = cutter->prepareSend(toSend);
-    const bool cups = frozen.cups;
-    SendThread thread(std::move(frozen), Module1::SendAccess);
-    QString sent;
+    SendThread thread(cutter->prepareSend(toSend), Module1::SendAccess);
     if (QCoreApplication::instance()) {
         // Keep painting going while the cutter works, but hold back clicks and keys: a second cut started from
         // inside this wait would rewrite pltData under its caller. Timers and closes wait for its end (Busy).
@@ -54,10 +51,6 @@ QString Send_onthread(const QString& job) {
         QObject::connect(&thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
         thread.start(QThread::LowPriority);
         Busy::Wait wait;
-        // A CUPS job sent whole has the whole job in its status. This thread only waits while lp runs, so it
-        // copies the job now rather than after lp has ended (a job of megabytes takes a while to copy).
-        if (cups)
-            sent = Cutter::sentStatus(toSend);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     } else {
         thread.start(QThread::LowPriority);
@@ -65,7 +58,7 @@ QString Send_onthread(const QString& job) {
     thread.wait();
 
     if (thread.failure().isEmpty()) {
-        cutter->applySend(thread.takeOutcome(), std::move(sent));
+        cutter->applySend(thread.takeOutcome());
         response = cutter->response;
     } else {
         response = QStringLiteral("Error: ") + thread.failure();

@@ -6,7 +6,7 @@
 #include "platform/widgets/Controls.h"
 #include "platform/widgets/FormBuilder.h"
 #include "platform/widgets/OneWindow.h"
-#include "updater/windows/RoreUpdateWindow.h"
+#include "updater/UpdateChecker.h"
 
 namespace {
 OneWindow<WindowEULA> g_window;

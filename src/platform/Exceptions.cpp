@@ -32,6 +32,10 @@ QStringList captureStack() {
 RuntimeException::RuntimeException(const QString& message)
     : std::runtime_error(message.toStdString()), m_message(message), m_stack(captureStack()) {}
 
+RuntimeException::RuntimeException(const QString& message, int errorNumber) : RuntimeException(message) {
+    m_errorNumber = errorNumber;
+}
+
 namespace Guard {
 
 QString report(const std::exception& e) {

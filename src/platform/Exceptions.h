@@ -8,11 +8,16 @@
 class RuntimeException : public std::runtime_error {
 public:
     explicit RuntimeException(const QString& message = QString());
+    // With the number of the error (a socket's or a file system's code), which messages show beside the text.
+    RuntimeException(const QString& message, int errorNumber);
     const QString& message() const { return m_message; }
     const QStringList& stack() const { return m_stack; }
+    // 0 when the error has no number of its own.
+    int ErrorNumber() const { return m_errorNumber; }
 
 private:
     QString m_message;
+    int m_errorNumber = 0;
     QStringList m_stack;
 };
 

@@ -19,6 +19,7 @@ class CutterTransport;
 class QAction;
 class QMenu;
 class QPoint;
+class QUrl;
 namespace Ui {
 class Seam;
 }
@@ -66,6 +67,8 @@ struct SeamSet {
     std::function<void(SafeFile::Stage)> prefsWriteObserver;
     // The running executable as the updater sees it (Rore::ExecutableFile); none: the application object's.
     std::function<QString()> updaterExecutableFile;
+    // Opens an address in the user's web browser (Ui::ShowURL); none: the desktop's browser.
+    std::function<void(const QUrl& url)> showURL;
 };
 
 namespace Seams {

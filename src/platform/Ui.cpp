@@ -3,6 +3,8 @@
 #include "platform/Seams.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <cstdio>
 #include <syslog.h>
 
@@ -49,6 +51,18 @@ Seam& consoleSeam() {
 void debugLogWithPath(const QString& line) {
     const QString exe = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
     debugLog(exe + QStringLiteral(": ") + line);
+}
+
+bool ShowURL(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != u"http" && scheme != u"https" && scheme != u"mailto") ||
+        (scheme != u"mailto" && url.host().isEmpty()))
+        return false;
+    if (const auto& seam = Seams::active().showURL) {
+        seam(url);
+        return true;
+    }
+    return QDesktopServices::openUrl(url);
 }
 
 } // namespace Ui

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 class QDialog;
+class QUrl;
 
 namespace Ui {
 
@@ -63,5 +64,9 @@ inline void debugLog(const QString& line) {
 }
 // A debug-log line prefixed with the executable's path, for problems the user need not see.
 void debugLogWithPath(const QString& line);
+// Opens a web address (http, https or mailto) in the user's default browser, which runs on its own. An address
+// of any other kind (a local file, a program's own scheme) is not opened: it could start a program. True when it
+// was handed to the browser.
+bool ShowURL(const QUrl& url);
 
 } // namespace Ui

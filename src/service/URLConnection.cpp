@@ -1,23 +1,14 @@
 #include "service/URLConnection.h"
 
-#include "platform/Busy.h"
 #include "platform/Settings.h"
-#include "service/HttpReplyReader.h"
+#include "service/HttpExchange.h"
 
 #include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QMetaEnum>
 #include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QSslSocket>
-#include <QTcpSocket>
-#include <QTimer>
 #include <algorithm>
-#include <fcntl.h>
-#include <memory>
 #include <optional>
-#include <unistd.h>
 
 namespace {
 
@@ -116,180 +107,33 @@ struct Reply {
     QByteArray challenge; // WWW-Authenticate
 };
 
-QString socketErrorName(QAbstractSocket::SocketError e) {
-    const char* key = QMetaEnum::fromType<QAbstractSocket::SocketError>().valueToKey(e);
-    return key ? QString::fromLatin1(key) : QString::number(static_cast<int>(e));
-}
-
-QByteArray hostHeader(const QUrl& url) {
-    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
-    if (host.contains(':'))
-        host = '[' + host + ']'; // an IPv6 address
-    const int port = url.port(-1);
-    if (port >= 0 && port != defaultPort(url.scheme().toLower()))
-        host += ':' + QByteArray::number(port);
-    return host;
-}
-
-bool isHeaderName(const QByteArray& name) {
-    if (name.isEmpty())
-        return false;
-    for (const char c : name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                        QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
-// The request line and header fields. Framing (length, connection) is ours alone, and no caller's value may
-// end a line: a line break in a value would let it add header fields of its own.
-QByteArray requestHead(const Outgoing& out) {
-    QByteArray target = out.url.path(QUrl::FullyEncoded).toLatin1();
-    if (target.isEmpty())
-        target = "/";
-    if (out.url.hasQuery())
-        target += '?' + out.url.query(QUrl::FullyEncoded).toLatin1();
-    QByteArray head = out.verb + ' ' + target + " HTTP/1.1\r\nHost: " + hostHeader(out.url) + "\r\n";
-    for (const auto& [name, value] : out.headers) {
-        if (!isHeaderName(name) || value.contains('\r') || value.contains('\n') || value.contains('\0'))
-            throw NetworkException(QStringLiteral("A request header is not a valid header line"));
-        static const QByteArrayView framing[] = {"Content-Length", "Transfer-Encoding", "Connection", "Host"};
-        if (std::any_of(std::begin(framing), std::end(framing),
-                        [&name = name](QByteArrayView f) { return f.compare(name, Qt::CaseInsensitive) == 0; }))
-            continue;
-        if (out.hasContent && name.compare("Content-Type", Qt::CaseInsensitive) == 0)
-            continue;
-        head += name + ": " + value + "\r\n";
-    }
-    if (out.hasContent) {
-        const QByteArray type = out.contentType.toLatin1();
-        if (type.contains('\r') || type.contains('\n'))
-            throw NetworkException(QStringLiteral("A request header is not a valid header line"));
-        head += "Content-Type: " + type + "\r\n";
-    }
-    if (out.hasContent || out.verb == "POST" || out.verb == "PUT" || out.verb == "PATCH")
-        head += "Content-Length: " + QByteArray::number(out.content.size()) + "\r\n";
-    head += "Connection: close\r\n\r\n";
-    return head;
-}
-
 // One request on a connection of its own, and its reply. Nothing is ever sent twice: a connection that fails
 // or ends before the reply is complete fails the request, whatever the server may have done with it.
 Reply exchange(const Outgoing& out, const QDeadlineTimer& deadline) {
-    const QByteArray head = requestHead(out);
+    HttpExchange::Head head;
+    head.verb = out.verb;
+    head.target = out.url.path(QUrl::FullyEncoded).toLatin1();
+    if (out.url.hasQuery())
+        head.target += '?' + out.url.query(QUrl::FullyEncoded).toLatin1();
     const bool tls = out.url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
-    const QString host = out.url.host();
-    const quint16 port = quint16(out.url.port(defaultPort(out.url.scheme().toLower())));
+    const int port = out.url.port(defaultPort(out.url.scheme().toLower()));
+    head.hostHeader = HttpExchange::hostHeader(out.url.host(QUrl::FullyEncoded), port, tls);
+    head.headers = out.headers;
+    head.hasContent = out.hasContent;
+    head.contentLength = out.content.size();
+    head.contentType = out.contentType.toLatin1();
+    const QByteArray request = HttpExchange::requestHead(head);
 
-    HttpReplyReader reader(out.verb == "HEAD");
-    QString failure;
-    bool done = false;
-    QEventLoop loop;
-    QTimer timer;
-    // The connection is made plain first. For https it is handed to a TLS socket once the server has answered:
-    // making a TLS socket loads the TLS backend, OpenSSL and its configuration, which a server that refuses or
-    // cannot be reached (a program started offline) never needs.
-    QTcpSocket tcp;
-    std::unique_ptr<QSslSocket> tlsSocket;
-    QAbstractSocket* socket = &tcp;
-
-    const auto finish = [&](const QString& why) {
-        if (done)
-            return;
-        done = true;
-        failure = why;
-        loop.quit();
-    };
-    const auto readAvailable = [&] {
-        if (done)
-            return;
-        if (!reader.feed(socket->readAll()))
-            finish(reader.error());
-        else if (reader.complete())
-            finish(QString());
-    };
-    const auto ended = [&] {
-        readAvailable();
-        if (!done)
-            finish(reader.finish() ? QString() : reader.error());
-    };
-    const auto failed = [&](QAbstractSocket::SocketError e) {
-        if (e == QAbstractSocket::RemoteHostClosedError)
-            ended();
-        else
-            finish(QStringLiteral("Request failed: ") + socketErrorName(e));
-    };
-    const auto send = [&] {
-        // Buffered until the connection (and its TLS handshake) is up.
-        socket->write(head);
-        if (!out.content.isEmpty())
-            socket->write(out.content);
-    };
-    const auto listen = [&](QAbstractSocket* s) {
-        QObject::connect(s, &QIODevice::readyRead, &loop, readAvailable);
-        QObject::connect(s, &QAbstractSocket::disconnected, &loop, ended);
-        QObject::connect(s, &QAbstractSocket::errorOccurred, &loop, failed);
-    };
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop,
-                     [&] { finish(QStringLiteral("No reply within the time limit")); });
-    if (!deadline.isForever())
-        timer.start(std::max<qint64>(deadline.remainingTime(), 1));
-
-    if (tls) {
-        QObject::connect(&tcp, &QAbstractSocket::errorOccurred, &loop, failed);
-        QObject::connect(&tcp, &QAbstractSocket::connected, &loop, [&] {
-            QObject::disconnect(&tcp, nullptr, &loop, nullptr);
-            // The TLS socket takes a copy of the connection's descriptor; the plain socket lets go of its own once
-            // this signal has returned. Nothing can be read in between: the server waits for the TLS hello.
-            const int descriptor = ::fcntl(int(tcp.socketDescriptor()), F_DUPFD_CLOEXEC, 0);
-            QMetaObject::invokeMethod(
-                &tcp, [&tcp] { tcp.abort(); }, Qt::QueuedConnection);
-            tlsSocket = std::make_unique<QSslSocket>();
-            socket = tlsSocket.get();
-            listen(socket);
-            tlsSocket->setSslConfiguration(URLTls::configuration());
-            tlsSocket->setPeerVerifyName(host);
-            if (descriptor < 0 || !tlsSocket->setSocketDescriptor(descriptor)) {
-                if (descriptor >= 0)
-                    ::close(descriptor);
-                finish(QStringLiteral("Request failed: ") + socketErrorName(QAbstractSocket::UnknownSocketError));
-                return;
-            }
-            tlsSocket->startClientEncryption();
-            send();
-        });
-        tcp.connectToHost(host, port);
-    } else {
-        listen(&tcp);
-        tcp.connectToHost(host, port);
-        send();
-    }
-
-    if (!done) {
-        Busy::Wait wait;
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    timer.stop();
-    // The loop can also be ended from outside, when the program quits: the request then did not complete.
-    if (!done)
-        failure = QStringLiteral("The request was cancelled");
-    for (QAbstractSocket* s : {static_cast<QAbstractSocket*>(&tcp), static_cast<QAbstractSocket*>(tlsSocket.get())}) {
-        if (s) {
-            QObject::disconnect(s, nullptr, nullptr, nullptr);
-            s->abort();
-        }
-    }
-
-    if (!failure.isEmpty())
-        throw NetworkException(failure);
+    HttpExchange x;
+    x.start({out.url.host(), quint16(port), tls}, request, out.content, out.verb == "HEAD", deadline);
+    x.wait();
+    if (x.failure() != HttpExchange::Failure::None)
+        throw NetworkException(x.failureText());
     Reply r;
-    r.status = reader.status();
-    r.body = reader.body();
-    r.location = reader.header("Location");
-    r.challenge = reader.header("WWW-Authenticate");
+    r.status = x.reply().status();
+    r.body = x.reply().body();
+    r.location = x.reply().header("Location");
+    r.challenge = x.reply().header("WWW-Authenticate");
     return r;
 }
 

@@ -72,20 +72,31 @@ struct HTTPSocketAsync::Outcome {
     EncodedText content;
     QString file;
     QString error;
+    int errorNumber = 0;
 };
 
 HTTPSocketAsync::HTTPSocketAsync() : nam_(new QNetworkAccessManager()), timer_(new QTimer(this)) {
     timer_->setSingleShot(true);
-    connect(timer_, &QTimer::timeout, this, [this] { failNow(QStringLiteral("No reply within the time limit")); });
+    connect(timer_, &QTimer::timeout, this,
+            [this] { failNow(QStringLiteral("No reply within the time limit"), QNetworkReply::TimeoutError); });
     connect(nam_, &QNetworkAccessManager::authenticationRequired, this,
             [this](QNetworkReply* reply, QAuthenticator* auth) {
-                if (reply != reply_ || !AuthenticationRequested)
-                    return;
+                if (reply != reply_ || authAnswered_)
+                    return; // asked once per request: a second demand is the server's last word
+                authAnswered_ = true;
                 QString name;
                 QString password;
-                if (AuthenticationRequested(*this, auth->realm(), name, password)) {
+                if (AuthenticationRequested && AuthenticationRequested(*this, auth->realm(), name, password)) {
                     auth->setUser(name);
                     auth->setPassword(password);
+                    return;
+                }
+                // The address's own credentials, to the address's own server, and over TLS only.
+                const QUrl at = reply->url();
+                if (!urlUser_.isEmpty() && at.scheme().compare(u"https", Qt::CaseInsensitive) == 0 &&
+                    URLOrigin::same(at, requestedOrigin_)) {
+                    auth->setUser(urlUser_);
+                    auth->setPassword(urlPassword_);
                 }
             });
 }
@@ -147,14 +158,23 @@ void HTTPSocketAsync::start(const QString& urlText, const QString* file, bool al
     Disconnect();
     QString url = urlText;
     SetSecure(url);
-    const QUrl target(url);
+    QUrl target(url);
     if (!target.isValid() || target.host().isEmpty() || !isHttpScheme(target))
         throw NetworkException(QStringLiteral("Not an http(s) address"));
+    // The credentials of an address stay with this request: kept apart from the address (so nothing sends them
+    // unasked), and nothing of an earlier request (its connections, the credentials it used) is kept.
+    urlUser_ = target.userName(QUrl::FullyDecoded);
+    urlPassword_ = target.password(QUrl::FullyDecoded);
+    target.setUserInfo(QString());
+    requestedOrigin_ = target;
+    authAnswered_ = false;
+    nam_->clearAccessCache();
 
     status_ = 0;
     received_ = 0;
     redirects_ = 0;
     failure_.clear();
+    failureNumber_ = 0;
     refusedRedirect_.clear();
     currentUrl_ = target;
     filePath_.clear();
@@ -190,7 +210,7 @@ void HTTPSocketAsync::start(const QString& urlText, const QString* file, bool al
         const bool downgrade = currentUrl_.scheme().compare(u"https", Qt::CaseInsensitive) == 0 &&
                                next.scheme().compare(u"https", Qt::CaseInsensitive) != 0;
         if (downgrade || !isHttpScheme(next) || ++redirects_ > kMaxRedirects) {
-            failNow(QStringLiteral("Redirect refused"));
+            failNow(QStringLiteral("Redirect refused"), QNetworkReply::InsecureRedirectError);
             return;
         }
         currentUrl_ = next;
@@ -200,12 +220,14 @@ void HTTPSocketAsync::start(const QString& urlText, const QString* file, bool al
         const QByteArray chunk = reply->readAll();
         received_ += chunk.size();
         if (received_ > (file_ ? MaxFileBytes : MaxContentBytes)) {
-            failNow(QStringLiteral("The answer is larger than the updater accepts"));
+            failNow(QStringLiteral("The answer is larger than the updater accepts"),
+                    QNetworkReply::UnknownContentError);
             return;
         }
         if (file_) {
             if (file_->write(chunk) != chunk.size())
-                failNow(QStringLiteral("Could not write the file: ") + file_->errorString());
+                failNow(QStringLiteral("Could not write the file: ") + file_->errorString(),
+                        QNetworkReply::UnknownContentError);
             return;
         }
         buffer_ += chunk;
@@ -218,11 +240,13 @@ void HTTPSocketAsync::start(const QString& urlText, const QString* file, bool al
     timer_->start(timeout);
 }
 
-void HTTPSocketAsync::failNow(const QString& why) {
+void HTTPSocketAsync::failNow(const QString& why, int number) {
     if (!reply_)
         return;
-    if (failure_.isEmpty())
+    if (failure_.isEmpty()) {
         failure_ = why;
+        failureNumber_ = number;
+    }
     // Aborting finishes the reply at once, and its owner may let go of us there: nothing may follow this.
     reply_->abort();
 }
@@ -244,11 +268,14 @@ void HTTPSocketAsync::finish() {
         o.status = 302;
     } else if (!failure_.isEmpty()) {
         o.error = failure_;
+        o.errorNumber = failureNumber_;
     } else if (reply->error() == QNetworkReply::TooManyRedirectsError) {
         o.error = QStringLiteral("Redirect refused");
+        o.errorNumber = QNetworkReply::TooManyRedirectsError;
     } else if (!status.isValid() || status.toInt() < 200 || (reply->error() > 0 && reply->error() < 200)) {
         // No final answer (1xx is never one), or the connection itself failed.
         o.error = QStringLiteral("Request failed: ") + errorName(reply->error());
+        o.errorNumber = reply->error() != QNetworkReply::NoError ? int(reply->error()) : QNetworkReply::ProtocolFailure;
     } else {
         const QByteArray rest = reply->readAll();
         received_ += rest.size();
@@ -256,11 +283,14 @@ void HTTPSocketAsync::finish() {
         const qint64 announced = reply->rawHeader("Content-Length").trimmed().toLongLong(&lengthOk);
         if (received_ > (file_ ? MaxFileBytes : MaxContentBytes)) {
             o.error = QStringLiteral("The answer is larger than the updater accepts");
+            o.errorNumber = QNetworkReply::UnknownContentError;
         } else if (lengthOk && !reply->hasRawHeader("Content-Encoding") && announced != received_) {
             // The connection ended before the body it announced: a part is no answer.
             o.error = QStringLiteral("The answer was cut short");
+            o.errorNumber = QNetworkReply::ProtocolFailure;
         } else if (file_ && !rest.isEmpty() && file_->write(rest) != rest.size()) {
             o.error = QStringLiteral("Could not write the file: ") + file_->errorString();
+            o.errorNumber = QNetworkReply::UnknownContentError;
         } else {
             o.kind = file_ ? Outcome::Kind::File : Outcome::Kind::Content;
             o.url = StripURLCredentials(reply->url().toString());
@@ -275,7 +305,13 @@ void HTTPSocketAsync::finish() {
     buffer_.clear();
     if (file_) {
         if (!file_->flush() && o.kind != Outcome::Kind::Error)
-            o = Outcome{Outcome::Kind::Error, {}, 0, {}, {}, QStringLiteral("Could not write the file")};
+            o = Outcome{Outcome::Kind::Error,
+                        {},
+                        0,
+                        {},
+                        {},
+                        QStringLiteral("Could not write the file"),
+                        QNetworkReply::UnknownContentError};
         file_->close();
         file_.reset();
         o.file = filePath_;
@@ -301,7 +337,7 @@ void HTTPSocketAsync::deliver(const Outcome& o) {
         break;
     case Outcome::Kind::Error:
         if (Error)
-            Error(*this, NetworkException(o.error));
+            Error(*this, NetworkException(o.error, o.errorNumber));
         break;
     }
 }
@@ -330,7 +366,7 @@ std::shared_ptr<HTTPSocketAsync::Outcome> HTTPSocketAsync::runSync(const QString
     sync_ = false;
     std::shared_ptr<Outcome> o = std::move(syncOutcome_);
     if (!o || o->kind == Outcome::Kind::Error)
-        throw NetworkException(o ? o->error : QStringLiteral("Request failed"));
+        throw NetworkException(o ? o->error : QStringLiteral("Request failed"), o ? o->errorNumber : 0);
     return o;
 }
 

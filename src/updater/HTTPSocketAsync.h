@@ -81,7 +81,8 @@ public:
     std::function<void(HTTPSocketAsync&, const QString& url, int status, const QString& file)> FileReceived;
     std::function<void(HTTPSocketAsync&, const RuntimeException& error)> Error;
     std::function<void(HTTPSocketAsync&, qint64 received, qint64 total)> ReceivingProgressed;
-    // A server asked for credentials: fill name and password and answer true to send them.
+    // A server asked for credentials: fill name and password and answer true to send them. Asked once per request;
+    // without an answer, the address's own credentials answer, over TLS and to the address's own server only.
     std::function<bool(HTTPSocketAsync&, const QString& realm, QString& name, QString& password)>
         AuthenticationRequested;
 
@@ -91,7 +92,7 @@ private:
     void start(const QString& url, const QString* file, bool allowRedirect, std::chrono::milliseconds timeout);
     std::shared_ptr<Outcome> runSync(const QString& url, const QString* file, int timeoutSeconds);
     void finish();
-    void failNow(const QString& why);
+    void failNow(const QString& why, int number);
     void deliver(const Outcome& outcome);
 
     QNetworkAccessManager* nam_ = nullptr; // deleted later, so that a reply may end while its owner goes
@@ -106,6 +107,11 @@ private:
     QUrl currentUrl_;
     QUrl refusedRedirect_;
     QString failure_;
+    int failureNumber_ = 0;
+    QString urlUser_;
+    QString urlPassword_;
+    QUrl requestedOrigin_;
+    bool authAnswered_ = false;
     int redirects_ = 0;
     int status_ = 0;
     bool allowRedirection_ = false;

@@ -4,16 +4,22 @@
 #include "data/App.h"
 #include "updater/RoreLocale.h"
 
-#include <QCoreApplication>
+#include "platform/Localization.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
 namespace RoreLocale {
 
-QString text(const char* key, const char* english, const QString&) {
-    // Translations are looked up by their English text in the updater's context; the key tells two
-    // texts with the same English apart.
-    return QCoreApplication::translate("RoreLocale", english, key);
+QString text(const char* key, const char* english, const QString& language) {
+    return Localization::SystemGetLocalizedString(QString::fromUtf8(key), QString::fromUtf8(english), language);
+}
+
+const std::vector<Entry>& all() {
+#define RORE_LOCALE_ENTRY(name, english) {#name, english, &name},
+    static const std::vector<Entry> entries = {RORE_LOCALE_TEXTS(RORE_LOCALE_ENTRY)};
+#undef RORE_LOCALE_ENTRY
+    return entries;
 }
 
 } // namespace RoreLocale

@@ -62,6 +62,10 @@ inline constexpr const char* kAppFolderMarker = ".sorbane-app";
 // folders, the folder that holds it is writeable and every item inside is writeable.
 bool IsReplaceableAppFolder(const QString& folder);
 
+// The program folder of an unpacked update: the first entry of the unpacked folder, in name order, that is a
+// folder (not a link to one) and whose name begins with neither "." nor "_"; "" when there is none.
+QString FindReplacementAppFolder(const QString& unpacked);
+
 // The address without a user name and password in front of the host ("https://u:p@host" -> "https://host").
 QString StripURLCredentials(const QString& url);
 

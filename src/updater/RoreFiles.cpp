@@ -177,6 +177,16 @@ bool IsReplaceableAppFolder(const QString& folder) {
     return writeable(parent) && IsWriteableRecursive(folder);
 }
 
+QString FindReplacementAppFolder(const QString& unpacked) {
+    // Names beginning "." or "_" are the archiver's own (__MACOSX, .DS_Store), never the program.
+    QDir dir(unpacked);
+    for (const QString& name : dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (!name.startsWith(u'.') && !name.startsWith(u'_') && isRealFolder(dir.filePath(name)))
+            return dir.filePath(name);
+    }
+    return {};
+}
+
 QString StripURLCredentials(const QString& url) {
     static const QRegularExpression rx(QStringLiteral(R"((://|^)(\w+:\w*)@)"));
     const QRegularExpressionMatch m = rx.match(url);

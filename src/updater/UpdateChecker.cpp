@@ -3,6 +3,7 @@
 #include "platform/Json.h"
 #include "platform/ModuleState.h"
 #include "platform/Ui.h"
+#include "updater/HTTPSSocket.h"
 #include "updater/RoreLocale.h"
 
 #include <QCoreApplication>
@@ -241,10 +242,20 @@ void UpdateChecker::Execute() {
 
 void UpdateChecker::FetchAndProcess() {
     for (;;) {
-        HTTPSocketAsync socket;
-        socket.MaxContentBytes = MaxPacketBytes;
-        const EncodedText body = socket.GetSync(UpdateURL, 5);
-        const int status = socket.HTTPStatusCode();
+        QByteArray body;
+        int status = 0;
+        if (AllowRedirection) {
+            HTTPSocketAsync socket;
+            socket.MaxContentBytes = MaxPacketBytes;
+            body = socket.GetSync(UpdateURL, 5).bytes;
+            status = socket.HTTPStatusCode();
+        } else {
+            // Takes a redirect for the answer it is.
+            HTTPSSocket socket;
+            socket.MaxContentBytes = MaxPacketBytes;
+            body = socket.Get(UpdateURL, 5);
+            status = socket.HTTPStatusCode();
+        }
         if (status == 404) {
             mResult = NotFound;
             return;
@@ -253,7 +264,7 @@ void UpdateChecker::FetchAndProcess() {
             mResult = Redirected;
             return;
         }
-        if (!ProcessRaw(body.bytes))
+        if (!ProcessRaw(body))
             return;
     }
 }
@@ -332,3 +343,8 @@ void UpdateChecker::SavePrefs() {
 }
 
 } // namespace Rore
+
+void Module1::CloseWindows() {
+    if (Rore::UpdateWindowHost* host = Rore::updateWindowHost(); host && host->isOpen())
+        host->close();
+}

@@ -39,6 +39,8 @@ public:
     // Opens the window (when none is open) and offers it the updates, in packet order, at least one.
     virtual void ChooseUpdate(const std::shared_ptr<UpdateChecker>& checker,
                               const std::vector<UpdateInformationPtr>& updates) = 0;
+    // Closes the open window, running its close handling (its clean-up); nothing when none is open.
+    virtual void close() {}
 };
 // Installs the window's host (not owned); nullptr: no window, so nothing is shown.
 void setUpdateWindowHost(UpdateWindowHost* host);
@@ -154,3 +156,8 @@ private:
 };
 
 } // namespace Rore
+
+namespace Module1 {
+// Closes the update window when one is open (its close handling runs); opens none.
+void CloseWindows();
+} // namespace Module1

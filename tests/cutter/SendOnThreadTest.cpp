@@ -150,6 +150,32 @@ TEST_F(SendOnThread, EachCupsSendAnswersItsOwnJobAndEarlierAnswersStayAsTheyWere
     EXPECT_TRUE(testUi().questions.empty());
 }
 
+TEST_F(SendOnThread, LpThatEndsWellWithoutReadingItsInputStillGetsTheWholeJobInTheStatus) {
+    // The status is written piece by piece as lp is fed; an lp that stops reading early leaves the rest to copy.
+    const QString lp = TestEnv::tempDir() + QStringLiteral("/lp");
+    QFile f(lp);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\nhead -c 100 >/dev/null\necho 'request id is Q-2'\nexit 0\n");
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    Settings s = Settings::get();
+    s.lpPath = lp;
+    Settings::set(s);
+    CU::CUPS = true;
+    CU::EnableFilters = false;
+    CU::mycutter->QueName = QStringLiteral("Q");
+    QString job;
+    for (int i = 0; job.size() < 600000; ++i)
+        job += QStringLiteral("PU%1,%2;PD%3,0;").arg(i).arg(i % 97).arg(i + 5);
+    const QString first = CU::Send_onthread(job);
+    const QString second = CU::Send_onthread(job.left(200000));
+    const QString third = CU::Send_onthread(job);
+    EXPECT_TRUE(first == QStringLiteral("sent: ") + job);
+    EXPECT_TRUE(second == QStringLiteral("sent: ") + job.left(200000));
+    EXPECT_TRUE(third == QStringLiteral("sent: ") + job);
+    EXPECT_TRUE(testUi().questions.empty());
+}
+
 TEST_F(SendOnThread, LpThatDoesNotEndInTimeIsAFailedSendAndIsShown) {
     const QString lp = TestEnv::writeScript(QStringLiteral("lp"), QStringLiteral("cat >/dev/null\nexec sleep 30\n"));
     Settings s = Settings::get();

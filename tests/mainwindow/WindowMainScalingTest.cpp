@@ -623,6 +623,55 @@ TEST_F(ScaledCut, TheCutterGetsTheScalePrefixOfTheSimplePopups) {
     EXPECT_TRUE(testUi().messages.isEmpty()) << testUi().messages.join('|').toStdString();
 }
 
+// The Advanced page: a queued row that carries a correction is cut with the prefix of the Advanced popups, by its
+// own cut icon and in a run through the list; a queued row without one goes as it is.
+TEST_F(ScaledCut, AQueuedScaledRowGetsTheScalePrefixOfTheAdvancedPopups) {
+    SKIP_WITHOUT_CUPS();
+    ASSERT_TRUE(cutter.start()) << cutter.error().toStdString();
+
+    WindowMain& w = *WindowMain::instance();
+    Module1::currentValue = {"Tint", "2019", "Ford", "FF150", "", ""};
+    Listbox& templates = w.ListboxTemplates();
+    Listbox& queue = w.ListboxCutQ();
+    templates.setColumnCount(TemplateListColumn::Count);
+    templates.AddRow(templateRow("FF150_T_Windshield", "Windshield Strip", "-.10", ".25"));
+    QStringList slider = templateRow("FF150_T_RearSlider", "Rear Slider");
+    slider[TemplateListColumn::Length] = "52.0";
+    slider[TemplateListColumn::Width] = "18.0";
+    templates.AddRow(slider);
+    w.ShowAdvancedSimple("Simple");
+    w.AddTemplatetoCutQ(0);
+    w.AddTemplatetoCutQ(1);
+    ASSERT_EQ(queue.CellValueAt(0, CutListColumn::ScaleX), "-.10");
+    ASSERT_EQ(queue.CellValueAt(0, CutListColumn::ScaleY), ".25");
+    // The popups are switched off in the window; code still sets them as a user would have.
+    w.AdvancedPopupMenuScaleX().setSelectedRowIndex(kMinus10); // width 6.0: 5.9 / 6 = 0.983
+    w.AdvancedPopupMenuScaleY().setSelectedRowIndex(kPlus25);  // length 58.0: 58.25 / 58 = 1.004
+    const QString windshield = sampleFF150PlotterData("FF150_T_Windshield");
+    const QString rearSlider = sampleFF150PlotterData("FF150_T_RearSlider");
+    ASSERT_TRUE(windshield.startsWith("IN;") && rearSlider.startsWith("IN;"));
+    const QByteArray scaledWindshield =
+        (QStringLiteral("IN;IP,0,0SC0,1.004,0,0.983,2;") + windshield.mid(3) + u'\n').toUtf8();
+
+    testUi().defaultAnswer = Ui::Answer::Action; // every row's confirmation
+    w.CanvasCutList_MouseUp(w.CanvasCutList(), 0, 0);
+    EXPECT_EQ(cutter.nextCut(QStringLiteral("queue-scaled-cut")), scaledWindshield);
+    EXPECT_EQ(cutter.nextCut(QStringLiteral("queue-unscaled-cut")), (rearSlider + u'\n').toUtf8());
+
+    // The scaled row once more from its own cut icon.
+    queue.setCellValueAt(0, CutListColumn::CutFlag, "0");
+    queue.CellClick(queue, 0, CutListColumn::Cut, 5, 5);
+    EXPECT_EQ(cutter.nextCut(QStringLiteral("queue-scaled-single-cut")), scaledWindshield);
+    EXPECT_EQ(cutter.jobCount(), 3);
+    const auto records = service().state<FakeService::DataApiState>().records("CutREST");
+    ASSERT_EQ(records.size(), 3u);
+    for (const auto& r : records) {
+        EXPECT_EQ(r.fieldData.at("Scale_X"), "-.10");
+        EXPECT_EQ(r.fieldData.at("Scale_Y"), ".25");
+    }
+    EXPECT_TRUE(testUi().messages.isEmpty()) << testUi().messages.join('|').toStdString();
+}
+
 // Both pages with a template row that carries a correction (written by the popups, as code still can), as the
 // user sees them: the scale controls switched off. Then once more with the controls shown, to look at where
 // they sit.

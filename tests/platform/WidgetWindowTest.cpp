@@ -43,6 +43,7 @@ public:
     }
     void Event_Activate() override { ++activations; }
     void Event_Deactivate() override { ++deactivations; }
+    void RectangleOverHide() { ControlNamed<Rectangle>("RectangleOver").setVisible(false); }
 };
 
 TEST(WidgetWindow, ItsOwnDrawingLiesOverTheBackgroundAndUnderTheControls) {
@@ -128,3 +129,27 @@ TEST(WidgetWindow, AWindowDeletedOnCloseGoesAwayAndADialogStays) {
 }
 
 } // namespace
+
+TEST(WidgetWindow, ABackdropIsStretchedUnderTheWindowsDrawingAndTheControls) {
+    PaintedWindow w;
+    // A 2 x 2 picture: green on the left, yellow on the right; stretched, each half covers half the window.
+    QImage picture(2, 2, QImage::Format_RGB32);
+    picture.setPixelColor(0, 0, Qt::green);
+    picture.setPixelColor(0, 1, Qt::green);
+    picture.setPixelColor(1, 0, Qt::yellow);
+    picture.setPixelColor(1, 1, Qt::yellow);
+    const int before = w.paints;
+    w.setBackdrop(picture);
+    QImage shot = w.surface()->grab().toImage();
+    EXPECT_GT(w.paints, before);                             // setting it repaints
+    EXPECT_EQ(shot.pixelColor(20, 190), QColor(Qt::green));  // the backdrop over the background colour
+    EXPECT_EQ(shot.pixelColor(20, 20), QColor(200, 0, 0));   // the window's drawing above it
+    EXPECT_EQ(shot.pixelColor(200, 20), QColor(0, 0, 255));  // the control above both
+    EXPECT_EQ(shot.pixelColor(140, 190), QColor(Qt::green)); // left half ...
+    w.RectangleOverHide();
+    shot = w.surface()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(160, 190), QColor(Qt::yellow)); // ... and right half, the picture stretched
+
+    w.SetProperty("Backdrop", QImage());
+    EXPECT_EQ(w.surface()->grab().toImage().pixelColor(20, 190), QColor(Qt::white));
+}

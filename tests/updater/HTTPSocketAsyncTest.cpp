@@ -1,5 +1,6 @@
 #include "updater/HTTPSocketAsync.h"
 
+#include "ScriptedServer.h"
 #include "UpdaterTestUtil.h"
 #include "fakeservice/routes/UpdateHost.h"
 #include "service/URLConnection.h"
@@ -265,4 +266,51 @@ TEST_F(SocketTest, ATimerDueWhileGetSyncWaitsRunsAfterIt) {
     QCoreApplication::processEvents();
 
     EXPECT_EQ(log, QStringList({"slow", "timer"}));
+}
+
+TEST_F(SocketTest, CredentialsInTheAddressGoOnlyOverTlsAndOnlyWithTheirOwnRequest) {
+    // Over plain http the server's challenge is not answered with them.
+    ScriptedServer plain;
+    plain.script = {
+        {0, "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"\r\nContent-Length: 0\r\n\r\n"}};
+    socket->Get(plain.urlWithCredentials("someone:secret", "/notes"), false);
+    EXPECT_EQ(waitForAnswer().status, 401);
+    for (const QByteArray& head : plain.heads)
+        EXPECT_FALSE(head.contains("Authorization")) << head.toStdString();
+
+    // Over TLS they answer the challenge of their own request, and a later request without them sends none.
+    service().addRoute("GET", "/guarded/basic", [](const FakeService::Request& r) {
+        if (FakeService::Server::checkBasic(r, "someone", "secret"))
+            return FakeService::Response::text("welcome");
+        return FakeService::Response::unauthorized("Guarded");
+    });
+    const QString guarded = str(service().baseUrl()) + "/guarded/basic";
+    answers.clear();
+    socket->Get(QString(guarded).replace("https://", "https://someone:secret@"), false);
+    EXPECT_EQ(waitForAnswer().status, 200);
+    answers.clear();
+    socket->Get(guarded, false);
+    EXPECT_EQ(waitForAnswer().status, 401);
+    const auto requests = service().requestsTo("/guarded/basic");
+    ASSERT_FALSE(requests.empty());
+    EXPECT_FALSE(requests.back().hasHeader("Authorization"));
+}
+
+TEST_F(SocketTest, FailuresCarryTheirNumberAndNoAddress) {
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost);
+    const quint16 port = closed.serverPort();
+    closed.close();
+    std::optional<int> number;
+    QString message;
+    socket->Error = [&](Rore::HTTPSocketAsync&, const RuntimeException& e) {
+        number = e.ErrorNumber();
+        message = e.message();
+    };
+    socket->Get(QStringLiteral("https://someone:secret@127.0.0.1:%1/x").arg(port), false);
+    ASSERT_TRUE(waitFor([&] { return number.has_value(); }));
+    EXPECT_NE(*number, 0);
+    EXPECT_FALSE(message.isEmpty());
+    EXPECT_FALSE(message.contains("secret"));
+    EXPECT_FALSE(message.contains("127.0.0.1"));
 }

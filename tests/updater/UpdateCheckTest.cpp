@@ -248,3 +248,26 @@ TEST_F(CheckTest, AnUnwritableFolderIsLoggedWhenTheCheckerGoes) {
     c.reset();
     EXPECT_FALSE(testUi().logLines.isEmpty());
 }
+
+TEST_F(CheckTest, TheBlockingCheckTakesARedirectForTheAnswerUnlessRedirectsAreAllowed) {
+    serveSigned(list({entry("9.1")}));
+    auto direct = makeChecker();
+    direct->AllowRedirection = false;
+    direct->Execute();
+    EXPECT_EQ(direct->Result(), UpdateChecker::UpdatesAvailable);
+    EXPECT_EQ(window.versions(), QStringList({"9.1"}));
+
+    host().setManifestAnswer({"", "text/plain", 302, packageUrl("elsewhere.json")});
+    auto refused = makeChecker();
+    refused->AllowRedirection = false;
+    refused->Execute();
+    EXPECT_EQ(refused->Result(), UpdateChecker::Redirected);
+    EXPECT_TRUE(service().requestsTo("/upgrade/sorbane/v1/packages/elsewhere.json").empty());
+
+    host().addPackage("elsewhere.json", FakeService::signedPacket(*key, list({entry("9.2")})));
+    auto following = makeChecker();
+    following->Execute();
+    EXPECT_EQ(following->Result(), UpdateChecker::UpdatesAvailable);
+    EXPECT_EQ(window.versions(), QStringList({"9.2"}));
+    EXPECT_EQ(events, 0); // a blocking check raises no event
+}

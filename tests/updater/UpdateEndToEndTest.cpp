@@ -1,10 +1,19 @@
 // The whole update against the stand-in update host: check, choice, download, digest, unpacking, installer and
 // script. One good update ends with the new program started in the sandbox; every hostile answer is refused with
 // nothing written outside the temporary folder and nothing started.
-#include "updater/UpdateDownload.h"
+#include "updater/windows/RoreUpdateWindow.h"
+
+#include "app/AppStartup.h"
+#include "data/Module1.h"
+#include "dialogs/MainMenuBar.h"
+#include "platform/widgets/Controls.h"
+#include "platform/widgets/HTMLViewer.h"
+#include "platform/widgets/PopupMenu.h"
+#include "updater/AppUpdate.h"
 
 #include "UpdaterFixture.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <functional>
@@ -70,38 +79,47 @@ public:
         UpdateChecker::ResultType result = UpdateChecker::NotChecked;
         QString errorShown; // the checker's error dialog, if any
         bool offered = false;
-        QString downloadFailure;
+        QStringList versions;    // offered in the update window
+        QString notes;           // the notes page shown
+        QString downloadFailure; // the window's message, then the reasons logged
         Rore::UpdateInitiaterPtr installer;
     };
 
-    // Runs the check and, when an update is offered, its download up to the installer; installs when told to.
+    // Runs the check; when the update window offers an update, presses Install Update and, once it is ready,
+    // Quit && Install when told to (the program then quits, which installs), else Try Later.
     Outcome run(bool install) {
+        Rore::setUpdateWindowHost(previousHost); // the real window
         Outcome o;
         auto checker = makeChecker();
         check(checker);
         o.result = checker->Result();
+        checker.reset(); // the window holds it now
         if (!testUi().questions.empty())
             o.errorShown = testUi().questions.back().explanation;
-        o.offered = window.offers > 0;
+        o.offered = RoreUpdateWindow::exists();
         if (!o.offered)
             return o;
-        const Rore::UpdateInformationPtr chosen = window.offered.front();
-        Rore::UpdateDownload download(chosen->PlatformBinarySameBitness());
-        bool ended = false;
-        download.Ready = [&](Rore::UpdateDownload&, const Rore::UpdateInitiaterPtr& installer) {
-            o.installer = installer;
-            ended = true;
-        };
-        download.Failed = [&](Rore::UpdateDownload&, const QString& why) {
-            o.downloadFailure = why;
-            ended = true;
-        };
-        download.Start();
-        EXPECT_TRUE(waitFor([&] { return ended; }, 20000));
-        if (o.installer && install) {
-            Rore::StartUpdate(o.installer);
-            o.installer.reset();
-            App::UpdateInitiater.reset(); // the program quits
+        RoreUpdateWindow* w = RoreUpdateWindow::instance();
+        for (int i = 0; i < w->pumUpdates().RowCount(); ++i)
+            o.versions << w->pumUpdates().RowValueAt(i);
+        o.notes = w->hvNotes().PageSource();
+        w->btnOK().Press();
+        EXPECT_TRUE(waitFor([&] { return w->CurrentStage() != RoreUpdateWindow::Stage::Downloading; }, 20000));
+        if (w->CurrentStage() == RoreUpdateWindow::Stage::ReadyToInstall) {
+            o.installer = w->Initiater();
+            if (install) {
+                w->btnOK().Press();
+                EXPECT_TRUE(App::quitRequested);
+                o.installer.reset();
+                Module1::CloseWindows();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                App::UpdateInitiater.reset(); // the program quits
+            }
+        } else {
+            o.downloadFailure = (QStringList{w->lblInstallMessage().Text()} + testUi().logLines).join(" | ");
+            w->btnCancel().Press(); // Try Later
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_FALSE(RoreUpdateWindow::exists());
         }
         return o;
     }
@@ -115,8 +133,8 @@ TEST_F(EndToEnd, AGoodUpdateReplacesTheProgramAndStartsTheNewOne) {
     EXPECT_EQ(o.result, UpdateChecker::UpdatesAvailable);
     EXPECT_TRUE(o.errorShown.isEmpty()) << o.errorShown.toStdString();
     EXPECT_TRUE(o.downloadFailure.isEmpty()) << o.downloadFailure.toStdString();
-    ASSERT_EQ(window.versions(), QStringList({"5.1"}));
-    EXPECT_EQ(window.offered.front()->DisplayReleaseNotes(), "<p>Faster cuts.</p>");
+    ASSERT_EQ(o.versions, QStringList({"5.1"}));
+    EXPECT_EQ(o.notes, "<p>Faster cuts.</p>");
 
     EXPECT_TRUE(waitFor([&] { return !readFile(startedFile()).isEmpty(); }, 15000));
     EXPECT_EQ(QString::fromUtf8(readFile(startedFile())), "new --rore-success " + Rore::AppVersionString() + "_64-bit");
@@ -137,7 +155,8 @@ namespace {
 struct Hostile {
     const char* name;
     std::function<void(EndToEnd&)> arrange;
-    // What refused it: the checker's error dialog (a text it shows), its result, or the download (a text of why).
+    // What refused it: the checker's error dialog (a text it shows), its result, or the update window (its message,
+    // then the reasons it logged).
     QString errorShown;
     UpdateChecker::ResultType result;
     QString downloadFailure;
@@ -215,12 +234,12 @@ const Hostile kHostile[] = {
      [](EndToEnd& t) { t.offer(t.goodPackage(), "Sorbane-5.1.zip", std::string(32, '0')); },
      {},
      UpdateChecker::UpdatesAvailable,
-     "its digest is not the one the update gives"},
+     "The downloaded file appears to be corrupted."},
     {"EmptyHash",
      [](EndToEnd& t) { t.offer("", "Sorbane-5.1.zip", " "); },
      {},
      UpdateChecker::UpdatesAvailable,
-     "its digest is not the one the update gives"},
+     "The downloaded file appears to be corrupted."},
     {"PackageCutShort",
      [](EndToEnd& t) {
          t.offer(t.goodPackage());
@@ -228,7 +247,7 @@ const Hostile kHostile[] = {
      },
      {},
      UpdateChecker::UpdatesAvailable,
-     "The download failed"},
+     "Request failed: RemoteHostClosedError  ("},
     {"TruncatedPackageWithItsOwnHash",
      [](EndToEnd& t) {
          const std::string p = t.goodPackage();
@@ -369,3 +388,41 @@ TEST_P(HostileHost, IsRefusedWithNothingWrittenOutsideTheTemporaryFolder) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, HostileHost, ::testing::ValuesIn(kHostile),
                          [](const ::testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
+
+// The user's whole way: the menu item starts the check, the update window offers the version, Install Update
+// downloads, verifies and unpacks it, Quit && Install hands the installer to the application, and the quit installs
+// and starts the new program.
+TEST_F(EndToEnd, FromTheMenuThroughTheUpdateWindowToTheNewProgram) {
+    Rore::setUpdateWindowHost(previousHost); // the real window
+    offer(goodPackage());
+    App::_EarlyStartup();
+    Module1::updater = std::make_shared<UpdateChecker>(TestEnv::tempDir(), "Rore_Preferences");
+    Module1::updater->ExecuteAsyncComplete = &App::Checker_ExecuteAsyncComplete;
+
+    MainMenuBar::instance().action("UpgradeMenu")->trigger();
+    ASSERT_TRUE(waitFor([] { return RoreUpdateWindow::exists(); }));
+    RoreUpdateWindow* w = RoreUpdateWindow::instance();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(Module1::updater->Result(), UpdateChecker::UpdatesAvailable);
+    EXPECT_EQ(w->lblMain().Text(), "A new version of Sorbane is available!");
+    EXPECT_EQ(w->hvNotes().PlainText(), "Faster cuts.");
+    TestEnv::renderToPng(w, "update-end-to-end-offered");
+
+    w->btnOK().Press();
+    ASSERT_TRUE(waitFor([&] { return w->CurrentStage() != RoreUpdateWindow::Stage::Downloading; }, 20000));
+    ASSERT_EQ(w->CurrentStage(), RoreUpdateWindow::Stage::ReadyToInstall)
+        << w->lblInstallMessage().Text().toStdString();
+    EXPECT_EQ(w->btnOK().Caption(), "Quit && Install");
+    TestEnv::renderToPng(w, "update-end-to-end-ready");
+
+    w->btnOK().Press();
+    ASSERT_NE(App::UpdateInitiater, nullptr);
+    EXPECT_TRUE(App::quitRequested);
+    // The program's shut-down lets go of the installer, which installs.
+    App::Event_Close();
+    EXPECT_TRUE(waitFor([&] { return !readFile(startedFile()).isEmpty(); }, 15000));
+    EXPECT_EQ(QString::fromUtf8(readFile(startedFile())), "new --rore-success " + Rore::AppVersionString() + "_64-bit");
+    EXPECT_EQ(readFile(appFolder() + "/lib/libsorbane.so"), "library new");
+    EXPECT_EQ(host().served("packages", "Sorbane-5.1.zip"), 1);
+    EXPECT_TRUE(testUi().messages.isEmpty()) << testUi().messages.join("\n").toStdString();
+}

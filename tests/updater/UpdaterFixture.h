@@ -34,6 +34,7 @@ public:
         checker = c;
         offered = updates;
     }
+    void close() override { open = false; }
     QStringList versions() const {
         QStringList v;
         for (const auto& u : offered)
@@ -60,9 +61,10 @@ class UpdaterFixture : public FakeServiceFixture {
 public:
     void SetUp() override {
         FakeServiceFixture::SetUp();
+        // Made once for the process, so not in this test's own temporary folder, which goes with the test.
+        key = &FakeService::processSigningKey(0);
         qputenv("TMPDIR", tmpDir().toUtf8());
         QDir().mkpath(tmpDir());
-        key = &FakeService::processSigningKey(0);
         Settings s = Settings::get();
         s.updatePublicKey = QString::fromStdString(key->publicKeyHex);
         Settings::set(s);

@@ -355,12 +355,12 @@ ProgressBar::ProgressBar(QWidget* parent) : QProgressBar(parent) {
 
 void ProgressBar::setIndeterminate(bool on) {
     indeterminate_ = on;
-    setRange(0, on ? 0 : maximum_);
+    setRange(0, on ? 0 : std::max(0, maximum_));
 }
 
 void ProgressBar::setMaximumValue(int max) {
     maximum_ = max;
-    setRange(0, indeterminate_ ? 0 : max);
+    setRange(0, indeterminate_ ? 0 : std::max(0, max));
 }
 
 const ControlProperties& ProgressBar::classProperties() {

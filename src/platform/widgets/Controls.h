@@ -172,7 +172,8 @@ public:
     static const ControlProperties& classProperties();
     const ControlProperties& properties() const override { return classProperties(); }
     int Value() const { return value(); }
-    int MaximumValue() const { return maximum(); }
+    // As set: a maximum of 0 or below (-1) shows the bar busy, without a value.
+    int MaximumValue() const { return maximum_; }
     bool Indeterminate() const { return indeterminate_; }
     void setIndeterminate(bool on);
     void setMaximumValue(int max);

@@ -2,6 +2,7 @@
 
 #include "platform/widgets/Canvas.h"
 #include "platform/widgets/Controls.h"
+#include "platform/widgets/HTMLViewer.h"
 #include "platform/widgets/Listbox.h"
 #include "platform/widgets/PagePanel.h"
 #include "platform/widgets/PopupMenu.h"
@@ -29,6 +30,7 @@ QHash<QString, Kind>& kinds() {
         {QStringLiteral("Timer"), kindOf<Timer>()},         {QStringLiteral("Canvas"), kindOf<Canvas>()},
         {QStringLiteral("Listbox"), kindOf<Listbox>()},     {QStringLiteral("PopupMenu"), kindOf<PopupMenu>()},
         {QStringLiteral("PagePanel"), kindOf<PagePanel>()}, {QStringLiteral("TextArea"), kindOf<TextArea>()},
+        {QStringLiteral("HTMLViewer"), kindOf<HTMLViewer>()},
     };
     return k;
 }

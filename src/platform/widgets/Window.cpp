@@ -152,6 +152,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* e) override {
         QPainter p(this);
+        // The picture is stretched over the whole area, its proportions not kept.
+        if (!window_->Backdrop().isNull())
+            p.drawImage(QRect(0, 0, width(), height()), window_->Backdrop());
         Graphics g(p, width(), height());
         QVector<QRect> areas;
         for (const QRect& r : e->region())
@@ -277,6 +280,7 @@ const WindowProperties& Window::classProperties() {
             p.setColor(QPalette::Window, v.value<QColor>());
             w.content_->setPalette(p);
         });
+        t.add<Window>("Backdrop", [](Window& w, const QVariant& v) { w.setBackdrop(v.value<QImage>()); });
         // A window's form marks it visible; it appears when it is shown.
         t.add<Window>("Visible", [](Window&, const QVariant&) {});
         return t;
@@ -328,6 +332,11 @@ int Window::ShowModal() {
 
 void Window::Close() {
     close();
+}
+
+void Window::setBackdrop(const QImage& picture) {
+    backdrop_ = picture;
+    content_->update();
 }
 
 void Window::Invalidate(bool) {

@@ -15,6 +15,7 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QImage>
 #include <QVector>
 #include <QWidget>
 #include <vector>
@@ -118,6 +119,12 @@ public:
     void setDeleteOnClose(bool on) { setAttribute(Qt::WA_DeleteOnClose, on); }
     bool DeleteOnClose() const { return testAttribute(Qt::WA_DeleteOnClose); }
 
+    // A picture stretched over the whole content area, above its background colour and below Event_Paint's
+    // drawing and the controls (transparent controls show it through); a null image is none. Setting it, also to
+    // the same picture, repaints the area.
+    QImage Backdrop() const { return backdrop_; }
+    void setBackdrop(const QImage& picture);
+
     // Repaints the window's own background drawing (Event_Paint) at the next opportunity / at once.
     void Invalidate(bool eraseBackground = true);
     void Refresh(bool eraseBackground = true);
@@ -152,6 +159,7 @@ private:
     bool isDialogType() const;
 
     QWidget* content_;
+    QImage backdrop_;
     QMenuBar* menuBar_ = nullptr;
     int type_ = 0;
     bool closeButton_ = true, minimizeButton_ = true, maximizeButton_ = true, resizeable_ = true;

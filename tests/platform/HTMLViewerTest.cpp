@@ -1,0 +1,183 @@
+// The HTML viewer shows the text it is given and nothing else: no resource is fetched or read, links become load
+// requests its window decides on, and links that ask for a new window go to the viewer the window names.
+#include "platform/widgets/HTMLViewer.h"
+
+#include "platform/Seams.h"
+#include "platform/Ui.h"
+#include "platform/widgets/FormBuilder.h"
+#include "support/QtPrint.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScrollBar>
+#include <QTcpServer>
+#include <QTest>
+#include <QTextDocument>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Recorder {
+    QStringList asked; // CancelLoad
+    QList<int> errors; // Error
+    bool refuse = false;
+    void attach(HTMLViewer& v) {
+        v.CancelLoad = [this](HTMLViewer&, const QString& url) {
+            asked << url;
+            return refuse;
+        };
+        v.Error = [this](HTMLViewer&, int n, const QString&) { errors << n; };
+    }
+};
+
+} // namespace
+
+TEST(HTMLViewer, ShowsThePageAfterAskingAndKeepsItWhenRefused) {
+    HTMLViewer v;
+    Recorder r;
+    r.attach(v);
+    v.LoadPage("<p>Faster <b>cuts</b>.</p>");
+    EXPECT_EQ(r.asked, QStringList({"about:blank"}));
+    EXPECT_EQ(v.PlainText(), "Faster cuts.");
+    EXPECT_EQ(v.PageSource(), "<p>Faster <b>cuts</b>.</p>");
+
+    r.refuse = true;
+    v.LoadPage("<p>Other</p>");
+    EXPECT_EQ(v.PlainText(), "Faster cuts.");
+}
+
+TEST(HTMLViewer, LoadsNoResourceFromTheNetworkOrFromFiles) {
+    // A listener that counts connections, and a local picture and style sheet the page names.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        ++connections;
+        delete server.nextPendingConnection();
+    });
+    const QString folder = TestEnv::tempDir();
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(folder + "/local.png"));
+    QFile css(folder + "/local.css");
+    ASSERT_TRUE(css.open(QIODevice::WriteOnly));
+    css.write("p { color: red; }");
+    css.close();
+
+    const QString remote = QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort());
+    HTMLViewer v;
+    v.LoadPage("<html><head><link rel=stylesheet href='" + QUrl::fromLocalFile(folder + "/local.css").toString() +
+                   "'></head><body><p>Notes</p><img src='" + remote + "pic.png'><img src='" +
+                   QUrl::fromLocalFile(folder + "/local.png").toString() + "'><img src='local.png'></body></html>",
+               folder + "/");
+    v.resize(300, 200);
+    v.show();
+    QTest::qWait(300);
+    EXPECT_EQ(connections, 0);
+    EXPECT_EQ(v.PlainText().trimmed().left(5), "Notes");
+    // Nothing of the pictures reached the document.
+    const QImage shot = v.viewport()->grab().toImage();
+    bool anyRed = false;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            anyRed = anyRed || shot.pixelColor(x, y) == QColor(Qt::red);
+    EXPECT_FALSE(anyRed);
+}
+
+TEST(HTMLViewer, LinksAskBeforeLoadingAndNewWindowLinksGoToTheViewerNamed) {
+    HTMLViewer notes;
+    HTMLViewer other;
+    Recorder r;
+    Recorder o;
+    r.attach(notes);
+    o.attach(other);
+    int newWindows = 0;
+    notes.NewWindow = [&](HTMLViewer&) {
+        ++newWindows;
+        return &other;
+    };
+    notes.LoadPage(
+        R"(<a href="https://example.com/same">same</a> <a target="_blank" href="https://example.com/new">new</a>
+                      <a href='https://example.com/named' TARGET=help>named</a> <a href="https://example.com/self" target="_self">self</a>
+                      <a href="#part">part</a><a name="part">Part</a>)");
+    const QList<QPair<QString, bool>> links = notes.Links();
+    ASSERT_EQ(links.size(), 5);
+    EXPECT_EQ(links[0], qMakePair(QString("https://example.com/same"), false));
+    EXPECT_EQ(links[1], qMakePair(QString("https://example.com/new"), true));
+    EXPECT_EQ(links[2], qMakePair(QString("https://example.com/named"), true));
+    EXPECT_EQ(links[3], qMakePair(QString("https://example.com/self"), false));
+
+    // A plain link: the notes viewer is asked; it fetches nothing, so a load let through is an error.
+    r.asked.clear();
+    notes.FollowLink("https://example.com/same");
+    EXPECT_EQ(r.asked, QStringList({"https://example.com/same"}));
+    EXPECT_EQ(r.errors, QList<int>({HTMLViewer::kErrorNotLoaded}));
+    r.refuse = true;
+    notes.FollowLink("https://example.com/same");
+    EXPECT_EQ(r.errors.size(), 1);
+    EXPECT_EQ(notes.PageSource().left(2), "<a");
+
+    // A new-window link: the other viewer is asked, the notes viewer is not.
+    r.asked.clear();
+    o.refuse = true;
+    notes.FollowLink("https://example.com/new", true);
+    EXPECT_EQ(newWindows, 1);
+    EXPECT_TRUE(r.asked.isEmpty());
+    EXPECT_EQ(o.asked, QStringList({"https://example.com/new"}));
+    EXPECT_TRUE(o.errors.isEmpty());
+}
+
+TEST(HTMLViewer, AClickOnALinkIsALoadRequestAndAnAnchorOnlyScrolls) {
+    HTMLViewer v;
+    Recorder r;
+    r.attach(v);
+    v.resize(300, 120);
+    v.LoadPage("<p><a href='#bottom'>LINKDOWN</a></p><p><a target=_blank href='https://example.com/x'>LINKNEW</a></p>"
+               "<p><a href='https://example.com/y'>LINKSAME</a></p>" +
+               QString("<p>filler</p>").repeated(40) + "<p><a name=bottom>End</a></p>");
+    HTMLViewer* asked = nullptr;
+    v.NewWindow = [&](HTMLViewer& from) {
+        asked = &from;
+        return nullptr;
+    };
+    r.refuse = true;
+    v.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+    const auto clickOn = [&](const QString& word) {
+        QTextCursor c = v.document()->find(word);
+        ASSERT_FALSE(c.isNull()) << word.toStdString();
+        v.setTextCursor(c);
+        v.ensureCursorVisible();
+        const QRect at = v.cursorRect(c);
+        QTest::mouseClick(v.viewport(), Qt::LeftButton, {}, at.center() - QPoint(at.width() / 2 + 3, 0));
+    };
+    r.asked.clear();
+    clickOn("LINKSAME");
+    EXPECT_EQ(r.asked, QStringList({"https://example.com/y"}));
+    clickOn("LINKNEW");
+    EXPECT_EQ(asked, &v);
+    EXPECT_EQ(r.asked.size(), 1);
+    // A place within the page: no load, the page scrolls there.
+    v.verticalScrollBar()->setValue(0);
+    clickOn("LINKDOWN");
+    EXPECT_EQ(r.asked.size(), 1);
+    EXPECT_GT(v.verticalScrollBar()->value(), 0);
+}
+
+TEST(HTMLViewer, FormsMakeItAndTheBrowserSeamRecordsAddresses) {
+    EXPECT_NE(ControlFactory::properties("HTMLViewer"), nullptr);
+    EXPECT_TRUE(ControlFactory::properties("HTMLViewer")->accepts("Renderer"));
+
+    QList<QUrl> opened;
+    Seams::active().showURL = [&](const QUrl& url) { opened << url; };
+    EXPECT_TRUE(Ui::ShowURL(QUrl("https://example.com/notes")));
+    EXPECT_TRUE(Ui::ShowURL(QUrl("mailto:support@example.com")));
+    // Addresses that could start a program or open a local file are not handed on.
+    EXPECT_FALSE(Ui::ShowURL(QUrl("file:///etc/passwd")));
+    EXPECT_FALSE(Ui::ShowURL(QUrl("javascript:alert(1)")));
+    EXPECT_FALSE(Ui::ShowURL(QUrl("sorbane-helper://run")));
+    EXPECT_FALSE(Ui::ShowURL(QUrl("https:///nohost")));
+    EXPECT_EQ(opened, QList<QUrl>({QUrl("https://example.com/notes"), QUrl("mailto:support@example.com")}));
+}
