@@ -3,79 +3,45 @@
 // queue of the private cupsd to the virtual cutter.
 #include "cutter/Cutter.h"
 #include "cutter/CutterUtilities.h"
-#include "data/App.h"
 #include "data/Module1.h"
-#include "fakeservice/routes/DataApi.h"
 #include "mainwindow/WindowMain.h"
-#include "service/HTTP.h"
-#include "support/FakeServiceFixture.h"
-#include "support/PopupPick.h"
 #include "support/QtPrint.h"
 #include "support/RecordingUi.h"
 #include "support/SampleCutRecord.h"
+#include "support/SampleVehicleWindow.h"
 #include "support/TestEnv.h"
-#include "support/VirtualCutterQueue.h"
 #include "templates/ListColumns.h"
 
-#include <QTest>
 #include <gtest/gtest.h>
 
 namespace CU = CutterUtilities;
 
 namespace {
 
-const QString kWindshield = QStringLiteral("FF150_T_Windshield");
-
-class TemplateCut : public FakeServiceFixture {
+class TemplateCut : public SampleVehicleWindow {
 protected:
     void SetUp() override {
-        FakeServiceFixture::SetUp();
-        ASSERT_TRUE(App::dbCheck());
-        ASSERT_TRUE(App::dbconnect());
-        App::db->ExecuteSQL("INSERT INTO Vehicle (ModelID, Model, Type, Make, Year_Start, Year_Stop) "
-                            "VALUES ('FF150', 'F-150 SuperCrew', 'Tint', 'Ford', '2015', '2020')");
-        Module1::currentValue = QStringList(6, QString());
+        SampleVehicleWindow::SetUp();
         Module1::setting = QStringLiteral("Simple"); // the mode as the preferences keep it
-        HTTP::CreateConnections();
     }
 
-    // Ford F-150 of 2019 chosen with the mouse; answers the template list's row of the template.
-    int chooseFordF150(const QString& path) {
-        WindowMain& w = *WindowMain::instance();
-        PopupPick::pick(w.PopupMenutype(), "Tint");
-        PopupPick::pick(w.PopupMenuYear(), "2019");
-        PopupPick::pick(w.PopupMenuMake(), "Ford");
-        PopupPick::pick(w.PopupMenuModelYrBodyStyle(), "F-150 SuperCrew");
-        Listbox& list = w.ListboxTemplates();
-        for (int row = 0; row < list.RowCount(); ++row)
-            if (list.CellValueAt(row, TemplateListColumn::Path) == path)
-                return row;
-        ADD_FAILURE() << "no row " << path.toStdString();
-        return -1;
+    // The sample vehicle chosen; answers the template list's row of the windshield strip.
+    static int chooseWindshield() {
+        chooseFordF150();
+        return templateRow(kWindshield);
     }
-
-    // A mouse click on a cell of the template list, as the user clicks the icon there.
-    static void clickCell(int row, int column) {
-        Listbox& list = WindowMain::instance()->ListboxTemplates();
-        const QRect cell = list.visualRect(list.model()->index(row, column));
-        ASSERT_TRUE(cell.isValid());
-        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, cell.center());
+    static void clickCut(int row) {
+        clickCell(WindowMain::instance()->ListboxTemplates(), row, TemplateListColumn::Cut);
     }
-
-    std::vector<FakeService::DataApiRecord> cutRecords() {
-        return service().state<FakeService::DataApiState>().records("CutREST");
-    }
-
-    VirtualCutterQueue cutter;
 };
 
 TEST_F(TemplateCut, ClickOnTheCutCellSendsTheTemplateToTheCutterAndRecordsTheCut) {
     SKIP_WITHOUT_CUPS();
     ASSERT_TRUE(cutter.start()) << cutter.error().toStdString();
-    const int row = chooseFordF150(kWindshield);
+    const int row = chooseWindshield();
     ASSERT_GE(row, 0);
 
-    clickCell(row, TemplateListColumn::Cut);
+    clickCut(row);
 
     const QString hpgl = sampleFF150PlotterData(kWindshield);
     ASSERT_TRUE(hpgl.startsWith("IN;PU0,0;")) << hpgl.toStdString();
@@ -102,10 +68,10 @@ TEST_F(TemplateCut, AQueueThatRefusesTheJobIsShownToTheUserNamingTheCutter) {
     SKIP_WITHOUT_CUPS();
     ASSERT_TRUE(cutter.start()) << cutter.error().toStdString();
     ASSERT_TRUE(cutter.queue().reject()) << cutter.queue().error().toStdString();
-    const int row = chooseFordF150(kWindshield);
+    const int row = chooseWindshield();
     ASSERT_GE(row, 0);
 
-    clickCell(row, TemplateListColumn::Cut);
+    clickCut(row);
 
     ASSERT_EQ(testUi().questions.size(), 1u);
     EXPECT_EQ(testUi().questions[0].message, "There was an error sending to the  Virtual Cutter (CUPS)");
@@ -115,10 +81,10 @@ TEST_F(TemplateCut, AQueueThatRefusesTheJobIsShownToTheUserNamingTheCutter) {
 }
 
 TEST_F(TemplateCut, WithoutACutterTheClickSaysSoAndAsksTheServiceNothing) {
-    const int row = chooseFordF150(kWindshield);
+    const int row = chooseWindshield();
     ASSERT_GE(row, 0);
 
-    clickCell(row, TemplateListColumn::Cut);
+    clickCut(row);
 
     EXPECT_EQ(testUi().messages, QStringList{"No Plotter Selected!"});
     EXPECT_TRUE(service().requestsTo("/fmi/.*").empty());
@@ -131,12 +97,12 @@ TEST_F(TemplateCut, WithoutACutterTheClickSaysSoAndAsksTheServiceNothing) {
 TEST_F(TemplateCut, InTheAdvancedModeTheClickQueuesTheTemplateAndSendsNothing) {
     SKIP_WITHOUT_CUPS();
     ASSERT_TRUE(cutter.start()) << cutter.error().toStdString();
-    const int row = chooseFordF150(kWindshield);
+    const int row = chooseWindshield();
     ASSERT_GE(row, 0);
     Module1::Advanced = 1;
 
-    clickCell(row, TemplateListColumn::Cut);
-    clickCell(row, TemplateListColumn::Cut);
+    clickCut(row);
+    clickCut(row);
 
     EXPECT_EQ(WindowMain::instance()->ListboxCutQ().RowCount(), 2);
     EXPECT_TRUE(service().requestsTo("/fmi/.*").empty());

@@ -3,11 +3,10 @@
 #include "data/App.h"
 #include "data/Module1.h"
 #include "mainwindow/WindowMain.h"
-#include "service/HTTP.h"
-#include "support/FakeServiceFixture.h"
 #include "support/PopupPick.h"
 #include "support/QtPrint.h"
 #include "support/RecordingUi.h"
+#include "support/SampleVehicleWindow.h"
 #include "support/TestEnv.h"
 #include "geometry/PLTState.h"
 #include "templates/CompareLbRows.h"
@@ -142,15 +141,8 @@ TEST(FilmTypeMenu, AtStartOffersThreeTypesAndEveryVehiclesYearsWithNothingChosen
 }
 
 // The maker's own generic sets, each fetched from the folder of its film type.
-class UniversalTemplates : public FakeServiceFixture {
+class UniversalTemplates : public VehicleWindowFixture {
 protected:
-    void SetUp() override {
-        FakeServiceFixture::SetUp();
-        ASSERT_TRUE(App::dbCheck());
-        ASSERT_TRUE(App::dbconnect());
-        Module1::currentValue = QStringList(6, QString());
-        HTTP::CreateConnections();
-    }
     static void addVehicle(const QString& id, const QString& type, const QString& make) {
         App::db->ExecuteSQL("INSERT INTO Vehicle (ModelID, Model, Type, Make, Year_Start, Year_Stop) "
                             "VALUES (?, ?, ?, ?, '1990', '2030')",

@@ -8,11 +8,10 @@
 #include "geometry/PLTState.h"
 #include "platform/Busy.h"
 #include "platform/Seams.h"
-#include "service/HTTP.h"
-#include "support/FakeServiceFixture.h"
 #include "support/PopupPick.h"
 #include "support/QtPrint.h"
 #include "support/RecordingUi.h"
+#include "support/SampleVehicleWindow.h"
 #include "support/TestEnv.h"
 #include "templates/ListColumns.h"
 #include "templates/PLTUtilities.h"
@@ -40,20 +39,18 @@ const char* const kVehicles[][6] = {
     {"TV001", "Universal Windshield Banner", "Tint", "Talvery", "1990", "2030"},
 };
 
-class VehicleSelection : public FakeServiceFixture {
+class VehicleSelection : public VehicleWindowFixture {
 protected:
     void SetUp() override {
-        FakeServiceFixture::SetUp();
-        ASSERT_TRUE(App::dbCheck());
-        ASSERT_TRUE(App::dbconnect());
+        VehicleWindowFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         for (const auto& v : kVehicles)
             App::db->ExecuteSQL("INSERT INTO Vehicle (ModelID, Model, Type, Make, Year_Start, Year_Stop) "
                                 "VALUES (?, ?, ?, ?, ?, ?)",
                                 {v[0], v[1], v[2], v[3], v[4], v[5]});
         App::db->ExecuteSQL("INSERT INTO Vehicle (ModelID, Model, Type, Make, Year_Start, Year_Stop) "
                             "VALUES (NULL, 'Transit', 'Tint', 'Ford', '2015', '2020')");
-        Module1::currentValue = QStringList(6, QString());
-        HTTP::CreateConnections();
         testUi().messages.clear();
     }
 

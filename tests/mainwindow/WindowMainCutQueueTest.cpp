@@ -10,16 +10,13 @@
 #include "data/App.h"
 #include "data/AppRows.h"
 #include "data/Module1.h"
-#include "fakeservice/routes/DataApi.h"
 #include "platform/Text.h"
-#include "service/HTTP.h"
 #include "service/TemplateData.h"
 #include "service/windows/TemplatePreviews.h"
-#include "support/FakeServiceFixture.h"
 #include "support/QtPrint.h"
 #include "support/RecordingUi.h"
+#include "support/SampleVehicleWindow.h"
 #include "support/TestEnv.h"
-#include "support/VirtualCutterQueue.h"
 #include "templates/ListColumns.h"
 
 #include <QDir>
@@ -32,9 +29,6 @@ namespace CU = CutterUtilities;
 
 namespace {
 
-const QString kWindshield = QStringLiteral("FF150_T_Windshield");
-const QString kSlider = QStringLiteral("FF150_T_RearSlider");
-
 // One column of every row of a list, top to bottom.
 QStringList column(Listbox& l, int column = CutListColumn::Path) {
     QStringList out;
@@ -43,28 +37,17 @@ QStringList column(Listbox& l, int column = CutListColumn::Path) {
     return out;
 }
 
-class CutQueueWindow : public FakeServiceFixture {
+class CutQueueWindow : public SampleVehicleWindow {
 protected:
     void SetUp() override {
-        FakeServiceFixture::SetUp();
-        ASSERT_TRUE(App::dbCheck());
-        ASSERT_TRUE(App::dbconnect());
-        App::db->ExecuteSQL("INSERT INTO Vehicle (ModelID, Model, Type, Make, Year_Start, Year_Stop) "
-                            "VALUES ('FF150', 'F-150 SuperCrew', 'Tint', 'Ford', '2015', '2021')");
-        Module1::currentValue = QStringList(6, QString());
-        HTTP::CreateConnections();
+        SampleVehicleWindow::SetUp();
         CU::Header.clear();
         CU::Footer.clear();
     }
 
-    // The window in the Advanced mode with a Ford F-150 chosen in the vehicle popups, which fill the template list
-    // from the stand-in's template list and previews (sorted: Rear Slider, Windshield Strip).
+    // The window in the Advanced mode with the sample Ford F-150 chosen in the vehicle popups.
     WindowMain& open() {
-        WindowMain& w = *WindowMain::instance();
-        choose(w.PopupMenutype(), "Tint");
-        choose(w.PopupMenuYear(), "2019");
-        choose(w.PopupMenuMake(), "Ford");
-        choose(w.PopupMenuModelYrBodyStyle(), "F-150 SuperCrew");
+        WindowMain& w = chooseFordF150();
         EXPECT_EQ(Module1::currentValue.mid(0, 4), QStringList({"Tint", "2019", "Ford", "FF150"}));
         EXPECT_EQ(column(w.ListboxTemplates(), TemplateListColumn::Path), (QStringList{kSlider, kWindshield}));
         w.ShowAdvancedSimple("Simple"); // the word of the mode being left
@@ -72,27 +55,10 @@ protected:
         return w;
     }
 
-    // Selects the popup's row with that text; the popup's Change handler acts on it as on the user's choice.
-    static void choose(PopupMenu& p, const QString& text) {
-        for (int i = 0; i < p.RowCount(); ++i)
-            if (p.RowValueAt(i) == text) {
-                p.setSelectedRowIndex(i);
-                return;
-            }
-        ADD_FAILURE() << text.toStdString() << " is not offered";
-    }
-
-    // A click into a cell, as the user makes it.
-    static void click(Listbox& l, int row, int column) {
-        const QRect cell = l.visualRect(l.model()->index(row, column));
-        ASSERT_FALSE(cell.isEmpty()) << row << "," << column;
-        QTest::mouseClick(l.viewport(), Qt::LeftButton, {}, cell.center());
-    }
-
     // The path and template text of each cut record the service stored, in order.
     QStringList recorded() {
         QStringList out;
-        for (const auto& r : service().state<FakeService::DataApiState>().records("CutREST"))
+        for (const auto& r : cutRecords())
             out << QString::fromStdString(r.fieldData.value("Path", "") + " / " + r.fieldData.value("Template", ""));
         return out;
     }
@@ -100,16 +66,15 @@ protected:
 
 TEST_F(CutQueueWindow, QueuedTemplatesAreCutOneAfterAnotherFromTheCutAllIcon) {
     SKIP_WITHOUT_CUPS();
-    VirtualCutterQueue cutter;
     ASSERT_TRUE(cutter.start()) << cutter.error().toStdString();
     WindowMain& w = open();
     Listbox& templates = w.ListboxTemplates();
     Listbox& list = w.ListboxCutQ();
 
     // Three clicks on Cut cells queue three rows: the same template may stand twice.
-    click(templates, 1, TemplateListColumn::Cut);
-    click(templates, 0, TemplateListColumn::Cut);
-    click(templates, 1, TemplateListColumn::Cut);
+    clickCell(templates, 1, TemplateListColumn::Cut);
+    clickCell(templates, 0, TemplateListColumn::Cut);
+    clickCell(templates, 1, TemplateListColumn::Cut);
     ASSERT_EQ(list.RowCount(), 3);
     EXPECT_EQ(column(list, CutListColumn::Path), (QStringList{kWindshield, kSlider, kWindshield}));
     EXPECT_EQ(column(list, CutListColumn::Length), (QStringList{"58.0", "52.0", "58.0"}));
@@ -171,17 +136,16 @@ TEST_F(CutQueueWindow, QueuedTemplatesAreCutOneAfterAnotherFromTheCutAllIcon) {
 
 TEST_F(CutQueueWindow, ARowsCutIconCutsItAtOnceAndTheNextClickSaysItIsCut) {
     SKIP_WITHOUT_CUPS();
-    VirtualCutterQueue cutter;
     ASSERT_TRUE(cutter.start()) << cutter.error().toStdString();
     WindowMain& w = open();
     Listbox& templates = w.ListboxTemplates();
     Listbox& list = w.ListboxCutQ();
     w.AddTemplatetoCutQ(1);
     w.AddTemplatetoCutQ(0);
-    click(templates, 0, TemplateListColumn::Name); // the template list is the one in use
+    clickCell(templates, 0, TemplateListColumn::Name); // the template list is the one in use
     ASSERT_EQ(Module1::listboxselected, "ListboxTemplates");
 
-    click(list, 1, CutListColumn::Cut);
+    clickCell(list, 1, CutListColumn::Cut);
 
     EXPECT_EQ(cutter.nextCut("cutqueue-single-slider"), (sampleFF150PlotterData(kSlider) + u'\n').toUtf8());
     EXPECT_EQ(recorded(), QStringList{kSlider + " / Rear Slider"});
@@ -193,7 +157,7 @@ TEST_F(CutQueueWindow, ARowsCutIconCutsItAtOnceAndTheNextClickSaysItIsCut) {
     EXPECT_EQ(templates.SelectedRowIndex(), -1);
     EXPECT_EQ(w.LabelTemplateDescription().Text(), "Rear Slider");
 
-    click(list, 1, CutListColumn::Cut);
+    clickCell(list, 1, CutListColumn::Cut);
     EXPECT_EQ(testUi().messages, QStringList{"This has already been cut"});
     EXPECT_EQ(recorded().size(), 1);
 
@@ -207,7 +171,6 @@ TEST_F(CutQueueWindow, ARowsCutIconCutsItAtOnceAndTheNextClickSaysItIsCut) {
 
 TEST_F(CutQueueWindow, AQueueThatRefusesAJobStopsTheRunAndNamesTheRow) {
     SKIP_WITHOUT_CUPS();
-    VirtualCutterQueue cutter;
     ASSERT_TRUE(cutter.start()) << cutter.error().toStdString();
     ASSERT_TRUE(cutter.queue().reject()) << cutter.queue().error().toStdString();
     WindowMain& w = open();

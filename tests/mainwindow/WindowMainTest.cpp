@@ -16,6 +16,7 @@
 #include "platform/widgets/PopupMenu.h"
 #include "platform/Settings.h"
 #include "refresh/Refresh.h"
+#include "support/FocusedControl.h"
 #include "support/QtPrint.h"
 #include "support/RecordingUi.h"
 #include "support/TestEnv.h"
@@ -553,6 +554,23 @@ TEST_F(WindowMainTest, ActivatingTheWindowLeavesNoControlWithTheFocus) {
     w.PopupMenuYear().setFocus();
     QTest::mouseClick(w.surface(), Qt::LeftButton, {}, QPoint(600, 40)); // a press on the window itself
     EXPECT_FALSE(w.PopupMenuYear().hasFocus());
+}
+
+// Qt gives a window activated without a focus widget its first control that takes Tab (the "Cut List" caption
+// above the icon took it), after the window's Activate handler has cleared the focus.
+TEST_F(WindowMainTest, OnceShownAndActiveTheWindowLeavesNoControlWithTheFocus) {
+    WindowMain& w = window();
+    for (Control* c : w.Controls())
+        EXPECT_TRUE(!dynamic_cast<Label*>(c) || c->widget()->focusPolicy() == Qt::NoFocus) << c->Name().toStdString();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    EXPECT_EQ(focusedControl(), "");
+
+    // The year popup focused, another window in front, then this one active again.
+    w.PopupMenuYear().setFocus();
+    ASSERT_EQ(focusedControl(), "PopupMenuYear");
+    ASSERT_TRUE(activateAnotherWindowAndBack(w));
+    EXPECT_EQ(focusedControl(), "");
 }
 
 // The window at its design size and larger, on both pages, for a look.

@@ -2,6 +2,8 @@
 // deletion on close.
 #include "platform/widgets/Controls.h"
 #include "platform/widgets/FormBuilder.h"
+#include "support/FocusedControl.h"
+#include "support/QtPrint.h"
 #include "support/TestEnv.h"
 
 #include <QCursor>
@@ -109,6 +111,98 @@ TEST(WidgetWindow, ClearFocusLeavesNoControlWithTheFocus) {
     ASSERT_TRUE(field.hasFocus());
     w.ClearFocus();
     EXPECT_FALSE(field.hasFocus());
+}
+
+// A form whose captions, shapes, bar and panel carry TabStop as every control of the forms does, and whose
+// Activate handler clears the focus, as the main window's does.
+class FocusWindow : public Window {
+public:
+    QStringList keys;
+
+    FocusWindow() {
+        ApplyProperties({{"Width", 300}, {"Height", 200}});
+        const PropertyList tabStop = {{"TabIndex", 0}, {"TabStop", true}, {"AllowFocus", true}};
+        const Form<FocusWindow> form = {
+            {.name = "LabelCaption",
+             .kind = "Label",
+             .left = 10,
+             .top = 10,
+             .width = 80,
+             .height = 20,
+             .properties = tabStop},
+            {.name = "RectangleFrame",
+             .kind = "Rectangle",
+             .left = 100,
+             .top = 10,
+             .width = 40,
+             .height = 20,
+             .properties = tabStop},
+            {.name = "ProgressBarWork",
+             .kind = "ProgressBar",
+             .left = 150,
+             .top = 10,
+             .width = 80,
+             .height = 20,
+             .properties = tabStop},
+            {.name = "PagePanelPages",
+             .kind = "PagePanel",
+             .left = 10,
+             .top = 40,
+             .width = 100,
+             .height = 60,
+             .properties = tabStop},
+            {.name = "TextFieldName",
+             .kind = "TextField",
+             .left = 10,
+             .top = 150,
+             .width = 100,
+             .height = 22,
+             .properties = {{"TabIndex", 1}, {"TabStop", true}}},
+        };
+        FormBuilder::build(*this, form);
+        RaiseOpenEvents();
+    }
+
+    void Event_Activate() override { ClearFocus(); }
+    bool Event_KeyDown(const QString& key) override {
+        keys << key;
+        return true;
+    }
+};
+
+TEST(WidgetWindow, ControlsThatOnlyShowSomethingNeverTakeTheFocusWhateverTheirTabStop) {
+    FocusWindow w;
+    for (const char* name : {"LabelCaption", "RectangleFrame", "ProgressBarWork", "PagePanelPages"})
+        EXPECT_EQ(w.ControlNamed<Control>(name).widget()->focusPolicy(), Qt::NoFocus) << name;
+    EXPECT_EQ(w.ControlNamed<TextField>("TextFieldName").focusPolicy(), Qt::StrongFocus);
+    // A caption whose text the user may select takes the focus on a click, as Qt gives it, never by Tab.
+    auto& label = w.ControlNamed<Label>("LabelCaption");
+    label.SetProperty("Selectable", true);
+    label.SetProperty("TabStop", true);
+    EXPECT_EQ(label.focusPolicy(), Qt::ClickFocus);
+}
+
+// Qt gives a window activated without a focus widget the first control that takes Tab, after the window's
+// Activate handler has run: a handler that clears the focus must leave it cleared all the same.
+TEST(WidgetWindow, AnActivateHandlerThatClearsTheFocusLeavesNoControlWithItAndKeysStillReachTheWindow) {
+    FocusWindow w;
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    EXPECT_EQ(focusedControl(), "");
+
+    // Focus held when another window takes over is cleared when this one is active again.
+    auto& field = w.ControlNamed<TextField>("TextFieldName");
+    field.setFocus();
+    ASSERT_EQ(focusedControl(), "TextFieldName");
+    ASSERT_TRUE(activateAnotherWindowAndBack(w));
+    EXPECT_EQ(focusedControl(), "");
+
+    // A key typed now goes to the window; Tab moves on to the field, passing the captions by.
+    QTest::keyClick(w.windowHandle(), Qt::Key_Delete);
+    EXPECT_EQ(w.keys, QStringList{QString(QChar(127))});
+    QTest::keyClick(w.windowHandle(), Qt::Key_Tab);
+    EXPECT_EQ(focusedControl(), "TextFieldName");
 }
 
 TEST(WidgetWindow, AWindowDeletedOnCloseGoesAwayAndADialogStays) {

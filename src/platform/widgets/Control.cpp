@@ -211,6 +211,8 @@ void Control::setAllowFocus(bool allow) {
 }
 
 void Control::updateFocusPolicy() {
+    if (!takesKeyboardFocus())
+        return;
     if (QWidget* w = widget())
         w->setFocusPolicy(!allowFocus_ ? Qt::NoFocus : tabStop_ ? Qt::StrongFocus : Qt::ClickFocus);
 }

@@ -137,6 +137,10 @@ protected:
     // Lays out what lies inside the control after its size changed (pages of a panel, a container's controls).
     virtual void layoutInside();
     virtual void transparencyChanged() {}
+    // False for a control that only shows something (a label, a shape, a bar, a panel of pages): TabStop and
+    // AllowFocus leave its widget's own focus policy alone, so Tab and a window's activation never hand it the
+    // keyboard focus.
+    virtual bool takesKeyboardFocus() const { return true; }
     void setAllowFocus(bool allow);
     void updateFocusPolicy();
     // Applies FontName, FontSize, FontUnit, Bold, Italic and Underline; false for any other name.

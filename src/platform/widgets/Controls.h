@@ -27,6 +27,8 @@ public:
 
 protected:
     void transparencyChanged() override;
+    // A selectable label takes the focus on a click, as Qt gives it, and never by Tab.
+    bool takesKeyboardFocus() const override { return false; }
 
 private:
     void updateAlignment();
@@ -178,6 +180,9 @@ public:
     void setIndeterminate(bool on);
     void setMaximumValue(int max);
 
+protected:
+    bool takesKeyboardFocus() const override { return false; }
+
 private:
     bool indeterminate_ = false;
     int maximum_ = 100;
@@ -195,6 +200,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    bool takesKeyboardFocus() const override { return false; }
 
 private:
     QColor fill_ = Qt::white;
@@ -219,6 +225,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    bool takesKeyboardFocus() const override { return false; }
 
 private:
     void updateBounds();

@@ -29,5 +29,7 @@ public:
 protected:
     void layoutInside() override;
     void transparencyChanged() override;
+    // The panel holds controls that take the focus; it takes none itself.
+    bool takesKeyboardFocus() const override { return false; }
     void resizeEvent(QResizeEvent* e) override;
 };

@@ -348,8 +348,12 @@ void Window::Refresh(bool) {
 }
 
 void Window::ClearFocus() {
-    if (QWidget* f = focusWidget())
+    if (QWidget* f = focusWidget(); f && f != content_)
         f->clearFocus();
+    // The focus rests on the content area, which is no control: a window left without any focus widget gets
+    // one from Qt when it is activated (the first control that takes Tab), after its Activate handler ran.
+    // Keys still reach the window, the content area passing them on.
+    content_->setFocus(Qt::OtherFocusReason);
 }
 
 void Window::Event_Paint(Graphics&, const QVector<QRect>&) {}

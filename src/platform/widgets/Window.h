@@ -128,7 +128,8 @@ public:
     // Repaints the window's own background drawing (Event_Paint) at the next opportunity / at once.
     void Invalidate(bool eraseBackground = true);
     void Refresh(bool eraseBackground = true);
-    // Takes the keyboard focus away from every control of the window.
+    // Takes the keyboard focus away from every control of the window; it rests on the content area, which passes
+    // keys on to the window, and stays there when the window is activated again.
     void ClearFocus();
 
     // Draws on the content area, above its background colour and below every control; areas are the parts to
