@@ -15,6 +15,7 @@
 #include "service/windows/TemplatePreviews.h"
 #include "support/QtPrint.h"
 #include "support/RecordingUi.h"
+#include "support/OfflineWindow.h"
 #include "support/SampleVehicleWindow.h"
 #include "support/TestEnv.h"
 #include "templates/ListColumns.h"
@@ -192,24 +193,15 @@ TEST_F(CutQueueWindow, AQueueThatRefusesAJobStopsTheRunAndNamesTheRow) {
 }
 
 // The window without a service: the rows as they are painted and the remove and delete-all icons.
-class CutQueuePainting : public ::testing::Test {
+class CutQueuePainting : public OfflineWindowFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(App::dbCheck());
-        App::db.reset();
-        Module1::currentValue = QStringList(6, QString());
-    }
-
     WindowMain& open() {
-        WindowMain& w = *WindowMain::instance();
+        WindowMain& w = windowWithTemplates({{"T/Hood", " ", "60", "40", "", "Cut", "Hood", "", ""},
+                                             {"T/Door", " ", "31.96", "0.5", "", "Cut", "Front Door Left", "-.10", ""},
+                                             {"T/Roof", " ", "48", "20", "", "Cut", "Roof", "", ""},
+                                             {"T/Long", " ", "12", "3", "", "Cut",
+                                              "Rear Quarter Window Left, With Defroster Lines (Full Cover)", "", ""}});
         Listbox& templates = w.ListboxTemplates();
-        templates.setColumnCount(TemplateListColumn::Count);
-        templates.setColumnWidths("0, 300, 46, 46, 0, 38, 0, 0, 0");
-        templates.AddRow(QStringList{"T/Hood", " ", "60", "40", "", "Cut", "Hood", "", ""});
-        templates.AddRow(QStringList{"T/Door", " ", "31.96", "0.5", "", "Cut", "Front Door Left", "-.10", ""});
-        templates.AddRow(QStringList{"T/Roof", " ", "48", "20", "", "Cut", "Roof", "", ""});
-        templates.AddRow(QStringList{"T/Long", " ", "12", "3", "", "Cut",
-                                     "Rear Quarter Window Left, With Defroster Lines (Full Cover)", "", ""});
         w.ShowAdvancedSimple("Simple");
         for (int row = 0; row < templates.RowCount(); ++row)
             w.AddTemplatetoCutQ(row);

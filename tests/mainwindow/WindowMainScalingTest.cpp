@@ -16,6 +16,7 @@
 #include "scaling/ScaleStore.h"
 #include "service/HTTP.h"
 #include "support/FakeServiceFixture.h"
+#include "support/OfflineWindow.h"
 #include "support/QtPrint.h"
 #include "support/RecordingUi.h"
 #include "support/ScaleTable.h"
@@ -64,24 +65,12 @@ QStringList scaleCells(Listbox& templates, int row) {
             templates.CellValueAt(row, TemplateListColumn::ScaleY)};
 }
 
-class ScalingWindow : public ::testing::Test {
+class ScalingWindow : public OfflineWindowFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(App::dbCheck());
-        App::db.reset();
-        Module1::currentValue = QStringList(6, QString());
-    }
-
     // The window as it opens for a user, with a vehicle chosen and its template list filled.
     WindowMain& open() {
-        WindowMain& w = *WindowMain::instance();
-        Module1::currentValue = {"Tint", "2019", "Ford", "FF150", "", ""};
-        Listbox& templates = w.ListboxTemplates();
-        templates.setColumnCount(TemplateListColumn::Count);
-        templates.setColumnWidths("0, 300, 46, 46, 0, 38, 0, 0, 0");
-        templates.setDefaultRowHeight(32);
-        for (const QStringList& row : rows)
-            templates.AddRow(row);
+        WindowMain& w = windowWithTemplates(rows, 32);
+        Module1::currentValue = {"Tint", "2019", "Ford", "FF150", "", ""}; // after the window's start, which clears it
         return w;
     }
 
