@@ -1,6 +1,7 @@
-// Reading a JSON object of many members, as a hostile or broken server might send a settings file: our reader
-// beside the library's own, which looks every new member up among all before it (its time grows with the square
-// of the members). Both build the same ordered value. How ours grows from 1,000 to 50,000 members is shown too.
+// Reading a JSON object of many members, as a hostile or broken server might send a settings file or a damaged
+// preferences file might hold: our readers (the strict one and the salvaging one) each beside the library's own, which
+// looks every new member up among all before it (its time grows with the square of the members). Both build the same
+// ordered value. How ours grows from 1,000 to 50,000 members is shown too.
 #include "bench/support/SideBySide.h"
 #include "platform/Json.h"
 
@@ -29,6 +30,13 @@ double oursMs(const QByteArray& text, int members) {
     return ms;
 }
 
+double salvagingMs(const QByteArray& text, int members) {
+    Json value;
+    const double ms = Bench::timeMs([&] { value = JsonUtil::parseSalvaging(text); });
+    check(value.size(), members, "the salvaging reader");
+    return ms;
+}
+
 double libraryMs(const QByteArray& text, int members) {
     Json value;
     const double ms = Bench::timeMs([&] { value = Json::parse(text.constData(), text.constData() + text.size()); });
@@ -47,6 +55,13 @@ int main() {
             Bench::reps(5), [&] { return oursMs(text, members); }, [&] { return libraryMs(text, members); }, ours,
             library);
         Bench::timeRow("JSON object of " + std::to_string(members) + " members, vs the library's reader", ours, library)
+            .print();
+        Bench::Samples salvaging, library2;
+        Bench::alternate(
+            Bench::reps(5), [&] { return salvagingMs(text, members); }, [&] { return libraryMs(text, members); },
+            salvaging, library2);
+        Bench::timeRow("JSON object of " + std::to_string(members) + " members, salvaging reader vs the library's",
+                       salvaging, library2)
             .print();
         if (members == 1000)
             small = ours;

@@ -217,21 +217,6 @@ void SQLiteDatabase::ExecuteSQL(const QString& sql, const QVariantList& values) 
     run(sql, values, nullptr);
 }
 
-void SQLiteDatabase::BeginTransaction() {
-    if (!db_.transaction())
-        raise(db_.lastError());
-}
-
-void SQLiteDatabase::CommitTransaction() {
-    if (!db_.commit())
-        raise(db_.lastError());
-}
-
-void SQLiteDatabase::RollbackTransaction() {
-    if (!db_.rollback())
-        raise(db_.lastError());
-}
-
 Transaction::Transaction(QSqlDatabase db) : db_(std::move(db)) {
     if (!db_.transaction())
         raise(db_.lastError());

@@ -52,9 +52,6 @@ public:
     RowSet SelectSQL(const QString& sql, const QVariantList& values = {}, qsizetype rowLimit = -1);
     // Runs one statement that returns no rows, values bound as for SelectSQL.
     void ExecuteSQL(const QString& sql, const QVariantList& values = {});
-    void BeginTransaction();
-    void CommitTransaction();
-    void RollbackTransaction();
 
     // The underlying QtSql connection, for code that needs QtSql directly (same thread only).
     QSqlDatabase connection() const { return db_; }

@@ -9,6 +9,7 @@
 
 #include "data/Module1.h"
 #include "platform/Text.h"
+#include "platform/Ui.h"
 #include "prefs/Preferences.h"
 #include "scaling/ScaleStore.h"
 #include "templates/ListColumns.h"
@@ -254,7 +255,10 @@ void WindowMain::SaveScale() {
 void WindowMain::DeleteScale(const QString& path) {
     if (path.isEmpty())
         return; // names no template; as a prefix it would match every stored scale
-    const int removedRows = Scaling::deleteScaleRows(path);
+    const Result<int> removed = Scaling::deleteScaleRows(path);
+    if (!removed)
+        Ui::MsgBox(removed.error());
+    const int removedRows = removed ? *removed : 0;
     const bool forgotten = Scaling::forgetScale(path);
     if (forgotten) {
         // Without the guard: each popup's Change handling empties its cell of the selected row.

@@ -67,7 +67,7 @@ public:
 private:
     struct Open {
         Json* value;
-        std::unordered_map<std::string, std::size_t> places; // member name -> index, objects only
+        MemberIndex places; // objects only
         std::string key;
     };
 
@@ -84,15 +84,7 @@ private:
             array.push_back(std::move(v));
             return &array.back();
         }
-        // The ordered object is a vector of members underneath; new members go straight onto its end.
-        Json::object_t::Container& members = top.value->get_ref<Json::object_t&>();
-        const auto [at, fresh] = top.places.try_emplace(top.key, members.size());
-        if (fresh) {
-            members.emplace_back(top.key, std::move(v));
-            return &members.back().second;
-        }
-        members[at->second].second = std::move(v);
-        return &members[at->second].second;
+        return &setMember(*top.value, top.places, top.key, std::move(v));
     }
     bool put(Json&& v) {
         place(std::move(v));
@@ -111,6 +103,18 @@ private:
 };
 
 } // namespace
+
+Json& setMember(Json& object, MemberIndex& places, const std::string& key, Json value) {
+    // The ordered object is a vector of members underneath; new members go straight onto its end.
+    Json::object_t::Container& members = object.get_ref<Json::object_t&>();
+    const auto [at, fresh] = places.try_emplace(key, members.size());
+    if (fresh) {
+        members.emplace_back(key, std::move(value));
+        return members.back().second;
+    }
+    members[at->second].second = std::move(value);
+    return members[at->second].second;
+}
 
 std::optional<Json> parse(const QByteArray& utf8, QString* error) {
     if (tooDeep(utf8)) {
@@ -181,6 +185,7 @@ private:
     struct Frame {
         Json value;
         std::string key;
+        MemberIndex places; // objects only
     };
 
     bool put(Json v) {
@@ -190,7 +195,7 @@ private:
         }
         Frame& top = stack_.back();
         if (top.value.is_object())
-            top.value[top.key] = std::move(v); // a repeated name keeps the last value, as the parser does
+            setMember(top.value, top.places, top.key, std::move(v)); // in time linear in the members
         else
             top.value.push_back(std::move(v));
         return true;
@@ -200,7 +205,7 @@ private:
             damage_ = QStringLiteral("nested deeper than %1 levels").arg(maxDepth_);
             return false;
         }
-        stack_.push_back({std::move(container), {}});
+        stack_.push_back({std::move(container), {}, {}});
         return true;
     }
     bool close() {

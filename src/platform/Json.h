@@ -4,6 +4,8 @@
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 using Json = nlohmann::ordered_json;
 
@@ -24,6 +26,13 @@ QString dump(const Json& j, int indent = -1);
 // null. Nesting deeper than maxDepth counts as damage, so no text can exhaust the stack. `damage`, when given,
 // receives the parser's message, and stays empty for a sound text.
 Json parseSalvaging(const QByteArray& utf8, QString* damage = nullptr, int maxDepth = kMaxDepth);
+
+// Where each member name of one object stands, for setMember.
+using MemberIndex = std::unordered_map<std::string, std::size_t>;
+// Sets a member of an object in constant time, where the ordered object's own operator[] looks the name up among
+// every member before it: a new name goes onto the end, a repeated one keeps its first place and takes the last
+// value (as the library's reader does). places must hold every member the object has; the member is answered.
+Json& setMember(Json& object, MemberIndex& places, const std::string& key, Json value);
 
 // A JSON string's text exactly (a leading U+FEFF included).
 QString toQString(const std::string& s);

@@ -11,6 +11,23 @@ bool equalsCI(const QString& a, const QString& b) {
     return QString::compare(a, b, Qt::CaseInsensitive) == 0;
 }
 
+QString keyCI(const QString& s) {
+    // Code point by code point the simple folding that the case-insensitive comparison applies (no folding
+    // that changes a text's length, as toCaseFolded does with a few letters); a lone surrogate stays itself.
+    QString key;
+    key.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+            key.append(QChar::fromUcs4(QChar::toCaseFolded(QChar::surrogateToUcs4(c, s[i + 1]))));
+            ++i;
+        } else {
+            key.append(QChar(char16_t(QChar::toCaseFolded(c.unicode()))));
+        }
+    }
+    return key;
+}
+
 int compareCI(const QString& a, const QString& b) {
     return QString::compare(a, b, Qt::CaseInsensitive);
 }

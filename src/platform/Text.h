@@ -9,6 +9,9 @@
 namespace Text {
 
 bool equalsCI(const QString& a, const QString& b);
+// A key under which two texts are equal exactly when equalsCI says they are: for sets and hashes of texts that
+// compare ignoring letter case.
+QString keyCI(const QString& s);
 int compareCI(const QString& a, const QString& b); // <0, 0, >0
 // 0-based position of needle in hay at or after from, -1 when absent. An empty needle is never found.
 int indexOfCI(const QString& hay, const QString& needle, int from = 0);

@@ -8,15 +8,30 @@
 #include "platform/Ui.h"
 #include "scaling/ScaleStore.h"
 
+#include <QSet>
+
 namespace Module1 {
 
 namespace {
 
-// Appends the record unless the list already holds its path.
-void appendOnce(Scale s) {
-    if (PathLookup(s.Path, QStringLiteral("search"), QString(), QString()).front() == QStringLiteral("not found"))
-        ScaledPaths.push_back(std::move(s));
-}
+// Fills Module1::ScaledPaths from its start: each path once (letter case ignored, the first record kept), never an
+// empty one. A set of the paths taken: a search of the list per record grows with the square of their number.
+class ListFiller {
+public:
+    ListFiller() {
+        for (const Scale& s : ScaledPaths)
+            taken_.insert(Text::keyCI(s.Path));
+    }
+    void appendOnce(Scale s) {
+        if (!s.Path.isEmpty() && !taken_.contains(Text::keyCI(s.Path))) {
+            taken_.insert(Text::keyCI(s.Path));
+            ScaledPaths.push_back(std::move(s));
+        }
+    }
+
+private:
+    QSet<QString> taken_;
+};
 
 // A correction as text; a missing or oddly typed value reads as no correction.
 QString correction(const Json& entry, const char* name) {
@@ -40,24 +55,14 @@ const bool registered = (ModuleState::registerReset([] { g_tableBehind = false; 
 // with the table as it was.
 bool replaceTableWithList(SQLiteDatabase& db) {
     try {
-        db.BeginTransaction();
-    } catch (const DatabaseException& e) {
-        Ui::MsgBox(DbMessages::Error + e.message());
-        return false;
-    }
-    try {
+        Transaction transaction(db);
         db.ExecuteSQL(QStringLiteral("DELETE FROM Scale"));
         for (const Scale& s : ScaledPaths)
             storeScaleRow(db, s.Path, s.X, s.Y);
-        db.CommitTransaction();
+        transaction.commit();
         return true;
     } catch (const DatabaseException& e) {
         Ui::MsgBox(DbMessages::Error + e.message());
-        try {
-            db.RollbackTransaction();
-        } catch (const DatabaseException&) {
-            // The first message has been shown; SQLite has already undone what it could not keep.
-        }
         return false;
     }
 }
@@ -77,6 +82,7 @@ void UPD_DB_ScalingInfo_Get() {
     try {
         RowSet rs = App::db->SelectSQL(QStringLiteral("Select * From Scale"));
         ScaledPaths.clear();
+        ListFiller list;
         for (; !rs.AfterLastRow(); rs.MoveToNextRow()) {
             const QString path = rs.ColumnText(QStringLiteral("Path"));
             if (Text::equalsCI(path, QStringLiteral("Nil")))
@@ -85,7 +91,7 @@ void UPD_DB_ScalingInfo_Get() {
             s.Path = path;
             s.X = rs.ColumnText(QStringLiteral("X"));
             s.Y = rs.ColumnText(QStringLiteral("Y"));
-            appendOnce(std::move(s));
+            list.appendOnce(std::move(s));
         }
     } catch (const DatabaseException& e) {
         Ui::MsgBox(DbMessages::Error + e.message());
@@ -112,54 +118,44 @@ void UPD_DB_ScalingInfo_Compare(const Json& prefs) {
     }
     // The list takes the preferences' scales whatever becomes of the table: a preferences write of this run
     // stores the list when the table cannot be read, and must not drop them.
+    ListFiller list;
     for (const Scale& s : scales)
-        appendOnce(s);
+        list.appendOnce(s);
     if (!connected) {
         Ui::MsgBox(DbMessages::NoConnectionToSaveScaling);
         g_tableBehind = true;
         return;
     }
     // One connection and one transaction for the whole copy: the table is replaced at once or not at all, and a
-    // few hundred scales do not cost a few hundred disk syncs at start-up.
+    // few hundred scales do not cost a few hundred disk syncs at start-up. A row the table refuses stays in the
+    // list only (said once per row, after the transaction: no message box waits with the database locked).
     const std::shared_ptr<SQLiteDatabase> db = App::db;
+    QStringList refused;
     try {
-        db->BeginTransaction();
+        Transaction transaction(*db);
         db->ExecuteSQL(QStringLiteral("DELETE FROM Scale"));
+        for (const Scale& s : scales) {
+            try {
+                storeScaleRow(*db, s.Path, s.X, s.Y);
+            } catch (const DatabaseException& e) {
+                refused << e.message();
+            }
+        }
+        transaction.commit();
     } catch (const DatabaseException& e) {
-        Ui::MsgBox(DbMessages::Error + e.message());
-        try {
-            db->RollbackTransaction();
-        } catch (const DatabaseException&) {
-            // No transaction was open.
-        }
-        g_tableBehind = true;
-        return;
-    }
-    // A row the table refuses stays in the list only (said once per row), as the table is the master copy.
-    for (const Scale& s : scales) {
-        try {
-            storeScaleRow(*db, s.Path, s.X, s.Y);
-        } catch (const DatabaseException& e) {
-            Ui::MsgBox(DbMessages::Error + e.message());
-        }
-    }
-    try {
-        db->CommitTransaction();
-    } catch (const DatabaseException& e) {
-        Ui::MsgBox(DbMessages::Error + e.message());
-        try {
-            db->RollbackTransaction();
-        } catch (const DatabaseException&) {
-            // The commit's message has been shown; SQLite has already undone what it could not keep.
-        }
+        refused = {e.message()}; // nothing of the copy was kept
         g_tableBehind = true;
     }
+    for (const QString& why : refused)
+        Ui::MsgBox(DbMessages::Error + why);
 }
 
 Json UTL_Create_JSON_scalearray() {
     Json scaling = Json::object();
+    JsonUtil::MemberIndex places;
     for (const Scale& s : ScaledPaths)
-        scaling[JsonUtil::toStd(s.Path)] = Json{{"X", JsonUtil::toStd(s.X)}, {"Y", JsonUtil::toStd(s.Y)}};
+        JsonUtil::setMember(scaling, places, JsonUtil::toStd(s.Path),
+                            Json{{"X", JsonUtil::toStd(s.X)}, {"Y", JsonUtil::toStd(s.Y)}});
     return scaling;
 }
 

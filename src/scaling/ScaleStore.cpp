@@ -64,17 +64,16 @@ namespace {
 const QString kNotFound = QStringLiteral("not found");
 }
 
-int deleteScaleRows(const QString& path) {
+Result<int> deleteScaleRows(const QString& path) {
     if (path.isEmpty())
         return 0; // as a prefix or a pattern the empty path would match every stored scale
-    if (!App::dbconnect()) {
-        Ui::MsgBox(DbMessages::NoConnectionToSaveScaling);
-        return 0;
-    }
+    if (!App::dbconnect())
+        return Result<int>::failure(DbMessages::NoConnectionToSaveScaling);
     try {
         // The rows the list would take for this path (letter case ignored as the list compares), each removed by
-        // its exact key. No LIKE: "_" and "%" in a path are plain characters, and "Door" leaves the scale of
-        // "DoorFront" alone.
+        // its exact key, all or none. No LIKE: "_" and "%" in a path are plain characters, and "Door" leaves the
+        // scale of "DoorFront" alone.
+        Transaction transaction(*App::db);
         QStringList matching;
         for (RowSet rs = App::db->SelectSQL(QStringLiteral("SELECT Path FROM Scale")); !rs.AfterLastRow();
              rs.MoveToNextRow()) {
@@ -84,10 +83,10 @@ int deleteScaleRows(const QString& path) {
         }
         for (const QString& stored : matching)
             App::db->ExecuteSQL(QStringLiteral("DELETE FROM Scale WHERE Path = ?"), {stored});
+        transaction.commit();
         return static_cast<int>(matching.size());
     } catch (const DatabaseException& e) {
-        Ui::MsgBox(DbMessages::Error + e.message());
-        return 0;
+        return Result<int>::failure(DbMessages::Error + e.message());
     }
 }
 

@@ -6,6 +6,7 @@
 // Paths match as the list has always matched them: letter case ignored. An empty path names no template: it is
 // never stored, and it never deletes anything.
 #include "data/Scale.h"
+#include "platform/Result.h"
 
 #include <QString>
 #include <QStringList>
@@ -36,9 +37,10 @@ void storeScaleRow(SQLiteDatabase& db, const QString& path, const QString& x, co
 namespace Scaling {
 
 // Removes the rows of table Scale that belong to path (letter case ignored, the whole path: a path is no
-// pattern, and a longer path that begins with it is another template). Answers how many rows went; failures
-// are shown to the user ("Databae Error: ...") and answer 0. An empty path removes nothing.
-int deleteScaleRows(const QString& path);
+// pattern, and a longer path that begins with it is another template), all of them or none. Answers how many
+// rows went, or the message that says why none did ("Databae Error: ..."), which the caller shows. An empty
+// path removes nothing.
+Result<int> deleteScaleRows(const QString& path);
 
 // What saving the values x (width) and y (length) for path did to the stored-scale list.
 enum class SaveStep {

@@ -389,6 +389,17 @@ TEST_F(ScalingWindow, DeletingRemovesThatTemplatesScaleOnly) {
     EXPECT_EQ(w.AdvancedPopupMenuScaleX().SelectedRowIndex(), kPlus25);
 }
 
+// A table that refuses the delete: the window says why, once, in the database's words.
+TEST_F(ScalingWindow, AFailedDeleteIsShownOnce) {
+    ScaleTable::addRow("FF150_T_Rear", ".10", "-.05");
+    ASSERT_TRUE(App::dbconnect());
+    App::db->ExecuteSQL("CREATE TRIGGER keep BEFORE DELETE ON Scale BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    WindowMain& w = open();
+    w.DeleteScale("FF150_T_Rear");
+    EXPECT_EQ(testUi().messages, QStringList{"Databae Error: kept"});
+    EXPECT_EQ(ScaleTable::rows(), QStringList{"FF150_T_Rear=.10/-.05"});
+}
+
 TEST_F(ScalingWindow, ResetButtonsDeleteTheSelectedTemplatesScale) {
     ScaleTable::addRow("FF150_T_Windshield", ".10", "");
     ScaleTable::addRow("FF150_T_Rear", ".10", "");

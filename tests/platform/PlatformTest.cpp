@@ -41,7 +41,7 @@ TEST(Json, DeepNestingIsRefusedNotACrash) {
     EXPECT_EQ((*j)[0].get<std::string>().size(), 100002u);
 }
 
-// The reader builds what the library's own reader builds, members in their order, a repeated name in its first
+// Both readers build what the library's own reader builds, members in their order, a repeated name in its first
 // place with its last value, also for objects of many members.
 TEST(Json, ReadsAsTheLibraryDoes) {
     const char* texts[] = {
@@ -54,6 +54,9 @@ TEST(Json, ReadsAsTheLibraryDoes) {
         const auto ours = JsonUtil::parse(QByteArray(text));
         ASSERT_TRUE(ours) << text;
         EXPECT_EQ(ours->dump(), Json::parse(text).dump()) << text;
+        QString damage;
+        EXPECT_EQ(JsonUtil::parseSalvaging(QByteArray(text), &damage).dump(), Json::parse(text).dump()) << text;
+        EXPECT_TRUE(damage.isEmpty()) << text;
     }
     std::string many = "{";
     for (int i = 0; i < 20000; ++i)
@@ -65,6 +68,11 @@ TEST(Json, ReadsAsTheLibraryDoes) {
     EXPECT_EQ(JsonUtil::memberAt(*ours, 0).first, "m0");
     EXPECT_EQ((*ours)["m0"], 15000);
     EXPECT_EQ((*ours)["m14999"], 14999);
+    EXPECT_EQ(JsonUtil::parseSalvaging(QByteArray::fromStdString(many)).dump(), ours->dump());
+    // Cut off in the middle, the salvaged object keeps the members before the damage, each once.
+    const Json salvaged = JsonUtil::parseSalvaging(QByteArray::fromStdString(many.substr(0, many.size() - 30)));
+    ASSERT_EQ(salvaged.size(), 15000u);
+    EXPECT_EQ(salvaged["m0"], 15000);
     for (const char* broken : {"{\"a\":}", "[1,2", "", "{\"a\" 1}", "nul"}) {
         QString err;
         EXPECT_FALSE(JsonUtil::parse(QByteArray(broken), &err)) << broken;

@@ -12,6 +12,35 @@ TEST(Text, ComparisonsIgnoreCaseByCodePoint) {
     EXPECT_LT(Text::compareCI("apple", "Banana"), 0);
 }
 
+// The key groups texts exactly as the comparison does, letters whose full folding is longer included.
+TEST(Text, KeyCIAgreesWithTheComparison) {
+    const QString texts[] = {
+        "Hood",
+        "HOOD",
+        "hood ",
+        QString::fromUtf8("Straße"),
+        QString::fromUtf8("STRASSE"),
+        QString::fromUtf8("STRAẞE"),
+        QString::fromUtf8("ΣΊΣΥΦΟΣ"),
+        QString::fromUtf8("σίσυφος"),
+        QString::fromUtf8("σίσυφος"),
+        QString::fromUtf8("İstanbul"),
+        QString::fromUtf8("istanbul"),
+        QString::fromUtf8("\U00010400x"),
+        QString::fromUtf8("\U00010428X"),
+        QString::fromUtf8("ﬁle"),
+        "FILE",
+        "",
+        QString(QChar(0xD800)),
+        QString(QChar(0xDC00)),
+    };
+    for (const QString& a : texts) {
+        for (const QString& b : texts)
+            EXPECT_EQ(Text::keyCI(a) == Text::keyCI(b), Text::equalsCI(a, b))
+                << a.toStdString() << " / " << b.toStdString();
+    }
+}
+
 TEST(Text, ReplaceAllDoesNotRescanReplacement) {
     EXPECT_EQ(Text::replaceAllCI("IN;pu;IN;", "in;", "IN;SC;"), "IN;SC;pu;IN;SC;");
     EXPECT_EQ(Text::replaceAll("aaa", "a", "aa"), "aaaaaa");

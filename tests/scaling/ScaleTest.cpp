@@ -177,19 +177,34 @@ TEST_F(ScaleStores, DeletingRemovesTheRowsOfThatPathOnly) {
          {"FF150_T_Rear", "FF150_T_RearSlider", "FF150xTxRear", "ff150_t_rear2", "100%_hood", "100x_hood", "Škoda_1"})
         ScaleTable::addRow(path, ".1", "");
     ScaleTable::addRow("ff150_t_REAR", ".2", ""); // the key is exact; the list takes both as one
-    EXPECT_EQ(Scaling::deleteScaleRows("FF150_T_Rear"), 2);
-    EXPECT_EQ(Scaling::deleteScaleRows("100%"), 0);
-    EXPECT_EQ(Scaling::deleteScaleRows("škoda_1"), 1);
-    EXPECT_EQ(Scaling::deleteScaleRows(""), 0) << "an empty path is no template";
+    EXPECT_EQ(Scaling::deleteScaleRows("FF150_T_Rear").value(), 2);
+    EXPECT_EQ(Scaling::deleteScaleRows("100%").value(), 0);
+    EXPECT_EQ(Scaling::deleteScaleRows("škoda_1").value(), 1);
+    EXPECT_EQ(Scaling::deleteScaleRows("").value(), 0) << "an empty path is no template";
     EXPECT_EQ(ScaleTable::rows(), (QStringList{"FF150_T_RearSlider=.1/", "FF150xTxRear=.1/", "ff150_t_rear2=.1/",
                                                "100%_hood=.1/", "100x_hood=.1/"}));
     EXPECT_TRUE(testUi().messages.isEmpty());
 
     App::db.reset();
     ASSERT_TRUE(QDir(RORA::AppSupport()).removeRecursively());
-    EXPECT_EQ(Scaling::deleteScaleRows("100x_hood"), 0);
-    ASSERT_FALSE(testUi().messages.isEmpty());
-    EXPECT_EQ(testUi().messages.back(), "Databae Error:  Could not connect to Database to save scaling");
+    const Result<int> unreachable = Scaling::deleteScaleRows("100x_hood");
+    ASSERT_FALSE(unreachable);
+    EXPECT_EQ(unreachable.error(), "Databae Error:  Could not connect to Database to save scaling");
+}
+
+// The rows of one path go together or not at all; the reason comes back for the caller to show, and nothing is
+// shown here.
+TEST_F(ScaleStores, ADeleteThatFailsHalfWayKeepsEveryRow) {
+    ScaleTable::addRow("Hood", ".1", "");
+    ScaleTable::addRow("HOOD", ".2", "");
+    ASSERT_TRUE(App::dbconnect());
+    App::db->ExecuteSQL("CREATE TRIGGER keep BEFORE DELETE ON Scale WHEN OLD.Path = 'HOOD' "
+                        "BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    const Result<int> removed = Scaling::deleteScaleRows("hood");
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error(), "Databae Error: kept");
+    EXPECT_EQ(ScaleTable::rows(), (QStringList{"Hood=.1/", "HOOD=.2/"}));
+    EXPECT_TRUE(testUi().messages.isEmpty());
 }
 
 TEST(SavingToTheList, AppendsUpdatesOrAsksToForget) {

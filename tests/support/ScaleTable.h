@@ -17,10 +17,10 @@ inline void addRow(const QString& path, const QString& x, const QString& y) {
 // Many rows in one transaction (a commit per row would take seconds).
 inline void addRows(const QStringList& paths, const QString& x, const QString& y) {
     ASSERT_TRUE(App::dbconnect());
-    App::db->BeginTransaction();
+    Transaction transaction(*App::db);
     for (const QString& path : paths)
         App::db->ExecuteSQL("INSERT INTO Scale (Path, X, Y) VALUES (?, ?, ?)", {path, x, y});
-    App::db->CommitTransaction();
+    transaction.commit();
 }
 
 // The table as "path=X/Y" lines, in row order.
