@@ -39,32 +39,39 @@ bool tooDeep(const QByteArray& utf8) {
 // last value), but in time linear in the number of members: the library's ordered object looks every new member
 // up among all before it, so an object of a hundred thousand members, a few megabytes from a hostile server,
 // took minutes.
-class LinearBuilder : public nlohmann::json_sax<Json> {
+// The reader's events handed to a builder's put, open, close and setKey; the reader's error kept as text.
+template <class Builder> class SaxEvents : public nlohmann::json_sax<Json> {
 public:
-    Json root;
     QString error;
 
-    bool null() override { return put(Json(nullptr)); }
-    bool boolean(bool v) override { return put(Json(v)); }
-    bool number_integer(number_integer_t v) override { return put(Json(v)); }
-    bool number_unsigned(number_unsigned_t v) override { return put(Json(v)); }
-    bool number_float(number_float_t v, const string_t&) override { return put(Json(v)); }
-    bool string(string_t& v) override { return put(Json(std::move(v))); }
-    bool binary(binary_t& v) override { return put(Json::binary(std::move(v))); }
-    bool start_object(std::size_t) override { return open(Json::object()); }
-    bool key(string_t& k) override {
-        stack_.back().key = std::move(k);
-        return true;
-    }
-    bool end_object() override { return close(); }
-    bool start_array(std::size_t) override { return open(Json::array()); }
-    bool end_array() override { return close(); }
+    bool null() override { return self().put(Json(nullptr)); }
+    bool boolean(bool v) override { return self().put(Json(v)); }
+    bool number_integer(number_integer_t v) override { return self().put(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return self().put(Json(v)); }
+    bool number_float(number_float_t v, const string_t&) override { return self().put(Json(v)); }
+    bool string(string_t& v) override { return self().put(Json(std::move(v))); }
+    bool binary(binary_t& v) override { return self().put(Json::binary(std::move(v))); }
+    bool start_object(std::size_t) override { return self().open(Json::object()); }
+    bool key(string_t& k) override { return self().setKey(std::move(k)); }
+    bool end_object() override { return self().close(); }
+    bool start_array(std::size_t) override { return self().open(Json::array()); }
+    bool end_array() override { return self().close(); }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
         error = QString::fromUtf8(e.what());
         return false;
     }
 
 private:
+    Builder& self() { return static_cast<Builder&>(*this); }
+};
+
+class LinearBuilder : public SaxEvents<LinearBuilder> {
+public:
+    Json root;
+
+private:
+    friend class SaxEvents<LinearBuilder>;
+
     struct Open {
         Json* value;
         MemberIndex places; // objects only
@@ -88,6 +95,10 @@ private:
     }
     bool put(Json&& v) {
         place(std::move(v));
+        return true;
+    }
+    bool setKey(std::string&& k) {
+        stack_.back().key = std::move(k);
         return true;
     }
     bool open(Json&& container) {
@@ -147,41 +158,23 @@ QString dump(const Json& j, int indent) {
 namespace {
 
 // Builds the value on an explicit stack, so that a member enters its object only once it is complete.
-class SalvagingBuilder : public nlohmann::json_sax<Json> {
+class SalvagingBuilder : public SaxEvents<SalvagingBuilder> {
 public:
     explicit SalvagingBuilder(int maxDepth) : maxDepth_(maxDepth) {}
 
-    bool null() override { return put(Json()); }
-    bool boolean(bool v) override { return put(Json(v)); }
-    bool number_integer(number_integer_t v) override { return put(Json(v)); }
-    bool number_unsigned(number_unsigned_t v) override { return put(Json(v)); }
-    bool number_float(number_float_t v, const string_t&) override { return put(Json(v)); }
-    bool string(string_t& v) override { return put(Json(std::move(v))); }
-    bool binary(binary_t& v) override { return put(Json::binary(std::move(v))); }
-    bool start_object(std::size_t) override { return open(Json::object()); }
-    bool key(string_t& k) override {
-        stack_.back().key = std::move(k);
-        return true;
-    }
-    bool end_object() override { return close(); }
-    bool start_array(std::size_t) override { return open(Json::array()); }
-    bool end_array() override { return close(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
-        damage_ = QString::fromUtf8(e.what());
-        return false;
-    }
-
     // The whole value, or what was complete of the outermost object when the text broke off.
     Json result() {
-        if (damage_.isEmpty())
+        if (error.isEmpty())
             return std::move(root_);
         if (!stack_.empty())
             return stack_.front().value.is_object() ? std::move(stack_.front().value) : Json();
         return root_.is_object() ? std::move(root_) : Json(); // damage after a complete value
     }
-    const QString& damage() const { return damage_; }
+    const QString& damage() const { return error; }
 
 private:
+    friend class SaxEvents<SalvagingBuilder>;
+
     struct Frame {
         Json value;
         std::string key;
@@ -202,10 +195,14 @@ private:
     }
     bool open(Json container) {
         if (static_cast<int>(stack_.size()) >= maxDepth_) {
-            damage_ = QStringLiteral("nested deeper than %1 levels").arg(maxDepth_);
+            error = QStringLiteral("nested deeper than %1 levels").arg(maxDepth_);
             return false;
         }
         stack_.push_back({std::move(container), {}, {}});
+        return true;
+    }
+    bool setKey(std::string&& k) {
+        stack_.back().key = std::move(k);
         return true;
     }
     bool close() {
@@ -217,7 +214,6 @@ private:
     int maxDepth_;
     std::vector<Frame> stack_;
     Json root_;
-    QString damage_;
 };
 
 } // namespace
