@@ -25,8 +25,8 @@ public:
     static const ControlProperties& classProperties();
     const ControlProperties& properties() const override { return classProperties(); }
 
-    // Shows source as the page (bounded), unless CancelLoad refuses it. baseFile is where relative addresses would point;
-    // the viewer loads nothing from it.
+    // Shows source as the page (bounded), unless CancelLoad refuses it. baseFile is where relative addresses would
+    // point; the viewer loads nothing from it.
     void LoadPage(const QString& source, const QString& baseFile = {});
     // The HTML text shown, as it was given.
     const QString& PageSource() const { return source_; }
