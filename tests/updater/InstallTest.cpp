@@ -15,13 +15,13 @@ using namespace UpdaterTest;
 
 namespace {
 
-struct Run {
+struct ScriptRun {
     int exitCode = -1;
     QString output;
 };
 
 // scripts/install with the test build as its build folder; HOME and the XDG folders are the test's own.
-Run install(const QStringList& args, const QString& home) {
+ScriptRun install(const QStringList& args, const QString& home) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("SORBANE_BUILD_DIR", qEnvironmentVariable("SORBANE_BINARY_DIR"));
@@ -56,7 +56,7 @@ QStringList layersFoundFor(const QString& program) {
 TEST(Install, MakesAProgramFolderTheUpdaterMayReplace) {
     // A blank and a quote in the home folder stay part of the one path everywhere.
     const QString home = TestEnv::tempDir() + "/home of \"O'Neil\"";
-    const Run run = install({"--no-build"}, home);
+    const ScriptRun run = install({"--no-build"}, home);
     ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
 
     const QString app = home + "/.local/share/sorbane/Sorbane";
@@ -87,7 +87,7 @@ TEST(Install, RemovingTakesOnlyWhatTheInstallMade) {
     writeFile(data + "/com.sorbane.desktop/sorbane.json", "{}"); // the user's data stays
     ASSERT_TRUE(QFileInfo(home + "/.local/bin/sorbane").isSymLink());
 
-    const Run removed = install({"--remove"}, home);
+    const ScriptRun removed = install({"--remove"}, home);
     EXPECT_EQ(removed.exitCode, 0) << removed.output.toStdString();
     for (const QString& gone :
          {data + "/sorbane", data + "/applications/sorbane.desktop", data + "/icons/hicolor/256x256/apps/sorbane.png",
@@ -97,7 +97,7 @@ TEST(Install, RemovingTakesOnlyWhatTheInstallMade) {
 
     // A folder of that name that is no install (no marker) is refused, not deleted.
     writeFile(data + "/sorbane/Sorbane/keep.txt", "mine");
-    const Run refused = install({"--remove"}, home);
+    const ScriptRun refused = install({"--remove"}, home);
     EXPECT_NE(refused.exitCode, 0);
     EXPECT_TRUE(refused.output.contains("is not a Sorbane install")) << refused.output.toStdString();
     EXPECT_EQ(readFile(data + "/sorbane/Sorbane/keep.txt"), "mine");
