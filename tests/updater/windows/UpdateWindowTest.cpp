@@ -3,7 +3,7 @@
 // and skipping, cancelling and errors. Each stage is rendered to screenshots/update-window-*.png.
 #include "updater/windows/RoreUpdateWindow.h"
 
-#include "UpdaterFixture.h"
+#include "updater/UpdaterFixture.h"
 #include "data/App.h"
 #include "platform/Localization.h"
 #include "platform/widgets/Controls.h"
