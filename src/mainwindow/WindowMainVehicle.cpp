@@ -30,13 +30,18 @@ QString filmType(const QString& row) {
     return Text::equalsCI(row, QStringLiteral("PPF")) ? QStringLiteral("Shield") : row;
 }
 
-// Element `level` of the selection becomes value and the elements after it up to the model ID are emptied.
+// One level of the selection, the list made whole first.
+QString& chosen(int level) {
+    if (Module1::currentValue.size() < VehicleLevel::Count)
+        Module1::currentValue.resize(VehicleLevel::Count);
+    return Module1::currentValue[level];
+}
+
+// Level `level` of the selection becomes value and the levels after it up to the model ID are emptied.
 void choose(int level, const QString& value) {
-    if (Module1::currentValue.size() < 6)
-        Module1::currentValue.resize(6);
-    Module1::currentValue[level] = value;
-    for (int i = level + 1; i <= 3; ++i)
-        Module1::currentValue[i].clear();
+    chosen(level) = value;
+    for (int i = level + 1; i <= VehicleLevel::Model; ++i)
+        chosen(i).clear();
 }
 
 } // namespace
@@ -110,7 +115,7 @@ void WindowMain::BuildTypeMenu() {
         LabelTemplateDescription().setVisible(false);
         LabelPreview().setVisible(false);
         ClearScaling();
-        choose(0, previous);
+        choose(VehicleLevel::FilmType, previous);
     }
     // Selecting the previous type again finds it recorded already: its handler only drops the focus.
     for (int i = 0; i <= types.LastAddedRowIndex(); ++i) {
@@ -151,7 +156,7 @@ void WindowMain::PopupMenutype_Change(PopupMenu& p) {
     if (putOffWhileLoading(p, &WindowMain::PopupMenutype_Change))
         return;
     const QString type = filmType(p.SelectedRowValue());
-    if (Text::equalsCI(type, Module1::currentValue.value(0))) {
+    if (Text::equalsCI(type, Module1::currentValue.value(VehicleLevel::FilmType))) {
         ClearFocus();
         return;
     }
@@ -170,7 +175,7 @@ void WindowMain::PopupMenutype_Change(PopupMenu& p) {
     hideTemplateTakenUp();
     ClearScalingMenus();
     ClearScaling();
-    choose(0, universal ? kUniversal : type);
+    choose(VehicleLevel::FilmType, universal ? kUniversal : type);
     if (universal)
         PopulateGenerics();
     if (TextFind)
@@ -187,16 +192,17 @@ void WindowMain::PopupMenuYear_Change(PopupMenu& p) {
         ClearFocus();
         return;
     }
-    if (!Text::equalsCI(year, Module1::currentValue.value(1))) {
+    if (!Text::equalsCI(year, Module1::currentValue.value(VehicleLevel::Year))) {
         // The lists still hold the selected template here: its scale display is reset first.
         ClearScaling();
-        App::BuildPopupMenuSQLmatch(PopupMenuMake(), QStringLiteral("Makes"), VehicleChoices::makesQuery(),
-                                    VehicleChoices::makesValues(Module1::currentValue.value(0), year));
+        App::BuildPopupMenuSQLmatch(
+            PopupMenuMake(), QStringLiteral("Makes"), VehicleChoices::makesQuery(),
+            VehicleChoices::makesValues(Module1::currentValue.value(VehicleLevel::FilmType), year));
         PopupMenuModelYrBodyStyle().RemoveAllRows();
         emptyTemplateLists();
         hideTemplateTakenUp();
         ClearScaling();
-        choose(1, year);
+        choose(VehicleLevel::Year, year);
     }
     if (TextFind)
         TextFind->setText(QString());
@@ -204,21 +210,19 @@ void WindowMain::PopupMenuYear_Change(PopupMenu& p) {
 }
 
 void WindowMain::PopupMenuYear_LostFocus(PopupMenu& p) {
-    if (Module1::currentValue.size() < 6)
-        Module1::currentValue.resize(6);
-    Module1::currentValue[1] = p.SelectedRowValue();
+    chosen(VehicleLevel::Year) = p.SelectedRowValue();
 }
 
 void WindowMain::PopupMenuMake_Change(PopupMenu& p) {
     if (putOffWhileLoading(p, &WindowMain::PopupMenuMake_Change))
         return;
     const QString make = p.SelectedRowValue();
-    if (!make.isEmpty() && !Text::equalsCI(make, Module1::currentValue.value(2))) {
+    if (!make.isEmpty() && !Text::equalsCI(make, Module1::currentValue.value(VehicleLevel::Make))) {
         PopupMenu& models = PopupMenuModelYrBodyStyle();
         // The model popup's handler ignores everything done to it from here to the end.
         Module1::buildPointer = models.Name();
-        const VehicleChoices::Models found =
-            VehicleChoices::models(Module1::currentValue.value(0), Module1::currentValue.value(1), make);
+        const VehicleChoices::Models found = VehicleChoices::models(
+            Module1::currentValue.value(VehicleLevel::FilmType), Module1::currentValue.value(VehicleLevel::Year), make);
         models.RemoveAllRows();
         // Each row carries the model ID of its own table row.
         for (const VehicleChoices::Model& m : found.rows) {
@@ -231,7 +235,7 @@ void WindowMain::PopupMenuMake_Change(PopupMenu& p) {
             ClearScaling();
             emptyTemplateLists();
             hideTemplateTakenUp();
-            choose(2, make);
+            choose(VehicleLevel::Make, make);
             models.setSelectedRowIndex(-1);
         }
         if (TextFind)
@@ -249,10 +253,10 @@ void WindowMain::PopupMenuModelYrBodyStyle_Change(PopupMenu& p) {
         return;
     const QString id = p.RowTagAt(p.SelectedRowIndex()).toString();
     // A row without a model ID has nothing to load; the model already loaded is not loaded again.
-    if (id.isEmpty() || Text::equalsCI(id, Module1::currentValue.value(3)))
+    if (id.isEmpty() || Text::equalsCI(id, Module1::currentValue.value(VehicleLevel::Model)))
         return;
     Module1::buildPointer.clear();
-    choose(3, id);
+    choose(VehicleLevel::Model, id);
     if (ListBoxNest)
         PLTUtilities::LBD.clear();
 
@@ -334,7 +338,7 @@ void WindowMain::PopulateGenerics() {
     LoadingTemplates loading(*this);
     for (const VehicleChoices::Generic& g : generics.rows) {
         // The requests take their server folder from the film type of the set being fetched.
-        Module1::currentValue[0] = g.type;
+        Module1::currentValue[VehicleLevel::FilmType] = g.type;
         if (!nesting) {
             const QString info = Module1::getTemplateInfo(g.id); // waits
             if (!self)
@@ -365,7 +369,7 @@ void WindowMain::PopulateGenerics() {
     LabelTemplateDescription().setVisible(false);
     LabelPreview().setVisible(false);
     ClearScaling();
-    Module1::currentValue[0] = kUniversal;
+    Module1::currentValue[VehicleLevel::FilmType] = kUniversal;
 }
 
 void WindowMain::SelectVehicle() {
@@ -375,9 +379,7 @@ void WindowMain::SelectVehicle() {
         PopupMenu& models = PopupMenuModelYrBodyStyle();
         const int row = models.SelectedRowIndex();
         models.setSelectedRowIndex(-1);
-        if (Module1::currentValue.size() < 6)
-            Module1::currentValue.resize(6);
-        Module1::currentValue[3].clear();
+        chosen(VehicleLevel::Model).clear();
         models.setSelectedRowIndex(row);
     } else {
         PopupMenu& types = PopupMenutype();

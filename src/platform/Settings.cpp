@@ -43,7 +43,7 @@ std::optional<Settings> g_settings;
 } // namespace
 
 QString Settings::defaultFilePath() {
-    const QString explicitPath = qEnvironmentVariable("SORBANE_SETTINGS");
+    QString explicitPath = qEnvironmentVariable("SORBANE_SETTINGS"); // not const, so returning it moves it
     if (!explicitPath.isEmpty())
         return explicitPath;
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +

@@ -64,7 +64,7 @@ QString fileName(const QString& modelId) {
 }
 
 QString fetch(Document doc, const QString& modelId) {
-    const QString dir = folder(doc, Module1::currentValue.value(0), modelId);
+    const QString dir = folder(doc, Module1::currentValue.value(VehicleLevel::FilmType), modelId);
     // A film type without a folder has no address to ask.
     if (dir.isEmpty())
         return QStringLiteral("error.Network");

@@ -11,7 +11,7 @@
 #include "support/PopupPick.h"
 #include "support/QtPrint.h"
 #include "support/RecordingUi.h"
-#include "support/SampleVehicleWindow.h"
+#include "support/windows/SampleVehicleWindow.h"
 #include "support/TestEnv.h"
 #include "templates/ListColumns.h"
 #include "templates/PLTUtilities.h"

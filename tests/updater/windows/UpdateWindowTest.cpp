@@ -3,8 +3,8 @@
 // and skipping, cancelling and errors. Each stage is rendered to screenshots/update-window-*.png.
 #include "updater/windows/RoreUpdateWindow.h"
 
-#include "ScriptedServer.h"
-#include "UpdaterFixture.h"
+#include "updater/ScriptedServer.h"
+#include "updater/UpdaterFixture.h"
 #include "data/App.h"
 #include "platform/Localization.h"
 #include "platform/widgets/Controls.h"

@@ -11,7 +11,7 @@
 #include "platform/widgets/PopupMenu.h"
 #include "updater/AppUpdate.h"
 
-#include "UpdaterFixture.h"
+#include "updater/UpdaterFixture.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
