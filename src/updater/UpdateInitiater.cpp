@@ -2,6 +2,7 @@
 
 #include "data/App.h"
 #include "platform/ModuleState.h"
+#include "platform/Seams.h"
 #include "platform/Ui.h"
 #include "updater/Rore.h"
 
@@ -281,6 +282,8 @@ void UpdateInitiater::RunScriptLinux(const QString& scriptFolder, const QString&
         return;
     QFile::setPermissions(script, QFile::permissions(script) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther |
                                       QFile::ExeUser);
+    if (const auto& written = Seams::active().installScriptWritten)
+        written(script);
     // Detached and immune to the hang-up of the program's session, so it outlives the program.
     QProcess starter;
     starter.setProgram(QStringLiteral("/usr/bin/nohup"));
