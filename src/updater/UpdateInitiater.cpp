@@ -2,6 +2,7 @@
 
 #include "data/App.h"
 #include "platform/ModuleState.h"
+#include "platform/Seams.h"
 #include "platform/Ui.h"
 #include "updater/Rore.h"
 
@@ -546,6 +547,8 @@ void UpdateInitiater::RunScript() {
 }
 
 void UpdateInitiater::StartScript(ScriptPlatform platform, const QString& script, const QString& scriptFolder) {
+    if (const auto& written = Seams::active().installScriptWritten)
+        written(script);
     const Command command = ScriptCommand(platform, script);
     // Detached, so that it outlives the program.
     QProcess starter;

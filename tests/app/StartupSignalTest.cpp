@@ -81,8 +81,10 @@ TEST_P(StartupSignals, EndTheProgramWhileStartUpWaits) {
     startProgram();
     ASSERT_TRUE(waitForRequest("/Update50/sprt/Vehicles.mer", 30s)) << process_.readAll().toStdString();
     if (c.messageBox) {
-        // The import's message box is up and holds the start-up: the next download does not come.
-        EXPECT_FALSE(waitForRequest("/Update50/sprt/calibration.mer", 1500ms));
+        // The import's message box is up and holds the start-up: the next download, which would follow the
+        // refused list at once, does not come. (Another process: nothing tells when the box is up, so a short
+        // while stands for it; the check after the end below catches a late download too.)
+        EXPECT_FALSE(waitForRequest("/Update50/sprt/calibration.mer", 300ms));
     }
     ASSERT_EQ(::kill(pid_t(process_.processId()), c.signal), 0);
 
