@@ -121,40 +121,56 @@ struct Process {
     long peakKiB = 0;
 };
 
+// Runs a program under GNU time, which reports the peak resident memory of the program alone (a child started
+// straight from this process would inherit this process's high-water mark across its exec).
+Process measure(const std::string& program, const std::vector<std::string>& args, const std::string& input,
+                const QString& peakFile, Bench::Ran& ran) {
+    std::vector<std::string> all{"-f", "%M", "-o", peakFile.toStdString(), program};
+    all.insert(all.end(), args.begin(), args.end());
+    const auto start = Bench::Clock::now();
+    ran = Bench::run("/usr/bin/time", all, input);
+    const double ms = Bench::msSince(start);
+    QFile f(peakFile);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("no peak memory from " + program);
+    return {ms, f.readAll().trimmed().toLong()};
+}
+
 // sqlite3 as a whole process; without the import it only opens the file, empties the table and counts.
 Process runSqlite3(const QString& path, const QString& csv, bool import = true) {
-    const auto start = Bench::Clock::now();
-    Bench::Ran ran = Bench::run("/usr/bin/sqlite3", {path.toStdString()}, reference(csv, import));
-    const double ms = Bench::msSince(start);
+    Bench::Ran ran;
+    const Process p =
+        measure("/usr/bin/sqlite3", {path.toStdString()}, reference(csv, import), path + QStringLiteral(".peak"), ran);
     if (ran.status != 0)
         throw std::runtime_error("sqlite3 failed: " + ran.out);
     checkRows(QString::fromStdString(Bench::lastLine(ran.out)), import ? "sqlite3" : nullptr);
-    return {ms, ran.maxRssKiB};
+    return p;
 }
 
-// Ours as a whole process: this executable again, reading the list's file as the program gets the list (its
-// text), opening the database and importing; without the import it stops right before it.
+// Ours as a whole process: this executable again, taking the list's text from its file (as the program has it,
+// a download's text) and opening the database, then importing; without the import it stops right before it.
 Process runOurs(const QString& path, const QString& merFile, bool import = true) {
     char self[4096];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0)
         throw std::runtime_error("cannot find this benchmark's executable");
     self[n] = 0;
-    const auto start = Bench::Clock::now();
-    Bench::Ran ran = Bench::run(self, {import ? "--import" : "--no-import", path.toStdString(), merFile.toStdString()});
-    const double ms = Bench::msSince(start);
+    Bench::Ran ran;
+    const Process p = measure(self, {import ? "--import" : "--no-import", path.toStdString(), merFile.toStdString()},
+                              {}, path + QStringLiteral(".peak"), ran);
     if (ran.status != 0)
         throw std::runtime_error("the import failed: " + ran.out);
     if (import)
         checkRows(onFile(path, {QStringLiteral("SELECT count(*) FROM Vehicle")}), "the import");
-    return {ms, ran.maxRssKiB};
+    return p;
 }
 
 int importOnce(bool import, const QString& path, const QString& merFile) {
     QFile f(merFile);
-    if (!f.open(QIODevice::ReadOnly))
+    const uchar* bytes = f.open(QIODevice::ReadOnly) ? f.map(0, f.size()) : nullptr;
+    if (!bytes)
         return 1;
-    const QString text = QString::fromUtf8(f.readAll());
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(bytes), f.size());
     f.close();
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("once"));
@@ -194,8 +210,12 @@ int main(int argc, char** argv) {
     const double oursSize = double(QFileInfo(ours).size()), theirSize = double(QFileInfo(theirs).size());
     if (onFile(ours, {QStringLiteral("SELECT count(*) FROM Import")}) != QStringLiteral("0"))
         throw std::runtime_error("the staging table keeps rows after the import");
-    const Process oursIdle = runOurs(scratch.filePath(QStringLiteral("idle.sqlite")), mer, false);
-    const Process theirsIdle = runSqlite3(scratch.filePath(QStringLiteral("idle-cli.sqlite")), csv, false);
+    const QString oursIdleFile = scratch.filePath(QStringLiteral("idle.sqlite"));
+    const QString theirsIdleFile = scratch.filePath(QStringLiteral("idle-cli.sqlite"));
+    createSchema(oursIdleFile);
+    createSchema(theirsIdleFile);
+    const Process oursIdle = runOurs(oursIdleFile, mer, false);
+    const Process theirsIdle = runSqlite3(theirsIdleFile, csv, false);
 
     // Then every import replaces the rows of the one before, as the program's refresh does.
     Bench::measured([&] {
@@ -204,6 +224,19 @@ int main(int argc, char** argv) {
             Bench::reps(7), [&] { return runOurs(ours, mer).ms; }, [&] { return runSqlite3(theirs, csv).ms; }, program,
             sqlite3);
         return Bench::timeRow(".mer import 100,000 rows, whole process, vs sqlite3 .import", program, sqlite3,
+                              Bench::Goal::AtMost, 1.2);
+    });
+    // The import alone, both measured alike: the whole process less the same process stopped before the import.
+    Bench::measured([&] {
+        Bench::Samples program, sqlite3;
+        const QString oursIdleRun = scratch.filePath(QStringLiteral("idle-run.sqlite"));
+        const QString theirsIdleRun = scratch.filePath(QStringLiteral("idle-run-cli.sqlite"));
+        createSchema(oursIdleRun);
+        createSchema(theirsIdleRun);
+        Bench::alternate(
+            Bench::reps(7), [&] { return runOurs(ours, mer).ms - runOurs(oursIdleRun, mer, false).ms; },
+            [&] { return runSqlite3(theirs, csv).ms - runSqlite3(theirsIdleRun, csv, false).ms; }, program, sqlite3);
+        return Bench::timeRow(".mer import 100,000 rows, the import alone, vs sqlite3 .import", program, sqlite3,
                               Bench::Goal::AtMost, 1.2);
     });
     // What the import adds to the process's peak memory, both measured alike: the peak of the process that
