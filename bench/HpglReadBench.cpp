@@ -66,16 +66,21 @@ void check(std::size_t got, std::size_t expected, const char* what) {
                                  std::to_string(expected));
 }
 
+// One timed read, its template count checked.
+double readMs(const QString& text, bool join, std::size_t expected, const char* what) {
+    std::size_t read = 0;
+    const double ms = Bench::timeMs([&] { read = readTemplates(text, join); });
+    check(read, expected, what);
+    return ms;
+}
+
 // The fresh-process case: reads the text from a file as the program gets it, then times one first read.
 int firstRead(const std::string& which, const char* file) {
     std::ifstream in(file, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     double ms = 0;
     if (which == "program") {
-        const QString text = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-        std::size_t read = 0;
-        ms = Bench::timeMs([&] { read = readTemplates(text, false); });
-        check(read, kTemplates, "templates read");
+        ms = readMs(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())), false, kTemplates, "templates read");
     } else {
         std::size_t numbers = 0;
         ms = Bench::timeMs([&] { numbers = strtolScan(bytes); });
@@ -92,13 +97,7 @@ void warmAndFresh() {
     Bench::measured([&] {
         Bench::Samples reader, scan;
         Bench::alternate(
-            Bench::reps(7),
-            [&] {
-                std::size_t read = 0;
-                const double ms = Bench::timeMs([&] { read = readTemplates(text, false); });
-                check(read, kTemplates, "templates read");
-                return ms;
-            },
+            Bench::reps(7), [&] { return readMs(text, false, kTemplates, "templates read"); },
             [&] {
                 std::size_t numbers = 0;
                 const double ms = Bench::timeMs([&] { numbers = strtolScan(bytes); });
@@ -134,20 +133,8 @@ void joined(const std::string& path, const QString& text, std::size_t joinedCoun
     Bench::measured([&] {
         Bench::Samples join, plain;
         Bench::alternate(
-            Bench::reps(5),
-            [&] {
-                std::size_t read = 0;
-                const double ms = Bench::timeMs([&] { read = readTemplates(text, true); });
-                check(read, joinedCount, "templates after joining");
-                return ms;
-            },
-            [&] {
-                std::size_t read = 0;
-                const double ms = Bench::timeMs([&] { read = readTemplates(text, false); });
-                check(read, plainCount, "templates read");
-                return ms;
-            },
-            join, plain);
+            Bench::reps(5), [&] { return readMs(text, true, joinedCount, "templates after joining"); },
+            [&] { return readMs(text, false, plainCount, "templates read"); }, join, plain);
         return Bench::timeRow(path, join, plain);
     });
 }

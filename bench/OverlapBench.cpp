@@ -121,29 +121,21 @@ void question(int templates, int vertices, int perSample, Bench::Goal goal, doub
     if (boostSaid != expected)
         throw std::runtime_error("the reference gave wrong answers on the known pairs");
 
+    // Asks the question perSample times and checks the last answers; the time of one question.
+    const auto timed = [&](const auto& once, const std::vector<std::size_t>& said, const char* who) {
+        const double ms = Bench::timeMs([&] {
+            for (int k = 0; k < perSample; ++k)
+                once();
+        });
+        if (said != expected)
+            throw std::runtime_error(std::string(who) + " changed its answers");
+        return ms / perSample;
+    };
     Bench::measured([&] {
         Bench::Samples ours, boost;
         Bench::alternate(
-            Bench::reps(21),
-            [&] {
-                const double ms = Bench::timeMs([&] {
-                    for (int k = 0; k < perSample; ++k)
-                        oursOnce();
-                });
-                if (oursSaid != expected)
-                    throw std::runtime_error("the overlap question changed its answers");
-                return ms / perSample;
-            },
-            [&] {
-                const double ms = Bench::timeMs([&] {
-                    for (int k = 0; k < perSample; ++k)
-                        boostOnce();
-                });
-                if (boostSaid != expected)
-                    throw std::runtime_error("the reference changed its answers");
-                return ms / perSample;
-            },
-            ours, boost);
+            Bench::reps(21), [&] { return timed(oursOnce, oursSaid, "the overlap question"); },
+            [&] { return timed(boostOnce, boostSaid, "the reference"); }, ours, boost);
         return Bench::timeRow("overlap question, " + std::to_string(templates) + " x " + std::to_string(vertices) +
                                   " vertices, vs Boost envelope + intersects",
                               ours, boost, goal, limit);
