@@ -118,7 +118,26 @@ TEST_F(SocketTest, RedirectsToPlainHttpOrWithoutEndAreRefused) {
                      UpdateHostFile{"", "text/plain", 302, base.toStdString() + "notes/loop.html"});
     socket->Get(base + "notes/loop.html", true);
     const Answer& loop = waitForAnswer();
-    EXPECT_FALSE(loop.error.isEmpty()) << loop.status;
+    EXPECT_EQ(loop.error, "Too many redirects") << loop.status;
+}
+
+TEST_F(SocketTest, ARedirectLoopIsNamedAsSuch) {
+    // Two addresses sending the request to each other, and one sending it to itself by a relative address.
+    host().setAnswer("notes", "ping.html",
+                     UpdateHostFile{"", "text/plain", 302, base.toStdString() + "notes/pong.html"});
+    host().setAnswer("notes", "pong.html",
+                     UpdateHostFile{"", "text/plain", 301, base.toStdString() + "notes/ping.html"});
+    host().setAnswer("notes", "self.html", UpdateHostFile{"", "text/plain", 307, "self.html"});
+    for (const char* start : {"notes/ping.html", "notes/self.html"}) {
+        answers.clear();
+        socket->Get(base + start, true);
+        const Answer& a = waitForAnswer();
+        EXPECT_EQ(a.error, "Too many redirects") << start;
+    }
+    // A package download too.
+    answers.clear();
+    socket->Get(base + "notes/ping.html", QDir(TestEnv::tempDir()).filePath("p.zip"), true);
+    EXPECT_EQ(waitForAnswer().error, "Too many redirects");
 }
 
 TEST_F(SocketTest, CredentialsInTheAddressAreNeverReportedBack) {
@@ -200,6 +219,39 @@ TEST_F(SocketTest, DownloadsIntoAFileAndReportsProgress) {
     socket->MaxFileBytes = 1000;
     socket->Get(base + "packages/p.zip", file, true);
     EXPECT_EQ(waitForAnswer().error, "The answer is larger than the updater accepts");
+}
+
+TEST_F(SocketTest, ADownloadFailsOnSilenceNotOnItsLength) {
+    // The limit stands at 400 ms here for its 60 s. A package that keeps arriving, a piece every 150 ms, takes
+    // four times the limit and arrives whole; the same pieces as a page kept in memory must come within it.
+    Rore::HTTPSocketAsync::RequestTimeout = std::chrono::milliseconds(400);
+    ScriptedServer steady;
+    QByteArray body;
+    steady.script.push_back({0, "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 1200\r\n\r\n"});
+    for (int i = 0; i < 12; ++i) {
+        const QByteArray piece(100, char('a' + i));
+        steady.script.push_back({150, piece});
+        body += piece;
+    }
+    const QString file = QDir(TestEnv::tempDir()).filePath("steady.zip");
+    socket->Get(steady.url("/steady.zip"), file, true);
+    const Answer& a = waitForAnswer();
+    EXPECT_EQ(a.error, "");
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(readFile(file), body);
+
+    answers.clear();
+    socket->Get(steady.url("/notes.html"), false);
+    EXPECT_EQ(waitForAnswer().error, "No reply within the time limit");
+
+    // A package that stops coming for longer than the limit fails, however much of it came before.
+    answers.clear();
+    ScriptedServer stalling;
+    stalling.script = {{0, "HTTP/1.1 200 OK\r\nContent-Length: 1200\r\n\r\n"},
+                       {50, QByteArray(600, 'x')},
+                       {2000, QByteArray(600, 'y')}};
+    socket->Get(stalling.url("/stalling.zip"), file, true);
+    EXPECT_EQ(waitForAnswer().error, "No reply within the time limit");
 }
 
 TEST_F(SocketTest, AnAnswerCutShortIsAnError) {

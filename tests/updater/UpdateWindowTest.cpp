@@ -3,6 +3,7 @@
 // and skipping, cancelling and errors. Each stage is rendered to screenshots/update-window-*.png.
 #include "updater/windows/RoreUpdateWindow.h"
 
+#include "ScriptedServer.h"
 #include "UpdaterFixture.h"
 #include "data/App.h"
 #include "platform/Localization.h"
@@ -10,6 +11,7 @@
 #include "platform/widgets/HTMLViewer.h"
 #include "platform/widgets/PopupMenu.h"
 #include "service/URLConnection.h"
+#include "updater/HTTPSocketAsync.h"
 #include "updater/RoreLocale.h"
 #include "updater/windows/UpdateWindowControls.h"
 
@@ -17,6 +19,8 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTextDocument>
+#include <QTextFrame>
 #include <QUrl>
 
 using namespace UpdaterTest;
@@ -340,6 +344,61 @@ TEST_F(WindowTest, ANewWindowLinkOpensTheBrowserAndNoLinkLeavesTheNotes) {
     EXPECT_EQ(w->hvNotes().PageSource(), page);
 }
 
+namespace {
+
+int frameDepth(QTextFrame* frame) {
+    int deepest = 0;
+    for (QTextFrame* child : frame->childFrames())
+        deepest = std::max(deepest, frameDepth(child));
+    return deepest + 1;
+}
+
+std::string repeated(const std::string& piece, int times) {
+    std::string out;
+    out.reserve(piece.size() * size_t(times));
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+} // namespace
+
+TEST_F(WindowTest, NotesPagesOfAnyShapeAreShownAndNeverCrashTheWindow) {
+    // Notes pages (unsigned) that overflowed the viewer's stack, 3,000 nested tables in 45 KB, or held the program
+    // for over ten minutes, 30,000 nested tables or 200,000 nested lists. Each is shown, its nesting bounded.
+    const struct {
+        const char* name;
+        std::string page;
+    } pages[] = {
+        {"tables-3000.html", repeated("<table><tr><td>", 3000) + "deep"},
+        {"tables-30000.html", repeated("<table><tr><td>", 30000) + "deeper"},
+        {"lists-200000.html", repeated("<ul><li>", 200000) + "deepest"},
+    };
+    std::vector<std::string> entries;
+    for (int i = 0; i < 3; ++i) {
+        host().addNotes(pages[i].name, pages[i].page);
+        entries.push_back(R"({"Version": "5.)" + std::to_string(3 - i) +
+                          R"(", "AppName": "Sorbane", "ReleaseNotes": ")" + url("notes", pages[i].name) +
+                          R"(\n<p>Stored</p>", "LinuxBinary64bit": {"URL": "https://h/p.zip", "Hash": "0", )"
+                          R"("ExecutableName": "s"}})");
+    }
+    RoreUpdateWindow* w = open(entries);
+    ASSERT_NE(w, nullptr);
+    for (int row = 0; row < 3; ++row) {
+        w->pumUpdates().setSelectedRowIndex(row);
+        const Rore::UpdateInformationPtr shown = w->CurrentUpdate();
+        ASSERT_NE(shown, nullptr);
+        ASSERT_TRUE(waitFor([&] {
+            return !shown->ReleaseNotesFromURL().isEmpty() && w->hvNotes().PageSource() == shown->ReleaseNotesFromURL();
+        })) << pages[row].name;
+        QTextDocument* document = w->hvNotes().document();
+        EXPECT_LE(frameDepth(document->rootFrame()), 5) << pages[row].name; // the page and four tables
+        EXPECT_LE(document->blockCount(), 5000) << pages[row].name;
+        EXPECT_TRUE(w->isVisible());
+        TestEnv::renderToPng(w, QString("update-window-notes-%1").arg(row + 1));
+    }
+}
+
 TEST_F(WindowTest, TheNotesAreFramedInBlack) {
     RoreUpdateWindow* w = open({offer("5.1", "a.zip")});
     ASSERT_NE(w, nullptr);
@@ -540,6 +599,26 @@ TEST_F(WindowTest, FiveSecondsWithoutProgressStopTheDownload) {
     EXPECT_EQ(w->CurrentStage(), Stage::ShowingError);
     EXPECT_EQ(w->lblInstallMessage().Text(), "The operation has timed out.");
     EXPECT_FALSE(w->hsSocket().IsRunning());
+}
+
+TEST_F(WindowTest, APackageThatKeepsComingIsDownloadedHoweverLongItTakes) {
+    // The request limit stands at 400 ms here for its 60 s, the window's 5 s without progress at 600 ms: the
+    // package arrives in twelve pieces 150 ms apart, well over the request limit in all.
+    Rore::HTTPSocketAsync::RequestTimeout = std::chrono::milliseconds(400);
+    const QByteArray zip = QByteArray::fromStdString(program());
+    ScriptedServer server;
+    server.script.push_back({0, "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: " +
+                                    QByteArray::number(zip.size()) + "\r\n\r\n"});
+    const qsizetype piece = (zip.size() + 11) / 12;
+    for (qsizetype at = 0; at < zip.size(); at += piece)
+        server.script.push_back({150, zip.mid(at, piece)});
+    RoreUpdateWindow* w = open({R"({"Version": "5.1", "AppName": "Sorbane", "LinuxBinary64bit": {"URL": ")" +
+                                server.url("/Sorbane-5.1.zip").toStdString() + R"(", "Hash": ")" +
+                                FakeService::md5Hex(program()) + R"(", "ExecutableName": "sorbane"}})"});
+    ASSERT_NE(w, nullptr);
+    w->tmrTimeout().setPeriod(600);
+    install(w);
+    EXPECT_EQ(w->CurrentStage(), Stage::ReadyToInstall) << w->lblInstallMessage().Text().toStdString();
 }
 
 TEST_F(WindowTest, TheProgramFolderIsTheFirstFolderNotOfTheArchiversOwn) {

@@ -628,6 +628,8 @@ void RoreUpdateWindow::shZipper_DecompressCompleted(ZipShellControl&, const QStr
     auto installer = std::make_shared<Rore::UpdateInitiater>();
     installer->ReplacementAppFolder = program;
     installer->ReplacementExecutableName = mSelectedBinary ? mSelectedBinary->ExecutableName : QString();
+    // The download's folder holds the unpacked copy: the script removes it once the new program runs.
+    installer->DownloadFolder = QFileInfo(mDownloadFile).absolutePath();
     try {
         // Only a program folder the installer can take (the program's marker, its executable) is offered.
         installer->CheckReplacement();
