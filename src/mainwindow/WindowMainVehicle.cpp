@@ -12,6 +12,7 @@
 #include "platform/Busy.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
+#include "service/HTTP.h"
 #include "service/TemplateData.h"
 #include "service/windows/TemplatePreviews.h"
 #include "templates/PLTUtilities.h"
@@ -266,6 +267,8 @@ void WindowMain::PopupMenuModelYrBodyStyle_Change(PopupMenu& p) {
     if (!self)
         return;
     if (PLTUtilities::Nesting) {
+        if (info == HTTP::kTooLarge)
+            return; // named already: the library load would ask for it again
         // The library load asks for the template list itself and reports its own failure.
         const QString loaded = PLTUtilities::ReadPLTLB(id); // waits
         if (!self || PLTUtilities::IsFailureText(info) || PLTUtilities::IsFailureText(loaded) || !ListBoxNest)
@@ -288,8 +291,10 @@ void WindowMain::PopupMenuModelYrBodyStyle_Change(PopupMenu& p) {
             return;
         }
     }
-    // A failed download and a list that cannot be read are told alike, once.
-    Ui::MsgBox(PLTUtilities::kLibraryUnavailable);
+    // A failed download and a list that cannot be read are told alike, once; a list refused for its size has been
+    // named already.
+    if (info != HTTP::kTooLarge)
+        Ui::MsgBox(PLTUtilities::kLibraryUnavailable);
     if (!self)
         return;
     ListboxTemplates().RemoveAllRows();
