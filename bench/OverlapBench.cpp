@@ -7,6 +7,7 @@
 // diagonal neighbours' boxes while the outlines stay apart, so every such pair needs the full edge test.
 #include "bench/support/SideBySide.h"
 #include "geometry/TemplateGroup.h"
+#include "nesting/NestState.h"
 #include "templates/PLTUtilities.h"
 
 #include <boost/geometry.hpp>

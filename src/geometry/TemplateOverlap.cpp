@@ -1,7 +1,7 @@
 #include "geometry/Template.h"
 #include "platform/Exceptions.h"
 #include "platform/Text.h"
-#include "geometry/PLTState.h"
+#include "geometry/DrawingScale.h"
 #include "geometry/WindowSeam.h"
 
 #include <QPainter>

@@ -1,5 +1,6 @@
 // The cut list of the Advanced mode: templates queued from the template list and cut one after another.
 #include "mainwindow/WindowMain.h"
+#include "nesting/windows/WindowNest.h"
 
 #include "cutting/CutQueue.h"
 #include "cutting/ScalePrefix.h"
@@ -310,6 +311,6 @@ void WindowMain::SetScalePrefixPLT(const QString& path, double length, double wi
 void WindowMain::RefreshCutButton() {
     if (!exists())
         return;
-    if (Canvas* button = instance()->CanvasCutNest.data())
-        button->Invalidate(true);
+    if (WindowNest* panel = instance()->NestingPanel.data())
+        panel->RefreshCutButton();
 }

@@ -5,7 +5,7 @@
 #include "data/AppRows.h"
 #include "data/Module1.h"
 #include "dialogs/Pictures.h"
-#include "geometry/PLTState.h"
+#include "nesting/Nest.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
 #include "templates/CompareLbRows.h"
@@ -181,12 +181,13 @@ void WindowMain::ShowPreview(const QString& preview) {
 // --- The nest's film length: the field shows the film length in inches, and its text sets it ---
 
 void WindowMain::FilmLengthTextField_TextChange(TextField& f) {
-    const double inches = std::ceil(PLTUtilities::LengthBoundary / double(PLTUtilities::UnitM) * 10.0) / 10.0;
+    Nesting::Nest& nest = Nesting::Nest::instance();
+    const double inches = std::ceil(nest.lengthBoundary() / double(Nesting::Nest::kUnitsPerInch) * 10.0) / 10.0;
     const QString shown = Text::format(inches, QStringLiteral("###.0;\\z\\e\\r\\o\\"));
     // Setting the text raises this handler again, which then finds it in line.
-    if (shown != f.Text() && PLTUtilities::LengthBoundary != 0)
+    if (shown != f.Text() && nest.lengthBoundary() != 0)
         f.setText(shown);
-    PLTUtilities::LengthBoundary = Text::val(f.Text()) * PLTUtilities::UnitM;
+    nest.filmLengthEntered(f.Text());
 }
 
 void WindowMain::FilmLengthTextField_Open(TextField& f) {

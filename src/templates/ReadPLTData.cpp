@@ -1,10 +1,13 @@
 #include "geometry/TemplateGroup.h"
+#include "platform/ModuleState.h"
 #include "templates/PLTUtilities.h"
 
 #include <vector>
 
 namespace PLTUtilities {
 namespace {
+
+const bool registered = (ModuleState::registerReset([] { EmptyTemplateGroup.reset(); }), true);
 
 // HP-GL as plotters take it: two-letter mnemonics in either case, numbers separated by commas or blanks,
 // ";" or the next mnemonic ending a command, line breaks anywhere between. The service's own compact text

@@ -3,6 +3,7 @@
 #include "geometry/Object2D.h"
 #include "geometry/TemplateGroup.h"
 #include "platform/Json.h"
+#include "platform/ModuleState.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
 #include "service/HTTP.h"
@@ -17,6 +18,8 @@ namespace PLTUtilities {
 namespace {
 
 const QString kFormatFailure = QStringLiteral("error.Format");
+
+const bool registered = (ModuleState::registerReset([] { LBD = RefArray<LBdataRef>(); }), true);
 
 // A member's value as text; structured values are no text the library could use.
 std::optional<QString> textOf(const Json& value) {

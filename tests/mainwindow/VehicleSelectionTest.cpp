@@ -5,7 +5,7 @@
 #include "data/App.h"
 #include "data/Module1.h"
 #include "data/VehicleChoices.h"
-#include "geometry/PLTState.h"
+#include "nesting/NestState.h"
 #include "platform/Busy.h"
 #include "platform/Seams.h"
 #include "support/EventLoop.h"
