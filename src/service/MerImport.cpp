@@ -233,7 +233,7 @@ const Destination& calibrationList() {
 
 QString check(const QString& text, const Destination& dest, Check what) {
     Layout layout;
-    const QString problem = readLayout(text, dest, layout);
+    QString problem = readLayout(text, dest, layout);
     if (!problem.isEmpty() || what == Check::Header)
         return problem;
     RowReader rows(text, layout);
