@@ -123,20 +123,10 @@ Bench::Ran runSqlite3(const QString& path, const QString& csv) {
     return ran;
 }
 
-long statusKiB(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0)
-            return std::atol(line.c_str() + n + 1);
-    return 0;
-}
-
 // The memory our import adds in a fresh process, beyond the list text it is given.
 int importOnce(const QString& path) {
     const QString text = merText();
-    const long before = statusKiB("VmRSS");
+    const long before = Bench::statusKiB("VmRSS");
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("once"));
         db.setDatabaseName(path);
@@ -145,7 +135,7 @@ int importOnce(const QString& path) {
         importList(db, text);
     }
     QSqlDatabase::removeDatabase(QStringLiteral("once"));
-    std::printf("%ld\n", statusKiB("VmHWM") - before);
+    std::printf("%ld\n", Bench::statusKiB("VmHWM") - before);
     return 0;
 }
 
