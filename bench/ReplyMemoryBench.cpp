@@ -27,16 +27,6 @@
 
 namespace {
 
-long statusKiB(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0)
-            return std::atol(line.c_str() + n + 1);
-    return 0;
-}
-
 // Where each kind lies on the file server, and a reply of about `bytes` bytes of it.
 struct Kind {
     const char* name;
@@ -65,7 +55,7 @@ std::string base64Of(std::size_t n) {
 
 std::string calibration(std::size_t bytes) {
     std::string s = "Width, Length, CodeBuffer\r";
-    const std::string pattern = base64Of(64 * 1024);
+    const std::string pattern = base64Of(4 * 1024);
     for (int i = 1; s.size() < bytes; ++i)
         s.append("\"").append(std::to_string(i)).append("\",\"3\",\"").append(pattern).append("\"\r");
     return s;
@@ -160,9 +150,9 @@ int once(const std::string& kind) {
         throw std::runtime_error("the warm-up request failed");
     // The peak so far belongs to the start; count from here.
     std::ofstream("/proc/self/clear_refs") << "5";
-    const long before = statusKiB("VmRSS");
+    const long before = Bench::statusKiB("VmRSS");
     handle(kind);
-    std::printf("%ld\n", statusKiB("VmHWM") - before);
+    std::printf("%ld\n", Bench::statusKiB("VmHWM") - before);
     return 0;
 }
 

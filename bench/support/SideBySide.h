@@ -13,7 +13,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <spawn.h>
@@ -219,6 +221,17 @@ inline Ran run(const std::string& program, const std::vector<std::string>& args,
     ran.maxRssKiB = usage.ru_maxrss;
     ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return ran;
+}
+
+// A field of this process's /proc status in KiB ("VmRSS", "VmHWM"); 0 when it is missing.
+inline long statusKiB(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::size_t n = std::strlen(field);
+    while (std::getline(in, line))
+        if (line.compare(0, n, field) == 0)
+            return std::atol(line.c_str() + n + 1);
+    return 0;
 }
 
 // The last line of a text, without trailing blanks.
