@@ -191,11 +191,15 @@ QString parse(const QString& text, const Destination& dest, Table& out) {
     return endRow();
 }
 
+bool accountRefused(int status) {
+    return status == 401 || status == 403;
+}
+
 QString statusProblem(int status) {
-    if (status == 401 || status == 403)
+    if (accountRefused(status))
         return QStringLiteral("the file server refused the account (HTTP %1)").arg(status);
     if (status >= 400)
-        return QStringLiteral("the file server answered with an error (HTTP %1) instead of the list").arg(status);
+        return QStringLiteral("the file server answered with an error (HTTP %1) instead of the file").arg(status);
     return QString();
 }
 
@@ -284,7 +288,7 @@ void importList(const QString& text, const MerImport::Destination& dest) {
     QSqlDatabase connection = App::db->connection();
     const QString error = MerImport::store(connection, table, dest);
     if (!error.isEmpty())
-        Ui::MsgBox(DbMessages::Error + error);
+        App::tellDatabaseError(error);
 }
 
 } // namespace

@@ -41,9 +41,11 @@ struct Table {
 // wrong (out is then unspecified).
 QString parse(const QString& text, const Destination& dest, Table& out);
 
-// Why a reply with this HTTP status is not the list (an account refused, another error status); empty for a
-// status that carries the document.
+// Why a reply of the file server with this HTTP status is not the file asked for (an account refused, another
+// error status), in words; empty for a status that carries the document.
 QString statusProblem(int status);
+// Whether the status says the file server refused the account (401, 403).
+bool accountRefused(int status);
 // The message that tells the user why a list was not imported: "Databae Error: <file>: <problem>".
 QString refusal(const Destination& dest, const QString& problem);
 
