@@ -60,8 +60,8 @@ public:
     UpdatingFlag& operator=(const UpdatingFlag&) = delete;
 };
 
-HTTP::Download downloadList(const QString& file) {
-    return HTTP::download(file, Settings::get().fileServerUrl, kListsFolder);
+HTTP::Download downloadList(const QString& file, const HTTP::ReplyLimit& limit) {
+    return HTTP::download(file, Settings::get().fileServerUrl, kListsFolder, limit);
 }
 
 // A reply with an error status is the server's page, not the file: the user learns what the server said (the
@@ -81,7 +81,7 @@ bool isFile(const HTTP::Download& reply, const QString& file) {
 
 QString UPD_VEH_VehiclesNew() {
     UpdatingFlag updating;
-    const HTTP::Download reply = downloadList(QStringLiteral("Vehicles.mer"));
+    const HTTP::Download reply = downloadList(QStringLiteral("Vehicles.mer"), HTTP::ReplyLimits::VehicleList);
     if (Refresh::isFailure(reply.text))
         return reply.text;
     if (isFile(reply, MerImport::vehicleList().fileName))
@@ -92,7 +92,7 @@ QString UPD_VEH_VehiclesNew() {
 QString UPD_Calibration() {
     const QDateTime start = Clock::now();
     UpdatingFlag updating;
-    const HTTP::Download reply = downloadList(QStringLiteral("calibration.mer"));
+    const HTTP::Download reply = downloadList(QStringLiteral("calibration.mer"), HTTP::ReplyLimits::CalibrationList);
     if (Refresh::isFailure(reply.text))
         return reply.text;
     if (!reply.text.isEmpty() && isFile(reply, MerImport::calibrationList().fileName))
@@ -106,7 +106,7 @@ QString UPD_CUT_Get_File() {
         return QStringLiteral("error");
     UpdatingFlag updating;
     const QString file = QStringLiteral("cuttersettings_v2.json");
-    const HTTP::Download reply = downloadList(file);
+    const HTTP::Download reply = downloadList(file, HTTP::ReplyLimits::CutterSettings);
     if (Refresh::isFailure(reply.text))
         return reply.text;
     // As for the lists: an error page is no settings file, and its callers import whatever does not begin with
