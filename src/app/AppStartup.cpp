@@ -61,6 +61,10 @@ void _EarlyStartup() {
 
 void Initialize() {
     Module1::IsOnline = dbCheck();
+    // A database that could not be made has been reported and the program is quitting: every later step would
+    // only fail on it once more.
+    if (quitRequested)
+        return;
     if (!Module1::IsOnline)
         dbLoadSettings();
     Module1::IsOnline = dbVerify();
@@ -95,6 +99,9 @@ void _LateStartup() {
 }
 
 bool Start() {
+    // A fault that every step of the start meets alike (a refused account, a folder that cannot be written) is
+    // told once.
+    Ui::OneBoxPerFault oneBoxPerFault;
     if (!RunReported(&_EarlyStartup))
         return false;
     // The main window's own start relies on everything the Open event sets up: after a failed or cut-short

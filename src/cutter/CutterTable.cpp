@@ -149,8 +149,12 @@ Result<std::vector<Maker>> read(const QString& json) {
     using Failure = Result<std::vector<Maker>>;
     QString parseError;
     const std::optional<Json> doc = JsonUtil::parse(json, &parseError);
-    if (!doc)
-        return Failure::failure(parseError);
+    if (!doc) {
+        // The reader's own words (an offset, the bytes it stopped at) are for the log; the user learns what the
+        // text is not.
+        Ui::debugLogWithPath(QStringLiteral("The cutter settings are not JSON: ") + parseError);
+        return Failure::failure(QStringLiteral("the text is not a cutter table (it is not JSON)."));
+    }
     if (!doc->is_object() || doc->empty())
         return Failure::failure(QStringLiteral("the file lists no cutter makers."));
 
@@ -240,7 +244,7 @@ void UPD_DB_UpdateCutterSettings(const QString& json) {
     }
     const Result<void> stored = CutterTable::replaceRows(*App::db, *makers);
     if (!stored)
-        Ui::MsgBox(DbMessages::Error + stored.error());
+        App::tellDatabaseError(stored.error());
 }
 
 } // namespace Module1

@@ -104,7 +104,8 @@ struct Maker {
 };
 // Reads a "cuttersettings_v2.json" text whole. Refused, with the reason as a sentence: a text that is not a JSON
 // object of makers, or a maker whose value is not an object with one to five of the members Model, Header,
-// Filter, Footer and PostFeed (any letter case, each once, none a list or an object).
+// Filter, Footer and PostFeed (any letter case, each once, none a list or an object). The JSON reader's own
+// message for a text that is not JSON goes to the debug log, not into the reason.
 Result<std::vector<Maker>> read(const QString& json);
 // Replaces every row by the makers', in one transaction: all of them, or none and the old rows kept.
 Result<void> replaceRows(SQLiteDatabase& db, const std::vector<Maker>& makers);

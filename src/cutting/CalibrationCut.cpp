@@ -17,6 +17,17 @@ QString CalibrationWidthsQuery() {
                           "(SELECT Width FROM Calibration ORDER BY CAST(Width AS REAL), Width)");
 }
 
+namespace {
+
+// Nothing but line-break markers and white space.
+bool isEmptyPattern(QString codeBuffer) {
+    codeBuffer.remove(QStringLiteral("<C10>"));
+    codeBuffer.remove(QStringLiteral("<C13>"));
+    return codeBuffer.trimmed().isEmpty();
+}
+
+} // namespace
+
 std::optional<QString> decodeCalibrationPattern(const QString& codeBuffer) {
     QString text = codeBuffer;
     text.replace(QStringLiteral("<C10>"), QStringLiteral("\n"));
@@ -66,6 +77,12 @@ CalibrationCutResult CalibrationCut(const QString& width) {
     if (!found) {
         Ui::MsgBox(QStringLiteral("No calibration pattern is stored for the width %1.").arg(width));
         return CalibrationCutResult::NoPattern;
+    }
+    // An empty pattern is no fault of reading: the row is there, the server sent nothing to cut.
+    if (isEmptyPattern(codeBuffer)) {
+        Ui::MsgBox(
+            QStringLiteral("The calibration pattern stored for the width %1 is empty; nothing was sent.").arg(width));
+        return CalibrationCutResult::Empty;
     }
     // The import keeps whatever the server sent; a pattern that is not one must never reach the cutter.
     const std::optional<QString> job = decodeCalibrationPattern(codeBuffer);

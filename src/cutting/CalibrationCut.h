@@ -23,6 +23,7 @@ enum class CalibrationCutResult {
     NoDatabase,    // the local database did not open: "Databae Error:  Could not connect to Database"
     DatabaseError, // the query failed: "Databae Error: " and the database's message
     NoPattern,     // no row holds exactly that width; told to the user
+    Empty,         // the row's pattern is empty (or only line breaks); told to the user, nothing sent
     Unreadable,    // the row's pattern does not decode; told to the user, nothing sent
     NoPlotter,     // no current cutter: "No Plotter Selected!"; pltData and tlength hold the pattern
     NotSent,       // the job did not reach the cutter; the send path has told the user, naming the cutter

@@ -12,6 +12,9 @@ namespace Cutting {
 namespace {
 
 const QString kUnableToConnect = QStringLiteral("Unable to connect to Template Library");
+// The library answered, but its record of the template holds nothing to cut.
+const QString kNoPlotterData =
+    QStringLiteral("The Template Library has no plotter data for this template, so nothing was sent to the cutter.");
 const QString kLogSuffix = QStringLiteral(" while attempting to post cut data to CutREST");
 
 bool isError(const QString& reply) {
@@ -46,9 +49,40 @@ private:
     bool open_ = true;
 };
 
-bool unreadable(const QString& text) {
+enum class FindReading { Read, Unreadable, NoPlotterData };
+
+FindReading unreadable(const QString& text, FindReading why = FindReading::Unreadable) {
     Ui::debugLogWithPath(text + kLogSuffix);
-    return true;
+    return why;
+}
+
+// The plotter data of a find answer into CutterUtilities::pltData, or why there are none.
+FindReading readCutData(const QString& findAnswer) {
+    const std::optional<Json> answer = JsonUtil::parse(findAnswer);
+    if (!answer || !answer->is_object())
+        return unreadable(findAnswer);
+    const auto response = answer->find("response");
+    if (response == answer->end() || !response->is_object())
+        return unreadable(findAnswer);
+    const auto data = response->find("data");
+    if (data == response->end() || !(data->is_object() || data->is_array()))
+        return unreadable(findAnswer);
+
+    const QString dataText = JsonUtil::dump(*data);
+    if (!data->is_array() || data->empty() || !data->front().is_object())
+        return unreadable(dataText);
+    const auto fieldData = data->front().find("fieldData");
+    if (fieldData == data->front().end() || !fieldData->is_object())
+        return unreadable(dataText);
+    const auto code = fieldData->find("CodeBuffer");
+    if (code == fieldData->end())
+        return unreadable(dataText);
+    // A record without plotter data is no template to cut: sending it would report a cut that never happened.
+    const QString plotterData = JsonUtil::valueText(*code);
+    if (plotterData.isEmpty())
+        return unreadable(dataText, FindReading::NoPlotterData);
+    CutterUtilities::pltData = plotterData;
+    return FindReading::Read;
 }
 
 } // namespace
@@ -81,39 +115,16 @@ QString getTemplatePLTRESTNew(const QString& path, const QString& cutRecord) {
         return QStringLiteral("error");
     }
     session.close();
-    if (ParseCutData(found)) {
-        Ui::MsgBox(kUnableToConnect);
+    const FindReading reading = readCutData(found);
+    if (reading != FindReading::Read) {
+        Ui::MsgBox(reading == FindReading::NoPlotterData ? kNoPlotterData : kUnableToConnect);
         return QStringLiteral("not ok");
     }
     return QStringLiteral("ok");
 }
 
 bool ParseCutData(const QString& findAnswer) {
-    const std::optional<Json> answer = JsonUtil::parse(findAnswer);
-    if (!answer || !answer->is_object())
-        return unreadable(findAnswer);
-    const auto response = answer->find("response");
-    if (response == answer->end() || !response->is_object())
-        return unreadable(findAnswer);
-    const auto data = response->find("data");
-    if (data == response->end() || !(data->is_object() || data->is_array()))
-        return unreadable(findAnswer);
-
-    const QString dataText = JsonUtil::dump(*data);
-    if (!data->is_array() || data->empty() || !data->front().is_object())
-        return unreadable(dataText);
-    const auto fieldData = data->front().find("fieldData");
-    if (fieldData == data->front().end() || !fieldData->is_object())
-        return unreadable(dataText);
-    const auto code = fieldData->find("CodeBuffer");
-    if (code == fieldData->end())
-        return unreadable(dataText);
-    // A record without plotter data is no template to cut: sending it would report a cut that never happened.
-    const QString plotterData = JsonUtil::valueText(*code);
-    if (plotterData.isEmpty())
-        return unreadable(dataText);
-    CutterUtilities::pltData = plotterData;
-    return false;
+    return readCutData(findAnswer) != FindReading::Read;
 }
 
 } // namespace Cutting

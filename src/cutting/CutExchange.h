@@ -22,7 +22,8 @@ QString templateFindQuery(const QString& path);
 //   "not ok"   the find was answered without readable plotter data
 //   "error"    the find failed in transport (or timed out)
 //   the login's own answer when it begins with "error": no session was opened, nothing else was sent.
-// Every answer but "ok" leaves pltData as it was and has shown "Unable to connect to Template Library" once. A
+// Every answer but "ok" leaves pltData as it was and has shown one message: that the template has no plotter
+// data when its record was found with an empty CodeBuffer, else "Unable to connect to Template Library". A
 // session that was opened is closed exactly once, whatever happens after the login. A failed post of the cut
 // record only goes to the debug log: the cut goes on.
 QString getTemplatePLTRESTNew(const QString& path, const QString& cutRecord);

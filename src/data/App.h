@@ -68,6 +68,17 @@ bool dbVerify();
 bool dbUpdate();
 void dbLoadSettings();
 
+// --- A data folder that cannot be written ---
+// Whether a file can be made in the data folder now (a probe is made and removed at once). Asked only after
+// something failed, to name the cause.
+bool dataFolderWritable();
+// The cause in words: the data folder cannot be written, so what the program stores there is not kept.
+QString dataFolderReadOnlyMessage();
+// Tells a failed database change: the folder's cause when the data folder cannot be written, else
+// "Databae Error: " and the database's message. A read-only folder fails every step of the start alike, so each
+// cause is told once at start-up (Ui::MsgBoxOnce).
+void tellDatabaseError(const QString& message);
+
 // Requests the program to quit.
 void Quit();
 

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <optional>
 
 namespace App {
@@ -51,6 +52,29 @@ QString AppDataFolderCheck() {
     if (!QDir().mkpath(folder))
         throw IOException(QStringLiteral("The data folder could not be created: ") + folder);
     return folder;
+}
+
+bool dataFolderWritable() {
+    const QString folder = RORA::AppSupport();
+    if (folder.isEmpty())
+        return false;
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".write-probe-XXXXXX")));
+    return probe.open();
+}
+
+QString dataFolderReadOnlyMessage() {
+    return QStringLiteral("The data folder %1 cannot be written to, so the program cannot keep its tables and "
+                          "preferences there.")
+        .arg(QDir::toNativeSeparators(RORA::AppSupport()));
+}
+
+void tellDatabaseError(const QString& message) {
+    if (!dataFolderWritable()) {
+        Ui::debugLogWithPath(DbMessages::Error + message);
+        Ui::MsgBoxOnce(QStringLiteral("data folder"), dataFolderReadOnlyMessage());
+        return;
+    }
+    Ui::MsgBoxOnce(QStringLiteral("database: ") + message, DbMessages::Error + message);
 }
 
 // --- Local database ---
@@ -153,8 +177,11 @@ bool dbCheck() {
         return true;
     db = SQLiteDatabase::create(file);
     if (!db->CreateDatabase()) {
-        Ui::MsgBox(QStringLiteral("Error: ") + db->ErrorMessage() + QStringLiteral(". ") +
-                   QFileInfo(ExecutableFile()).fileName() + QStringLiteral(" will QUIT."));
+        // SQLite only says it cannot open the file; a folder that takes no file is the cause the user can mend.
+        const QString why = dataFolderWritable() ? db->ErrorMessage() + u'.' : dataFolderReadOnlyMessage();
+        Ui::debugLogWithPath(QStringLiteral("The database could not be created: ") + db->ErrorMessage());
+        Ui::MsgBox(QStringLiteral("Error: ") + why + u' ' + QFileInfo(ExecutableFile()).fileName() +
+                   QStringLiteral(" will QUIT."));
         Quit();
         // Nothing can be built on a file that could not be created; going on would only add a second error.
         removeFileIfPresent(file);

@@ -151,13 +151,15 @@ void WindowMain::Event_Open() {
     }
     if (gone())
         return;
+    // The scale controls rest before the window first shows: the user sees none of them while the licence
+    // window stands over it.
+    Guard::run([this] { EnableDisableScaling(); });
     // The licence window stands over the main window, so the main window shows first.
     Show();
     if (!WindowEULA::AskAtStart(this))
         return; // declined: the program is quitting
     if (!self)
         return;
-    Guard::run([this] { EnableDisableScaling(); });
     ClearFocus();
     CanvasUpdate().Invalidate(true);
 }

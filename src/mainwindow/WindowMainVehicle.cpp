@@ -83,6 +83,10 @@ void WindowMain::hideTemplateTakenUp() {
     AdvancedCanvasPreview().Invalidate(true);
     LabelTemplateDescription().setVisible(false);
     LabelPreview().setVisible(false);
+    // No template is taken up any more: the footer must not go on naming the last one, and a template of the
+    // new list at the same path is taken up by its first click.
+    Module1::currentPath.clear();
+    CanvasFooterBanner().Invalidate(true);
 }
 
 void WindowMain::BuildTypeMenu() {

@@ -1,9 +1,11 @@
 #include "platform/Ui.h"
 
+#include "platform/ModuleState.h"
 #include "platform/Seams.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QSet>
 #include <QUrl>
 #include <cstdio>
 #include <syslog.h>
@@ -34,6 +36,16 @@ public:
 ConsoleSeam g_console;
 Seam* g_program = nullptr;
 
+// The faults told while the outermost OneBoxPerFault lives.
+int g_oneBoxDepth = 0;
+QSet<QString> g_faultsTold;
+
+const bool g_registered = (ModuleState::registerReset([] {
+                               g_oneBoxDepth = 0;
+                               g_faultsTold.clear();
+                           }),
+                           true);
+
 } // namespace
 
 Seam& seam() {
@@ -46,6 +58,26 @@ void setProgramSeam(Seam* s) {
 }
 Seam& consoleSeam() {
     return g_console;
+}
+
+OneBoxPerFault::OneBoxPerFault() {
+    ++g_oneBoxDepth;
+}
+
+OneBoxPerFault::~OneBoxPerFault() {
+    if (g_oneBoxDepth > 0 && --g_oneBoxDepth == 0)
+        g_faultsTold.clear();
+}
+
+void MsgBoxOnce(const QString& fault, const QString& text) {
+    if (g_oneBoxDepth > 0) {
+        if (g_faultsTold.contains(fault)) {
+            debugLogWithPath(text);
+            return;
+        }
+        g_faultsTold.insert(fault);
+    }
+    MsgBox(text);
 }
 
 void debugLogWithPath(const QString& line) {

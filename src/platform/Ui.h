@@ -58,6 +58,21 @@ inline Answer ask(const Question& q) {
 inline int runModal(QDialog& d) {
     return seam().runModal(d);
 }
+// One box per fault at start-up. A wrong account or a folder that cannot be written fails every download or
+// write of the start the same way; the user needs to hear it once. While a OneBoxPerFault lives (the program's
+// start holds one), a message told with MsgBoxOnce for a fault already told goes to the debug log instead.
+// Outside one, every message is shown. Main thread only.
+class OneBoxPerFault {
+public:
+    OneBoxPerFault();
+    ~OneBoxPerFault();
+    OneBoxPerFault(const OneBoxPerFault&) = delete;
+    OneBoxPerFault& operator=(const OneBoxPerFault&) = delete;
+};
+// fault names the cause, not the message: two texts about one fault (two files the account was refused for)
+// share it.
+void MsgBoxOnce(const QString& fault, const QString& text);
+
 // System.DebugLog: one line to the system log.
 inline void debugLog(const QString& line) {
     seam().debugLog(line);

@@ -17,13 +17,24 @@
 #include <QFile>
 #include <QFileInfo>
 #include <optional>
+#include <utility>
 
 namespace Preferences {
 namespace {
 
 bool g_read = false;
+// The file in the preferences' place could not be read: it is the user's, and may hold settings this run
+// never saw, so it is not written over.
+bool g_unreadable = false;
+// A failed write has been told; the next ones only go to the log until a write succeeds again.
+bool g_writeFaultTold = false;
 
-const bool registered = (ModuleState::registerReset([] { g_read = false; }), true);
+const bool registered = (ModuleState::registerReset([] {
+                             g_read = false;
+                             g_unreadable = false;
+                             g_writeFaultTold = false;
+                         }),
+                         true);
 
 } // namespace
 
@@ -81,12 +92,14 @@ Json loadFile() {
     // writer and a device could be read for ever.
     const QFileInfo info(chosen);
     if (!info.isFile()) {
+        Preferences::g_unreadable = true;
         Ui::MsgBox(kReadError + QDir::toNativeSeparators(chosen) +
                    (info.isDir() ? QStringLiteral(" is a folder, not a file") : QStringLiteral(" is not a file")));
         return Json::object();
     }
     QFile file(chosen);
     if (!file.open(QIODevice::ReadOnly)) {
+        Preferences::g_unreadable = true;
         Ui::MsgBox(kReadError + file.errorString());
         return Json::object();
     }
@@ -97,6 +110,7 @@ Json loadFile() {
     while (bytes.size() <= Preferences::kMaxFileSize) {
         const qint64 n = file.read(piece, sizeof piece);
         if (n < 0) {
+            Preferences::g_unreadable = true;
             Ui::MsgBox(kReadError + file.errorString());
             return Json::object();
         }
@@ -302,13 +316,25 @@ void UTL_WritePrefs() {
         logProblem(QStringLiteral("there is no data folder; the preferences are not written."));
         return;
     }
+    if (Preferences::g_unreadable) {
+        logProblem(QStringLiteral("the file could not be read at start; it is not written over, so the settings it "
+                                  "holds are kept."));
+        return;
+    }
     const QDir dir(folder);
     QString error;
     if (!SafeFile::write(dir.filePath(fileName()), QByteArray(text.data(), static_cast<qsizetype>(text.size())), &error,
                          Seams::active().prefsWriteObserver)) {
-        Ui::MsgBox(kWriteError + error);
+        // Every later write meets the same fault: the user hears of it once.
+        if (std::exchange(Preferences::g_writeFaultTold, true))
+            logProblem(kWriteError + error);
+        else if (!App::dataFolderWritable())
+            Ui::MsgBoxOnce(QStringLiteral("data folder"), App::dataFolderReadOnlyMessage());
+        else
+            Ui::MsgBox(kWriteError + error);
         return;
     }
+    Preferences::g_writeFaultTold = false;
     // The older file would be read in preference to the new one: it goes once the new one is in place. A
     // removal that fails is tried again by the next write.
     const QString legacy = dir.filePath(legacyFileName());

@@ -64,13 +64,16 @@ HTTP::Download downloadList(const QString& file, const HTTP::ReplyLimit& limit) 
     return HTTP::download(file, Settings::get().fileServerUrl, kListsFolder, limit);
 }
 
-// A reply with an error status is the server's page, not the list: the user learns what the server said (the
-// account refused, an error status) rather than what the import would make of the page.
-bool isList(const HTTP::Download& reply, const MerImport::Destination& dest) {
+// A reply with an error status is the server's page, not the file: the user learns what the server said (the
+// account refused, an error status) rather than what the import would make of the page. Nothing reached the
+// database, so this is no database error. A wrong account fails every download of the start alike: one box.
+bool isFile(const HTTP::Download& reply, const QString& file) {
     const QString problem = MerImport::statusProblem(reply.status);
     if (problem.isEmpty())
         return true;
-    Ui::MsgBox(MerImport::refusal(dest, problem));
+    Ui::MsgBoxOnce(MerImport::accountRefused(reply.status) ? QStringLiteral("file server: account refused")
+                                                           : QStringLiteral("file server: error status"),
+                   QStringLiteral("%1 could not be downloaded: %2.").arg(file, problem));
     return false;
 }
 
@@ -81,7 +84,7 @@ QString UPD_VEH_VehiclesNew() {
     const HTTP::Download reply = downloadList(QStringLiteral("Vehicles.mer"), HTTP::ReplyLimits::VehicleList);
     if (Refresh::isFailure(reply.text))
         return reply.text;
-    if (isList(reply, MerImport::vehicleList()))
+    if (isFile(reply, MerImport::vehicleList().fileName))
         UPD_DB_ImportVehiclesSQLNew(reply.text);
     return QStringLiteral("ok");
 }
@@ -92,7 +95,7 @@ QString UPD_Calibration() {
     const HTTP::Download reply = downloadList(QStringLiteral("calibration.mer"), HTTP::ReplyLimits::CalibrationList);
     if (Refresh::isFailure(reply.text))
         return reply.text;
-    if (!reply.text.isEmpty() && isList(reply, MerImport::calibrationList()))
+    if (!reply.text.isEmpty() && isFile(reply, MerImport::calibrationList().fileName))
         UPD_DB_ImportCalibration(reply.text);
     CalibrationCheck = start;
     return QString();
@@ -102,7 +105,15 @@ QString UPD_CUT_Get_File() {
     if (!HTTP::URLConnect)
         return QStringLiteral("error");
     UpdatingFlag updating;
-    return downloadList(QStringLiteral("cuttersettings_v2.json"), HTTP::ReplyLimits::CutterSettings).text;
+    const QString file = QStringLiteral("cuttersettings_v2.json");
+    const HTTP::Download reply = downloadList(file, HTTP::ReplyLimits::CutterSettings);
+    if (Refresh::isFailure(reply.text))
+        return reply.text;
+    // As for the lists: an error page is no settings file, and its callers import whatever does not begin with
+    // "error".
+    if (!isFile(reply, file))
+        return QStringLiteral("error.Status");
+    return reply.text;
 }
 
 bool UpdateCheck() {

@@ -147,7 +147,7 @@ void UPD_DB_ScalingInfo_Compare(const Json& prefs) {
         g_tableBehind = true;
     }
     for (const QString& why : refused)
-        Ui::MsgBox(DbMessages::Error + why);
+        App::tellDatabaseError(why);
 }
 
 Json UTL_Create_JSON_scalearray() {

@@ -289,11 +289,15 @@ Outcome import(QSqlDatabase& db, const QString& text, const Destination& dest) {
     return {};
 }
 
+bool accountRefused(int status) {
+    return status == 401 || status == 403;
+}
+
 QString statusProblem(int status) {
-    if (status == 401 || status == 403)
+    if (accountRefused(status))
         return QStringLiteral("the file server refused the account (HTTP %1)").arg(status);
     if (status >= 400)
-        return QStringLiteral("the file server answered with an error (HTTP %1) instead of the list").arg(status);
+        return QStringLiteral("the file server answered with an error (HTTP %1) instead of the file").arg(status);
     return QString();
 }
 
@@ -327,7 +331,7 @@ void importList(const QString& text, const MerImport::Destination& dest) {
         Ui::MsgBox(MerImport::refusal(dest, outcome.why));
         return;
     case MerImport::Outcome::DatabaseError:
-        Ui::MsgBox(DbMessages::Error + outcome.why);
+        App::tellDatabaseError(outcome.why);
         return;
     case MerImport::Outcome::Stopped:
         // Asked to end (Ctrl-C, SIGTERM) while the event loop waited for the import: the rest of the start-up is

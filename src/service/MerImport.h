@@ -40,9 +40,11 @@ struct Outcome {
 // every few thousand rows) change nothing.
 Outcome import(QSqlDatabase& db, const QString& text, const Destination& dest);
 
-// Why a reply with this HTTP status is not the list (an account refused, another error status); empty for a
-// status that carries the document.
+// Why a reply of the file server with this HTTP status is not the file asked for (an account refused, another
+// error status), in words; empty for a status that carries the document.
 QString statusProblem(int status);
+// Whether the status says the file server refused the account (401, 403).
+bool accountRefused(int status);
 // The message that tells the user why a list was not imported: "Databae Error: <file>: <problem>".
 QString refusal(const Destination& dest, const QString& problem);
 

@@ -107,10 +107,29 @@ TEST(CutterImport, UnusableFilesKeepTheOldRows) {
     }
     // Nesting that would overflow the parser's stack is refused like any broken file.
     testUi().messages.clear();
+    testUi().logLines.clear();
     import(QStringLiteral("{\"A\":{\"Model\":") + QString::fromLatin1(HostileInput::deepJson()) + u'}' + u'}');
     ASSERT_EQ(rows().size(), 1u);
-    ASSERT_EQ(testUi().messages.size(), 1);
-    EXPECT_TRUE(testUi().messages[0].contains("nested deeper")) << testUi().messages[0].toStdString();
+    EXPECT_EQ(
+        testUi().messages,
+        QStringList{"The cutter settings could not be imported: the text is not a cutter table (it is not JSON)."});
+    ASSERT_EQ(testUi().logLines.size(), 1);
+    EXPECT_TRUE(testUi().logLines[0].contains("nested deeper")) << testUi().logLines[0].toStdString();
+}
+
+// What reaches the box is said in words; the JSON reader's own message (its exception's text) only goes to the log.
+TEST(CutterImport, TheReadersOwnWordsGoToTheLogNotToTheBox) {
+    CutterDb::create();
+    for (const char* text : {"401 Unauthorized", R"({"A": {"Model": )", "<html><body>Server Error</body></html>"}) {
+        testUi().messages.clear();
+        testUi().logLines.clear();
+        import(QString::fromUtf8(text));
+        EXPECT_EQ(testUi().messages, QStringList{"The cutter settings could not be imported: the text is not a cutter "
+                                                 "table (it is not JSON)."})
+            << text;
+        ASSERT_EQ(testUi().logLines.size(), 1) << text;
+        EXPECT_TRUE(testUi().logLines[0].contains("[json.exception.parse_error")) << testUi().logLines[0].toStdString();
+    }
 }
 
 TEST(CutterImport, RefusalsSayWhatIsWrong) {

@@ -121,20 +121,28 @@ TEST_F(CalibrationCut, TheChosenWidthIsLookedUpExactly) {
     EXPECT_EQ(CU::tlength, 12) << "nothing was read for the missing width";
 }
 
-TEST_F(CalibrationCut, PatternThatDoesNotDecodeIsRefusedAndNothingIsSent) {
+TEST_F(CalibrationCut, PatternThatDoesNotDecodeOrIsEmptyIsRefusedAndNothingIsSent) {
     useFakeUsbCutter();
+    const QString unreadable = QStringLiteral("The calibration pattern stored for the width 24 cannot be read; nothing "
+                                              "was sent.");
+    // An empty pattern is told apart: the row is there, it holds nothing to cut.
+    const QString empty = QStringLiteral("The calibration pattern stored for the width 24 is empty; nothing was sent.");
     const struct {
         const char* name;
         QString codeBuffer;
+        CalibrationCutResult result;
     } cases[] = {
-        {"a character outside Base64", QStringLiteral("SU47UFUw*LDA7UFU7")},
-        {"a mistyped marker", QStringLiteral("SU47UFUwLDA7<C1O>UFU7")},
-        {"data after the padding", QStringLiteral("SU4=SU47")},
-        {"a page of the server instead of a pattern", QStringLiteral("<html><body>Not Found</body></html>")},
-        {"a letter beyond ASCII", QStringLiteral("SU47\u00e9UFU7")},
-        {"bytes that are not text", QStringLiteral("/w==")},
-        {"nothing at all", QString()},
-        {"only line breaks", QStringLiteral("<C13><C10>")},
+        {"a character outside Base64", QStringLiteral("SU47UFUw*LDA7UFU7"), CalibrationCutResult::Unreadable},
+        {"a mistyped marker", QStringLiteral("SU47UFUwLDA7<C1O>UFU7"), CalibrationCutResult::Unreadable},
+        {"data after the padding", QStringLiteral("SU4=SU47"), CalibrationCutResult::Unreadable},
+        {"a page of the server instead of a pattern", QStringLiteral("<html><body>Not Found</body></html>"),
+         CalibrationCutResult::Unreadable},
+        {"a letter beyond ASCII", QStringLiteral("SU47\u00e9UFU7"), CalibrationCutResult::Unreadable},
+        {"bytes that are not text", QStringLiteral("/w=="), CalibrationCutResult::Unreadable},
+        {"only padding", QStringLiteral("=="), CalibrationCutResult::Unreadable},
+        {"nothing at all", QString(), CalibrationCutResult::Empty},
+        {"only line breaks", QStringLiteral("<C13><C10>"), CalibrationCutResult::Empty},
+        {"only white space", QStringLiteral(" \r\n\t"), CalibrationCutResult::Empty},
     };
     for (const auto& c : cases) {
         exec(QStringLiteral("DELETE FROM Calibration"));
@@ -143,9 +151,8 @@ TEST_F(CalibrationCut, PatternThatDoesNotDecodeIsRefusedAndNothingIsSent) {
         CU::pltData = QStringLiteral("previous");
         CU::tlength = 7;
 
-        EXPECT_EQ(Cutting::CalibrationCut(QStringLiteral("24")), CalibrationCutResult::Unreadable) << c.name;
-        EXPECT_EQ(testUi().messages,
-                  QStringList{"The calibration pattern stored for the width 24 cannot be read; nothing was sent."})
+        EXPECT_EQ(Cutting::CalibrationCut(QStringLiteral("24")), c.result) << c.name;
+        EXPECT_EQ(testUi().messages, QStringList{c.result == CalibrationCutResult::Empty ? empty : unreadable})
             << c.name;
         EXPECT_EQ(CU::pltData, "previous") << c.name;
         EXPECT_EQ(CU::tlength, 7) << c.name;

@@ -133,6 +133,21 @@ TEST_F(CutExchange, TemplateTheServiceDoesNotKnowIsNotOkAfterTheSessionIsClosed)
     EXPECT_EQ(api().records("CutREST").size(), 1u);
 }
 
+// The library answered: its record of the template is there but holds nothing to cut, and the message says so
+// instead of blaming the connection.
+TEST_F(CutExchange, ATemplateWithoutPlotterDataIsRefusedAndSaidSo) {
+    api().addRecord("RestTemplatePLT", {{"Path", "Empty"}, {"CodeBuffer", ""}});
+
+    EXPECT_EQ(Cutting::getTemplatePLTRESTNew(QStringLiteral("Empty"), record(QStringLiteral("Empty"))), u"not ok");
+
+    EXPECT_EQ(testUi().messages, QStringList{"The Template Library has no plotter data for this template, so nothing "
+                                             "was sent to the cutter."});
+    EXPECT_EQ(CU::pltData, u"previous job");
+    ASSERT_EQ(testUi().logLines.size(), 1);
+    EXPECT_TRUE(testUi().logLines[0].endsWith(kSuffix));
+    expectEveryOpenedSessionClosedOnce();
+}
+
 TEST_F(CutExchange, LoginWithoutATokenEndsNotOk) {
     api().setOmitToken(true);
     EXPECT_EQ(Cutting::getTemplatePLTRESTNew(QStringLiteral("HC2016_S_Hood"), record(QStringLiteral("x"))), u"not ok");

@@ -214,6 +214,28 @@ TEST_F(UniversalTemplates, ASetThatCannotBeFetchedEndsTheListingWithOneMessage) 
     EXPECT_EQ(Module1::ModelIDSelected, "TV002");
 }
 
+// The footer names the template taken up; a new film type empties the list, and with it the footer, also when
+// the new type is Universal.
+class FooterAfterAChoice : public SampleVehicleWindow {};
+
+TEST_F(FooterAfterAChoice, NamesNoTemplateOnceTheListIsReplaced) {
+    App::db->ExecuteSQL("INSERT INTO Vehicle (ModelID, Model, Type, Make, Year_Start, Year_Stop) "
+                        "VALUES ('TV001', 'TV001', 'Tint', 'Talvery', '1990', '2030')");
+    for (const char* next : {"Universal", "PPF"}) {
+        WindowMain& w = chooseFordF150();
+        clickCell(w.ListboxTemplates(), templateRow(kSlider), TemplateListColumn::Name);
+        ASSERT_EQ(WindowMain::FooterText(), kSlider);
+
+        PopupPick::pick(w.PopupMenutype(), next);
+
+        EXPECT_EQ(WindowMain::FooterText(), "") << next;
+        EXPECT_EQ(Module1::currentPath, "") << next;
+        EXPECT_FALSE(w.LabelTemplateDescription().isVisibleTo(&w)) << next;
+        TestEnv::renderToPng(&w, QStringLiteral("WindowMain_footer_after_%1").arg(next));
+    }
+    EXPECT_TRUE(testUi().messages.isEmpty()) << testUi().messages.join("|").toStdString();
+}
+
 } // namespace
 
 namespace {

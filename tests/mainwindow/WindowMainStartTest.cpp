@@ -122,6 +122,36 @@ TEST_F(WindowMainStart, FromStartToAVehiclesTemplatesWithPreviews) {
     TestEnv::renderToPng(&w, "WindowMain_started_ford_f150");
 }
 
+// While the licence window stands over it, the main window already shows as it will after: no scale popup and
+// no "Length"/"Width" caption of either page.
+TEST_F(WindowMainStart, TheLicenceWindowStandsOverAWindowWithTheScaleControlsAtRest) {
+    QStringList shownUnderLicence;
+    bool asked = false;
+    testUi().modalHandler = [&](QDialog& d) {
+        if (auto* eula = qobject_cast<WindowEULA*>(&d)) {
+            asked = true;
+            WindowMain& w = *WindowMain::instance();
+            EXPECT_TRUE(w.isVisible());
+            for (QWidget* c : std::initializer_list<QWidget*>{
+                     &w.SimplePopupMenuScaleX(), &w.SimplePopupMenuScaleY(), &w.SimpleLabelPreviewLength(),
+                     &w.SimpleLabelPreviewWidth(), &w.AdvancedPopupMenuScaleX(), &w.AdvancedPopupMenuScaleY(),
+                     &w.AdvancedLabelPreviewLength(), &w.AdvancedLabelPreviewWidth()}) {
+                if (c->isVisibleTo(&w))
+                    shownUnderLicence << c->objectName();
+            }
+            TestEnv::renderToPng(&w, "WindowMain_under_the_licence");
+            eula->PushButtonEULA_accept().Press();
+        }
+        return int(QDialog::Accepted);
+    };
+
+    ASSERT_TRUE(App::Start());
+
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(shownUnderLicence.isEmpty()) << shownUnderLicence.join(", ").toStdString();
+    expectScalingIdle(*WindowMain::instance());
+}
+
 TEST_F(WindowMainStart, AMalformedCutterSettingsReplyStillLeadsToTheLicenceAndAFilledChooser) {
     service().failWith("/Update50/sprt/cuttersettings_v2.json", 200, R"({"Cutters": [{"Maker": )");
 

@@ -186,6 +186,7 @@ TEST_F(WriteFixture, AFailedWriteIsReportedAndLeavesThePreviousFileAsItWas) {
         std::function<void()> obstruct; // run before the write
         std::function<void()> clear;    // run after it
         bool oldFileStays;
+        QString message; // empty: the write error with its reason
     };
     const std::vector<Case> cases{
         {"a folder in the file's place",
@@ -193,13 +194,15 @@ TEST_F(WriteFixture, AFailedWriteIsReportedAndLeavesThePreviousFileAsItWas) {
              ASSERT_TRUE(QDir().mkpath(prefsFile()));
              writeBytes(prefsFile() + "/inside", "x");
          },
-         [] { ASSERT_TRUE(QDir(prefsFile()).removeRecursively()); }, false},
+         [] { ASSERT_TRUE(QDir(prefsFile()).removeRecursively()); }, false, QString()},
         {"a read-only folder",
          [&] {
              writeBytes(prefsFile(), old);
              QFile::setPermissions(folder(), QFile::ReadOwner | QFile::ExeOwner);
          },
-         [] { QFile::setPermissions(folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); }, true},
+         [] { QFile::setPermissions(folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); }, true,
+         "The data folder " + QDir::toNativeSeparators(folder()) +
+             " cannot be written to, so the program cannot keep its tables and preferences there."},
     };
     Module1::Eula = "Declined";
     for (const Case& c : cases) {
@@ -212,13 +215,25 @@ TEST_F(WriteFixture, AFailedWriteIsReportedAndLeavesThePreviousFileAsItWas) {
             Module1::UTL_WritePrefs();
         }
         ASSERT_EQ(testUi().messages.size(), 1) << testUi().messages.join('|').toStdString();
-        EXPECT_TRUE(testUi().messages[0].startsWith(kWriteError)) << testUi().messages[0].toStdString();
-        EXPECT_GT(testUi().messages[0].size(), kWriteError.size()); // the reason follows
-        EXPECT_EQ(folderEntries(), before);                         // no temporary file left behind
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(testUi().messages[0].startsWith(kWriteError)) << testUi().messages[0].toStdString();
+            EXPECT_GT(testUi().messages[0].size(), kWriteError.size()); // the reason follows
+        } else {
+            EXPECT_EQ(testUi().messages[0], c.message);
+        }
+        EXPECT_EQ(folderEntries(), before); // no temporary file left behind
         if (c.oldFileStays) {
             EXPECT_EQ(readBytes(prefsFile()), old);
         }
+        // The same fault again is only logged: one box for it.
+        {
+            WithoutFileOverride asAnOrdinaryUser;
+            Module1::UTL_WritePrefs();
+        }
+        EXPECT_EQ(testUi().messages.size(), 1) << testUi().messages.join('|').toStdString();
         c.clear();
+        // A write that succeeds again makes the next fault worth telling.
+        Module1::UTL_WritePrefs();
         QFile::remove(prefsFile());
     }
 }
@@ -227,7 +242,9 @@ TEST_F(WriteFixture, AMissingDataFolderIsReportedAndNotCreated) {
     ASSERT_TRUE(QDir(folder()).removeRecursively());
     Module1::UTL_WritePrefs();
     ASSERT_FALSE(testUi().messages.isEmpty());
-    EXPECT_TRUE(testUi().messages.back().startsWith(kWriteError)) << testUi().messages.back().toStdString();
+    EXPECT_EQ(testUi().messages.back(), "The data folder " + QDir::toNativeSeparators(folder()) +
+                                            " cannot be written to, so the program cannot keep its tables and "
+                                            "preferences there.");
     EXPECT_FALSE(QFileInfo::exists(folder()));
 }
 

@@ -254,8 +254,17 @@ const ControlProperties& Control::classProperties() {
                 w->setEnabled(v.toBool());
         });
         t.add<Control>("Visible", [](Control& c, const QVariant& v) {
-            if (QWidget* w = c.widget())
-                w->setVisible(v.toBool());
+            QWidget* w = c.widget();
+            if (!w)
+                return;
+            // A control not yet placed in a host (a hosted dialog's panel before its host exists, or one that is
+            // never hosted) would show as an undecorated window of its own at the screen's corner: it only
+            // notes the flag, which its host honours once it embeds it (reparent).
+            if (w->isWindow() && v.toBool()) {
+                w->setAttribute(Qt::WA_WState_ExplicitShowHide, false);
+                return;
+            }
+            w->setVisible(v.toBool());
         });
         t.add<Control>("Tooltip", [](Control& c, const QVariant& v) {
             if (QWidget* w = c.widget())

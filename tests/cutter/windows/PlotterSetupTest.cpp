@@ -23,6 +23,7 @@
 
 #include "support/QtPrint.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -318,6 +319,35 @@ TEST_F(PlotterSetup, CancelAdvancedAndClosingTheHost) {
         EXPECT_EQ(CU::mycutter, before) << answer.toStdString();
         EXPECT_TRUE(DialogUtilities::GC.isNull());
     }
+}
+
+// The menu command, through Advanced to the second dialog and the device table: at every step the host on
+// screen is the only window, with no panel of the command's shown beside it as a window of its own.
+TEST_F(PlotterSetup, TheCommandShowsNoWindowButItsHost) {
+    QStringList strays;
+    const auto lookAround = [&strays](QDialog& host) {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w != &host && w->isVisible())
+                strays << QStringLiteral("%1 %2x%3").arg(w->metaObject()->className()).arg(w->width()).arg(w->height());
+        }
+    };
+    steps = {[&](QDialog& d) {
+                 lookAround(d);
+                 panel().PushButtonDetect().Press();
+             },
+             [&](QDialog& d) {
+                 lookAround(d);
+                 QTest::mouseClick(&panel(), Qt::LeftButton, Qt::ControlModifier, QPoint(5, 5));
+             },
+             [&](QDialog& d) {
+                 lookAround(d);
+                 d.close();
+             }};
+
+    Module1::SetupPlotterMethod();
+
+    EXPECT_EQ(hosts, QStringList({"CustomDialogs", "CustomDialogs", "CustomDialogs"}));
+    EXPECT_TRUE(strays.isEmpty()) << strays.join(", ").toStdString();
 }
 
 TEST_F(PlotterSetup, AControlClickShowsTheDeviceTableInstead) {

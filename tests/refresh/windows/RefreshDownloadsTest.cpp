@@ -145,11 +145,12 @@ TEST_F(RefreshDownloads, AnErrorPageIsRefusedByTheImportAndKeepsTheRows) {
     EXPECT_EQ(Module1::UPD_VEH_VehiclesNew(), "ok");
     EXPECT_EQ(Module1::UPD_Calibration(), "");
     Seams::active().ui = &testUi();
+    // Nothing reached the database: the messages carry no database prefix.
     EXPECT_EQ(ui.messages,
-              QStringList({"Databae Error: Vehicles.mer: the file server answered with an error (HTTP 502) instead of "
-                           "the list",
-                           "Databae Error: calibration.mer: the file server answered with an error (HTTP 500) "
-                           "instead of the list"}));
+              QStringList({"Vehicles.mer could not be downloaded: the file server answered with an error (HTTP 502) "
+                           "instead of the file.",
+                           "calibration.mer could not be downloaded: the file server answered with an error (HTTP 500) "
+                           "instead of the file."}));
     // The flag is up while the import runs and down afterwards.
     EXPECT_EQ(ui.updatingAtMessage, std::vector<bool>({true, true}));
     EXPECT_FALSE(Module1::Updating);
@@ -165,7 +166,7 @@ TEST_F(RefreshDownloads, MessagesNameTheCause) {
     Settings::set(s);
     EXPECT_EQ(Module1::UPD_VEH_VehiclesNew(), "ok");
     EXPECT_EQ(testUi().messages,
-              QStringList({"Databae Error: Vehicles.mer: the file server refused the account (HTTP 401)"}));
+              QStringList({"Vehicles.mer could not be downloaded: the file server refused the account (HTTP 401)."}));
 
     testUi().messages.clear();
     s.fileServerPassword = QString::fromStdString(service().options().password);
@@ -235,6 +236,22 @@ TEST_F(RefreshDownloads, CutterSettingsFileComesBackAsItCame) {
     service().clearFailures();
     service().dropConnection(".*");
     EXPECT_EQ(Module1::UPD_CUT_Get_File(), "error.Network");
+    EXPECT_TRUE(testUi().messages.isEmpty());
+
+    // An error status is named, as for the lists, and the page is no settings file for the import.
+    service().clearFailures();
+    for (const auto& [status, message] :
+         {std::pair{401, "cuttersettings_v2.json could not be downloaded: the file server refused the account (HTTP "
+                         "401)."},
+          std::pair{500, "cuttersettings_v2.json could not be downloaded: the file server answered with an error "
+                         "(HTTP 500) instead of the file."}}) {
+        testUi().messages.clear();
+        service().clearFailures();
+        service().failWith("/Update50/sprt/cuttersettings_v2.json", status, "{\"error\": \"no\"}");
+        EXPECT_TRUE(Refresh::isFailure(Module1::UPD_CUT_Get_File())) << status;
+        EXPECT_EQ(testUi().messages, QStringList{message});
+        EXPECT_FALSE(Module1::Updating);
+    }
 
     // Before the connection objects exist nothing is asked.
     service().clearRequests();
