@@ -3,6 +3,7 @@
 #include "platform/widgets/FormDefaults.h"
 #include "platform/widgets/Controls.h"
 #include "platform/widgets/Listbox.h"
+#include "platform/widgets/PopupMenu.h"
 
 #include <gtest/gtest.h>
 
