@@ -12,6 +12,12 @@ bool ShiftKey() {
     return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
 }
 
+bool AltKey() {
+    if (const auto& source = Seams::active().altKey)
+        return source();
+    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier);
+}
+
 bool ControlKey() {
     // Qt reports the Control key of a Mac keyboard as Meta.
 #ifdef Q_OS_MACOS

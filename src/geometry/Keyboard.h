@@ -12,6 +12,9 @@ inline constexpr char16_t DownArrow = 31;
 
 // True while a Shift key is down (asks the window system unless the seams give another source).
 bool ShiftKey();
+// True while an Alt key is down, the same way. It stands for the Option key too: on Linux and Windows the key in
+// Option's place is Alt.
+bool AltKey();
 // True when the Control key was down for the input event being handled (not the keyboard's state now): a
 // click made with Control held counts as a Control-click however quickly the key is let go.
 bool ControlKey();

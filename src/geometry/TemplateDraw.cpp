@@ -1,7 +1,7 @@
 #include "geometry/Object2D.h"
 #include "geometry/Template.h"
 #include "platform/Colour.h"
-#include "geometry/PLTState.h"
+#include "geometry/DrawingScale.h"
 #include "geometry/WindowSeam.h"
 
 #include <QPainter>

@@ -3,7 +3,7 @@
 #include "geometry/Keyboard.h"
 #include "geometry/Object2D.h"
 #include "platform/Exceptions.h"
-#include "geometry/PLTState.h"
+#include "geometry/DrawingScale.h"
 #include "geometry/WindowSeam.h"
 
 #include <QPainter>
@@ -264,7 +264,8 @@ TemplateGroupRef TemplateGroup::KeyMove(const QString& key) const {
     return Create(Templates.copy());
 }
 
-RefArray<TemplateRef> TemplateGroup::KeyRotation(const QString& key, qint64 cx, qint64 cy) const {
+RefArray<TemplateRef> TemplateGroup::KeyRotation(const QString& key, qint64 cx, qint64 cy,
+                                                 const RefArray<TemplateRef>& nest) const {
     const double step = Keyboard::ShiftKey() ? 8 : 4;
     const char16_t code = key.isEmpty() ? 0 : key.at(0).unicode();
     double s = code == Keyboard::RightArrow ? -step : step;
@@ -274,13 +275,13 @@ RefArray<TemplateRef> TemplateGroup::KeyRotation(const QString& key, qint64 cx, 
     const double scale = PLTUtilities::DrawingScale;
     RefArray<TemplateRef> result;
     if (!std::isfinite(angle)) {
-        for (const TemplateRef& t : PLTUtilities::PLTO)
+        for (const TemplateRef& t : nest)
             result.append(t);
         return result;
     }
     const CutPoint centre(CutPoint::truncUnits(scale * static_cast<double>(cx)),
                           CutPoint::truncUnits(scale * static_cast<double>(cy)));
-    for (const TemplateRef& t : PLTUtilities::PLTO) {
+    for (const TemplateRef& t : nest) {
         if (!t)
             throw NilObjectException();
         if (t->Selected) {

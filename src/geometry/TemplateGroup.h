@@ -39,11 +39,12 @@ public:
     TemplateGroupRef Rotate(double angle, const CutPoint& centre) const;
     // Moves the member objects themselves by 15 units (whatever Shift); the new group shows the move.
     TemplateGroupRef KeyMove(const QString& key) const;
-    // The nest's templates with the selected ones turned by an arrow key about (cx, cy) canvas pixels: left
+    // The nest's templates (nest) with the selected ones turned by an arrow key about (cx, cy) canvas pixels: left
     // and up turn one way, right and down the other, by 4 (8 with Shift) / (max(cx, cy) * pi / 10) radians.
     // Pending moves of the turned templates are committed first. With no usable angle (a centre at the
     // canvas origin) the templates come back unchanged.
-    RefArray<TemplateRef> KeyRotation(const QString& key, qint64 cx, qint64 cy) const;
+    RefArray<TemplateRef> KeyRotation(const QString& key, qint64 cx, qint64 cy,
+                                      const RefArray<TemplateRef>& nest) const;
     void KeyUpdate() const {}
 
     // Composes the members into Pic (made when missing, drawn over otherwise), relative to the group's corner.

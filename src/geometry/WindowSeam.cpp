@@ -1,17 +1,14 @@
 #include "geometry/WindowSeam.h"
 
+#include "data/WindowMainHost.h"
+#include "geometry/DrawingScale.h"
 #include "platform/ModuleState.h"
-#include "platform/Seams.h"
-#include "platform/Text.h"
-#include "geometry/PLTState.h"
 
 #include <cmath>
 
 namespace PLTUtilities {
 namespace {
-QString g_filmLengthText = QStringLiteral("60");
-
-const bool registered = (ModuleState::registerReset([] { g_filmLengthText = QStringLiteral("60"); }), true);
+const bool registered = (ModuleState::registerReset([] { DrawingScale = 0; }), true);
 
 QImage plainPicture(int w, int h) {
     QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
@@ -43,11 +40,8 @@ QImage scaledDown(QImage img, double density) {
 } // namespace
 
 double DisplayDensity() {
-    const auto& density = Seams::active().displayDensity;
-    return density ? density() : 1.0;
-}
-QString FilmLengthText() {
-    return g_filmLengthText;
+    WindowMainHost* host = WindowMainHost::current();
+    return host ? host->displayDensity() : 1.0;
 }
 
 QImage BlankPicture(double w, double h) {
@@ -55,8 +49,8 @@ QImage BlankPicture(double w, double h) {
     double density = 1.0;
     if (!pictureSize(w, h, pw, ph, density))
         return QImage();
-    const auto& bitmap = Seams::active().bitmapForCaching;
-    QImage img = bitmap ? bitmap(pw, ph) : plainPicture(pw, ph);
+    WindowMainHost* host = WindowMainHost::current();
+    QImage img = host ? host->bitmapForCaching(pw, ph) : plainPicture(pw, ph);
     // The window's own density multiplies the pixels again; hold that to the budget as well.
     const qint64 pixels = qint64(img.width()) * img.height();
     if (pixels > MaxPicturePixels || img.width() > MaxPictureSide || img.height() > MaxPictureSide) {
@@ -71,20 +65,6 @@ QImage NewPicture(double w, double h) {
     if (!pictureSize(w, h, pw, ph, density))
         return QImage();
     return scaledDown(plainPicture(pw, ph), density);
-}
-
-void SetFilmLengthText(const QString& text) {
-    if (const auto& field = Seams::active().setFilmLengthText) {
-        field(text);
-        return;
-    }
-    g_filmLengthText = text;
-    LengthBoundary = Text::val(text) * UnitM;
-}
-
-void RefreshCutButton() {
-    if (const auto& refresh = Seams::active().refreshCutButton)
-        refresh();
 }
 
 } // namespace PLTUtilities

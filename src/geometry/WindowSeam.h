@@ -1,20 +1,14 @@
 #pragma once
-// What the nest code needs of the main window, through the seams (platform/Seams.h: bitmapForCaching,
-// displayDensity, setFilmLengthText, refreshCutButton) so that the geometry and the nest checks work (and are tested)
-// without one. The main window sets its own when it is created; until then the defaults below stand in: an ARGB32
-// premultiplied picture at density 1, density 1; the film-length text kept here (FilmLengthText()) with LengthBoundary
-// set from it as the field would; no cut button to refresh.
+// The pictures the geometry draws templates into, made for the main window's screen through its host
+// (data/WindowMainHost.h), so that the geometry works (and is tested) without one: until the window registers
+// itself an ARGB32 premultiplied picture at density 1 stands in.
 #include <QImage>
 #include <QString>
 
 namespace PLTUtilities {
 
-// The film-length text the default seam keeps ("60" at start).
-QString FilmLengthText();
-// Through the seam: the window's display density, the film-length field's text, and the cut button's refresh.
+// The main window's display density, 1 without one.
 double DisplayDensity();
-void SetFilmLengthText(const QString& text);
-void RefreshCutButton();
 
 // The most pixels a cached picture may hold, and the longest side: pictures asked for beyond that (a nest
 // drawn at full resolution, a far-out scale) are made at a lower density instead of taking gigabytes.

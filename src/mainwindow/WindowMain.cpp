@@ -7,7 +7,7 @@
 #include "data/Module1.h"
 #include "dialogs/MainMenuBar.h"
 #include "dialogs/WindowEULA.h"
-#include "geometry/PLTState.h"
+#include "nesting/Nest.h"
 #include "platform/Exceptions.h"
 #include "platform/widgets/OneWindow.h"
 #include "platform/Seams.h"
@@ -44,17 +44,12 @@ WindowMain::WindowMain() : MenuBarItems(static_cast<Window&>(*this)) {
     setObjectName(QStringLiteral("WindowMain"));
     Layout();
     CreateControls();
-    installSeams();
+    WindowMainHost::install(this);
 }
 
 WindowMain::~WindowMain() {
     // The nest code and the preferences must not draw for, or write into, a window that is gone.
-    SeamSet& seams = Seams::active();
-    seams.bitmapForCaching = nullptr;
-    seams.displayDensity = nullptr;
-    seams.setFilmLengthText = nullptr;
-    seams.refreshCutButton = nullptr;
-    seams.showAdvancedSimple = nullptr;
+    WindowMainHost::uninstall(this);
 }
 
 void WindowMain::Layout() {
@@ -90,23 +85,34 @@ void WindowMain::CreateControls() {
     _CreateControls2();
 }
 
-void WindowMain::installSeams() {
-    SeamSet& seams = Seams::active();
-    // Cached template pictures are drawn on this window: made at its display density they stay sharp.
-    seams.displayDensity = [this] { return std::max<double>(1.0, devicePixelRatioF()); };
-    seams.bitmapForCaching = [this](int w, int h) {
-        const double density = std::max<double>(1.0, devicePixelRatioF());
-        QImage picture(static_cast<int>(std::ceil(w * density)), static_cast<int>(std::ceil(h * density)),
-                       QImage::Format_ARGB32_Premultiplied);
-        picture.setDevicePixelRatio(density);
-        picture.fill(Qt::transparent);
-        return picture;
-    };
-    // The field's own change handler then sets the film length from the text.
-    seams.setFilmLengthText = [this](const QString& text) { FilmLengthTextField().setText(text); };
-    seams.refreshCutButton = &WindowMain::RefreshCutButton;
-    // A mode stored in the preferences switches this window's page when they are read.
-    seams.showAdvancedSimple = [this](const QString& leaving) { ShowAdvancedSimple(leaving); };
+// --- What the logic reaches of this window ---
+
+// Cached template pictures are drawn on this window: made at its display density they stay sharp.
+double WindowMain::displayDensity() {
+    return std::max<double>(1.0, devicePixelRatioF());
+}
+
+QImage WindowMain::bitmapForCaching(int w, int h) {
+    const double density = displayDensity();
+    QImage picture(static_cast<int>(std::ceil(w * density)), static_cast<int>(std::ceil(h * density)),
+                   QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(density);
+    picture.fill(Qt::transparent);
+    return picture;
+}
+
+// The field's own change handler then sets the film length from the text.
+void WindowMain::setFilmLengthText(const QString& text) {
+    FilmLengthTextField().setText(text);
+}
+
+void WindowMain::refreshCutButton() {
+    RefreshCutButton();
+}
+
+// A mode stored in the preferences switches this window's page when they are read.
+void WindowMain::showAdvancedSimple(const QString& leaving) {
+    ShowAdvancedSimple(leaving);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -167,7 +173,7 @@ void WindowMain::Event_Close() {
 bool WindowMain::Event_KeyDown(const QString& key) {
     // Backspace and forward delete remove the nest's selected templates.
     const bool deleteKey = key == QString(QChar(8)) || key == QString(QChar(127));
-    if (deleteKey && (!PLTUtilities::PLTO.empty() || !PLTUtilities::PLTOC.empty()))
+    if (deleteKey && !Nesting::Nest::instance().empty())
         DeleteSelected();
     return true;
 }

@@ -19,6 +19,7 @@
 // Code reaches a control only through its accessor (ListboxTemplates(), PopupMenuMake()...), which finds it by
 // name on every call and checks its class; nothing keeps a control between calls. Handlers are bound by the
 // form and named Control_Event; each receives its own control first.
+#include "data/WindowMainHost.h"
 #include "dialogs/MenuBarItems.h"
 #include "platform/widgets/Canvas.h"
 #include "platform/widgets/Controls.h"
@@ -32,6 +33,7 @@
 #include <QVector>
 
 class QAction;
+class WindowNest;
 
 // An accessor named after its control, of the control's class.
 #define WINDOWMAIN_CONTROL(Kind, Name)                                                                                 \
@@ -39,7 +41,7 @@ class QAction;
         return ControlNamed<Kind>(QStringLiteral(#Name));                                                              \
     }
 
-class WindowMain : public Window, public MenuBarItems {
+class WindowMain : public Window, public MenuBarItems, private WindowMainHost {
     Q_OBJECT
 public:
     // The main window, created, built and shown by the first request; later requests (also from inside its own
@@ -49,17 +51,9 @@ public:
     static bool exists();
     ~WindowMain() override;
 
-    // --- The nine references the nesting switch fills, first when nesting is switched on; they stay
-    // while the window lives. Null until then.
-    QPointer<Canvas> CanvasCutNest;
-    QPointer<Canvas> CanvasRulerWidth;
-    QPointer<ScrollBar> HorizontalScroll;
-    QPointer<Listbox> ListBoxNest;
-    QPointer<Canvas> NestingCanvas;
-    QPointer<TextField> TextFind;
-    QPointer<ScrollBar> VerticalScroll;
-    QPointer<ContainerControl> WindowNest;
-    QPointer<ContainerControl> WNM;
+    // The nesting panel, which owns its controls; null until nesting is first switched on, then kept while
+    // the window lives.
+    QPointer<WindowNest> NestingPanel;
 
     // --- Building (WindowMain.cpp and the form files) ---
     void Layout();
@@ -281,6 +275,10 @@ private:
     // unless it is already; listName is what Module1::listboxselected records.
     void takeUpRow(Listbox& l, int row, int pathColumn, int descriptionColumn, int previewColumn,
                    const QString& listName);
-    // What the nest code and the preferences reach of this window (platform/Seams.h).
-    void installSeams();
+    // What the logic reaches of this window (data/WindowMainHost.h); registered while the window lives.
+    QImage bitmapForCaching(int w, int h) override;
+    double displayDensity() override;
+    void setFilmLengthText(const QString& text) override;
+    void refreshCutButton() override;
+    void showAdvancedSimple(const QString& leaving) override;
 };

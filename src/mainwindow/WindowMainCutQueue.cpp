@@ -1,5 +1,6 @@
 // The cut list of the Advanced mode: templates queued from the template list and cut one after another.
 #include "mainwindow/WindowMain.h"
+#include "nesting/windows/WindowNest.h"
 
 #include "cutting/CutQueue.h"
 #include "cutting/ScalePrefix.h"
@@ -19,12 +20,6 @@ namespace {
 
 const QColor kScaledRowText(206, 22, 32); // #CE1620
 const QColor kCutRowText(179, 179, 179);  // #B3B3B3
-
-// Text wrapped at the cell's width from x 0, its first line's baseline at `baseline`.
-void drawWrapped(Graphics& g, const QString& text, int baseline) {
-    const int top = baseline - g->fontMetrics().ascent();
-    g->drawText(QRect(0, top, g.Width(), g.Height() - top), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
-}
 
 } // namespace
 
@@ -316,6 +311,6 @@ void WindowMain::SetScalePrefixPLT(const QString& path, double length, double wi
 void WindowMain::RefreshCutButton() {
     if (!exists())
         return;
-    if (Canvas* button = instance()->CanvasCutNest.data())
-        button->Invalidate(true);
+    if (WindowNest* panel = instance()->NestingPanel.data())
+        panel->RefreshCutButton();
 }

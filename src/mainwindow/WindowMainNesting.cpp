@@ -1,26 +1,28 @@
 // Switching nesting on and off: the panel that hosts the nesting view, above the window's other controls.
 #include "mainwindow/WindowMain.h"
 
-#include "geometry/PLTState.h"
+#include "nesting/Nest.h"
+#include "nesting/windows/WindowNest.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
 
 QString WindowMain::ShowNesting(const QString& state) {
     QString now;
     if (Text::equalsCI(state, QStringLiteral("off"))) {
-        PLTUtilities::Nesting = true;
+        Nesting::Nest::instance().setNesting(true);
         NestPanel().setVisible(true);
         NestPanel().setSelectedPanelIndex(0);
         FilmLengthLabel().setVisible(true);
         FilmLengthTextField().setVisible(true);
-        if (ListBoxNest && ListBoxNest->RowCount() == 0)
+        if (Listbox* library = NestingPanel ? NestingPanel->ListBoxNest() : nullptr;
+            library && library->RowCount() == 0)
             SelectVehicle();
         now = QStringLiteral("on");
     } else {
         NestPanel().setVisible(false);
         FilmLengthLabel().setVisible(false);
         FilmLengthTextField().setVisible(false);
-        PLTUtilities::Nesting = false;
+        Nesting::Nest::instance().setNesting(false);
         if (ListboxTemplates().RowCount() == 0)
             SelectVehicle();
         now = QStringLiteral("off");

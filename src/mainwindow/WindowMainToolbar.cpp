@@ -6,12 +6,13 @@
 #include "data/Module1.h"
 #include "dialogs/Pictures.h"
 #include "dialogs/WindowCalibration.h"
-#include "geometry/PLTState.h"
+#include "nesting/Nest.h"
 #include "platform/Seams.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
 #include "prefs/Preferences.h"
 #include "refresh/Refresh.h"
+#include "service/HTTP.h"
 #include "updater/AppUpdate.h"
 #include "updater/UpdateChecker.h"
 #include "mainwindow/WindowMainDrawing.h"
@@ -62,7 +63,7 @@ QString WindowMain::BannerText() {
 }
 
 QString WindowMain::FooterText() {
-    return PLTUtilities::Nesting ? Module1::BottomBannerText : Module1::currentPath;
+    return Nesting::Nest::instance().nesting() ? Module1::BottomBannerText : Module1::currentPath;
 }
 
 // --- Cut List: the Simple and Advanced modes ---
@@ -89,9 +90,10 @@ void WindowMain::CanvasCutListActivate_MouseUp(Canvas& c, int, int) {
 // --- Nest: nesting on and off ---
 
 void WindowMain::CanvasNestButton_Paint(Canvas&, Graphics& g, const QVector<QRect>&) {
-    if (Text::equalsCI(PLTUtilities::nsetting, QStringLiteral("on")))
+    const Nesting::Nest& nest = Nesting::Nest::instance();
+    if (Text::equalsCI(nest.setting(), QStringLiteral("on")))
         drawIcon(g, Pictures::nest_icon_blue(), 40);
-    else if (!PLTUtilities::Nesting)
+    else if (!nest.nesting())
         drawIcon(g, Pictures::nest_icon(), 40);
 }
 
@@ -101,9 +103,10 @@ bool WindowMain::CanvasNestButton_MouseDown(Canvas&, int, int) {
 
 void WindowMain::CanvasNestButton_MouseUp(Canvas&, int, int) {
     // Nesting starts off at every start: the first click turns it on.
-    PLTUtilities::nsetting =
-        Text::equalsCI(PLTUtilities::nsetting, QStringLiteral("on")) ? QStringLiteral("on") : QStringLiteral("off");
-    PLTUtilities::nsetting = ShowNesting(PLTUtilities::nsetting);
+    Nesting::Nest& nest = Nesting::Nest::instance();
+    nest.setSetting(Text::equalsCI(nest.setting(), QStringLiteral("on")) ? QStringLiteral("on")
+                                                                         : QStringLiteral("off"));
+    nest.setSetting(ShowNesting(nest.setting()));
 }
 
 // --- Calibrate ---
@@ -136,7 +139,8 @@ void WindowMain::CanvasUpdate_MouseUp(Canvas& c, int, int) {
     c.Invalidate(true);
     // Blocks the window until the download and the import have ended; the icon is green meanwhile.
     const QString answer = Module1::UPD_VEH_VehiclesNew();
-    if (Refresh::isFailure(answer))
+    // A list refused for its size has been named already.
+    if (Refresh::isFailure(answer) && answer != HTTP::kTooLarge)
         Ui::MsgBox(QStringLiteral("Could not connect to server.") + QChar(13) +
                    QStringLiteral("You must be online to update."));
     if (icon)
@@ -150,7 +154,7 @@ void WindowMain::CanvasBanner_Paint(Canvas& c, Graphics& g, const QVector<QRect>
 }
 
 void WindowMain::CanvasFooterBanner_Paint(Canvas& c, Graphics& g, const QVector<QRect>&) {
-    paintBanner(c, g, FooterText(), PLTUtilities::Nesting ? 1.3 : 1.35);
+    paintBanner(c, g, FooterText(), Nesting::Nest::instance().nesting() ? 1.3 : 1.35);
 }
 
 void WindowMain::CanvasLogoBanner_Paint(Canvas&, Graphics& g, const QVector<QRect>&) {

@@ -7,14 +7,15 @@
 #include "data/Module1.h"
 #include "data/VehicleChoices.h"
 #include "data/windows/AppControls.h"
-#include "geometry/PLTState.h"
+#include "nesting/Nest.h"
+#include "nesting/windows/WindowNest.h"
 #include "nesting/windows/LibraryList.h"
 #include "platform/Busy.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
+#include "service/HTTP.h"
 #include "service/TemplateData.h"
 #include "service/windows/TemplatePreviews.h"
-#include "templates/PLTUtilities.h"
 #include "templates/ListColumns.h"
 #include "templates/TemplateLibrary.h"
 
@@ -72,8 +73,8 @@ bool WindowMain::putOffWhileLoading(PopupMenu& p, void (WindowMain::*handler)(Po
 
 void WindowMain::emptyTemplateLists() {
     ListboxTemplates().RemoveAllRows();
-    if (ListBoxNest)
-        PLTUtilities::LBD.clear();
+    if (NestingPanel)
+        Nesting::Nest::instance().clearLibrary();
     ListboxCutQ().RemoveAllRows();
 }
 
@@ -129,26 +130,18 @@ void WindowMain::BuildTypeMenu() {
 bool WindowMain::PopupMenutype_MouseDown(PopupMenu&, int, int) {
     // A change of film type would strand the templates placed on the nest: they are cleared first, once the
     // user agrees.
-    if (PLTUtilities::PLTO.empty())
+    Nesting::Nest& nest = Nesting::Nest::instance();
+    if (nest.placed().empty())
         return false;
     if (!ClearNesting())
         return true; // Cancel: the menu stays closed and the nest as it was
-    PLTUtilities::PLTO.clear();
-    PLTUtilities::PLTOC.clear();
-    if (HorizontalScroll)
-        HorizontalScroll->setValue(0);
-    if (VerticalScroll)
-        VerticalScroll->setValue(0);
-    if (HorizontalScroll)
-        HorizontalScroll->update();
-    if (VerticalScroll)
-        VerticalScroll->update();
-    PLTUtilities::Zoom = 1;
+    nest.clear();
+    nest.setZoom(1);
     FilmLengthTextField().setText(QStringLiteral("60"));
-    PLTUtilities::CheckLength(60960);
+    nest.checkLength(60960);
     Module1::BottomBannerText.clear();
-    if (NestingCanvas)
-        NestingCanvas->Invalidate(true);
+    if (NestingPanel)
+        NestingPanel->NestCleared();
     return false;
 }
 
@@ -178,8 +171,8 @@ void WindowMain::PopupMenutype_Change(PopupMenu& p) {
     choose(VehicleLevel::FilmType, universal ? kUniversal : type);
     if (universal)
         PopulateGenerics();
-    if (TextFind)
-        TextFind->setText(QString());
+    if (NestingPanel)
+        NestingPanel->ClearFind();
     ClearFocus();
 }
 
@@ -204,8 +197,8 @@ void WindowMain::PopupMenuYear_Change(PopupMenu& p) {
         ClearScaling();
         choose(VehicleLevel::Year, year);
     }
-    if (TextFind)
-        TextFind->setText(QString());
+    if (NestingPanel)
+        NestingPanel->ClearFind();
     ClearFocus();
 }
 
@@ -238,8 +231,8 @@ void WindowMain::PopupMenuMake_Change(PopupMenu& p) {
             choose(VehicleLevel::Make, make);
             models.setSelectedRowIndex(-1);
         }
-        if (TextFind)
-            TextFind->setText(QString());
+        if (NestingPanel)
+            NestingPanel->ClearFind();
     }
     Module1::buildPointer.clear();
     ClearFocus();
@@ -257,23 +250,25 @@ void WindowMain::PopupMenuModelYrBodyStyle_Change(PopupMenu& p) {
         return;
     Module1::buildPointer.clear();
     choose(VehicleLevel::Model, id);
-    if (ListBoxNest)
-        PLTUtilities::LBD.clear();
+    if (NestingPanel)
+        Nesting::Nest::instance().clearLibrary();
 
     QPointer<WindowMain> self(this);
     LoadingTemplates loading(*this);
     const QString info = Module1::getTemplateInfo(id); // waits
     if (!self)
         return;
-    if (PLTUtilities::Nesting) {
+    if (Nesting::Nest::instance().nesting()) {
+        if (info == HTTP::kTooLarge)
+            return; // named already: the library load would ask for it again
         // The library load asks for the template list itself and reports its own failure.
         const QString loaded = PLTUtilities::ReadPLTLB(id); // waits
-        if (!self || PLTUtilities::IsFailureText(info) || PLTUtilities::IsFailureText(loaded) || !ListBoxNest)
+        Listbox* library = self && NestingPanel ? NestingPanel->ListBoxNest() : nullptr;
+        if (!self || PLTUtilities::IsFailureText(info) || PLTUtilities::IsFailureText(loaded) || !library)
             return;
-        PLTUtilities::LBFind(*ListBoxNest, QString(), 1);
-        ListBoxNest->Refresh(true);
-        if (TextFind)
-            TextFind->setText(QString());
+        PLTUtilities::LBFind(*library, QString(), 1);
+        library->Refresh(true);
+        NestingPanel->ClearFind();
         return;
     }
     if (!PLTUtilities::IsFailureText(info)) {
@@ -288,8 +283,10 @@ void WindowMain::PopupMenuModelYrBodyStyle_Change(PopupMenu& p) {
             return;
         }
     }
-    // A failed download and a list that cannot be read are told alike, once.
-    Ui::MsgBox(PLTUtilities::kLibraryUnavailable);
+    // A failed download and a list that cannot be read are told alike, once; a list refused for its size has been
+    // named already.
+    if (info != HTTP::kTooLarge)
+        Ui::MsgBox(PLTUtilities::kLibraryUnavailable);
     if (!self)
         return;
     ListboxTemplates().RemoveAllRows();
@@ -323,13 +320,13 @@ void WindowMain::PopulateGenerics() {
     PopupMenuYear().setVisible(false);
     PopupMenuMake().setVisible(false);
     PopupMenuModelYrBodyStyle().setVisible(false);
-    const bool nesting = PLTUtilities::Nesting;
+    const bool nesting = Nesting::Nest::instance().nesting();
     const VehicleChoices::Generics generics = VehicleChoices::generics();
     for (const QString& message : generics.messages)
         Ui::MsgBox(message);
     if (nesting) {
-        if (ListBoxNest)
-            ListBoxNest->RemoveAllRows();
+        if (Listbox* library = NestingPanel ? NestingPanel->ListBoxNest() : nullptr)
+            library->RemoveAllRows();
     } else {
         ListboxTemplates().RemoveAllRows();
     }
@@ -357,10 +354,10 @@ void WindowMain::PopulateGenerics() {
             const QString loaded = PLTUtilities::ReadPLTLB(g.id); // waits; reports its own failure
             if (!self || PLTUtilities::IsFailureText(loaded))
                 return;
-            if (ListBoxNest) {
-                ListBoxNest->RemoveAllRows();
-                PLTUtilities::LBFind(*ListBoxNest, QString(), 1);
-                ListBoxNest->Refresh(true);
+            if (Listbox* library = NestingPanel ? NestingPanel->ListBoxNest() : nullptr) {
+                library->RemoveAllRows();
+                PLTUtilities::LBFind(*library, QString(), 1);
+                library->Refresh(true);
             }
             Module1::ModelIDSelected = g.id;
         }

@@ -208,7 +208,6 @@ QString boundedStyle(const QString& style) {
 struct Attribute {
     QString name;
     QString value;
-    bool hasValue = false;
 };
 
 // The attribute as it may stay, "" when it goes.
@@ -355,7 +354,6 @@ private:
                 ++k;
                 while (k < n && isSpace(in[k]))
                     ++k;
-                a.hasValue = true;
                 if (k < n && (in[k] == u'"' || in[k] == u'\'')) {
                     const qsizetype close = in.indexOf(in[k], k + 1);
                     if (close < 0)

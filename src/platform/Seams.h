@@ -1,10 +1,10 @@
 #pragma once
-// Every piece of the outside world that the program's code can run without, or that a test replaces, in one
-// place: the user (UI seam), the clock, the keyboard, the USB cutter link and device list, the CUPS
-// destinations, a canvas's popup menus, and what the nest code needs of the main window. An empty member stands
-// for the program's own. The test harness resets the whole set before every test; a test sets the members it
-// needs (`Seams::active().clock = [] { return when; };`). New outside pieces (file pickers, timers) join here.
-// Main thread only.
+// Every piece of the outside world that a test replaces, in one place: the user (UI seam), the clock, the
+// keyboard, the USB cutter link and device list, the CUPS destinations, a canvas's popup menus, the program's
+// pictures. An empty member stands for the program's own. (What the logic needs of the main window is no test
+// double: the window registers itself as data/WindowMainHost.) The test harness resets the whole set before every test;
+// a test sets the members it needs (`Seams::active().clock = [] { return when; };`). New outside pieces (file pickers,
+// timers) join here. Main thread only.
 #include "platform/SafeFile.h"
 
 #include <QDateTime>
@@ -34,6 +34,8 @@ struct SeamSet {
     std::function<QDateTime()> clock;
     // Whether a Shift key is down (Keyboard::ShiftKey); none: asks the window system.
     std::function<bool()> shiftKey;
+    // Whether an Alt (Option) key is down (Keyboard::AltKey); none: asks the window system.
+    std::function<bool()> altKey;
     // A new, unconnected USB link to a cutter (CutterTransports::create); none: libusb.
     std::function<std::unique_ptr<CutterTransport>()> cutterTransport;
     // The USB devices present (UsbEnumerators::create); none: libusb.
@@ -45,20 +47,6 @@ struct SeamSet {
     // (Canvas); none: the menu on the screen.
     std::function<QAction*(QMenu& menu, const QPoint& globalPos)> popupMenu;
 
-    // What the nest code needs of the main window (geometry/WindowSeam.h); the main window sets these.
-    // A blank, fully transparent picture of w × h points at the window's display density.
-    std::function<QImage(int w, int h)> bitmapForCaching;
-    // The window's display density now (device pixels per point), which its pictures come at; it changes when
-    // the window moves to another screen. None: 1.
-    std::function<double()> displayDensity;
-    // Puts a text into the main window's film-length field (whose change handler then sets the film length).
-    std::function<void(const QString& text)> setFilmLengthText;
-    // Called after every overlap check.
-    std::function<void()> refreshCutButton;
-    // The main window's mode switch (WindowMain::ShowAdvancedSimple), given the word of the mode being left;
-    // reading the preferences calls it for a stored mode. None: only Module1::Advanced and setting change.
-    std::function<void(const QString& leaving)> showAdvancedSimple;
-
     // The program's pictures by name (dialogs/Pictures.h: each is asked for once and held); none: the program's
     // resources. A null image is a picture that cannot be had.
     std::function<QImage(const QString& name)> picture;
@@ -67,6 +55,9 @@ struct SeamSet {
     std::function<void(SafeFile::Stage)> prefsWriteObserver;
     // The running executable as the updater sees it (Rore::ExecutableFile); none: the application object's.
     std::function<QString()> updaterExecutableFile;
+    // Told when the updater has written its install script, before the script is started (tests change what the
+    // script will find at that point).
+    std::function<void(const QString& scriptPath)> installScriptWritten;
     // Opens an address in the user's web browser (Ui::ShowURL); none: the desktop's browser.
     std::function<void(const QUrl& url)> showURL;
 };

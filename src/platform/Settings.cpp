@@ -36,6 +36,7 @@ const Entry kEntries[] = {
     {"lpadminPath", "SORBANE_LPADMIN", "/usr/sbin/lpadmin", &Settings::lpadminPath, false},
     {"cupsUsbBackend", "SORBANE_CUPS_USB_BACKEND", "/usr/lib/cups/backend/usb", &Settings::cupsUsbBackend, false},
     {"caFile", "SORBANE_CA_FILE", "", &Settings::caFile, false},
+    {"formFontFolder", "SORBANE_FORM_FONT_FOLDER", "/usr/share/wine/fonts", &Settings::formFontFolder, false},
 };
 
 std::optional<Settings> g_settings;

@@ -3,6 +3,7 @@
 #include "data/App.h"
 #include "data/Module1.h"
 #include "data/RORA.h"
+#include "data/WindowMainHost.h"
 #include "cutter/Cutter.h"
 #include "cutter/CutterUtilities.h"
 #include "platform/Seams.h"
@@ -193,8 +194,8 @@ void applyMode(const Json& prefs) {
         setting = QStringLiteral("Simple");
         leaving = QStringLiteral("Advanced");
     }
-    if (const auto& modeSwitch = Seams::active().showAdvancedSimple) {
-        modeSwitch(leaving);
+    if (WindowMainHost* window = WindowMainHost::current()) {
+        window->showAdvancedSimple(leaving);
     } else if (leaving == QStringLiteral("Advanced")) {
         Advanced = 0;
         setting = QStringLiteral("Simple");

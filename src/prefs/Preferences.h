@@ -31,8 +31,8 @@ namespace Preferences {
 // before the main window opened cannot replace the user's file with empty settings.
 bool wereRead();
 
-// The main window's mode switch (WindowMain::ShowAdvancedSimple) comes through the seams
-// (SeamSet::showAdvancedSimple), a test's observer of the file's writes too (SeamSet::prefsWriteObserver).
+// The main window's mode switch (WindowMain::ShowAdvancedSimple) comes through its host (data/WindowMainHost.h); a
+// test's observer of the file's writes through the seams (SeamSet::prefsWriteObserver).
 
 // A larger file is not a preferences file of ours: it is not read.
 inline constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;

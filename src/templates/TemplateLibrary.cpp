@@ -3,8 +3,10 @@
 #include "geometry/Object2D.h"
 #include "geometry/TemplateGroup.h"
 #include "platform/Json.h"
+#include "platform/ModuleState.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
+#include "service/HTTP.h"
 #include "service/TemplateData.h"
 #include "templates/PLTUtilities.h"
 
@@ -16,6 +18,8 @@ namespace PLTUtilities {
 namespace {
 
 const QString kFormatFailure = QStringLiteral("error.Format");
+
+const bool registered = (ModuleState::registerReset([] { LBD = RefArray<LBdataRef>(); }), true);
 
 // A member's value as text; structured values are no text the library could use.
 std::optional<QString> textOf(const Json& value) {
@@ -87,7 +91,8 @@ std::shared_ptr<PicturePreview> previewOf(const QString& hpgl) {
 }
 
 QString failed(const QString& answer) {
-    Ui::MsgBox(kLibraryUnavailable);
+    if (answer != HTTP::kTooLarge) // refused for its size: named already
+        Ui::MsgBox(kLibraryUnavailable);
     return answer;
 }
 
@@ -110,7 +115,7 @@ QString ReadPLTLB(const QString& id) {
     if (IsFailureText(plt)) {
         for (const LBdataRef& row : *rows)
             LBD.append(row);
-        return failed(info);
+        return plt == HTTP::kTooLarge ? info : failed(info);
     }
     const auto entries = readPlotterData(plt);
     if (!entries)

@@ -2,6 +2,9 @@
 // A vehicle's template library: its rows (path, description, display size) from the service's template
 // list, each with its HP-GL text and a vector preview from the plotter data, held in PLTUtilities::LBD; and the
 // rows a library list shows for a search text. Filling the list itself is the nesting panel's (LBFind).
+#include "geometry/LBdata.h"
+#include "geometry/RefArray.h"
+
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -10,6 +13,8 @@
 class PicturePreview;
 
 namespace PLTUtilities {
+
+inline RefArray<LBdataRef> LBD; // the current vehicle's library rows
 
 // The message of every failed load.
 inline const QString kLibraryUnavailable = QStringLiteral("Unable to connect to Template Library");

@@ -2,6 +2,7 @@
 
 #include "data/App.h"
 #include "platform/ModuleState.h"
+#include "platform/Seams.h"
 #include "platform/Ui.h"
 #include "updater/Rore.h"
 
@@ -294,6 +295,12 @@ echo(Removing temp folder>>"!LOG_FILE!"
 rd /s /q "!TEMP_FOLDER_PATH!"
 )SCRIPT";
 
+// Every line ending as LF.
+QString withLfLineEnds(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text.replace(u'\r', u'\n');
+}
+
 // A name that stands for itself anywhere: no folder part, no blank, no character a shell or a path gives a meaning.
 bool isPlainFileName(const QString& name) {
     static const QRegularExpression rx(QStringLiteral("\\A[A-Za-z0-9_+][A-Za-z0-9._+-]*\\z"));
@@ -440,10 +447,7 @@ QString UpdateInitiater::LinuxScript(const QString& scriptFolder, const QString&
         {"NEW_APP_OTHER_UB", QString::number(others.size() - 1)},
         {"NEW_APP_OTHER_ARRAY", ArrayToShellScript(others, QStringLiteral("NEW_APP_OTHER_NAME"))},
     };
-    QString text = FillTemplate(LinuxScriptTemplate(), values, {"NEW_APP_OTHER_UB", "NEW_APP_OTHER_ARRAY"});
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    return text;
+    return withLfLineEnds(FillTemplate(LinuxScriptTemplate(), values, {"NEW_APP_OTHER_UB", "NEW_APP_OTHER_ARRAY"}));
 }
 
 QString UpdateInitiater::MacScript(const QString& scriptFolder, const QString& pidFile) const {
@@ -459,10 +463,7 @@ QString UpdateInitiater::MacScript(const QString& scriptFolder, const QString& p
         {"PID_FILE_PATH", ShellPathQuote(pidFile)},
         {"DOWNLOAD_FOLDER", ShellPathQuote(RemovableDownloadFolder())},
     };
-    QString text = FillTemplate(MacScriptTemplate(), values);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    return text;
+    return withLfLineEnds(FillTemplate(MacScriptTemplate(), values));
 }
 
 QString UpdateInitiater::WindowsScript(const QString& scriptFolder, const QString& pidFile) const {
@@ -500,10 +501,7 @@ QString UpdateInitiater::WindowsScript(const QString& scriptFolder, const QStrin
         text += FillTemplate(m.captured(1), item);
     }
     text += FillTemplate(tmpl.mid(m.capturedEnd(0)), values);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    text.replace(u'\n', QStringLiteral("\r\n"));
-    return text;
+    return withLfLineEnds(text).replace(u'\n', QStringLiteral("\r\n"));
 }
 
 QString UpdateInitiater::SaveScript(const QString& text, const QString& folder, const QString& name) {
@@ -549,6 +547,8 @@ void UpdateInitiater::RunScript() {
 }
 
 void UpdateInitiater::StartScript(ScriptPlatform platform, const QString& script, const QString& scriptFolder) {
+    if (const auto& written = Seams::active().installScriptWritten)
+        written(script);
     const Command command = ScriptCommand(platform, script);
     // Detached, so that it outlives the program.
     QProcess starter;
@@ -566,13 +566,17 @@ void UpdateInitiater::StartScript(ScriptPlatform platform, const QString& script
         QThread::msleep(20);
 }
 
-void UpdateInitiater::RunScriptLinux(const QString& scriptFolder, const QString& pidFile) {
-    const QString script = SaveScript(LinuxScript(scriptFolder, pidFile), scriptFolder);
+void UpdateInitiater::StartShellScript(ScriptPlatform platform, const QString& text, const QString& scriptFolder) {
+    const QString script = SaveScript(text, scriptFolder);
     if (script.isEmpty())
         return;
     QFile::setPermissions(script, QFile::permissions(script) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther |
                                       QFile::ExeUser);
-    StartScript(ScriptPlatform::Linux, script, scriptFolder);
+    StartScript(platform, script, scriptFolder);
+}
+
+void UpdateInitiater::RunScriptLinux(const QString& scriptFolder, const QString& pidFile) {
+    StartShellScript(ScriptPlatform::Linux, LinuxScript(scriptFolder, pidFile), scriptFolder);
 }
 
 void UpdateInitiater::RunScriptMac(const QString& scriptFolder, const QString& pidFile) {
@@ -585,12 +589,7 @@ void UpdateInitiater::RunScriptMac(const QString& scriptFolder, const QString& p
             throw IOException(QStringLiteral("Could not rename the new application to ") + bundle.fileName());
         ReplacementAppFolder = renamed;
     }
-    const QString script = SaveScript(MacScript(scriptFolder, pidFile), scriptFolder);
-    if (script.isEmpty())
-        return;
-    QFile::setPermissions(script, QFile::permissions(script) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther |
-                                      QFile::ExeUser);
-    StartScript(ScriptPlatform::Mac, script, scriptFolder);
+    StartShellScript(ScriptPlatform::Mac, MacScript(scriptFolder, pidFile), scriptFolder);
 }
 
 void UpdateInitiater::RunScriptWindows(const QString& scriptFolder, const QString& pidFile) {

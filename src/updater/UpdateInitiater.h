@@ -95,6 +95,8 @@ private:
     // Starts the saved script detached and holds the shut-down for Hold, so that it is under way before the PID
     // file goes.
     static void StartScript(ScriptPlatform platform, const QString& script, const QString& scriptFolder);
+    // Saves a bash script, makes it executable for everyone and starts it.
+    static void StartShellScript(ScriptPlatform platform, const QString& text, const QString& scriptFolder);
     // DownloadFolder when the replacement lies inside it, else "".
     QString RemovableDownloadFolder() const;
 };

@@ -1,7 +1,9 @@
 #include "GeometryTestUtil.h"
 #include "platform/Seams.h"
+#include "support/FakeWindowHost.h"
 #include "support/TestEnv.h"
 
+#include "geometry/DrawingScale.h"
 #include "geometry/Object2D.h"
 #include "platform/Colour.h"
 #include "templates/PLTUtilities.h"
@@ -160,7 +162,8 @@ TEST_F(TemplateDraw, HugePicturesAreMadeAtLowerDensity) {
 
 TEST_F(TemplateDraw, PicturesComeFromTheWindowSeam) {
     int calls = 0;
-    Seams::active().bitmapForCaching = [&](int w, int h) {
+    FakeWindowHost window;
+    window.bitmap = [&](int w, int h) {
         ++calls;
         QImage img(w * 2, h * 2, QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::transparent);
@@ -177,13 +180,14 @@ TEST_F(TemplateDraw, PicturesComeFromTheWindowSeam) {
 
 TEST_F(TemplateDraw, RedrawAtTheWindowsNewDensity) {
     double density = 1.0;
-    Seams::active().bitmapForCaching = [&](int w, int h) {
+    FakeWindowHost window;
+    window.bitmap = [&](int w, int h) {
         QImage img(qRound(w * density), qRound(h * density), QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::transparent);
         img.setDevicePixelRatio(density);
         return img;
     };
-    Seams::active().displayDensity = [&] { return density; };
+    window.density = [&] { return density; };
     auto t = framed();
     t->Draw(100.0);
     EXPECT_EQ(t->Pic.devicePixelRatio(), 1.0);

@@ -2,6 +2,7 @@
 #include "platform/Seams.h"
 #include "support/TestEnv.h"
 
+#include "geometry/DrawingScale.h"
 #include "geometry/Keyboard.h"
 #include "geometry/Object2D.h"
 #include "geometry/TemplateGroup.h"
@@ -113,9 +114,9 @@ TEST(TemplateGroup, KeyRotationTurnsTheSelectedTemplatesOfTheNest) {
     PLTUtilities::DrawingScale = 100.0;
     auto sel = templateOf({square(20000, 10000, 10000)})->SelectTemplate(true)->AdjustPosition(100, 0);
     auto other = templateOf({square(0, 0, 1000)});
-    PLTUtilities::PLTO = listOf({sel, other});
+    const auto nest = listOf({sel, other});
     Seams::active().shiftKey = [] { return true; };
-    const auto out = TemplateGroup::Create()->KeyRotation(QString(QChar(Keyboard::DownArrow)), 251, 150);
+    const auto out = TemplateGroup::Create()->KeyRotation(QString(QChar(Keyboard::DownArrow)), 251, 150, nest);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[1], other);
     EXPECT_NE(out[0], sel);
@@ -123,16 +124,16 @@ TEST(TemplateGroup, KeyRotationTurnsTheSelectedTemplatesOfTheNest) {
     const auto expected = sel->UpdatePosition()->Rotate(angle, CutPoint(25100, 15000));
     EXPECT_EQ(out[0]->ToPLT(), expected->ToPLT());
     EXPECT_TRUE(out[0]->NeedsOutline);
-    EXPECT_FALSE(PLTUtilities::PLTO.sameArray(out));
+    EXPECT_FALSE(nest.sameArray(out));
 
     // The left arrow turns the other way.
     Seams::active().shiftKey = [] { return false; };
-    const auto left = TemplateGroup::Create()->KeyRotation(QString(QChar(Keyboard::LeftArrow)), 251, 150);
+    const auto left = TemplateGroup::Create()->KeyRotation(QString(QChar(Keyboard::LeftArrow)), 251, 150, nest);
     EXPECT_EQ(left[0]->ToPLT(),
               sel->UpdatePosition()->Rotate(4.0 / (251 * M_PI / 10), CutPoint(25100, 15000))->ToPLT());
 
     // A centre at the canvas origin gives no usable angle: nothing turns.
-    const auto none = TemplateGroup::Create()->KeyRotation(QString(QChar(Keyboard::LeftArrow)), 0, 0);
+    const auto none = TemplateGroup::Create()->KeyRotation(QString(QChar(Keyboard::LeftArrow)), 0, 0, nest);
     EXPECT_EQ(none[0], sel);
     EXPECT_EQ(none[1], other);
 }

@@ -1,5 +1,6 @@
 #include "GeometryTestUtil.h"
 
+#include "geometry/DrawingScale.h"
 #include "templates/PLTUtilities.h"
 
 #include <gtest/gtest.h>

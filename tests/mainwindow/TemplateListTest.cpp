@@ -8,7 +8,7 @@
 #include "support/RecordingUi.h"
 #include "support/windows/SampleVehicleWindow.h"
 #include "support/TestEnv.h"
-#include "geometry/PLTState.h"
+#include "nesting/NestState.h"
 #include "templates/CompareLbRows.h"
 #include "templates/PLTUtilities.h"
 #include "templates/ListColumns.h"

@@ -10,7 +10,7 @@
 #include "dialogs/MainMenuBar.h"
 #include "dialogs/WindowAbout.h"
 #include "dialogs/WindowCalibration.h"
-#include "geometry/PLTState.h"
+#include "nesting/NestState.h"
 #include "geometry/WindowSeam.h"
 #include "platform/Seams.h"
 #include "platform/widgets/PopupMenu.h"

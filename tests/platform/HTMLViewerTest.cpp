@@ -5,6 +5,7 @@
 #include "platform/Seams.h"
 #include "platform/Ui.h"
 #include "platform/widgets/FormBuilder.h"
+#include "support/EventLoop.h"
 #include "support/QtPrint.h"
 #include "support/TestEnv.h"
 
@@ -77,11 +78,12 @@ TEST(HTMLViewer, LoadsNoResourceFromTheNetworkOrFromFiles) {
                folder + "/");
     v.resize(300, 200);
     v.show();
-    QTest::qWait(300);
+    // Laying out and painting the page is where its pictures and style sheets would be asked for.
+    const QImage shot = v.viewport()->grab().toImage();
+    EventLoop::quiet(); // a connection, had one been made, has been taken by now
     EXPECT_EQ(connections, 0);
     EXPECT_EQ(v.PlainText().trimmed().left(5), "Notes");
     // Nothing of the pictures reached the document.
-    const QImage shot = v.viewport()->grab().toImage();
     bool anyRed = false;
     for (int y = 0; y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x)

@@ -9,6 +9,7 @@
 #include "cutter/CutterUtilities.h"
 #include "prefs/Preferences.h"
 #include "support/FakeCutterTransport.h"
+#include "support/FakeWindowHost.h"
 #include "support/RecordingUi.h"
 #include "support/TestEnv.h"
 #include "support/WithoutFileOverride.h"
@@ -229,7 +230,8 @@ TEST_F(ReadFixture, WithoutANameAndAPortTheCurrentCutterStays) {
 
 TEST_F(ReadFixture, TheModeGoesThroughTheMainWindowsSwitch) {
     QStringList leaving;
-    Seams::active().showAdvancedSimple = [&](const QString& word) {
+    FakeWindowHost window;
+    window.modeSwitch = [&](const QString& word) {
         leaving << word + " from " + Module1::setting;
         Module1::Advanced = word == "Advanced" ? 0 : 1;
     };

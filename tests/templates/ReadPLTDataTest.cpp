@@ -1,3 +1,4 @@
+#include "nesting/NestState.h"
 #include "templates/PLTUtilities.h"
 
 #include "support/TestEnv.h"

@@ -4,6 +4,7 @@
 #include "UpdaterTestUtil.h"
 #include "fakeservice/routes/UpdateHost.h"
 #include "service/URLConnection.h"
+#include "support/EventLoop.h"
 #include "support/FakeServiceFixture.h"
 #include "support/TestEnv.h"
 
@@ -12,6 +13,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QTimer>
+#include <future>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -177,11 +180,13 @@ TEST_F(SocketTest, StatusesOtherThanSuccessArriveAsContent) {
 TEST_F(SocketTest, ASecondGetAbandonsTheFirst) {
     host().addNotes("slow.html", "slow");
     host().addNotes("fast.html", "fast");
-    service().delay("/upgrade/sorbane/v1/notes/slow.html", std::chrono::milliseconds(700));
+    const int held = service().hold("/upgrade/sorbane/v1/notes/slow.html");
     socket->Get(base + "notes/slow.html", false);
     socket->Get(base + "notes/fast.html", false);
     EXPECT_EQ(waitForAnswer().content.bytes, "fast");
-    QTest::qWait(1000);
+    // The first page, answered only now, is heard of no more.
+    service().release(held);
+    EventLoop::quiet();
     EXPECT_EQ(answers.size(), 1u);
 }
 
@@ -281,7 +286,7 @@ TEST_F(SocketTest, AnOwnerMayDropTheSocketInsideItsHandler) {
     };
     socket->Get(base + "notes/a.html", false);
     EXPECT_TRUE(waitFor([&] { return called; }));
-    QTest::qWait(50);
+    EventLoop::quiet(); // what the dropped socket left behind is delivered without touching it
     EXPECT_EQ(socket, nullptr);
 }
 
@@ -307,12 +312,17 @@ TEST_F(SocketTest, GetSyncFollowsRedirectsAndWaits) {
 
 TEST_F(SocketTest, ATimerDueWhileGetSyncWaitsRunsAfterIt) {
     host().addNotes("slow.html", "slow");
-    service().delay("/upgrade/sorbane/v1/notes/slow.html", std::chrono::milliseconds(300));
     QStringList log;
     Timer timer;
     timer.Action = [&](Timer&) { log << "timer"; };
     timer.setPeriod(5);
     timer.setRunMode(1);
+    // The page is answered once a plain timer, due after the kit's, has fired: the kit's came due in the wait.
+    std::promise<void> due;
+    std::future<void> dueSeen = due.get_future();
+    QTimer::singleShot(20, [&due] { due.set_value(); });
+    service().whenRequested("/upgrade/sorbane/v1/notes/slow.html",
+                            [&dueSeen](const FakeService::Request&) { dueSeen.wait_for(std::chrono::seconds(30)); });
 
     log << QString::fromUtf8(socket->GetSync(base + "notes/slow.html", 5).bytes);
     QCoreApplication::processEvents();

@@ -5,7 +5,6 @@
 #include "platform/Process.h"
 
 #include <QDirIterator>
-#include <thread>
 
 using namespace UpdaterTest;
 using Rore::UpdateInitiater;
@@ -190,19 +189,19 @@ TEST_F(InstallerTest, AFailedStepKeepsOrRestoresTheOldProgramAndStartsIt) {
 }
 
 TEST_F(InstallerTest, APartOfTheNewProgramMissingFromTheCopyIsNotInstalled) {
-    // Taken away after the script was written, while the program still holds its shut-down.
-    // (The script waits ten looks, 0.5 s here, for the program to go.)
-    UpdateInitiater::Hold = std::chrono::milliseconds(300);
-    std::thread remover([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Taken away after the script was written (its list of names holds it), before the script copies the folder.
+    Seams::active().installScriptWritten = [&](const QString& script) {
+        EXPECT_TRUE(readFile(script).contains("NEW_APP_OTHER_NAME[1]='lib'"));
         QDir(replacement + "/lib").removeRecursively();
-    });
+    };
     Rore::StartUpdate(armed());
     App::UpdateInitiater.reset();
-    remover.join();
     EXPECT_EQ(waitForStart(), "old --rore-fail");
     EXPECT_EQ(readFile(appFolder() + "/lib/libsorbane.so"), "library old");
     EXPECT_TRUE(waitFor([&] { return holderEntries() == QStringList({"Sorbane"}); }));
+    ASSERT_EQ(scriptFolders().size(), 1); // kept, with its log
+    EXPECT_TRUE(
+        readFile(scriptFolders()[0] + "/rore_updater.log").contains("The copy of the new application lacks lib"));
 }
 
 TEST_F(InstallerTest, AProgramThatNeverQuitsIsNotReplaced) {
@@ -218,7 +217,7 @@ TEST_F(InstallerTest, AProgramThatNeverQuitsIsNotReplaced) {
     EXPECT_TRUE(log.contains(("Checking to see if " + pid + " exists, 10").toUtf8()));
     EXPECT_TRUE(log.contains("ERROR: Could not update app, it never quit"));
     EXPECT_EQ(readFile(appFolder() + "/lib/libsorbane.so"), "library old");
-    QTest::qWait(200);
+    // The script has ended; only its give-up step starts a program, and it never got there.
     EXPECT_TRUE(readFile(startedFile()).isEmpty());
 }
 
@@ -236,7 +235,7 @@ TEST_F(InstallerTest, ACancelledOrEmptyInstallerInstallsNothing) {
         gone->ReplacementAppFolder = tmpDir() + "/no/such/folder";
     }
     { UpdateInitiater empty; }
-    QTest::qWait(300);
+    // A script is written before it is started, in the release itself: with no script folder none runs.
     EXPECT_TRUE(scriptFolders().isEmpty());
     EXPECT_TRUE(readFile(startedFile()).isEmpty());
     EXPECT_TRUE(testUi().messages.isEmpty());
@@ -263,7 +262,6 @@ TEST_F(InstallerTest, AReplacementThatIsNotAProgramFolderIsRefusedWithAMessage) 
         ASSERT_EQ(testUi().messages.size(), 1) << c.exe;
         EXPECT_TRUE(testUi().messages[0].startsWith("Could not complete update - ")) << c.exe;
     }
-    QTest::qWait(200);
     EXPECT_TRUE(scriptFolders().isEmpty());
     EXPECT_TRUE(QDir(tmpDir()).entryList({"rore-pid-*"}, QDir::Files).isEmpty());
     EXPECT_TRUE(readFile(startedFile()).isEmpty());

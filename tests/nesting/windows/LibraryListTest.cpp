@@ -9,6 +9,7 @@
 #include "support/FakeServiceFixture.h"
 #include "support/RecordingUi.h"
 #include "support/TestEnv.h"
+#include "nesting/NestState.h"
 #include "templates/PLTUtilities.h"
 #include "templates/TemplateLibrary.h"
 

@@ -387,6 +387,8 @@ TEST_P(HostileHost, IsRefusedWithNothingWrittenOutsideTheTemporaryFolder) {
     const Hostile& h = GetParam();
     h.arrange(*this);
     const auto before = outsideTheTemporaryFolder();
+    QStringList scripts;
+    Seams::active().installScriptWritten = [&](const QString& script) { scripts << script; };
     const Outcome o = run(true);
     EXPECT_EQ(o.result, h.result);
     if (h.errorShown.isEmpty())
@@ -402,7 +404,8 @@ TEST_P(HostileHost, IsRefusedWithNothingWrittenOutsideTheTemporaryFolder) {
     EXPECT_EQ(o.installer, nullptr);
     EXPECT_EQ(App::UpdateInitiater, nullptr);
 
-    QTest::qWait(300); // a script, had one started, would have begun by now
+    // No install script was written, so none runs later.
+    EXPECT_EQ(scripts, QStringList());
     EXPECT_TRUE(readFile(startedFile()).isEmpty());
     EXPECT_EQ(outsideTheTemporaryFolder(), before);
     EXPECT_EQ(readFile(appFolder() + "/lib/libsorbane.so"), "library old");

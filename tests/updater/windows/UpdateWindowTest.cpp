@@ -292,8 +292,11 @@ TEST_F(WindowTest, PicturesArriveLaterFadedUnlessTheVersionSaysOtherwiseAndOnlyF
     w->pumUpdates().setSelectedRowIndex(1);
     EXPECT_EQ(w->BackgroundImage(), nullptr); // 5.1's picture is not there yet
     w->pumUpdates().setSelectedRowIndex(0);
-    EXPECT_TRUE(waitFor([&] { return host().served("pictures", "full.png") == 1; }));
-    QTest::qWait(200);
+    // Its version's entry has taken it in.
+    const auto hidden = w->pumUpdates().RowTagAt(1).value<Rore::UpdateInformationPtr>();
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_TRUE(waitFor([&] { return hidden->GetByName("mImage").value<Rore::PicturePtr>() != nullptr; }));
+    EXPECT_EQ(host().served("pictures", "full.png"), 1);
     EXPECT_EQ(w->BackgroundImage()->bitmap.pixelColor(5, 5).blue(), blue->bitmap.pixelColor(5, 5).blue());
     // ... and it is shown at once, at full opacity, when its version is chosen again.
     w->pumUpdates().setSelectedRowIndex(1);
@@ -415,8 +418,8 @@ TEST_F(WindowTest, InstallDownloadsVerifiesAndUnpacksUntilReadyToInstall) {
     host().addPackage("Sorbane-5.1.zip", program());
     RoreUpdateWindow* w = open({offer("5.1", "Sorbane-5.1.zip")});
     ASSERT_NE(w, nullptr);
-    // Slow enough to see the progress view.
-    service().delay("/upgrade/sorbane/v1/packages/.*", std::chrono::milliseconds(400));
+    // Held until the progress view has been seen.
+    const int held = service().hold("/upgrade/sorbane/v1/packages/.*");
     w->btnOK().Press();
     EXPECT_EQ(w->CurrentStage(), Stage::Downloading);
     EXPECT_FALSE(w->btnOK().isEnabled());
@@ -436,6 +439,7 @@ TEST_F(WindowTest, InstallDownloadsVerifiesAndUnpacksUntilReadyToInstall) {
 
     // Nothing more happens on a second press.
     w->btnOK().Press();
+    service().release(held);
     EXPECT_TRUE(waitFor([&] { return w->CurrentStage() != Stage::Downloading; }, 20000));
     EXPECT_EQ(w->CurrentStage(), Stage::ReadyToInstall) << w->lblInstallMessage().Text().toStdString();
     EXPECT_EQ(host().served("packages", "Sorbane-5.1.zip"), 1);
@@ -680,7 +684,7 @@ TEST_F(WindowTest, ADryRunShowsTheProgressViewAndDownloadsNothing) {
     EXPECT_EQ(w->tmrTimeout().RunMode(), 0);
     EXPECT_TRUE(w->DeleteOnCancel().isEmpty());
     EXPECT_EQ(temporaryFolders(), QStringList());
-    QTest::qWait(100);
+    EventLoop::quiet();
     EXPECT_TRUE(service().requestsTo("/upgrade/sorbane/v1/packages/.*").empty());
     w->btnCancel().Press();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -773,7 +777,7 @@ TEST_F(WindowTest, StopDuringTheDownloadLeavesNoTemporaryFolderAndLateEventsChan
     host().addPackage("big.zip", program());
     RoreUpdateWindow* w = open({offer("5.1", "big.zip", R"("MinimumRequiredVersion": "5.1")")});
     ASSERT_NE(w, nullptr);
-    service().delay("/upgrade/sorbane/v1/packages/.*", std::chrono::milliseconds(1500));
+    const int held = service().hold("/upgrade/sorbane/v1/packages/.*");
     w->btnOK().Press();
     ASSERT_EQ(w->CurrentStage(), Stage::Downloading);
     ASSERT_EQ(temporaryFolders().size(), 1);
@@ -789,7 +793,9 @@ TEST_F(WindowTest, StopDuringTheDownloadLeavesNoTemporaryFolderAndLateEventsChan
     w->shZipper_Error(w->shZipper());
     EXPECT_EQ(w->CurrentStage(), Stage::Cancelled);
     EXPECT_EQ(w->pbProgress().MaximumValue(), 100);
-    QTest::qWait(1800);
+    // Nor does the package, answered now that nobody waits for it.
+    service().release(held);
+    EventLoop::quiet();
     EXPECT_EQ(w->CurrentStage(), Stage::Cancelled);
     EXPECT_EQ(temporaryFolders(), QStringList());
 }

@@ -1,10 +1,9 @@
-#include "templates/PLTUtilities.h"
-#include "platform/Seams.h"
+#include "nesting/NestState.h"
+#include "support/FakeWindowHost.h"
 
 #include "../geometry/GeometryTestUtil.h"
 #include "geometry/TemplateGroup.h"
 #include "platform/Colour.h"
-#include "geometry/WindowSeam.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +14,9 @@ protected:
     void SetUp() override {
         PLTUtilities::NestPanelOpened();
         PLTUtilities::FilmWidthText("60", false);
-        Seams::active().refreshCutButton = [this] { ++refreshes; };
+        window.cutButton = [this] { ++refreshes; };
     }
+    FakeWindowHost window;
     int refreshes = 0;
 
     static TemplateRef placed(qint64 x, qint64 y, qint64 size, bool selected = false) {
@@ -234,7 +234,7 @@ TEST_F(NestChecks, CheckLengthShowsTenthsRoundedUp) {
     }
     // With the main window hooked in, the text goes to its field.
     QString shown;
-    Seams::active().setFilmLengthText = [&](const QString& text) { shown = text; };
+    window.filmLength = [&](const QString& text) { shown = text; };
     PLTUtilities::CheckLength(2032);
     EXPECT_EQ(shown, "2.0");
     EXPECT_DOUBLE_EQ(PLTUtilities::LengthBoundary, 2032);

@@ -1,8 +1,8 @@
+#include "nesting/NestState.h"
+
 #include "geometry/TemplateGroup.h"
 #include "platform/Exceptions.h"
 #include "platform/Text.h"
-#include "templates/PLTUtilities.h"
-#include "geometry/WindowSeam.h"
 
 #include <cmath>
 

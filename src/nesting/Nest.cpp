@@ -1,0 +1,163 @@
+#include "nesting/Nest.h"
+
+#include "geometry/TemplateGroup.h"
+#include "nesting/NestState.h"
+
+namespace Nesting {
+
+static_assert(Nest::kUnitsPerInch == PLTUtilities::UnitM);
+static_assert(Nest::kPinchRollerWidth == PLTUtilities::PinchRollerWidth);
+
+namespace {
+bool pendingMove(const Template& t) {
+    return t.Left != t.PriorLeft || t.Top != t.PriorTop;
+}
+
+// Pending moves applied, the flags and pictures as they were drawn.
+RefArray<TemplateRef> committed(const RefArray<TemplateRef>& list) {
+    bool any = false;
+    for (const TemplateRef& t : list)
+        any = any || (t && pendingMove(*t));
+    if (!any)
+        return list;
+    RefArray<TemplateRef> out;
+    for (const TemplateRef& t : list) {
+        if (!t || !pendingMove(*t)) {
+            out.append(t);
+            continue;
+        }
+        TemplateRef moved = t->UpdatePosition();
+        moved->Editing = t->Editing;
+        moved->Draw(PLTUtilities::DrawingScale);
+        moved->HasOutline();
+        out.append(moved);
+    }
+    return out;
+}
+} // namespace
+
+Nest& Nest::instance() {
+    static Nest nest;
+    return nest;
+}
+
+const RefArray<TemplateRef>& Nest::placed() const {
+    return PLTUtilities::PLTO;
+}
+void Nest::setPlaced(RefArray<TemplateRef> templates) {
+    PLTUtilities::PLTO = std::move(templates);
+}
+const RefArray<TemplateRef>& Nest::pieces() const {
+    return PLTUtilities::PLTOC;
+}
+void Nest::setPieces(RefArray<TemplateRef> pieces) {
+    PLTUtilities::PLTOC = std::move(pieces);
+}
+bool Nest::editing() const {
+    return !PLTUtilities::PLTOC.empty();
+}
+bool Nest::empty() const {
+    return PLTUtilities::PLTO.empty() && PLTUtilities::PLTOC.empty();
+}
+void Nest::clear() {
+    PLTUtilities::PLTO.clear();
+    PLTUtilities::PLTOC.clear();
+}
+std::shared_ptr<TemplateGroup> Nest::emptyGroup() const {
+    return PLTUtilities::EmptyTemplateGroup;
+}
+QString Nest::dropData() const {
+    return PLTUtilities::DropData;
+}
+void Nest::setDropData(const QString& text) {
+    PLTUtilities::DropData = text;
+}
+
+double Nest::drawingScale() const {
+    return PLTUtilities::DrawingScale;
+}
+int Nest::zoom() const {
+    return PLTUtilities::Zoom;
+}
+void Nest::setZoom(int zoom) {
+    PLTUtilities::Zoom = zoom;
+}
+int Nest::scrollX() const {
+    return PLTUtilities::mXScroll;
+}
+int Nest::scrollY() const {
+    return PLTUtilities::mYScroll;
+}
+void Nest::setScroll(int x, int y) {
+    PLTUtilities::mXScroll = x;
+    PLTUtilities::mYScroll = y;
+}
+
+std::optional<CutPoint> Nest::plotterPoint(int x, int y) const {
+    const double scale = PLTUtilities::DrawingScale;
+    if (!(scale > 0))
+        return std::nullopt;
+    // The difference in whole points, the product truncated toward zero.
+    const qint64 dx = qint64(x) - PLTUtilities::mXScroll;
+    const qint64 dy = qint64(y) - PLTUtilities::mYScroll;
+    return CutPoint(CutPoint::truncUnits(double(dx) * scale), CutPoint::truncUnits(double(dy) * scale));
+}
+
+QPointF Nest::canvasPoint(double x, double y) const {
+    const double scale = PLTUtilities::DrawingScale;
+    if (!(scale > 0))
+        return QPointF();
+    return QPointF(x / scale + PLTUtilities::mXScroll, y / scale + PLTUtilities::mYScroll);
+}
+
+qint64 Nest::widthBoundary() const {
+    return PLTUtilities::WidthBoundary;
+}
+double Nest::lengthBoundary() const {
+    return PLTUtilities::LengthBoundary;
+}
+
+bool Nest::nesting() const {
+    return PLTUtilities::Nesting;
+}
+void Nest::setNesting(bool on) {
+    PLTUtilities::Nesting = on;
+}
+QString Nest::setting() const {
+    return PLTUtilities::nsetting;
+}
+void Nest::setSetting(const QString& setting) {
+    PLTUtilities::nsetting = setting;
+}
+
+void Nest::clearLibrary() {
+    PLTUtilities::LBD.clear();
+}
+
+void Nest::detectOverlap() {
+    commitPendingMoves();
+    PLTUtilities::DetectOverlap();
+}
+bool Nest::borderCheck(const RefArray<TemplateRef>& templates) {
+    return PLTUtilities::BorderCheck(templates);
+}
+void Nest::checkLength(double length) {
+    PLTUtilities::CheckLength(length);
+}
+void Nest::filmLengthEntered(const QString& text) {
+    PLTUtilities::FilmLengthEntered(text);
+}
+void Nest::editTemplate(const TemplateRef& t) {
+    PLTUtilities::EditTemplate(t && pendingMove(*t) ? t->UpdatePosition() : t);
+}
+void Nest::saveTemplate() {
+    PLTUtilities::SaveTemplate();
+}
+TemplateRef Nest::maxDimensions(const RefArray<TemplateRef>& templates) {
+    return PLTUtilities::MaxDimensions(templates);
+}
+void Nest::commitPendingMoves() {
+    PLTUtilities::PLTO = committed(PLTUtilities::PLTO);
+}
+
+} // namespace Nesting

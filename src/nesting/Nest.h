@@ -1,0 +1,96 @@
+#pragma once
+// The nest as the windows see it: the one door through which the nesting canvas, the nesting panel, the nest cut
+// and the main window read and change the nest, as the cut list has Cutting::CutQueueView. Behind it lie the
+// module properties and operations of PLTUtilities (nesting/NestState.h), which keep the names other code and the
+// tests use; the windows include this header only.
+//
+// Everything here is on the main thread. The arrays are values: a handler builds a new array and hands it back
+// with setPlaced or setPieces; templates are never changed in place except by drawing.
+#include "geometry/CutPoint.h"
+#include "geometry/RefArray.h"
+#include "geometry/Template.h"
+
+#include <QPointF>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class TemplateGroup;
+
+namespace Nesting {
+
+class Nest {
+public:
+    // The program's nest.
+    static Nest& instance();
+
+    // Plotter units per inch, and the strip kept free at the film's far edge for the pinch roller.
+    static constexpr qint64 kUnitsPerInch = 1016;
+    static constexpr qint64 kPinchRollerWidth = 508;
+
+    // --- Contents ---
+    // The placed templates in drawing order (the last one is on top).
+    const RefArray<TemplateRef>& placed() const;
+    void setPlaced(RefArray<TemplateRef> templates);
+    // The pieces of the template under edit; edit mode while there are any (the first is the template's outer
+    // piece).
+    const RefArray<TemplateRef>& pieces() const;
+    void setPieces(RefArray<TemplateRef> pieces);
+    bool editing() const;
+    // Neither placed templates nor pieces.
+    bool empty() const;
+    // Takes every template and piece off the nest.
+    void clear();
+    // The shared group without templates: the idle moving group of the canvas.
+    std::shared_ptr<TemplateGroup> emptyGroup() const;
+    // The HP-GL text of the library row being dragged onto the nest.
+    QString dropData() const;
+    void setDropData(const QString& text);
+
+    // --- Drawing ---
+    // Plotter units per canvas point; 0 until the nesting panel opens, and then nothing is drawn or hit.
+    double drawingScale() const;
+    int zoom() const;
+    void setZoom(int zoom);
+    // The canvas's scroll offsets, in canvas points (0 or negative).
+    int scrollX() const;
+    int scrollY() const;
+    void setScroll(int x, int y);
+    // The plotter point a canvas point stands for; none while the drawing scale is 0.
+    std::optional<CutPoint> plotterPoint(int x, int y) const;
+    // Where a plotter point is drawn on the canvas; the origin while the drawing scale is 0.
+    QPointF canvasPoint(double x, double y) const;
+    // The film: its usable width across (plotter units, the far margin not taken off) and its length.
+    qint64 widthBoundary() const;
+    double lengthBoundary() const;
+
+    // --- The nesting switch ---
+    bool nesting() const;
+    void setNesting(bool on);
+    // "on" or "off" as the toolbar keeps it; empty counts as "off".
+    QString setting() const;
+    void setSetting(const QString& setting);
+
+    // --- The library list's rows ---
+    void clearLibrary();
+
+    // --- Checks and edit mode ---
+    // Overlap marks after a change of the nest, pending moves committed first.
+    void detectOverlap();
+    // Whether an arrangement may replace the placed templates; outside edit mode the film length follows it.
+    bool borderCheck(const RefArray<TemplateRef>& templates);
+    // Sets the film length (plotter units) and shows it in the film-length field.
+    void checkLength(double length);
+    // What the film-length field's text sets: the film length.
+    void filmLengthEntered(const QString& text);
+    // Splits a template into its pieces (edit mode), its pending move committed first; joins them back.
+    void editTemplate(const TemplateRef& t);
+    void saveTemplate();
+    // The box around the templates (a shared template, read at once).
+    TemplateRef maxDimensions(const RefArray<TemplateRef>& templates);
+    // Applies every pending move of the placed templates to their paths, before anything reads the paths (the
+    // cut, Edit Template, the overlap marks). Templates without one stay the same objects.
+    void commitPendingMoves();
+};
+
+} // namespace Nesting
