@@ -137,7 +137,8 @@ void DragCanvas::AdjustScrollbars() {
         DragCanvasHost::ScrollBarState state;
         state.shown = layout > area || filmExtent > area;
         if (state.shown)
-            state.maximum = int(std::clamp<qint64>(qMax<qint64>(layout - area, filmExtent - area) + 25, 0, qint64(1) << 30));
+            state.maximum =
+                int(std::clamp<qint64>(qMax<qint64>(layout - area, filmExtent - area) + 25, 0, qint64(1) << 30));
         return state;
     };
     const DragCanvasHost::ScrollBarState vertical = bar(bottom, double(nest_.widthBoundary()), height());
