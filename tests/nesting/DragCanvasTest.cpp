@@ -99,36 +99,145 @@ TEST_F(DragCanvasTest, PressStateTable) {
         QPoint at;
         std::vector<int> selected; // placed templates selected afterwards, by description order a, b, c
         bool editAfter;
-        bool lastMoved;   // mLastX, mLastY take the point
-        bool bannerSet;   // the banner text is rewritten (and the host told)
+        bool lastMoved; // mLastX, mLastY take the point
+        bool bannerSet; // the banner text is rewritten (and the host told)
         const char* banner;
-        bool centreSet;   // oX, oY are taken
+        bool centreSet; // oX, oY are taken
         QPoint centre;
         bool mouseClick;
     };
     const Case cases[] = {
-        {"contextual click", false, false, false, Qt::RightButton, {60, 20}, {0}, false, true, false, "old", false, {},
+        {"contextual click",
+         false,
+         false,
+         false,
+         Qt::RightButton,
+         {60, 20},
+         {0},
+         false,
+         true,
+         false,
+         "old",
+         false,
+         {},
          false},
-        {"edit mode, inside the first piece", true, false, false, Qt::LeftButton, {205, 205}, {0}, true, false, false,
-         "old", false, {}, true},
-        {"Alt on a template", false, false, true, Qt::LeftButton, {55, 15}, {0}, false, true, true, "b  Path: p/b",
-         false, {}, true},
-        {"bare film ends edit mode", true, false, false, Qt::LeftButton, {150, 150}, {}, false, true, true, "", false, {},
+        {"edit mode, inside the first piece",
+         true,
+         false,
+         false,
+         Qt::LeftButton,
+         {205, 205},
+         {0},
+         true,
+         false,
+         false,
+         "old",
+         false,
+         {},
          true},
-        {"Shift adds", false, true, false, Qt::LeftButton, {55, 15}, {0, 1}, false, true, true, "b  Path: p/b", false,
-         {}, true},
-        {"Shift removes", false, true, false, Qt::LeftButton, {15, 15}, {}, false, true, true, "a  Path: p/a", false,
-         {}, true},
-        {"overlap: the top-most is hit", false, false, false, Qt::LeftButton, {65, 20}, {2}, false, true, true,
-         "c  Path: p/c", true, {70, 25}, true},
-        {"plain on the selected keeps it", true, false, false, Qt::LeftButton, {15, 15}, {0}, false, true, true,
-         "a  Path: p/a", true, {20, 20}, true},
-        {"plain on another selects it alone", true, false, false, Qt::LeftButton, {55, 15}, {1}, false, true, true,
-         "b  Path: p/b", true, {60, 20}, true},
+        {"Alt on a template",
+         false,
+         false,
+         true,
+         Qt::LeftButton,
+         {55, 15},
+         {0},
+         false,
+         true,
+         true,
+         "b  Path: p/b",
+         false,
+         {},
+         true},
+        {"bare film ends edit mode",
+         true,
+         false,
+         false,
+         Qt::LeftButton,
+         {150, 150},
+         {},
+         false,
+         true,
+         true,
+         "",
+         false,
+         {},
+         true},
+        {"Shift adds",
+         false,
+         true,
+         false,
+         Qt::LeftButton,
+         {55, 15},
+         {0, 1},
+         false,
+         true,
+         true,
+         "b  Path: p/b",
+         false,
+         {},
+         true},
+        {"Shift removes",
+         false,
+         true,
+         false,
+         Qt::LeftButton,
+         {15, 15},
+         {},
+         false,
+         true,
+         true,
+         "a  Path: p/a",
+         false,
+         {},
+         true},
+        {"overlap: the top-most is hit",
+         false,
+         false,
+         false,
+         Qt::LeftButton,
+         {65, 20},
+         {2},
+         false,
+         true,
+         true,
+         "c  Path: p/c",
+         true,
+         {70, 25},
+         true},
+        {"plain on the selected keeps it",
+         true,
+         false,
+         false,
+         Qt::LeftButton,
+         {15, 15},
+         {0},
+         false,
+         true,
+         true,
+         "a  Path: p/a",
+         true,
+         {20, 20},
+         true},
+        {"plain on another selects it alone",
+         true,
+         false,
+         false,
+         Qt::LeftButton,
+         {55, 15},
+         {1},
+         false,
+         true,
+         true,
+         "b  Path: p/b",
+         true,
+         {60, 20},
+         true},
     };
     for (const Case& c : cases) {
-        PLTUtilities::PLTO = RefArray<TemplateRef>(
-            {placed(1000, 1000, 2000, true, "a"), placed(5000, 1000, 2000, false, "b"), placed(6000, 1500, 2000, false, "c")});
+        PLTUtilities::PLTO =
+            RefArray<TemplateRef>({placed(1000, 1000, 2000, true, "a"), placed(5000, 1000, 2000, false, "b"),
+                                   placed(6000, 1500, 2000, false, "c")});
         PLTUtilities::PLTOC.clear();
         if (c.editMode)
             PLTUtilities::EditTemplate(templateOf({square(20000, 20000, 3000), square(21000, 21000, 500)}));
@@ -146,7 +255,8 @@ TEST_F(DragCanvasTest, PressStateTable) {
         std::vector<int> selectedNames;
         for (std::size_t i = 0; i < nestNow.size(); ++i)
             if (nestNow[i]->Selected)
-                selectedNames.push_back(int(nestNow[i]->Description.isEmpty() ? -1 : nestNow[i]->Description[0].unicode() - 'a'));
+                selectedNames.push_back(
+                    int(nestNow[i]->Description.isEmpty() ? -1 : nestNow[i]->Description[0].unicode() - 'a'));
         std::sort(selectedNames.begin(), selectedNames.end());
         EXPECT_EQ(selectedNames, c.selected) << c.what;
         EXPECT_EQ(!PLTUtilities::PLTOC.empty(), c.editAfter) << c.what;
@@ -362,10 +472,8 @@ TEST_F(DragCanvasTest, ScrollBarsFollowTheLayoutAndTheHostHearsOnlyOfChanges) {
         DragCanvasHost::ScrollBarState vertical, horizontal;
     };
     const Case cases[] = {
-        {60, 60960, 0, 0, {false, 0}, {false, 0}},
-        {72, 60960, 0, 0, {true, 86}, {false, 0}},
-        {72, 60960, 80000, 50000, {true, 160}, {false, 0}},
-        {60, 121920, 0, 0, {false, 0}, {true, 339}},
+        {60, 60960, 0, 0, {false, 0}, {false, 0}},          {72, 60960, 0, 0, {true, 86}, {false, 0}},
+        {72, 60960, 80000, 50000, {true, 160}, {false, 0}}, {60, 121920, 0, 0, {false, 0}, {true, 339}},
         {60, 60960, 66500, 0, {false, 0}, {false, 0}}, // exactly the area: it fits
         {60, 60960, 66600, 0, {true, 26}, {false, 0}},
     };
@@ -466,7 +574,7 @@ TEST_F(DragCanvasTest, RenderANestWithADragInProgress) {
         marked += t->Overlapped ? 1 : 0;
     }
     EXPECT_EQ(marked, 2);
-    press(350, 70);  // the bumper
+    press(350, 70);   // the bumper
     moveTo(380, 150); // dragged down and right, still held
     EXPECT_EQ(canvas->mMoved->Templates.size(), 1u);
     const QString png = TestEnv::renderToPng(canvas.get(), QStringLiteral("nest_canvas_drag"));
