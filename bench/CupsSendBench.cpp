@@ -1,8 +1,9 @@
 // Sending a 10 MB job to a raw CUPS queue on the private scheduler (scripts/bench starts one and sets
 // CUPS_SERVER), whose device is a listener in this process: the program's send path (Send_onthread, which
-// returns once lp has handed the job over) beside lp reading the same bytes from a file, as the shell's
-// "lp -d Q < file" does. Every job must arrive whole at the listener. The delivery (until the device has the
-// last byte) is shown for information.
+// returns once lp has handed the job over) beside lp fed the same bytes through a pipe ("cat file | lp -d Q"),
+// which is how the program hands lp a job and so its floor. Every job must arrive whole at the listener. The
+// delivery (until the device has the last byte) and lp reading a file instead of a pipe are shown for
+// information.
 #include "bench/support/SideBySide.h"
 #include "cutter/Cutter.h"
 #include "cutter/CutterUtilities.h"
@@ -122,7 +123,6 @@ int main(int argc, char** argv) {
     CutterUtilities::EnableFilters = false; // the send alone: shaping has a benchmark of its own
     Module1::SendAccess = std::make_shared<QSemaphore>(1);
 
-    Bench::Samples send, lp, sendArrived, lpArrived;
     const auto arrived = [&](Bench::Clock::time_point start, Bench::Samples& into, const char* who) {
         const QByteArray got = queue.waitForJob(120000);
         into.add(Bench::msSince(start));
@@ -131,50 +131,49 @@ int main(int argc, char** argv) {
             throw std::runtime_error(std::string(who) + ": the device got " + std::to_string(got.size()) +
                                      " bytes that differ from the job's " + std::to_string(bytes.size()));
     };
-    Bench::alternate(
-        Bench::reps(7),
-        [&] {
-            const auto start = Bench::Clock::now();
-            const QString status = CutterUtilities::Send_onthread(job);
-            const double ms = Bench::msSince(start);
-            if (!status.startsWith(QLatin1String("sent: ")) || status.size() != job.size() + 6)
-                throw std::runtime_error("the send failed: " + status.left(200).toStdString());
-            arrived(start, sendArrived, "the program");
-            return ms;
-        },
-        [&] {
-            const auto start = Bench::Clock::now();
-            const double ms = lpFromFile(Settings::get().lpPath.toStdString(), queue.name().toStdString(), file);
-            arrived(start, lpArrived, "lp");
-            return ms;
-        },
-        send, lp);
-    Bench::rateRow("CUPS send 10 MB, until lp has it, vs lp -d Q < file", double(bytes.size()), send, lp,
-                   Bench::Goal::AtLeast, 0.9)
-        .print();
-    // lp reading from a pipe, beside lp reading the file: the floor for any program that hands lp its job.
-    Bench::Samples piped, lpAgain, pipedArrived, lpAgainArrived;
     const std::string lpPath = Settings::get().lpPath.toStdString(), queueName = queue.name().toStdString();
-    Bench::alternate(
-        Bench::reps(7),
-        [&] {
-            const auto start = Bench::Clock::now();
-            const double ms = lpThroughPipe(lpPath, queueName, file);
-            arrived(start, pipedArrived, "cat | lp");
-            return ms;
-        },
-        [&] {
-            const auto start = Bench::Clock::now();
-            const double ms = lpFromFile(lpPath, queueName, file);
-            arrived(start, lpAgainArrived, "lp");
-            return ms;
-        },
-        piped, lpAgain);
-    Bench::rateRow("CUPS send floor: cat file | lp -d Q, vs lp -d Q < file", double(bytes.size()), piped, lpAgain)
-        .print();
-    Bench::rateRow("CUPS send 10 MB, until the device has it, vs lp -d Q < file", double(bytes.size()), sendArrived,
-                   lpArrived)
-        .print();
+    const auto programSend = [&](Bench::Samples& arrivedMs) {
+        const auto start = Bench::Clock::now();
+        const QString status = CutterUtilities::Send_onthread(job);
+        const double ms = Bench::msSince(start);
+        if (!status.startsWith(QLatin1String("sent: ")) || status.size() != job.size() + 6 || !status.endsWith(job))
+            throw std::runtime_error("the send failed: " + status.left(200).toStdString());
+        arrived(start, arrivedMs, "the program");
+        return ms;
+    };
+    const auto piped = [&](Bench::Samples& arrivedMs) {
+        const auto start = Bench::Clock::now();
+        const double ms = lpThroughPipe(lpPath, queueName, file);
+        arrived(start, arrivedMs, "cat | lp");
+        return ms;
+    };
+    const auto fromFile = [&](Bench::Samples& arrivedMs) {
+        const auto start = Bench::Clock::now();
+        const double ms = lpFromFile(lpPath, queueName, file);
+        arrived(start, arrivedMs, "lp");
+        return ms;
+    };
+    // The goal: the program hands lp the job through a pipe, so lp reading a pipe is its floor.
+    Bench::Samples sendArrived, pipeArrived;
+    Bench::measured([&] {
+        Bench::Samples send, pipe;
+        sendArrived = pipeArrived = Bench::Samples();
+        Bench::alternate(
+            Bench::reps(7), [&] { return programSend(sendArrived); }, [&] { return piped(pipeArrived); }, send, pipe);
+        return Bench::rateRow("CUPS send 10 MB, until lp has it, vs cat file | lp -d Q", double(bytes.size()), send,
+                              pipe, Bench::Goal::AtLeast, 0.95);
+    });
+    Bench::measured([&] {
+        return Bench::rateRow("CUPS send 10 MB, until the device has it, vs cat file | lp -d Q", double(bytes.size()),
+                              sendArrived, pipeArrived);
+    });
+    // lp reading from a pipe, beside lp reading the file: what the pipe costs lp, whoever writes it.
+    Bench::measured([&] {
+        Bench::Samples pipe, lp, ignored;
+        Bench::alternate(
+            Bench::reps(7), [&] { return piped(ignored); }, [&] { return fromFile(ignored); }, pipe, lp);
+        return Bench::rateRow("CUPS send floor: cat file | lp -d Q, vs lp -d Q < file", double(bytes.size()), pipe, lp);
+    });
     CutterUtilities::mycutter.reset();
     return 0;
 }

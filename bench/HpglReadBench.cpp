@@ -66,16 +66,21 @@ void check(std::size_t got, std::size_t expected, const char* what) {
                                  std::to_string(expected));
 }
 
+// One timed read, its template count checked.
+double readMs(const QString& text, bool join, std::size_t expected, const char* what) {
+    std::size_t read = 0;
+    const double ms = Bench::timeMs([&] { read = readTemplates(text, join); });
+    check(read, expected, what);
+    return ms;
+}
+
 // The fresh-process case: reads the text from a file as the program gets it, then times one first read.
 int firstRead(const std::string& which, const char* file) {
     std::ifstream in(file, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     double ms = 0;
     if (which == "program") {
-        const QString text = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-        std::size_t read = 0;
-        ms = Bench::timeMs([&] { read = readTemplates(text, false); });
-        check(read, kTemplates, "templates read");
+        ms = readMs(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())), false, kTemplates, "templates read");
     } else {
         std::size_t numbers = 0;
         ms = Bench::timeMs([&] { numbers = strtolScan(bytes); });
@@ -89,62 +94,49 @@ void warmAndFresh() {
     const QString text = nestText(kTemplates, kVertices);
     const std::string bytes = text.toStdString();
     const double size = double(bytes.size());
-    Bench::Samples reader, scan;
-    Bench::alternate(
-        Bench::reps(7),
-        [&] {
-            std::size_t read = 0;
-            const double ms = Bench::timeMs([&] { read = readTemplates(text, false); });
-            check(read, kTemplates, "templates read");
-            return ms;
-        },
-        [&] {
-            std::size_t numbers = 0;
-            const double ms = Bench::timeMs([&] { numbers = strtolScan(bytes); });
-            check(numbers, std::size_t(kTemplates) * kVertices * 2, "numbers scanned");
-            return ms;
-        },
-        reader, scan);
-    Bench::rateRow("HP-GL read 1,000 x 1,000, warm, vs strtol scan", size, reader, scan, Bench::Goal::AtLeast, 0.5)
-        .print();
+    Bench::measured([&] {
+        Bench::Samples reader, scan;
+        Bench::alternate(
+            Bench::reps(7), [&] { return readMs(text, false, kTemplates, "templates read"); },
+            [&] {
+                std::size_t numbers = 0;
+                const double ms = Bench::timeMs([&] { numbers = strtolScan(bytes); });
+                check(numbers, std::size_t(kTemplates) * kVertices * 2, "numbers scanned");
+                return ms;
+            },
+            reader, scan);
+        return Bench::rateRow("HP-GL read 1,000 x 1,000, warm, vs strtol scan", size, reader, scan,
+                              Bench::Goal::AtLeast, 0.5);
+    });
 
     QTemporaryDir scratch;
     const std::string file = scratch.filePath(QStringLiteral("nest.plt")).toStdString();
     std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-    Bench::Samples freshReader, freshScan;
-    Bench::alternate(
-        Bench::reps(7),
-        [&] {
-            return Bench::runSelf({"--first", "program", file});
-        },
-        [&] {
-            return Bench::runSelf({"--first", "reference", file});
-        },
-        freshReader, freshScan);
-    Bench::rateRow("HP-GL read 1,000 x 1,000, first in a fresh process, vs strtol scan", size, freshReader, freshScan,
-                   Bench::Goal::AtLeast, 0.5)
-        .print();
+    Bench::measured([&] {
+        Bench::Samples freshReader, freshScan;
+        Bench::alternate(
+            Bench::reps(7),
+            [&] {
+                return Bench::runSelf({"--first", "program", file});
+            },
+            [&] {
+                return Bench::runSelf({"--first", "reference", file});
+            },
+            freshReader, freshScan);
+        return Bench::rateRow("HP-GL read 1,000 x 1,000, first in a fresh process, vs strtol scan", size, freshReader,
+                              freshScan, Bench::Goal::AtLeast, 0.5);
+    });
 }
 
 // Joining contained outlines against the plain read of the same text.
 void joined(const std::string& path, const QString& text, std::size_t joinedCount, std::size_t plainCount) {
-    Bench::Samples join, plain;
-    Bench::alternate(
-        Bench::reps(5),
-        [&] {
-            std::size_t read = 0;
-            const double ms = Bench::timeMs([&] { read = readTemplates(text, true); });
-            check(read, joinedCount, "templates after joining");
-            return ms;
-        },
-        [&] {
-            std::size_t read = 0;
-            const double ms = Bench::timeMs([&] { read = readTemplates(text, false); });
-            check(read, plainCount, "templates read");
-            return ms;
-        },
-        join, plain);
-    Bench::timeRow(path, join, plain).print();
+    Bench::measured([&] {
+        Bench::Samples join, plain;
+        Bench::alternate(
+            Bench::reps(5), [&] { return readMs(text, true, joinedCount, "templates after joining"); },
+            [&] { return readMs(text, false, plainCount, "templates read"); }, join, plain);
+        return Bench::timeRow(path, join, plain);
+    });
 }
 
 } // namespace

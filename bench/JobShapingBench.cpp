@@ -1,14 +1,14 @@
-// Shaping cost against job length: a job of pen moves with a few commands that the Filter rules rewrite, shaped
-// with a Filter of 20 rules and a Footer. Shaping must stay linear in the job's length: ten times the length may
-// take at most eleven times as long. Checked in this process with the two lengths in a shuffled order every
-// round, and in fresh processes (one shaping each), by turns.
+// Shaping a job against a plain copy of it: a job of pen moves with a few commands that the rules rewrite, 1 MB
+// and 10 MB long, shaped with each rule set of the sample cutter table (the stand-in server's
+// "cuttersettings_v2.json") and with a Filter of 20 rules and a Footer. Shaping may cost at most three plain
+// copies of the job at either size. Every shaped job is compared whole with the text a plain, rule-by-rule
+// rewrite of the job gives (written here, apart from the program's own scans).
 #include "bench/support/SideBySide.h"
 #include "cutter/Cutter.h"
 #include "cutter/CutterUtilities.h"
 
 #include <QFile>
-#include <QTemporaryDir>
-#include <array>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -27,43 +27,147 @@ QString makeJob(qsizetype size) {
                QString::number(x + 250) + u',' + QString::number(y + 120) + u';';
         if (i % 500 == 0)
             job += QStringLiteral("VS10;!");
+        if (i % 700 == 0)
+            job += QStringLiteral("PR;PD,40,40;");
         ++i;
     }
     job += QStringLiteral("PU;");
     return job;
 }
 
-void setRules() {
-    CutterUtilities::Filter = {
-        "VS~esc~VS20;",    "!~esc~NULL",    "PR;PD,~esc~PD", "SP~esc~NULL",  "IN;~esc~IN;IN;",
-        "VS20;~esc~VS25;", "XY~esc~NULL",   "AA~esc~BB",     "LT~esc~NULL",  "FS~esc~FS3;",
-        "PT~esc~NULL",     "CI~esc~NULL",   "WD~esc~NULL",   "DF;~esc~NULL", "TL~esc~NULL",
-        "ZZ9;~esc~NULL",   "EA~esc~EA0,0;", "RO~esc~NULL",   "PS~esc~NULL",  "?~esc~NULL",
-    };
-    CutterUtilities::Footer = {"40", "PU~esc~IN;"};
-    CutterUtilities::tlength = 1200;
-    CutterUtilities::PostFeed = 2.5;
+struct RuleSet {
+    std::string name;
+    QString header, filter, footer, postFeed; // as the cutter table holds them
+};
+
+RuleSet twentyRules() {
+    return {"20 rules", QStringLiteral("NULL"),
+            QStringLiteral("VS~esc~VS20;|!~esc~NULL|PR;PD,~esc~PD|SP~esc~NULL|IN;~esc~IN;IN;|VS20;~esc~VS25;|XY~esc~"
+                           "NULL|AA~esc~BB|LT~esc~NULL|FS~esc~FS3;|PT~esc~NULL|CI~esc~NULL|WD~esc~NULL|DF;~esc~NULL|"
+                           "TL~esc~NULL|ZZ9;~esc~NULL|EA~esc~EA0,0;|RO~esc~NULL|PS~esc~NULL|?~esc~NULL"),
+            QStringLiteral("40|PU~esc~IN;"), QStringLiteral("2.5")};
 }
 
-double shapeMs(const QString& job) {
+// The rule sets of the sample cutter table, as the program reads them from that file.
+std::vector<RuleSet> sampleRuleSets() {
+    QFile f(QStringLiteral(BENCH_SAMPLE_CUTTERS));
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the sample cutter table");
+    const auto makers = CutterTable::read(QString::fromUtf8(f.readAll()));
+    if (!makers)
+        throw std::runtime_error("the sample cutter table: " + makers.error().toStdString());
+    std::vector<RuleSet> sets;
+    for (const CutterTable::Maker& m : *makers)
+        sets.push_back({m.mfg.toStdString(), m.values[1], m.values[2], m.values[3], m.values[4]});
+    if (sets.empty())
+        throw std::runtime_error("the sample cutter table has no maker");
+    return sets;
+}
+
+void load(const RuleSet& set) {
+    CutterUtilities::Header.clear();
+    CutterUtilities::Filter.clear();
+    CutterUtilities::Footer.clear();
+    CutterUtilities::UTL_CUT_FillRules(set.header, set.filter, set.footer, set.postFeed);
+    CutterUtilities::tlength = 1200;
+}
+
+// --- The plain rewrite the shaped job is checked against -----------------------------------------------------
+
+QStringList split(const QString& item) {
+    return item.split(QStringLiteral("~esc~"));
+}
+
+QString replacement(const QString& text) {
+    return text.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0 ? QString() : text;
+}
+
+QString plainNumber(double v) {
+    QString s = QString::number(v, 'f', 6);
+    while (s.endsWith(u'0'))
+        s.chop(1);
+    if (s.endsWith(u'.'))
+        s.chop(1);
+    return v == 0 ? QStringLiteral("0") : s;
+}
+
+// Header items replace their text everywhere; a Filter rule replaces every copy of the whole first command that
+// starts with its text (one character, and "PR;PD,", are taken as they are); the Footer puts the feed-out in
+// place of everything from the last "PU;" on.
+QString rewritten(QString job) {
+    using namespace CutterUtilities;
+    if (!Header.isEmpty() && Header.first().compare(QLatin1String("NULL"), Qt::CaseInsensitive) != 0)
+        for (const QString& item : Header)
+            job.replace(split(item)[0], replacement(split(item)[1]), Qt::CaseInsensitive);
+    for (const QString& item : Filter) {
+        const QStringList parts = split(item);
+        const qsizetype first = job.indexOf(parts[0], 0, Qt::CaseInsensitive);
+        if (parts[0].isEmpty() || first < 0)
+            continue;
+        QString target = parts[0];
+        if (parts[0].size() > 1 && parts[0].compare(QLatin1String("PR;PD,"), Qt::CaseInsensitive) != 0) {
+            const qsizetype end = job.indexOf(u';', first + parts[0].size() - 1);
+            if (end < 0)
+                continue;
+            target = job.mid(first, end - first + 1);
+        }
+        job.replace(target, replacement(parts[1]), Qt::CaseInsensitive);
+    }
+    const qsizetype feed = job.lastIndexOf(QLatin1String("PU;"), -1, Qt::CaseInsensitive);
+    if (!Footer.isEmpty() && feed >= 1) {
+        const QStringList parts = split(Footer[1]);
+        const double number = std::floor((tlength + PostFeed) * Footer[0].toDouble() * 10) / 10;
+        QString a = parts[0], b = parts[1];
+        job.truncate(feed);
+        if (b.contains(QLatin1String("##")))
+            job += a + b.remove(QLatin1String("##")) + plainNumber(number) + u';';
+        else if (a.contains(QLatin1String("##")))
+            job += a.remove(QLatin1String("##")) + plainNumber(number) + u';' + b;
+        else
+            job += a + plainNumber(std::round(number)) + QLatin1String(",0;") + b;
+    }
+    return job;
+}
+
+// --- Timing ----------------------------------------------------------------------------------------------------
+
+double shapeMs(const QString& job, const QString& expected) {
     CutterUtilities::pltData = job;
     QString shaped;
     const double ms = Bench::timeMs([&] { shaped = CutterUtilities::UTL_CUT_FilterPLT(); });
-    // The rules rewrite the commands they name: a job that comes back unchanged was not shaped.
-    if (shaped.size() < job.size() / 2 || !shaped.contains(QLatin1String("VS25;")) || shaped.contains(u'!'))
-        throw std::runtime_error("the job was not shaped");
+    if (shaped != expected)
+        throw std::runtime_error("the shaped job differs from the rewrite");
     return ms;
 }
 
-// The fresh-process case: the job read from a file, as the program gets it, then shaped once.
-int once(const char* file) {
-    QFile f(QString::fromLocal8Bit(file));
-    if (!f.open(QIODevice::ReadOnly))
-        return 1;
-    const QString job = QString::fromLatin1(f.readAll());
-    setRules();
-    std::printf("%.4f\n", shapeMs(job));
-    return 0;
+// The reference: the job copied once into memory of its own, as any step that hands a job on does.
+double copyMs(const QString& job) {
+    QString copy;
+    const double ms = Bench::timeMs([&] {
+        copy = QString(job.constData(), job.size());
+        Bench::keep(copy.constData());
+    });
+    if (copy.size() != job.size())
+        throw std::runtime_error("the copy is short");
+    return ms;
+}
+
+void shapingRows(const RuleSet& set, const QString& small, const QString& large) {
+    load(set);
+    for (const QString* job : {&small, &large}) {
+        const QString expected = rewritten(*job);
+        if (expected == *job)
+            throw std::runtime_error("rule set " + set.name + " leaves the job as it is: nothing would be measured");
+        Bench::measured([&] {
+            Bench::Samples shaping, copying;
+            Bench::alternate(
+                Bench::reps(11), [&] { return shapeMs(*job, expected); }, [&] { return copyMs(*job); }, shaping,
+                copying);
+            return Bench::timeRow("job shaping, " + set.name + ", " + (job == &small ? "1 MB" : "10 MB") +
+                                      ", vs a plain copy",
+                                  shaping, copying, Bench::Goal::AtMost, 3);
+        });
+    }
 }
 
 // A Repeat header item writes its text once for every character of the job, in front of it: 5 MB against 1 MB.
@@ -77,92 +181,29 @@ void repeatHeader() {
         CutterUtilities::pltData = job;
         QString shaped;
         const double ms = Bench::timeMs([&] { shaped = CutterUtilities::UTL_CUT_FilterPLT(); });
-        if (shaped.size() != 2 * job.size() + 1)
+        if (shaped.size() != 2 * job.size() + 1 || !shaped.endsWith(job) ||
+            shaped.left(job.size() + 1) != QString(job.size() + 1, u';'))
             throw std::runtime_error("the Repeat item was not applied");
         return ms;
     };
-    Bench::Samples smallMs, largeMs;
-    Bench::alternate(
-        Bench::reps(5), [&] { return shape(large); }, [&] { return shape(small); }, largeMs, smallMs);
-    Bench::timeRow("job shaping, Repeat header, 5 MB vs 1 MB", largeMs, smallMs).print();
+    Bench::measured([&] {
+        Bench::Samples smallMs, largeMs;
+        Bench::alternate(
+            Bench::reps(5), [&] { return shape(large); }, [&] { return shape(small); }, largeMs, smallMs);
+        return Bench::timeRow("job shaping, Repeat header, 5 MB vs 1 MB", largeMs, smallMs);
+    });
     CutterUtilities::Header.clear();
     CutterUtilities::mycutter.reset();
 }
 
-// What the memory alone gives: the job copied five times (each rule that applies rewrites it once) and read once
-// more, 10 MB against 1 MB, with the sizes shuffled as above. A 1 MB job stays in the processor's caches, a 10 MB
-// one does not; this ratio is the floor of any shaping that rewrites the job.
-void memoryFloor(const QString& small, const QString& large) {
-    QString a, b;
-    const auto copies = [&](const QString& job) {
-        return Bench::timeMs([&] {
-            a.resize(0);
-            a.append(job);
-            for (int k = 0; k < 4; ++k) {
-                QString& to = k % 2 ? a : b;
-                const QString& from = k % 2 ? b : a;
-                to.resize(0);
-                to.append(from);
-            }
-            Bench::keep(a.count(u'!'));
-        });
-    };
-    Bench::Samples smallMs, largeMs;
-    for (int r = 0; r < Bench::reps(15); ++r) {
-        std::array<int, 2> order{0, 1};
-        std::shuffle(order.begin(), order.end(), Bench::random());
-        for (const int which : order)
-            (which == 0 ? smallMs : largeMs).add(copies(which == 0 ? small : large));
-    }
-    Bench::timeRow("job shaping floor: five copies and a scan, 10 MB vs 1 MB", largeMs, smallMs).print();
-}
-
 } // namespace
 
-int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--once") == 0)
-        return once(argv[2]);
-
-    setRules();
+int main() {
     const QString small = makeJob(kSmall);
     const QString large = makeJob(kLarge);
-    Bench::Samples smallMs, largeMs;
-    const int rounds = Bench::reps(15);
-    for (int r = 0; r < rounds; ++r) {
-        std::array<int, 2> order{0, 1};
-        std::shuffle(order.begin(), order.end(), Bench::random());
-        for (const int which : order) {
-            if (which == 0)
-                smallMs.add(shapeMs(small));
-            else
-                largeMs.add(shapeMs(large));
-        }
-    }
-    Bench::timeRow("job shaping 20 rules, 10 MB vs 1 MB, one process, shuffled", largeMs, smallMs, Bench::Goal::AtMost,
-                   11)
-        .print();
-
-    QTemporaryDir scratch;
-    const std::string files[2] = {scratch.filePath(QStringLiteral("small.plt")).toStdString(),
-                                  scratch.filePath(QStringLiteral("large.plt")).toStdString()};
-    for (int which : {0, 1}) {
-        QFile f(QString::fromStdString(files[which]));
-        if (!f.open(QIODevice::WriteOnly) || f.write((which == 0 ? small : large).toLatin1()) < 0)
-            throw std::runtime_error("cannot write the job file");
-    }
-    Bench::Samples freshSmall, freshLarge;
-    for (int r = 0; r < rounds; ++r) {
-        std::array<int, 2> order{0, 1};
-        std::shuffle(order.begin(), order.end(), Bench::random());
-        for (const int which : order) {
-            const double ms = Bench::runSelf({"--once", files[which]});
-            (which == 0 ? freshSmall : freshLarge).add(ms);
-        }
-    }
-    Bench::timeRow("job shaping 20 rules, 10 MB vs 1 MB, fresh processes", freshLarge, freshSmall, Bench::Goal::AtMost,
-                   11)
-        .print();
-    memoryFloor(small, large);
+    shapingRows(twentyRules(), small, large);
+    for (const RuleSet& set : sampleRuleSets())
+        shapingRows(set, small, large);
     repeatHeader();
     return 0;
 }

@@ -50,24 +50,30 @@ int main() {
     Bench::Samples small, large;
     for (const int members : {1000, 10000, 50000}) {
         const QByteArray text = manyMembers(members);
-        Bench::Samples ours, library;
-        Bench::alternate(
-            Bench::reps(5), [&] { return oursMs(text, members); }, [&] { return libraryMs(text, members); }, ours,
-            library);
-        Bench::timeRow("JSON object of " + std::to_string(members) + " members, vs the library's reader", ours, library)
-            .print();
-        Bench::Samples salvaging, library2;
-        Bench::alternate(
-            Bench::reps(5), [&] { return salvagingMs(text, members); }, [&] { return libraryMs(text, members); },
-            salvaging, library2);
-        Bench::timeRow("JSON object of " + std::to_string(members) + " members, salvaging reader vs the library's",
-                       salvaging, library2)
-            .print();
-        if (members == 1000)
-            small = ours;
-        if (members == 50000)
-            large = ours;
+        Bench::measured([&] {
+            Bench::Samples ours, library;
+            Bench::alternate(
+                Bench::reps(5), [&] { return oursMs(text, members); }, [&] { return libraryMs(text, members); }, ours,
+                library);
+            if (members == 1000)
+                small = ours;
+            if (members == 50000)
+                large = ours;
+            return Bench::timeRow("JSON object of " + std::to_string(members) + " members, vs the library's reader",
+                                  ours, library);
+        });
+        Bench::measured([&] {
+            Bench::Samples salvaging, library;
+            Bench::alternate(
+                Bench::reps(5), [&] { return salvagingMs(text, members); }, [&] { return libraryMs(text, members); },
+                salvaging, library);
+            return Bench::timeRow("JSON object of " + std::to_string(members) +
+                                      " members, salvaging reader vs the library's",
+                                  salvaging, library);
+        });
     }
-    Bench::timeRow("JSON reader, 50,000 vs 1,000 members", large, small).print();
+    Bench::Row growth = Bench::timeRow("JSON reader, 50,000 vs 1,000 members", large, small);
+    growth.load = Bench::format("%.1f", Bench::loadAverage());
+    growth.print();
     return 0;
 }

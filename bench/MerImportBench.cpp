@@ -1,7 +1,7 @@
-// Importing a 100,000-row vehicle list (check, stage, copy, in one transaction), beside the sqlite3 tool
-// importing the same rows as CSV into a table of the same shape: its delete, import and a count of the rows in one
-// transaction, as ours. Both write a database file with SQLite's default settings. Peak memory and the file's
-// size after the import are shown for information.
+// Importing a 100,000-row vehicle list, beside the sqlite3 tool importing the same rows as CSV into a table of the
+// same shape: its delete, import and a count of the rows in one transaction, as ours. Both are timed the same
+// way, as whole processes that read their input file and write a database file with SQLite's default settings.
+// The peak memory each import adds and the size of the file each leaves are compared too.
 #include "bench/support/SideBySide.h"
 #include "service/MerImport.h"
 
@@ -12,7 +12,6 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <cstring>
-#include <fstream>
 
 namespace {
 
@@ -94,58 +93,94 @@ void createSchema(const QString& path) {
     onFile(path, statements);
 }
 
+// who is null when the table must be empty.
 void checkRows(const QString& count, const char* who) {
+    if (!who) {
+        if (count != QStringLiteral("0"))
+            throw std::runtime_error("a run without the import left rows");
+        return;
+    }
     if (count != QString::number(kRows))
         throw std::runtime_error(std::string(who) + " stored " + count.toStdString() + " rows");
 }
 
-// Our import on an open connection: check and split the list, then store it.
+// Our import on an open connection, as the program runs it on a downloaded list.
 void importList(QSqlDatabase& db, const QString& text) {
-    MerImport::Table table;
-    const QString err = MerImport::parse(text, MerImport::vehicleList(), table);
-    if (!err.isEmpty())
-        throw std::runtime_error(err.toStdString());
-    const QString stored = MerImport::store(db, table, MerImport::vehicleList());
-    if (!stored.isEmpty())
-        throw std::runtime_error(stored.toStdString());
+    const MerImport::Outcome outcome = MerImport::import(db, text, MerImport::vehicleList());
+    if (outcome.kind != MerImport::Outcome::Done)
+        throw std::runtime_error("the import did not end: " + outcome.why.toStdString());
 }
 
-std::string reference(const QString& csv) {
-    return "BEGIN;\nDELETE FROM Vehicle;\n.import --csv " + csv.toStdString() +
-           " Vehicle\nSELECT count(*) FROM Vehicle;\nCOMMIT;\n";
+std::string reference(const QString& csv, bool import) {
+    return "BEGIN;\nDELETE FROM Vehicle;\n" + (import ? ".import --csv " + csv.toStdString() + " Vehicle\n" : "") +
+           "SELECT count(*) FROM Vehicle;\nCOMMIT;\n";
 }
 
-Bench::Ran runSqlite3(const QString& path, const QString& csv) {
-    Bench::Ran ran = Bench::run("/usr/bin/sqlite3", {path.toStdString()}, reference(csv));
+struct Process {
+    double ms = 0;
+    long peakKiB = 0;
+};
+
+// Runs a program under GNU time, which reports the peak resident memory of the program alone (a child started
+// straight from this process would inherit this process's high-water mark across its exec).
+Process measure(const std::string& program, const std::vector<std::string>& args, const std::string& input,
+                const QString& peakFile, Bench::Ran& ran) {
+    std::vector<std::string> all{"-f", "%M", "-o", peakFile.toStdString(), program};
+    all.insert(all.end(), args.begin(), args.end());
+    const auto start = Bench::Clock::now();
+    ran = Bench::run("/usr/bin/time", all, input);
+    const double ms = Bench::msSince(start);
+    QFile f(peakFile);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("no peak memory from " + program);
+    return {ms, f.readAll().trimmed().toLong()};
+}
+
+// sqlite3 as a whole process; without the import it only opens the file, empties the table and counts.
+Process runSqlite3(const QString& path, const QString& csv, bool import = true) {
+    Bench::Ran ran;
+    const Process p =
+        measure("/usr/bin/sqlite3", {path.toStdString()}, reference(csv, import), path + QStringLiteral(".peak"), ran);
     if (ran.status != 0)
         throw std::runtime_error("sqlite3 failed: " + ran.out);
-    checkRows(QString::fromStdString(Bench::lastLine(ran.out)), "sqlite3");
-    return ran;
+    checkRows(QString::fromStdString(Bench::lastLine(ran.out)), import ? "sqlite3" : nullptr);
+    return p;
 }
 
-long statusKiB(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0)
-            return std::atol(line.c_str() + n + 1);
-    return 0;
+// Ours as a whole process: this executable again, taking the list's text from its file (as the program has it,
+// a download's text) and opening the database, then importing; without the import it stops right before it.
+Process runOurs(const QString& path, const QString& merFile, bool import = true) {
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        throw std::runtime_error("cannot find this benchmark's executable");
+    self[n] = 0;
+    Bench::Ran ran;
+    const Process p = measure(self, {import ? "--import" : "--no-import", path.toStdString(), merFile.toStdString()},
+                              {}, path + QStringLiteral(".peak"), ran);
+    if (ran.status != 0)
+        throw std::runtime_error("the import failed: " + ran.out);
+    if (import)
+        checkRows(onFile(path, {QStringLiteral("SELECT count(*) FROM Vehicle")}), "the import");
+    return p;
 }
 
-// The memory our import adds in a fresh process, beyond the list text it is given.
-int importOnce(const QString& path) {
-    const QString text = merText();
-    const long before = statusKiB("VmRSS");
+int importOnce(bool import, const QString& path, const QString& merFile) {
+    QFile f(merFile);
+    const uchar* bytes = f.open(QIODevice::ReadOnly) ? f.map(0, f.size()) : nullptr;
+    if (!bytes)
+        return 1;
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(bytes), f.size());
+    f.close();
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("once"));
         db.setDatabaseName(path);
         if (!db.open())
             return 1;
-        importList(db, text);
+        if (import)
+            importList(db, text);
     }
     QSqlDatabase::removeDatabase(QStringLiteral("once"));
-    std::printf("%ld\n", statusKiB("VmHWM") - before);
     return 0;
 }
 
@@ -153,50 +188,76 @@ int importOnce(const QString& path) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc == 3 && std::strcmp(argv[1], "--import-once") == 0)
-        return importOnce(QString::fromLocal8Bit(argv[2]));
+    if (argc == 4 && (std::strcmp(argv[1], "--import") == 0 || std::strcmp(argv[1], "--no-import") == 0))
+        return importOnce(std::strcmp(argv[1], "--import") == 0, QString::fromLocal8Bit(argv[2]),
+                          QString::fromLocal8Bit(argv[3]));
 
     QTemporaryDir scratch;
     const QString ours = scratch.filePath(QStringLiteral("mer.sqlite"));
     const QString theirs = scratch.filePath(QStringLiteral("cli.sqlite"));
     const QString csv = scratch.filePath(QStringLiteral("rows.csv"));
+    const QString mer = scratch.filePath(QStringLiteral("Vehicles.mer"));
+    for (const auto& [file, bytes] : {std::pair{csv, csvText()}, std::pair{mer, merText().toUtf8()}}) {
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            throw std::runtime_error("cannot write the input files");
+    }
+
+    // Fresh files for the first import: its peak memory and the file it leaves.
     createSchema(ours);
     createSchema(theirs);
-    {
-        QFile f(csv);
-        if (!f.open(QIODevice::WriteOnly) || f.write(csvText()) < 0)
-            throw std::runtime_error("cannot write the CSV file");
-    }
-    const QString text = merText();
-
-    Bench::Samples program, sqlite3;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
-        db.setDatabaseName(ours);
-        if (!db.open())
-            throw std::runtime_error("cannot open the database");
-        Bench::alternate(
-            Bench::reps(7), [&] { return Bench::timeMs([&] { importList(db, text); }); },
-            [&] { return Bench::timeMs([&] { runSqlite3(theirs, csv); }); }, program, sqlite3);
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench"));
-    Bench::timeRow(".mer import 100,000 rows, vs sqlite3 .import", program, sqlite3, Bench::Goal::AtMost, 1.5).print();
-    checkRows(onFile(ours, {QStringLiteral("SELECT count(*) FROM Vehicle")}), "the import");
+    const Process oursFirst = runOurs(ours, mer), theirsFirst = runSqlite3(theirs, csv);
+    const double oursSize = double(QFileInfo(ours).size()), theirSize = double(QFileInfo(theirs).size());
     if (onFile(ours, {QStringLiteral("SELECT count(*) FROM Import")}) != QStringLiteral("0"))
         throw std::runtime_error("the staging table keeps rows after the import");
+    const QString oursIdleFile = scratch.filePath(QStringLiteral("idle.sqlite"));
+    const QString theirsIdleFile = scratch.filePath(QStringLiteral("idle-cli.sqlite"));
+    createSchema(oursIdleFile);
+    createSchema(theirsIdleFile);
+    const Process oursIdle = runOurs(oursIdleFile, mer, false);
+    const Process theirsIdle = runSqlite3(theirsIdleFile, csv, false);
 
-    // Fresh files for the sizes: one import each.
-    createSchema(ours);
-    createSchema(theirs);
-    const double oursKiB = Bench::runSelf({"--import-once", ours.toStdString()});
-    const Bench::Ran cli = runSqlite3(theirs, csv);
-    Bench::Row memory{".mer import peak memory (ours: added to the list text)",
-                      Bench::format("%.1f MB", oursKiB / 1024), Bench::format("%.1f MB", cli.maxRssKiB / 1024.0),
-                      oursKiB / double(cli.maxRssKiB)};
+    // Then every import replaces the rows of the one before, as the program's refresh does.
+    Bench::measured([&] {
+        Bench::Samples program, sqlite3;
+        Bench::alternate(
+            Bench::reps(7), [&] { return runOurs(ours, mer).ms; }, [&] { return runSqlite3(theirs, csv).ms; }, program,
+            sqlite3);
+        return Bench::timeRow(".mer import 100,000 rows, whole process, vs sqlite3 .import", program, sqlite3,
+                              Bench::Goal::AtMost, 1.2);
+    });
+    // The import alone, both measured alike: the whole process less the same process stopped before the import.
+    Bench::measured([&] {
+        Bench::Samples program, sqlite3;
+        const QString oursIdleRun = scratch.filePath(QStringLiteral("idle-run.sqlite"));
+        const QString theirsIdleRun = scratch.filePath(QStringLiteral("idle-run-cli.sqlite"));
+        createSchema(oursIdleRun);
+        createSchema(theirsIdleRun);
+        Bench::alternate(
+            Bench::reps(7), [&] { return runOurs(ours, mer).ms - runOurs(oursIdleRun, mer, false).ms; },
+            [&] { return runSqlite3(theirs, csv).ms - runSqlite3(theirsIdleRun, csv, false).ms; }, program, sqlite3);
+        return Bench::timeRow(".mer import 100,000 rows, the import alone, vs sqlite3 .import", program, sqlite3,
+                              Bench::Goal::AtMost, 1.2);
+    });
+    // What the import adds to the process's peak memory, both measured alike: the peak of the process that
+    // imports less the peak of the same process stopped before the import (ours with the list's text read).
+    const double oursAdded = double(oursFirst.peakKiB - oursIdle.peakKiB);
+    const double theirsAdded = double(std::max(1L, theirsFirst.peakKiB - theirsIdle.peakKiB));
+    Bench::Row memory{".mer import, peak memory the import adds",
+                      Bench::format("%.1f MB (process %.1f MB)", oursAdded / 1024, oursFirst.peakKiB / 1024.0),
+                      Bench::format("%.1f MB (process %.1f MB)", theirsAdded / 1024, theirsFirst.peakKiB / 1024.0),
+                      oursAdded / theirsAdded,
+                      Bench::Goal::AtMost,
+                      2,
+                      Bench::format("%.1f", Bench::loadAverage())};
     memory.print();
-    const double oursSize = double(QFileInfo(ours).size()), theirSize = double(QFileInfo(theirs).size());
-    Bench::Row file{".mer import database file", Bench::format("%.1f MB", oursSize / 1e6),
-                    Bench::format("%.1f MB", theirSize / 1e6), oursSize / theirSize};
+    Bench::Row file{".mer import database file",
+                    Bench::format("%.1f MB", oursSize / 1e6),
+                    Bench::format("%.1f MB", theirSize / 1e6),
+                    oursSize / theirSize,
+                    Bench::Goal::AtMost,
+                    1.2,
+                    memory.load};
     file.print();
     return 0;
 }

@@ -148,19 +148,25 @@ int main(int argc, char** argv) {
     fillVehicles(QDir(data).filePath(folders[0]));
 
     Bench::Samples program, empty, linked, furnished;
-    for (int round = 0; round < Bench::reps(11); ++round) {
-        program.add(startToPaint(SORBANE_EXECUTABLE, programEnv));
-        empty.add(startToPaint(BENCH_EMPTY_WINDOW, emptyEnv));
-        linked.add(startToPaint(BENCH_EMPTY_WINDOW_LINKED, emptyEnv));
-        furnished.add(startToPaint(BENCH_EMPTY_WINDOW_LINKED, emptyEnv, "furnished"));
-    }
-    Bench::timeRow("start to main window's first paint, 50,000 vehicles, servers refusing, vs empty window", program,
-                   empty, Bench::Goal::AtMost, 1.5)
-        .print();
+    const Bench::Row main = Bench::measured([&] {
+        program = empty = linked = furnished = Bench::Samples();
+        for (int round = 0; round < Bench::reps(11); ++round) {
+            program.add(startToPaint(SORBANE_EXECUTABLE, programEnv));
+            empty.add(startToPaint(BENCH_EMPTY_WINDOW, emptyEnv));
+            linked.add(startToPaint(BENCH_EMPTY_WINDOW_LINKED, emptyEnv));
+            furnished.add(startToPaint(BENCH_EMPTY_WINDOW_LINKED, emptyEnv, "furnished"));
+        }
+        return Bench::timeRow("start to main window's first paint, 50,000 vehicles, servers refusing, vs empty window",
+                              program, empty, Bench::Goal::AtMost, 1.5);
+    });
     // Where the floor is: the empty window with the program's libraries loaded; that window with a menu bar and a
-    // line of text; and the program against the latter, which is the program's own work.
-    Bench::timeRow("start: empty window with the program's libraries, vs empty window", linked, empty).print();
-    Bench::timeRow("start: that window with a menu bar and text, vs empty window", furnished, empty).print();
-    Bench::timeRow("start: the program, vs that window with a menu bar and text", program, furnished).print();
+    // line of text; and the program against the latter, which is the program's own work. Same runs as above.
+    for (Bench::Row row :
+         {Bench::timeRow("start: empty window with the program's libraries, vs empty window", linked, empty),
+          Bench::timeRow("start: that window with a menu bar and text, vs empty window", furnished, empty),
+          Bench::timeRow("start: the program, vs that window with a menu bar and text", program, furnished)}) {
+        row.load = main.load;
+        row.print();
+    }
     return 0;
 }

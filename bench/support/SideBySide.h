@@ -9,6 +9,7 @@
 // itself there and prints the milliseconds on its last line.
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -102,21 +103,53 @@ struct Row {
     Goal goal = Goal::None;
     double limit = 0;
 
+    std::string load; // "before -> after", filled in by measured()
+
     bool met() const { return goal == Goal::None || (goal == Goal::AtMost ? ratio <= limit : ratio >= limit); }
     void print() const {
         const std::string goalText =
             goal == Goal::None ? "-" : format(goal == Goal::AtMost ? "<= %.2fx" : ">= %.2fx", limit);
         const char* metText = goal == Goal::None ? "-" : (met() ? "yes" : "NO");
-        std::printf("@row\t%s\t%s\t%s\t%.2fx\t%s\t%s\n", path.c_str(), program.c_str(), reference.c_str(), ratio,
-                    goalText.c_str(), metText);
+        std::printf("@row\t%s\t%s\t%s\t%.2fx\t%s\t%s\t%s\n", path.c_str(), program.c_str(), reference.c_str(), ratio,
+                    goalText.c_str(), metText, load.empty() ? "-" : load.c_str());
         std::fflush(stdout);
     }
 };
 
+// The one-minute load average of the machine now.
+inline double loadAverage() {
+    double load[1] = {0};
+    return ::getloadavg(load, 1) == 1 ? load[0] : 0;
+}
+
+// Measures a row (make() times program and reference and answers the row), notes the load average before and
+// after, and measures it again when the load moved by more than half of where it began (at most `tries` times in
+// all: a machine that never settles still gets its row, with the load that shows it). Prints the row.
+template <class F> Row measured(F&& make, int tries = 3) {
+    Row row;
+    for (int attempt = 1; attempt <= tries; ++attempt) {
+        const double before = loadAverage();
+        row = make();
+        const double after = loadAverage();
+        row.load = format("%.1f -> %.1f", before, after);
+        const bool steady = std::abs(after - before) <= 0.5 * std::max(before, 0.5);
+        if (steady)
+            break;
+        if (attempt < tries)
+            std::fprintf(stderr, "load moved %.1f -> %.1f during \"%s\": measuring it again\n", before, after,
+                         row.path.c_str());
+        else
+            row.load += " (unsteady)";
+    }
+    row.print();
+    return row;
+}
+
 // Time against time: ratio of the medians, program over reference.
 inline Row timeRow(std::string path, const Samples& program, const Samples& reference, Goal goal = Goal::None,
                    double limit = 0) {
-    return {std::move(path), msText(program), msText(reference), program.median() / reference.median(), goal, limit};
+    return {
+        std::move(path), msText(program), msText(reference), program.median() / reference.median(), goal, limit, {}};
 }
 
 // Throughput against throughput: megabytes (10^6 bytes) per second at the median times; the ratio is the
@@ -126,7 +159,7 @@ inline Row rateRow(std::string path, double bytes, const Samples& program, const
     const auto rate = [bytes](const Samples& s) {
         return format("%.1f MB/s (%.1f ms)", bytes / 1e3 / s.median(), s.median());
     };
-    return {std::move(path), rate(program), rate(reference), reference.median() / program.median(), goal, limit};
+    return {std::move(path), rate(program), rate(reference), reference.median() / program.median(), goal, limit, {}};
 }
 
 struct Ran {

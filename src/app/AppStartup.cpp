@@ -80,7 +80,7 @@ void HTTP_OS_Setup() {
 void Event_Open() {
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         gui->setQuitOnLastWindowClosed(true);
-    Module1::currentValue = QStringList(6, QString());
+    Module1::currentValue = QStringList(VehicleLevel::Count, QString());
     HTTP_OS_Setup();
     mPrefFolder = RORA::AppSupport();
     Module1::updater = std::make_shared<Rore::UpdateChecker>(mPrefFolder, QStringLiteral("Rore_Preferences"));

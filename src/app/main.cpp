@@ -1,4 +1,5 @@
 #include "app/AppStartup.h"
+#include "platform/Termination.h"
 #include "platform/widgets/Application.h"
 
 #include <QSocketNotifier>
@@ -11,6 +12,7 @@ namespace {
 int g_signalPipe[2] = {-1, -1};
 
 void onTerminationSignal(int) {
+    Termination::request(); // for work that holds the event loop up: it stops at its next batch
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(g_signalPipe[0], &byte, 1);
 }

@@ -77,7 +77,7 @@ QString GetCutterIndex() {
     if (localsettings)
         return GetCutterIndex_Local();
     return HTTP::HTTP_Get(QStringLiteral("cuttersettings_v2.json"), Settings::get().fileServerUrl,
-                          QStringLiteral("/Update50/sprt/"));
+                          QStringLiteral("/Update50/sprt/"), HTTP::ReplyLimits::CutterSettings);
 }
 
 QString GetCutterIndex_Local() {

@@ -9,7 +9,7 @@ namespace CutterUtilities {
 
 QString GetVendorIndex() {
     return HTTP::HTTP_Get_noauth(QStringLiteral("usbif.json"), Settings::get().vendorListUrl,
-                                 QStringLiteral("/usb/api/"));
+                                 QStringLiteral("/usb/api/"), HTTP::ReplyLimits::VendorList);
 }
 
 std::optional<QString> VendorIndex::nameFor(const QString& vendorId) const {

@@ -75,7 +75,8 @@ QString getTemplatePLTRESTNew(const QString& path, const QString& cutRecord) {
     const QString found =
         HTTP::HTTP_POST_Find(laidOut(templateFindQuery(path)), base, kTemplateFindPath, session.token());
     if (isError(found)) {
-        Ui::MsgBox(kUnableToConnect);
+        if (found != HTTP::kTooLarge) // refused for its size: named already
+            Ui::MsgBox(kUnableToConnect);
         session.close();
         return QStringLiteral("error");
     }

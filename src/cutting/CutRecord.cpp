@@ -97,10 +97,10 @@ QStringList BuildCutData(const QString& path, const QString& templateName, const
     f.f1 = Module1::setting;
     f.MainFile_Version = cutRecordVersion();
     f.Extfile1_Version = Text::str(App::dbVersion);
-    f.Type = selection(0);
-    f.Year = selection(1);
-    f.Make = selection(2);
-    f.Model = selection(3);
+    f.Type = selection(VehicleLevel::FilmType);
+    f.Year = selection(VehicleLevel::Year);
+    f.Make = selection(VehicleLevel::Make);
+    f.Model = selection(VehicleLevel::Model);
     return {cutRecordText(f), QString()};
 }
 

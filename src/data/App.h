@@ -37,9 +37,10 @@ inline bool upgMenu = false; // an update check was started from the menu and ha
 inline bool quitRequested = false;
 
 // --- Version data ---
-inline constexpr int MajorVersion = SORBANE_VERSION_MAJOR;
-inline constexpr int MinorVersion = SORBANE_VERSION_MINOR;
-inline constexpr int BugVersion = SORBANE_VERSION_PATCH;
+// Written by the build into one source of its own, so a build of another version recompiles that file alone.
+extern const int MajorVersion;
+extern const int MinorVersion;
+extern const int BugVersion;
 inline constexpr int NonReleaseVersion = 0;
 inline constexpr int StageCode = 3; // 0 development, 1 alpha, 2 beta, 3 final
 QString Version();                  // short version text, e.g. "5.0.0"

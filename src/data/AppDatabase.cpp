@@ -43,7 +43,7 @@ QString dn() {
 }
 
 QString AppDataFolderCheck() {
-    const QString folder = RORA::AppSupport();
+    QString folder = RORA::AppSupport(); // not const, so returning it moves it
     if (folder.isEmpty())
         throw NilObjectException(QStringLiteral("There is no application-data folder."));
     if (QFileInfo(folder).isDir())

@@ -17,6 +17,18 @@ namespace Rore {
 class UpdateChecker;
 }
 
+// The elements of Module1::currentValue: the vehicle chosen, one level of the chooser each. The list has six
+// elements once App has opened; the last two are unused.
+namespace VehicleLevel {
+enum : int {
+    FilmType = 0, // "Tint", "Shield", "Universal"...
+    Year = 1,
+    Make = 2,
+    Model = 3, // the model's ID, not its name
+    Count = 6, // elements of the list
+};
+} // namespace VehicleLevel
+
 namespace Module1 {
 
 inline int Advanced = 0;         // 0 Simple, 1 Advanced
@@ -24,7 +36,7 @@ inline QString BottomBannerText; // footer banner text while nesting is on
 inline QString buildPointer;     // name of the control whose rows code is changing
 inline std::optional<QDateTime> CalibrationCheck;
 inline QString currentPath;      // path of the template row clicked last
-inline QStringList currentValue; // film type, year, make, model (six elements after App's Open)
+inline QStringList currentValue; // the vehicle chosen, by VehicleLevel (six elements after App's Open)
 inline QString cutterMfg;
 inline QString cutterModel;
 inline QString Eula; // "Accepted", "Declined" or empty

@@ -30,7 +30,7 @@ QString BundleIdentifier() {
 QString DataFolderPath(const QString& appDataRoot, const QString& identifier) {
     if (appDataRoot.isEmpty() || !isPlainFolderName(identifier))
         return QString();
-    const QString path = QDir(appDataRoot).filePath(identifier);
+    QString path = QDir(appDataRoot).filePath(identifier); // not const, so returning it moves it
     const QFileInfo info(path);
     if (info.isSymLink())
         return info.symLinkTarget();
@@ -40,7 +40,7 @@ QString DataFolderPath(const QString& appDataRoot, const QString& identifier) {
 QString AppSupport() {
     const QString root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     const QString id = BundleIdentifier();
-    const QString folder = DataFolderPath(root, id);
+    QString folder = DataFolderPath(root, id); // not const, so returning it moves it
     if (folder.isEmpty() && !root.isEmpty())
         Ui::debugLogWithPath(QStringLiteral("The application identifier \"%1\" is not a plain folder name; no data "
                                             "folder.")

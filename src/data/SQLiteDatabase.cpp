@@ -217,7 +217,7 @@ void SQLiteDatabase::ExecuteSQL(const QString& sql, const QVariantList& values) 
     run(sql, values, nullptr);
 }
 
-Transaction::Transaction(QSqlDatabase db) : db_(std::move(db)) {
+Transaction::Transaction(const QSqlDatabase& db) : db_(db) {
     if (!db_.transaction())
         raise(db_.lastError());
 }

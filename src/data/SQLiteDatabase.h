@@ -73,7 +73,7 @@ private:
 // that changes tables (an exception, an early return) leaves them as they were.
 class Transaction {
 public:
-    explicit Transaction(QSqlDatabase db); // raises DatabaseException when no transaction can begin
+    explicit Transaction(const QSqlDatabase& db); // raises DatabaseException when no transaction can begin
     explicit Transaction(SQLiteDatabase& db) : Transaction(db.connection()) {}
     ~Transaction();
     Transaction(const Transaction&) = delete;

@@ -5,6 +5,7 @@
 #include "platform/Text.h"
 #include "platform/widgets/Controls.h"
 #include "platform/widgets/FormBuilder.h"
+#include "platform/widgets/FormDefaults.h"
 #include "platform/widgets/OneWindow.h"
 #include "updater/UpdateChecker.h"
 
@@ -79,15 +80,8 @@ WindowEULA::WindowEULA() {
                      {"Composite", false},
                      {"DefaultLocation", 0},
                      {"MacProcID", 0}});
-    const PropertyList common = {
-        {"Enabled", true},    {"Visible", true}, {"TabStop", true},      {"AllowAutoDeactivate", true},
-        {"TabPanelIndex", 0}, {"Tooltip", ""},   {"Transparent", false}, {"FontName", "System"},
-        {"FontSize", 0},      {"FontUnit", 0},   {"Bold", false},        {"Italic", false},
-        {"Underline", false}};
-    const auto with = [&common](PropertyList own) {
-        own.insert(own.begin(), common.begin(), common.end());
-        return own;
-    };
+    // Shown, in the tab order, on the window itself.
+    const PropertyList placed = {{"Visible", true}, {"TabStop", true}, {"TabPanelIndex", 0}};
     using W = WindowEULA;
     const Form<W> form = {
         {.name = "TextAreaEULA_Text",
@@ -97,28 +91,20 @@ WindowEULA::WindowEULA() {
          .width = 560,
          .height = 340,
          .locks = Lock::All,
-         .properties = with({{"TabIndex", 0},
-                             {"ReadOnly", true},
-                             {"Multiline", true},
-                             {"HasVerticalScrollbar", true},
-                             {"HasHorizontalScrollbar", false},
-                             {"AllowStyledText", true},
-                             {"HasBorder", true},
-                             {"BackgroundColor", QColor(255, 255, 255)},
-                             {"TextColor", QColor(0, 0, 0)},
-                             {"TextAlignment", 2},
-                             {"LineSpacing", 1.0},
-                             {"LineHeight", 0.0},
-                             {"HideSelection", true},
-                             {"AllowFocusRing", true},
-                             {"AllowTabs", false},
-                             {"AllowSpellChecking", false},
-                             {"MaximumCharactersAllowed", 0},
-                             {"UnicodeMode", 0},
-                             {"Format", ""},
-                             {"ValidationMask", ""},
-                             {"DataSource", ""},
-                             {"DataField", ""}}),
+         .properties = FormDefaults::textArea(FormDefaults::join(placed, {{"TabIndex", 0},
+                                                                          {"ReadOnly", true},
+                                                                          {"Multiline", true},
+                                                                          {"HasVerticalScrollbar", true},
+                                                                          {"HasHorizontalScrollbar", false},
+                                                                          {"AllowStyledText", true},
+                                                                          {"BackgroundColor", QColor(255, 255, 255)},
+                                                                          {"TextColor", QColor(0, 0, 0)},
+                                                                          {"TextAlignment", 2},
+                                                                          {"LineSpacing", 1.0},
+                                                                          {"LineHeight", 0.0},
+                                                                          {"HideSelection", true},
+                                                                          {"UnicodeMode", 0},
+                                                                          {"Format", ""}})),
          .events = {on("Open", &Control::Open, &W::TextAreaEULA_Text_Open)}},
         {.name = "PushButtonEULA_decline",
          .kind = "PushButton",
@@ -127,12 +113,8 @@ WindowEULA::WindowEULA() {
          .width = 80,
          .height = 20,
          .locks = Lock::Right | Lock::Bottom,
-         .properties = with({{"TabIndex", 1},
-                             {"Caption", "Decline"},
-                             {"Cancel", true},
-                             {"Default", false},
-                             {"MacButtonStyle", 0},
-                             {"InitialParent", ""}}),
+         .properties = FormDefaults::button(FormDefaults::join(
+             placed, {{"TabIndex", 1}, {"Caption", "Decline"}, {"Cancel", true}, {"InitialParent", ""}})),
          .events = {on("Action", &PushButton::Action, &W::PushButtonEULA_decline_Action)}},
         {.name = "PushButtonEULA_accept",
          .kind = "PushButton",
@@ -141,12 +123,8 @@ WindowEULA::WindowEULA() {
          .width = 80,
          .height = 20,
          .locks = Lock::Right | Lock::Bottom,
-         .properties = with({{"TabIndex", 2},
-                             {"Caption", "Accept"},
-                             {"Cancel", false},
-                             {"Default", false},
-                             {"MacButtonStyle", 0},
-                             {"InitialParent", ""}}),
+         .properties = FormDefaults::button(FormDefaults::join(
+             placed, {{"TabIndex", 2}, {"Caption", "Accept"}, {"Cancel", false}, {"InitialParent", ""}})),
          .events = {on("Action", &PushButton::Action, &W::PushButtonEULA_accept_Action)}},
     };
     FormBuilder::build(*this, form);

@@ -76,6 +76,45 @@ std::size_t pathEdges(const Template& t) {
     return n;
 }
 
+// Two edges can only cross inside both their boxes, so a crossing of an edge of one list with an edge of the other
+// lies where the boxes around the two lists meet. Keeps (in order) the edges that reach that place, and answers how
+// many of them belong to the first list. The pairs that can cross are all kept, so the answer does not change;
+// neighbours on the film whose boxes meet at a corner keep a handful of edges instead of half their outlines.
+std::size_t keepWhereBothReach(std::vector<Edge>& edges, std::size_t countFirst) {
+    if (countFirst == 0 || countFirst == edges.size()) {
+        edges.clear();
+        return 0;
+    }
+    struct Box {
+        qint64 minX = CutPoint::Limit, maxX = -CutPoint::Limit, minY = CutPoint::Limit, maxY = -CutPoint::Limit;
+        void add(const Edge& e) {
+            minX = qMin(minX, e.minX);
+            maxX = qMax(maxX, e.maxX);
+            minY = qMin(minY, e.minY);
+            maxY = qMax(maxY, e.maxY);
+        }
+    } first, second;
+    for (std::size_t i = 0; i < edges.size(); ++i)
+        (i < countFirst ? first : second).add(edges[i]);
+    const qint64 minX = qMax(first.minX, second.minX), maxX = qMin(first.maxX, second.maxX);
+    const qint64 minY = qMax(first.minY, second.minY), maxY = qMin(first.maxY, second.maxY);
+    if (minX > maxX || minY > maxY) {
+        edges.clear();
+        return 0;
+    }
+    std::size_t kept = 0, keptFirst = 0;
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        const Edge& e = edges[i];
+        if (e.maxX < minX || e.minX > maxX || e.maxY < minY || e.minY > maxY)
+            continue;
+        if (i < countFirst)
+            ++keptFirst;
+        edges[kept++] = e;
+    }
+    edges.resize(kept);
+    return keptFirst;
+}
+
 bool anyCrossing(std::vector<Edge>& edges, std::size_t countFirst, std::vector<const Edge*> (&active)[2]) {
     const std::size_t countSecond = edges.size() - countFirst;
     if (countFirst == 0 || countSecond == 0)
@@ -136,7 +175,7 @@ bool Template::Overlapping(const TemplateRef& t) const {
     nearEdges(*this, t->Left, t->Top, t->Left + t->Width, t->Top + t->Height, true, edges);
     const std::size_t countFirst = edges.size();
     nearEdges(*t, Left, Top, Left + Width, Top + Height, false, edges);
-    if (anyCrossing(edges, countFirst, s.active))
+    if (anyCrossing(edges, keepWhereBothReach(edges, countFirst), s.active))
         return true;
     // No crossing edges: one may still lie wholly inside the other.
     if (t->Contains(*mine))

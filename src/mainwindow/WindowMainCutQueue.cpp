@@ -21,12 +21,6 @@ namespace {
 const QColor kScaledRowText(206, 22, 32); // #CE1620
 const QColor kCutRowText(179, 179, 179);  // #B3B3B3
 
-// Text wrapped at the cell's width from x 0, its first line's baseline at `baseline`.
-void drawWrapped(Graphics& g, const QString& text, int baseline) {
-    const int top = baseline - g->fontMetrics().ascent();
-    g->drawText(QRect(0, top, g.Width(), g.Height() - top), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
-}
-
 } // namespace
 
 void WindowMain::ListboxCutQ_Open(Listbox& l) {

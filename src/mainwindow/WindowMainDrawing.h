@@ -28,12 +28,11 @@ inline void drawCellIcon(Graphics& g, const QImage& picture) {
     g->drawImage(QRect((g.Width() - own.width()) / 2, (g.Height() - own.height()) / 2, 26, 26), picture);
 }
 
-// A template's description, wrapped at the cell's width: both lists show it in their name column, which holds
-// a blank.
-inline void drawDescription(Graphics& g, const QString& description) {
-    g->setPen(Qt::black);
-    g->drawText(QRect(3, 0, g.Width() - 6, g.Height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap,
-                description);
+// Text wrapped at the cell's width from x 0, its first line's baseline at `baseline`: both lists paint their
+// descriptions so into their name column, which holds a blank.
+inline void drawWrapped(Graphics& g, const QString& text, int baseline) {
+    const int top = baseline - g->fontMetrics().ascent();
+    g->drawText(QRect(0, top, g.Width(), g.Height() - top), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
 }
 
 } // namespace WindowMainDrawing

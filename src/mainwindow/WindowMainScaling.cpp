@@ -78,7 +78,7 @@ enum class Axis { Width, Length };
 // A scale popup's new value goes into the scale cell of its axis in the selected row: a template row, or on the
 // Advanced page also a queued row (when exactly one of the two lists has a selected row).
 void scaleStepChosen(WindowMain& w, PopupMenu& p, Axis axis, bool advancedPage) {
-    if (Module1::currentValue.value(3).isEmpty())
+    if (Module1::currentValue.value(VehicleLevel::Model).isEmpty())
         return; // no vehicle chosen
     if (Text::equalsCI(Module1::buildPointer, p.Name()))
         return; // code is resetting this popup

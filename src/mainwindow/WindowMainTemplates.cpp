@@ -29,22 +29,26 @@ bool WindowMain::ListboxTemplates_CellBackgroundPaint(Listbox& l, Graphics& g, i
 bool WindowMain::ListboxTemplates_CellTextPaint(Listbox& l, Graphics& g, int row, int column, int, int) {
     if (row >= l.RowCount())
         return false;
-    const bool cutCell = column == TemplateListColumn::Cut && !l.CellValueAt(row, TemplateListColumn::Name).isEmpty();
-    // A template with a stored correction has its cells painted over, in white or the selection's grey; the cut
-    // icon is put back on top.
+    // The cut icon again, at the cell's corner and in both modes: in the Advanced mode it stands over the add
+    // icon of the background.
+    if (column == TemplateListColumn::Cut && !l.CellValueAt(row, TemplateListColumn::Name).isEmpty())
+        drawIcon(g, Pictures::cut_template(), 26);
+    // A template with a stored correction has its cells painted over, in white or the selection's grey, icons
+    // included: its cut cell then shows the service's text alone.
     if (!l.CellValueAt(row, TemplateListColumn::ScaleX).isEmpty() ||
-        !l.CellValueAt(row, TemplateListColumn::ScaleY).isEmpty()) {
+        !l.CellValueAt(row, TemplateListColumn::ScaleY).isEmpty())
         g->fillRect(0, 0, g.Width(), g.Height(), l.SelectedRowIndex() == row ? kSelectedRow : QColor(Qt::white));
-        if (cutCell)
-            drawCellIcon(g, Module1::Advanced == 1 ? Pictures::add_template() : Pictures::cut_template());
-    }
     g->setPen(Qt::black);
     if (column == TemplateListColumn::Name) {
-        // The description, wrapped at the cell's width, stands where the name column shows a blank.
-        drawDescription(g, l.CellValueAt(row, TemplateListColumn::Description));
+        // A long description starts at the top and runs onto the next line; a short one stands about the middle.
+        const QString description = l.CellValueAt(row, TemplateListColumn::Description);
+        const int ascent = g->fontMetrics().ascent();
+        const int baseline = description.size() > 45 ? int(std::ceil(0.9 * ascent))
+                                                     : int(std::ceil(0.5 * g.Height())) + int(std::ceil(0.3 * ascent));
+        drawWrapped(g, description, baseline);
     }
-    // The cut cell shows its icon alone: the service's text there would be drawn across it.
-    return cutCell;
+    // The list then draws the cell's own text in black: the blank, the length and width, the cut cell's text.
+    return false;
 }
 
 bool WindowMain::ListboxTemplates_CompareRows(Listbox& l, int row1, int row2, int, int& result) {

@@ -12,6 +12,7 @@
 #include "platform/Ui.h"
 #include "prefs/Preferences.h"
 #include "refresh/Refresh.h"
+#include "service/HTTP.h"
 #include "updater/AppUpdate.h"
 #include "updater/UpdateChecker.h"
 #include "mainwindow/WindowMainDrawing.h"
@@ -138,7 +139,8 @@ void WindowMain::CanvasUpdate_MouseUp(Canvas& c, int, int) {
     c.Invalidate(true);
     // Blocks the window until the download and the import have ended; the icon is green meanwhile.
     const QString answer = Module1::UPD_VEH_VehiclesNew();
-    if (Refresh::isFailure(answer))
+    // A list refused for its size has been named already.
+    if (Refresh::isFailure(answer) && answer != HTTP::kTooLarge)
         Ui::MsgBox(QStringLiteral("Could not connect to server.") + QChar(13) +
                    QStringLiteral("You must be online to update."));
     if (icon)

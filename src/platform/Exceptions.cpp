@@ -32,7 +32,7 @@ bool isExceptionConstructor(const QString& frame) {
 // One frame of backtrace_symbols ("module(mangled+0x1c) [0x7f...]") as "function+0x1c (module)"; a frame
 // whose function is not exported keeps the module's offset.
 QString frameText(const char* symbol) {
-    const QString line = QString::fromUtf8(symbol);
+    QString line = QString::fromUtf8(symbol); // not const, so returning it whole moves it
     const qsizetype open = line.indexOf(u'(');
     const qsizetype close = open < 0 ? -1 : line.indexOf(u')', open);
     if (close < 0)

@@ -28,11 +28,13 @@ private:
     mutable std::shared_ptr<QStringList> m_stack;
 };
 
+// NOLINTBEGIN(bugprone-macro-parentheses): the argument names the class, where parentheses cannot stand.
 #define SORBANE_EXCEPTION(Name)                                                                                        \
     class Name : public RuntimeException {                                                                             \
     public:                                                                                                            \
         using RuntimeException::RuntimeException;                                                                      \
     };
+// NOLINTEND(bugprone-macro-parentheses)
 
 SORBANE_EXCEPTION(NilObjectException)
 SORBANE_EXCEPTION(OutOfBoundsException)

@@ -65,6 +65,7 @@ private:
     Builder& self() { return static_cast<Builder&>(*this); }
 };
 
+// NOLINTNEXTLINE(bugprone-exception-escape): the JSON values it holds throw only when memory runs out
 class LinearBuilder : public SaxEvents<LinearBuilder> {
 public:
     Json root;

@@ -14,6 +14,7 @@
 template <class T> class Result {
 public:
     Result(T value) : value_(std::move(value)) {}
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): moved below; in a template the check misses the move.
     static Result failure(QString why) {
         Result r;
         r.error_ = std::move(why);

@@ -55,6 +55,9 @@ struct SeamSet {
     std::function<void(SafeFile::Stage)> prefsWriteObserver;
     // The running executable as the updater sees it (Rore::ExecutableFile); none: the application object's.
     std::function<QString()> updaterExecutableFile;
+    // Told when the updater has written its install script, before the script is started (tests change what the
+    // script will find at that point).
+    std::function<void(const QString& scriptPath)> installScriptWritten;
     // Opens an address in the user's web browser (Ui::ShowURL); none: the desktop's browser.
     std::function<void(const QUrl& url)> showURL;
 };

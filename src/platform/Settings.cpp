@@ -36,6 +36,7 @@ const Entry kEntries[] = {
     {"lpadminPath", "SORBANE_LPADMIN", "/usr/sbin/lpadmin", &Settings::lpadminPath, false},
     {"cupsUsbBackend", "SORBANE_CUPS_USB_BACKEND", "/usr/lib/cups/backend/usb", &Settings::cupsUsbBackend, false},
     {"caFile", "SORBANE_CA_FILE", "", &Settings::caFile, false},
+    {"formFontFolder", "SORBANE_FORM_FONT_FOLDER", "/usr/share/wine/fonts", &Settings::formFontFolder, false},
 };
 
 std::optional<Settings> g_settings;
@@ -43,7 +44,7 @@ std::optional<Settings> g_settings;
 } // namespace
 
 QString Settings::defaultFilePath() {
-    const QString explicitPath = qEnvironmentVariable("SORBANE_SETTINGS");
+    QString explicitPath = qEnvironmentVariable("SORBANE_SETTINGS"); // not const, so returning it moves it
     if (!explicitPath.isEmpty())
         return explicitPath;
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +

@@ -20,7 +20,8 @@ struct Settings {
     QString lpPath;
     QString lpadminPath;
     QString cupsUsbBackend;
-    QString caFile; // an extra trusted CA certificate file (PEM)
+    QString caFile;         // an extra trusted CA certificate file (PEM)
+    QString formFontFolder; // where the faces the forms name are found (Tahoma: "tahoma.ttf", "tahomabd.ttf")
 
     // The settings in force; loaded on first use.
     static const Settings& get();

@@ -60,8 +60,8 @@ public:
     UpdatingFlag& operator=(const UpdatingFlag&) = delete;
 };
 
-HTTP::Download downloadList(const QString& file) {
-    return HTTP::download(file, Settings::get().fileServerUrl, kListsFolder);
+HTTP::Download downloadList(const QString& file, const HTTP::ReplyLimit& limit) {
+    return HTTP::download(file, Settings::get().fileServerUrl, kListsFolder, limit);
 }
 
 // A reply with an error status is the server's page, not the list: the user learns what the server said (the
@@ -78,7 +78,7 @@ bool isList(const HTTP::Download& reply, const MerImport::Destination& dest) {
 
 QString UPD_VEH_VehiclesNew() {
     UpdatingFlag updating;
-    const HTTP::Download reply = downloadList(QStringLiteral("Vehicles.mer"));
+    const HTTP::Download reply = downloadList(QStringLiteral("Vehicles.mer"), HTTP::ReplyLimits::VehicleList);
     if (Refresh::isFailure(reply.text))
         return reply.text;
     if (isList(reply, MerImport::vehicleList()))
@@ -89,7 +89,7 @@ QString UPD_VEH_VehiclesNew() {
 QString UPD_Calibration() {
     const QDateTime start = Clock::now();
     UpdatingFlag updating;
-    const HTTP::Download reply = downloadList(QStringLiteral("calibration.mer"));
+    const HTTP::Download reply = downloadList(QStringLiteral("calibration.mer"), HTTP::ReplyLimits::CalibrationList);
     if (Refresh::isFailure(reply.text))
         return reply.text;
     if (!reply.text.isEmpty() && isList(reply, MerImport::calibrationList()))
@@ -102,7 +102,7 @@ QString UPD_CUT_Get_File() {
     if (!HTTP::URLConnect)
         return QStringLiteral("error");
     UpdatingFlag updating;
-    return downloadList(QStringLiteral("cuttersettings_v2.json")).text;
+    return downloadList(QStringLiteral("cuttersettings_v2.json"), HTTP::ReplyLimits::CutterSettings).text;
 }
 
 bool UpdateCheck() {

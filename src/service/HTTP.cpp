@@ -4,7 +4,9 @@
 #include "platform/ModuleState.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
+#include "platform/Ui.h"
 
+#include <cctype>
 #include <functional>
 #include <optional>
 
@@ -36,11 +38,22 @@ bool isDocument(int status, const QString& text) {
     const qsizetype cr = text.indexOf(u'\r');
     if (cr > 0 && cr + 1 < text.size() && text[cr + 1] == u'"' && !text.left(cr).contains(u'<'))
         return true;
-    const auto json = JsonUtil::parse(text);
-    return json && (json->is_object() || json->is_array());
+    // Checked without building the document: a reply may run to megabytes.
+    const QByteArray utf8 = text.toUtf8();
+    qsizetype first = 0;
+    while (first < utf8.size() && std::isspace(static_cast<unsigned char>(utf8[first])))
+        ++first;
+    return first < utf8.size() && (utf8[first] == '{' || utf8[first] == '[') &&
+           Json::accept(utf8.constData(), utf8.constData() + utf8.size());
 }
 
-Download get(const QString& file, const QString& baseAddress, const QString& folder, bool withAccount) {
+Download refused(const ReplyLimit& limit) {
+    Ui::MsgBox(tooLargeMessage(limit));
+    return {kTooLarge};
+}
+
+Download get(const QString& file, const QString& baseAddress, const QString& folder, bool withAccount,
+             const ReplyLimit& limit) {
     // Joined as they are: the callers encode the segments they build from data (a second encoding here would
     // turn their "%2F" into "%252F").
     const QString url = baseAddress + folder + file;
@@ -59,19 +72,21 @@ Download get(const QString& file, const QString& baseAddress, const QString& fol
             ~Restore() { c.AnswerChallenges = true; }
         } restore{*conn};
 
-        const QString text = QString::fromUtf8(conn->SendSync(QStringLiteral("GET"), url, RequestTimeout));
+        const QString text = QString::fromUtf8(conn->SendSync(QStringLiteral("GET"), url, RequestTimeout, limit.bytes));
         const int status = conn->HTTPStatusCode();
         if (Text::containsCI(text, QStringLiteral("not found")) && !isDocument(status, text))
             return {kNotFound, status};
         conn->Disconnect();
         return {text, status};
+    } catch (const ReplyTooLargeException&) {
+        return refused(limit);
     } catch (const std::exception&) {
         return {kNetwork};
     }
 }
 
 // Sends one Data API request on conn. Session tokens and the account go only to the Data API's origin, so a
-// request for any other address is not sent at all.
+// request for any other address is not sent at all. A reply over the limit answers kTooLarge.
 template <class Conn>
 std::optional<QByteArray> dataApi(const std::shared_ptr<Conn>& conn, const QString& method, const QString& url,
                                   const std::function<void(Conn&)>& prepare) {
@@ -80,9 +95,12 @@ std::optional<QByteArray> dataApi(const std::shared_ptr<Conn>& conn, const QStri
     try {
         conn->ClearRequestHeaders();
         prepare(*conn);
-        QByteArray body = conn->SendSync(method, url, RequestTimeout);
+        QByteArray body = conn->SendSync(method, url, RequestTimeout, ReplyLimits::DataApi.bytes);
         conn->Disconnect();
         return body;
+    } catch (const ReplyTooLargeException&) {
+        // Told here; the callers read the answer as the failure it is.
+        return refused(ReplyLimits::DataApi).text.toUtf8();
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -149,16 +167,25 @@ QString DataApiAccount() {
     return Settings::get().dataApiUser + u':' + Settings::get().dataApiPassword;
 }
 
-QString HTTP_Get(const QString& file, const QString& baseAddress, const QString& folder) {
-    return get(file, baseAddress, folder, true).text;
+QString tooLargeMessage(const ReplyLimit& limit) {
+    const QString size = limit.bytes % ReplyLimits::kMiB == 0
+                             ? QStringLiteral("%1 MB").arg(limit.bytes / ReplyLimits::kMiB)
+                             : QStringLiteral("%1 bytes").arg(limit.bytes);
+    return QString::fromLatin1(limit.what) + QStringLiteral(" from the server is larger than ") + size +
+           QStringLiteral(" and was not used.");
 }
 
-Download download(const QString& file, const QString& baseAddress, const QString& folder) {
-    return get(file, baseAddress, folder, true);
+QString HTTP_Get(const QString& file, const QString& baseAddress, const QString& folder, const ReplyLimit& limit) {
+    return get(file, baseAddress, folder, true, limit).text;
 }
 
-QString HTTP_Get_noauth(const QString& file, const QString& baseAddress, const QString& folder) {
-    return get(file, baseAddress, folder, false).text;
+Download download(const QString& file, const QString& baseAddress, const QString& folder, const ReplyLimit& limit) {
+    return get(file, baseAddress, folder, true, limit);
+}
+
+QString HTTP_Get_noauth(const QString& file, const QString& baseAddress, const QString& folder,
+                        const ReplyLimit& limit) {
+    return get(file, baseAddress, folder, false, limit).text;
 }
 
 QString HTTP_Token_Get(const QString& baseAddress, const QString& sessionsPath, const QString& account) {

@@ -56,6 +56,12 @@ bool HttpReplyReader::fail(const char* why) {
     return false;
 }
 
+bool HttpReplyReader::tooLargeBody() {
+    fail("The reply is too large");
+    tooLarge_ = true;
+    return false;
+}
+
 bool HttpReplyReader::takeLine(QByteArray& line, qsizetype limit) {
     const qsizetype lf = buffer_.indexOf('\n');
     if (lf < 0 ? buffer_.size() > limit : lf > limit) {
@@ -142,7 +148,7 @@ bool HttpReplyReader::headersDone() {
         return true;
     }
     if (length > maxBody_)
-        return fail("The reply is too large");
+        return tooLargeBody();
     remaining_ = length;
     body_.reserve(length);
     state_ = length == 0 ? State::Done : State::Body;
@@ -151,7 +157,7 @@ bool HttpReplyReader::headersDone() {
 
 bool HttpReplyReader::appendBody(QByteArrayView bytes) {
     if (body_.size() + bytes.size() > maxBody_)
-        return fail("The reply is too large");
+        return tooLargeBody();
     body_.append(bytes);
     return true;
 }
@@ -210,7 +216,7 @@ bool HttpReplyReader::feed(QByteArrayView bytes) {
             if (!ok || size.startsWith('+') || size.startsWith('-') || size.startsWith("0x") || size.startsWith("0X"))
                 return fail("The reply has a malformed chunk");
             if (qsizetype(n) > maxBody_ - body_.size())
-                return fail("The reply is too large");
+                return tooLargeBody();
             remaining_ = qsizetype(n);
             state_ = n == 0 ? State::Trailers : State::ChunkData;
             break;

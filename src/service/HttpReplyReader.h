@@ -26,6 +26,8 @@ public:
 
     bool complete() const { return state_ == State::Done; }
     bool failed() const { return state_ == State::Failed; }
+    // The reply was refused because its body is (or announced to be) larger than the limit.
+    bool tooLarge() const { return tooLarge_; }
     const QString& error() const { return error_; }
 
     int status() const { return status_; }
@@ -50,6 +52,7 @@ private:
     };
 
     bool fail(const char* why);
+    bool tooLargeBody();
     // Takes one line (without its line end) from the buffer; false when no whole line is there yet.
     bool takeLine(QByteArray& line, qsizetype limit);
     bool statusLine(const QByteArray& line);
@@ -61,6 +64,7 @@ private:
     qsizetype maxHead_;
     qsizetype maxBody_;
     State state_ = State::StatusLine;
+    bool tooLarge_ = false;
     QString error_;
     QByteArray buffer_; // bytes not yet parsed
     qsizetype headBytes_ = 0;

@@ -2,6 +2,7 @@
 
 #include "data/App.h"
 #include "data/DbMessages.h"
+#include "platform/Termination.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
 
@@ -11,18 +12,19 @@
 #include <QStringEncoder>
 #include <QVariant>
 #include <memory>
+#include <vector>
 #include <sqlite3.h>
 
 namespace MerImport {
 
 namespace {
 
-// The staging table has this many text columns, f1 to f40.
-constexpr int kStagingColumns = 40;
-// Page cache of an import, as SQLite takes it: a negative size in KiB (64 MiB).
-constexpr int kImportCacheKiB = -65536;
+// At most this many columns: the width of the staging table Import, f1 to f40, which lists used to pass through.
+constexpr int kMaxColumns = 40;
 // Header names longer than this are cut in messages.
 constexpr int kNameInMessage = 40;
+// Rows inserted between two looks at whether the program is asked to end.
+constexpr qsizetype kBatchRows = 2048;
 
 QString shown(const QString& name) {
     return name.size() > kNameInMessage ? name.left(kNameInMessage) + QStringLiteral("...") : name;
@@ -33,77 +35,15 @@ QString sqlError(const QSqlError& e) {
     return db.isEmpty() ? e.text() : db;
 }
 
-QString stagingList(int n) {
-    QStringList names;
-    for (int i = 1; i <= n; ++i)
-        names << QStringLiteral("f%1").arg(i);
-    return names.join(u',');
-}
+// What the header line says and where the rows are.
+struct Layout {
+    QStringList columns; // destination column of each header name, in header order
+    qsizetype bodyStart; // just after the opening quote of the first value
+    qsizetype innerEnd;  // the closing quote of the last value
+};
 
-// Inserts every row with one prepared statement, straight through SQLite: the QtSql driver's bookkeeping per
-// row would cost more than the inserts themselves. Values are bound as UTF-8 (the Qt driver binds UTF-16, and
-// SQLite drops a leading U+FEFF of such text and byte-swaps text after a leading U+FFFE), each row encoded into
-// one reused buffer. Raises DatabaseException with SQLite's message.
-void stageRows(sqlite3* h, const Table& table, const QString& insert) {
-    sqlite3_stmt* raw = nullptr;
-    const QByteArray sql = insert.toUtf8();
-    if (sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &raw, nullptr) != SQLITE_OK)
-        throw DatabaseException(QString::fromUtf8(sqlite3_errmsg(h)));
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, &sqlite3_finalize);
-    const qsizetype n = table.columns.size();
-    const qsizetype rows = table.rowCount();
-    QStringEncoder toUtf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    QByteArray buffer;
-    std::vector<qsizetype> ends(static_cast<size_t>(n));
-    for (qsizetype r = 0; r < rows; ++r) {
-        qsizetype need = 1;
-        for (qsizetype i = 0; i < n; ++i)
-            need += toUtf8.requiredSpace(table.value(r, i).size());
-        if (buffer.size() < need)
-            buffer.resize(need);
-        char* const out = buffer.data();
-        char* p = out;
-        for (qsizetype i = 0; i < n; ++i) {
-            p = toUtf8.appendToBuffer(p, table.value(r, i));
-            ends[size_t(i)] = p - out;
-        }
-        qsizetype from = 0;
-        for (qsizetype i = 0; i < n; ++i) {
-            // A non-null pointer keeps an empty value text rather than NULL.
-            sqlite3_bind_text(st.get(), int(i) + 1, out + from, int(ends[size_t(i)] - from), SQLITE_STATIC);
-            from = ends[size_t(i)];
-        }
-        if (sqlite3_step(st.get()) != SQLITE_DONE)
-            throw DatabaseException(QString::fromUtf8(sqlite3_errmsg(h)));
-        sqlite3_reset(st.get());
-    }
-}
-
-} // namespace
-
-const Destination& vehicleList() {
-    static const Destination d{QStringLiteral("Vehicle"),
-                               {QStringLiteral("ModelID"), QStringLiteral("Model"), QStringLiteral("Type"),
-                                QStringLiteral("Make"), QStringLiteral("Year_Start"), QStringLiteral("Year_Stop")},
-                               1,
-                               QStringLiteral("Vehicles.mer")};
-    return d;
-}
-
-const Destination& calibrationList() {
-    static const Destination d{QStringLiteral("Calibration"),
-                               {QStringLiteral("Width"), QStringLiteral("Length"), QStringLiteral("CodeBuffer")},
-                               2,
-                               QStringLiteral("calibration.mer")};
-    return d;
-}
-
-QString parse(const QString& text, const Destination& dest, Table& out) {
-    out.text = text;
-    out.columns.clear();
-    out.values.clear();
-    const QString& s = out.text;
-
+// Checks everything but the rows: the trailer, the header line and the quotes around the body.
+QString readLayout(const QString& s, const Destination& dest, Layout& out) {
     if (s.isEmpty())
         return QStringLiteral("the list is empty");
 
@@ -125,10 +65,10 @@ QString parse(const QString& text, const Destination& dest, Table& out) {
     QString header = s.left(cr);
     header.remove(u' ');
     const QStringList names = header.split(u',');
-    if (names.size() > kStagingColumns)
+    if (names.size() > kMaxColumns)
         return QStringLiteral("the header names %1 columns, at most %2 can be imported")
             .arg(names.size())
-            .arg(kStagingColumns);
+            .arg(kMaxColumns);
     for (QString name : names) {
         if (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"'))
             name = name.mid(1, name.size() - 2);
@@ -145,7 +85,6 @@ QString parse(const QString& text, const Destination& dest, Table& out) {
             return QStringLiteral("the header names column %1 twice").arg(column);
         out.columns << column;
     }
-    const qsizetype n = out.columns.size();
 
     // A header line followed by nothing but the trailer (or white space) is a list without rows.
     if (cr >= end || QStringView(s).sliced(cr + 1, end - cr - 1).trimmed().isEmpty())
@@ -155,40 +94,199 @@ QString parse(const QString& text, const Destination& dest, Table& out) {
     const qsizetype bodyStart = cr + 1;
     if (end - bodyStart < 2 || s[bodyStart] != u'"' || s[end - 1] != u'"')
         return QStringLiteral("the list has no rows in quotes after its header line");
+    out.bodyStart = bodyStart + 1;
+    out.innerEnd = end - 1;
+    return QString();
+}
 
-    // Between those two quotes a quote may only stand in a value separator (quote, comma, quote) or a row
-    // separator (quote, CR, quote); anything else is a stray quote, an empty line or text outside the quotes.
-    const QChar* c = s.constData();
-    const qsizetype innerEnd = end - 1;
-    qsizetype valueStart = bodyStart + 1;
-    qsizetype row = 1;
-    qsizetype inRow = 0;
-    out.values.reserve(size_t((innerEnd - valueStart) / 8 + n));
-    auto endRow = [&]() -> QString {
-        if (inRow != n)
-            return QStringLiteral("row %1 has %2 values, the header names %3").arg(row).arg(inRow).arg(n);
-        inRow = 0;
-        ++row;
-        return QString();
-    };
-    for (qsizetype p = valueStart; p < innerEnd; ++p) {
-        if (c[p] != u'"')
-            continue;
-        if (p + 2 >= innerEnd || c[p + 2] != u'"' || (c[p + 1] != u',' && c[p + 1] != u'\r'))
-            return QStringLiteral("row %1 has a double quote out of place").arg(row);
-        out.values.emplace_back(c + valueStart, p - valueStart);
-        ++inRow;
-        if (c[p + 1] == u'\r') {
-            QString err = endRow();
-            if (!err.isEmpty())
-                return err;
+// The rows, one at a time, each checked as it is read: between the body's outer quotes a quote may only stand in
+// a value separator (quote, comma, quote) or a row separator (quote, CR, quote); anything else is a stray quote,
+// an empty line or text outside the quotes. Values point into the text.
+class RowReader {
+public:
+    RowReader(const QString& text, const Layout& layout)
+        : c_(text.constData()), p_(layout.bodyStart), innerEnd_(layout.innerEnd), n_(layout.columns.size()) {}
+
+    // The next row's values (values holds n); false after the last row or at a fault (fault() is set then).
+    bool next(std::vector<QStringView>& values) {
+        if (done_)
+            return false;
+        ++row_;
+        qsizetype inRow = 0;
+        qsizetype valueStart = p_;
+        const auto add = [&](qsizetype valueEnd) {
+            if (inRow < n_)
+                values[size_t(inRow)] = QStringView(c_ + valueStart, valueEnd - valueStart);
+            ++inRow;
+        };
+        for (qsizetype p = valueStart; p < innerEnd_;) {
+            const qsizetype quote = QStringView(c_ + p, innerEnd_ - p).indexOf(u'"');
+            if (quote < 0)
+                break;
+            p += quote;
+            if (p + 2 >= innerEnd_ || c_[p + 2] != u'"' || (c_[p + 1] != u',' && c_[p + 1] != u'\r')) {
+                done_ = true;
+                fault_ = QStringLiteral("row %1 has a double quote out of place").arg(row_);
+                return false;
+            }
+            add(p);
+            const bool rowEnds = c_[p + 1] == u'\r';
+            p += 3;
+            valueStart = p;
+            if (rowEnds) {
+                p_ = p;
+                return complete(inRow);
+            }
         }
-        p += 2;
-        valueStart = p + 1;
+        add(innerEnd_);
+        done_ = true;
+        return complete(inRow);
     }
-    out.values.emplace_back(c + valueStart, innerEnd - valueStart);
-    ++inRow;
-    return endRow();
+
+    const QString& fault() const { return fault_; }
+
+private:
+    bool complete(qsizetype inRow) {
+        if (inRow == n_)
+            return true;
+        done_ = true;
+        fault_ = QStringLiteral("row %1 has %2 values, the header names %3").arg(row_).arg(inRow).arg(n_);
+        return false;
+    }
+
+    const QChar* c_;
+    qsizetype p_;
+    qsizetype innerEnd_;
+    qsizetype n_;
+    qsizetype row_ = 0;
+    bool done_ = false;
+    QString fault_;
+};
+
+// One prepared insert, straight through SQLite: the QtSql driver's bookkeeping per row would cost more than the
+// inserts themselves. Values are bound as UTF-8 (the Qt driver binds UTF-16, and SQLite drops a leading U+FEFF of
+// such text and byte-swaps text after a leading U+FFFE), each row encoded into one reused buffer. Raises
+// DatabaseException with SQLite's message.
+class RowInsert {
+public:
+    RowInsert(sqlite3* h, const QString& sql, qsizetype columns) : h_(h), ends_(size_t(columns)) {
+        sqlite3_stmt* raw = nullptr;
+        const QByteArray utf8 = sql.toUtf8();
+        if (sqlite3_prepare_v2(h, utf8.constData(), int(utf8.size()), &raw, nullptr) != SQLITE_OK)
+            throw DatabaseException(QString::fromUtf8(sqlite3_errmsg(h)));
+        st_.reset(raw);
+    }
+
+    void insert(const std::vector<QStringView>& values) {
+        qsizetype need = 1;
+        for (const QStringView v : values)
+            need += toUtf8_.requiredSpace(v.size());
+        if (buffer_.size() < need)
+            buffer_.resize(need);
+        char* const out = buffer_.data();
+        char* p = out;
+        for (size_t i = 0; i < values.size(); ++i) {
+            p = toUtf8_.appendToBuffer(p, values[i]);
+            ends_[i] = p - out;
+        }
+        qsizetype from = 0;
+        for (size_t i = 0; i < values.size(); ++i) {
+            // A non-null pointer keeps an empty value text rather than NULL.
+            sqlite3_bind_text(st_.get(), int(i) + 1, out + from, int(ends_[i] - from), SQLITE_STATIC);
+            from = ends_[i];
+        }
+        const int stepped = sqlite3_step(st_.get());
+        sqlite3_reset(st_.get());
+        if (stepped != SQLITE_DONE)
+            throw DatabaseException(QString::fromUtf8(sqlite3_errmsg(h_)));
+    }
+
+private:
+    struct Finalize {
+        void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+    };
+    sqlite3* h_;
+    std::unique_ptr<sqlite3_stmt, Finalize> st_;
+    QStringEncoder toUtf8_{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
+    QByteArray buffer_;
+    std::vector<qsizetype> ends_;
+};
+
+} // namespace
+
+const Destination& vehicleList() {
+    static const Destination d{QStringLiteral("Vehicle"),
+                               {QStringLiteral("ModelID"), QStringLiteral("Model"), QStringLiteral("Type"),
+                                QStringLiteral("Make"), QStringLiteral("Year_Start"), QStringLiteral("Year_Stop")},
+                               1,
+                               QStringLiteral("Vehicles.mer")};
+    return d;
+}
+
+const Destination& calibrationList() {
+    static const Destination d{QStringLiteral("Calibration"),
+                               {QStringLiteral("Width"), QStringLiteral("Length"), QStringLiteral("CodeBuffer")},
+                               2,
+                               QStringLiteral("calibration.mer")};
+    return d;
+}
+
+QString check(const QString& text, const Destination& dest, Check what) {
+    Layout layout;
+    const QString problem = readLayout(text, dest, layout);
+    if (!problem.isEmpty() || what == Check::Header)
+        return problem;
+    RowReader rows(text, layout);
+    std::vector<QStringView> values(size_t(layout.columns.size()));
+    while (rows.next(values)) {
+    }
+    return rows.fault();
+}
+
+Outcome import(QSqlDatabase& db, const QString& text, const Destination& dest) {
+    Layout layout;
+    if (QString problem = readLayout(text, dest, layout); !problem.isEmpty())
+        return {Outcome::Refused, problem};
+    try {
+        Transaction transaction(db);
+        QSqlQuery q(db);
+        const auto exec = [&q](const QString& statement) {
+            if (!q.exec(statement))
+                throw DatabaseException(sqlError(q.lastError()));
+            q.finish();
+        };
+        // Every identifier below is one of the program's own: the destination's table and column names, which the
+        // header names were matched against. Rows go straight into the destination; the staging table is only
+        // emptied, so that no rows of an import of an older version wait there.
+        exec(QStringLiteral("DELETE FROM Import;"));
+        exec(QStringLiteral("DELETE FROM %1;").arg(dest.table));
+        sqlite3* handle = sqliteHandle(db);
+        if (!handle)
+            throw DatabaseException(QStringLiteral("not an SQLite database"));
+        QStringList quoted;
+        for (const QString& column : layout.columns)
+            quoted << u'"' + column + u'"';
+        const QString placeholders = QStringLiteral("?,").repeated(layout.columns.size()).chopped(1);
+        RowInsert insert(
+            handle, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3);").arg(dest.table, quoted.join(u','), placeholders),
+            layout.columns.size());
+
+        // One pass: each row is checked, then stored. A fault in a later row, or the program asked to end,
+        // leaves the transaction uncommitted, and its end rolls everything back: the old rows stay.
+        RowReader rows(text, layout);
+        std::vector<QStringView> values(size_t(layout.columns.size()));
+        for (qsizetype stored = 0; rows.next(values);) {
+            insert.insert(values);
+            if (++stored % kBatchRows == 0 && Termination::requested())
+                return {Outcome::Stopped, QString()};
+        }
+        if (!rows.fault().isEmpty())
+            return {Outcome::Refused, rows.fault()};
+        transaction.commit();
+    } catch (const DatabaseException& e) {
+        return {Outcome::DatabaseError, e.message()};
+    }
+    return {};
 }
 
 QString statusProblem(int status) {
@@ -203,88 +301,41 @@ QString refusal(const Destination& dest, const QString& problem) {
     return DbMessages::Error + dest.fileName + QStringLiteral(": ") + problem;
 }
 
-QString store(QSqlDatabase& db, const Table& table, const Destination& dest) {
-    const qsizetype n = table.columns.size();
-    if (n < 1 || n > kStagingColumns)
-        return QStringLiteral("no columns to import");
-    // The whole import is one transaction that rewrites both tables. With SQLite's small default page cache the
-    // dirty pages would spill to the file half-way (each spill syncing the journal first); a larger cache for
-    // the import's time lets every page be written once, at the commit. The connection's own size comes back.
-    QSqlQuery cache(db);
-    QString cacheSize;
-    if (cache.exec(QStringLiteral("PRAGMA cache_size;")) && cache.next())
-        cacheSize = QString::number(cache.value(0).toLongLong());
-    cache.exec(QStringLiteral("PRAGMA cache_size = %1;").arg(kImportCacheKiB));
-    cache.finish();
-    struct RestoreCache {
-        QSqlQuery& q;
-        QString size;
-        ~RestoreCache() {
-            if (!size.isEmpty())
-                q.exec(QStringLiteral("PRAGMA cache_size = %1;").arg(size));
-        }
-    } restoreCache{cache, cacheSize};
-
-    try {
-        Transaction transaction(db);
-        QSqlQuery q(db);
-        const auto exec = [&q](const QString& statement) {
-            if (!q.exec(statement))
-                throw DatabaseException(sqlError(q.lastError()));
-            q.finish();
-        };
-
-        // Every identifier below is one of the program's own: the destination's table and column names, which the
-        // header names were matched against, and the staging columns.
-        exec(QStringLiteral("DELETE FROM Import;"));
-        exec(QStringLiteral("DELETE FROM %1;").arg(dest.table));
-
-        const QString staging = stagingList(int(n));
-        QString placeholders = QStringLiteral("?");
-        for (qsizetype i = 1; i < n; ++i)
-            placeholders += QStringLiteral(",?");
-        sqlite3* handle = sqliteHandle(db);
-        if (!handle)
-            throw DatabaseException(QStringLiteral("not an SQLite database"));
-        stageRows(handle, table, QStringLiteral("INSERT INTO Import (%1) VALUES (%2);").arg(staging, placeholders));
-
-        QStringList quoted;
-        for (const QString& column : table.columns)
-            quoted << u'"' + column + u'"';
-        exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM Import ORDER BY rowid;")
-                 .arg(dest.table, quoted.join(u','), staging));
-        // The staged rows have served: emptied in the same transaction, they neither stay in the file as a second
-        // copy of the list nor wait there for the next import.
-        exec(QStringLiteral("DELETE FROM Import;"));
-        transaction.commit();
-    } catch (const DatabaseException& e) {
-        return e.message();
-    }
-    return QString();
-}
-
 } // namespace MerImport
 
 namespace Module1 {
 
 namespace {
 
-// The text is checked whole before the database is opened: a bad download is refused with the old rows kept.
+// A list whose header is wrong is refused before the database is opened; a fault in a row is found while the rows
+// are stored and undoes the whole import. Either way the old rows stay.
 void importList(const QString& text, const MerImport::Destination& dest) {
-    MerImport::Table table;
-    const QString problem = MerImport::parse(text, dest, table);
-    if (!problem.isEmpty()) {
-        Ui::MsgBox(MerImport::refusal(dest, problem));
-        return;
-    }
-    if (!App::dbconnect()) {
+    MerImport::Outcome outcome;
+    if (const QString problem = MerImport::check(text, dest, MerImport::Check::Header); !problem.isEmpty()) {
+        outcome = {MerImport::Outcome::Refused, problem};
+    } else if (!App::dbconnect()) {
         Ui::MsgBox(DbMessages::NoConnection);
         return;
+    } else {
+        QSqlDatabase connection = App::db->connection();
+        outcome = MerImport::import(connection, text, dest);
     }
-    QSqlDatabase connection = App::db->connection();
-    const QString error = MerImport::store(connection, table, dest);
-    if (!error.isEmpty())
-        Ui::MsgBox(DbMessages::Error + error);
+    switch (outcome.kind) {
+    case MerImport::Outcome::Done:
+        return;
+    case MerImport::Outcome::Refused:
+        Ui::MsgBox(MerImport::refusal(dest, outcome.why));
+        return;
+    case MerImport::Outcome::DatabaseError:
+        Ui::MsgBox(DbMessages::Error + outcome.why);
+        return;
+    case MerImport::Outcome::Stopped:
+        // Asked to end (Ctrl-C, SIGTERM) while the event loop waited for the import: the rest of the start-up is
+        // not worth doing either.
+        Ui::debugLog(dest.fileName + QStringLiteral(": import stopped, the program is ending; the old rows stay"));
+        App::Quit();
+        return;
+    }
 }
 
 } // namespace

@@ -6,14 +6,12 @@
 // Rows are separated by quote-CR-quote, values by quote-comma-quote; after the last value's closing quote the
 // vehicle list carries one more character and the calibration list two.
 //
-// The import never trusts the downloaded text: it is checked whole before any table is touched, header names
-// are matched to the destination's own columns (never pasted into SQL), and the clearing, staging and copy run
-// in one transaction, so a bad download leaves the old rows in place.
+// The import never trusts the downloaded text: header names are matched to the destination's own columns (never
+// pasted into SQL), and the clearing and the rows, each checked as it is read, go in one transaction, so a bad
+// download (or the program asked to end half-way) leaves the old rows in place.
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
-#include <QStringView>
-#include <vector>
 
 namespace MerImport {
 
@@ -27,30 +25,26 @@ struct Destination {
 const Destination& vehicleList();
 const Destination& calibrationList();
 
-// A checked list, split into values that point into its text.
-struct Table {
-    QString text;                    // keeps the views below valid
-    QStringList columns;             // destination column of each header name, in header order
-    std::vector<QStringView> values; // row after row, columns.size() values each
+enum class Check { Header, Whole };
+// Checks the text as the import does, the header line alone or the rows too. Returns an empty text when it is a
+// list, otherwise a sentence saying what is wrong.
+QString check(const QString& text, const Destination& dest, Check what = Check::Whole);
 
-    qsizetype rowCount() const { return columns.isEmpty() ? 0 : qsizetype(values.size()) / columns.size(); }
-    QStringView value(qsizetype row, qsizetype column) const { return values[size_t(row * columns.size() + column)]; }
+struct Outcome {
+    enum Kind { Done, Refused, DatabaseError, Stopped };
+    Kind kind = Done;
+    QString why; // Refused: what is wrong with the text; DatabaseError: the database's error text
 };
-
-// Checks the whole text and splits it. Returns an empty text on success, otherwise a sentence saying what is
-// wrong (out is then unspecified).
-QString parse(const QString& text, const Destination& dest, Table& out);
+// Replaces dest's rows by the list's in one transaction on db, reading the text once: each row is checked and
+// inserted. Refused (the text is no list), a database error, or Stopped (the program was asked to end; looked at
+// every few thousand rows) change nothing.
+Outcome import(QSqlDatabase& db, const QString& text, const Destination& dest);
 
 // Why a reply with this HTTP status is not the list (an account refused, another error status); empty for a
 // status that carries the document.
 QString statusProblem(int status);
 // The message that tells the user why a list was not imported: "Databae Error: <file>: <problem>".
 QString refusal(const Destination& dest, const QString& problem);
-
-// Replaces dest's rows by the table's, through the staging table Import, in one transaction on db that also empties
-// Import again once its rows are copied. Returns an empty text on success, otherwise the database's error text;
-// nothing is changed then.
-QString store(QSqlDatabase& db, const Table& table, const Destination& dest);
 
 } // namespace MerImport
 

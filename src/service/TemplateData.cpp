@@ -64,11 +64,14 @@ QString fileName(const QString& modelId) {
 }
 
 QString fetch(Document doc, const QString& modelId) {
-    const QString dir = folder(doc, Module1::currentValue.value(0), modelId);
+    const QString dir = folder(doc, Module1::currentValue.value(VehicleLevel::FilmType), modelId);
     // A film type without a folder has no address to ask.
     if (dir.isEmpty())
         return QStringLiteral("error.Network");
-    return HTTP::HTTP_Get(fileName(modelId), Settings::get().fileServerUrl, dir);
+    const HTTP::ReplyLimit& limit = doc == Document::TemplateList  ? HTTP::ReplyLimits::TemplateList
+                                    : doc == Document::PlotterData ? HTTP::ReplyLimits::PlotterData
+                                                                   : HTTP::ReplyLimits::Previews;
+    return HTTP::HTTP_Get(fileName(modelId), Settings::get().fileServerUrl, dir, limit);
 }
 
 PreviewRows matchPreviews(const QString& reply, const QStringList& paths) {

@@ -19,8 +19,8 @@ QString folder(Document doc, const QString& filmType, const QString& modelId);
 // digits and "-._~" stay as they are).
 QString fileName(const QString& modelId);
 
-// Downloads one document for the current film type (Module1::currentValue element 0): the reply, or a failure
-// text beginning "error". A film type without a folder answers "error.Network" without a request.
+// Downloads one document for the current film type (VehicleLevel::FilmType of Module1::currentValue): the reply, or a
+// failure text beginning "error". A film type without a folder answers "error.Network" without a request.
 QString fetch(Document doc, const QString& modelId);
 
 // What a preview document gives the rows of a template list: status "" on success, else the failure text; and

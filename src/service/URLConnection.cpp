@@ -93,6 +93,7 @@ constexpr int kMaxRedirects = 20;
 
 struct Outgoing {
     QUrl url;
+    qsizetype maxReply = URLConnection::kDefaultMaxReply;
     QByteArray verb;
     QList<QPair<QByteArray, QByteArray>> headers;
     bool hasContent = false;
@@ -125,10 +126,14 @@ Reply exchange(const Outgoing& out, const QDeadlineTimer& deadline) {
     const QByteArray request = HttpExchange::requestHead(head);
 
     HttpExchange x;
+    x.setMaxBody(out.maxReply);
     x.start({out.url.host(), quint16(port), tls}, request, out.content, out.verb == "HEAD", deadline);
     x.wait();
-    if (x.failure() != HttpExchange::Failure::None)
+    if (x.failure() != HttpExchange::Failure::None) {
+        if (x.reply().tooLarge())
+            throw ReplyTooLargeException(x.failureText());
         throw NetworkException(x.failureText());
+    }
     Reply r;
     r.status = x.reply().status();
     r.body = x.reply().body();
@@ -181,7 +186,8 @@ std::optional<QString> basicRealm(const QByteArray& challenge) {
 
 } // namespace
 
-QByteArray URLConnection::SendSync(const QString& method, const QString& urlText, std::chrono::milliseconds timeout) {
+QByteArray URLConnection::SendSync(const QString& method, const QString& urlText, std::chrono::milliseconds timeout,
+                                   qsizetype maxReply) {
     status_ = 0;
     // The body belongs to this request alone, whatever happens to it.
     Outgoing out;
@@ -200,6 +206,7 @@ QByteArray URLConnection::SendSync(const QString& method, const QString& urlText
     if (hasDotSegment(out.url))
         throw NetworkException(QStringLiteral("The address holds a \".\" or \"..\" path segment"));
 
+    out.maxReply = maxReply;
     out.verb = method.toUpper().toLatin1();
     out.headers = headers_;
     const QDeadlineTimer deadline = timeout.count() > 0 ? QDeadlineTimer(timeout) : QDeadlineTimer::Forever;

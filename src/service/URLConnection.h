@@ -24,6 +24,12 @@ public:
     using RuntimeException::RuntimeException;
 };
 
+// A reply whose body is larger than the request allowed; refused before the rest of it is read.
+class ReplyTooLargeException : public NetworkException {
+public:
+    using NetworkException::NetworkException;
+};
+
 class URLConnection {
 public:
     URLConnection() = default;
@@ -38,11 +44,16 @@ public:
     // The body of the next request and its Content-Type; it is used by that request only.
     void SetRequestContent(const QByteArray& content, const QString& mimeType);
 
+    // The largest reply body a request takes unless it names its own limit.
+    static constexpr qsizetype kDefaultMaxReply = qsizetype(256) << 20;
+
     // Sends the request and waits. Answers the reply body for a reply of any status. Throws NetworkException when
     // the URL is not a plain http(s) URL, when a header value holds a line break, when the request cannot be sent
     // or completed (the connection ended before the whole reply arrived), or when the time-out passes (zero: no
-    // limit). The time-out covers the whole exchange, a repeat after a challenge included.
-    QByteArray SendSync(const QString& method, const QString& url, std::chrono::milliseconds timeout);
+    // limit). The time-out covers the whole exchange, a repeat after a challenge included. A reply body larger
+    // than maxReply (announced or as it arrives) ends the exchange with ReplyTooLargeException.
+    QByteArray SendSync(const QString& method, const QString& url, std::chrono::milliseconds timeout,
+                        qsizetype maxReply = kDefaultMaxReply);
 
     // Closes the connection. Requests hold nothing open once SendSync has returned, so this only drops a body
     // that was set and not sent.

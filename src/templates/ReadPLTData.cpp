@@ -203,12 +203,18 @@ private:
     }
 
     void endStroke() {
-        if (points_.size() >= 3) {
-            // The stroke gets a list of exactly its size; the working list keeps its room for the next stroke,
-            // so a nest of many outlines grows it only once.
+        const std::size_t size = points_.size();
+        if (size >= 3) {
+            // The working list itself becomes the stroke's, moved rather than copied point by point. A list that
+            // grew well past its stroke is cut to size (a copy, but rare: the next list starts with room for a
+            // stroke like this one, and outlines of one template come in similar sizes).
+            if (points_.capacity() - size > size / 4)
+                points_.shrink_to_fit();
             RefArray<CutPath> cuts;
-            cuts.append(CutPath(RefArray<CutPoint>(std::vector<CutPoint>(points_.begin(), points_.end()))));
+            cuts.append(CutPath(RefArray<CutPoint>(std::move(points_))));
             templates_->append(Template::Create(cuts));
+            points_ = std::vector<CutPoint>();
+            points_.reserve(size);
         }
         points_.clear();
     }

@@ -6,6 +6,7 @@
 #include "platform/ModuleState.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
+#include "service/HTTP.h"
 #include "service/TemplateData.h"
 #include "templates/PLTUtilities.h"
 
@@ -90,7 +91,8 @@ std::shared_ptr<PicturePreview> previewOf(const QString& hpgl) {
 }
 
 QString failed(const QString& answer) {
-    Ui::MsgBox(kLibraryUnavailable);
+    if (answer != HTTP::kTooLarge) // refused for its size: named already
+        Ui::MsgBox(kLibraryUnavailable);
     return answer;
 }
 
@@ -113,7 +115,7 @@ QString ReadPLTLB(const QString& id) {
     if (IsFailureText(plt)) {
         for (const LBdataRef& row : *rows)
             LBD.append(row);
-        return failed(info);
+        return plt == HTTP::kTooLarge ? info : failed(info);
     }
     const auto entries = readPlotterData(plt);
     if (!entries)

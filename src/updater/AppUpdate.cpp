@@ -19,7 +19,7 @@ void CheckUpgrade(bool) {
     checker.Allow32bitTo64bitUpdates = false;
     checker.UpdateURL = Settings::get().manifestUrl();
     checker.AllowRedirection = true;
-    checker.ServerPublicRSAKey = Settings::get().updatePublicKey;
+    checker.ServerPublicRSAKey = Rore::UpdateChecker::UsablePublicKey(Settings::get().updatePublicKey);
     checker.AllowedInteraction = 136; // the updater's error dialog (8) and the update window (128)
     if (Astage.isEmpty())
         Astage = QStringLiteral("3");

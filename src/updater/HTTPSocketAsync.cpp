@@ -175,7 +175,6 @@ void HTTPSocketAsync::start(const QString& urlText, const QString* file, bool al
     redirects_ = 0;
     failure_.clear();
     failureNumber_ = 0;
-    refusedRedirect_.clear();
     currentUrl_ = target;
     filePath_.clear();
     if (file) {
@@ -186,37 +185,27 @@ void HTTPSocketAsync::start(const QString& urlText, const QString* file, bool al
         filePath_ = *file;
     }
 
+    timeout_ = timeout;
+    send(target);
+}
+
+void HTTPSocketAsync::send(const QUrl& target) {
     QNetworkRequest request(target);
     for (const auto& h : headers_)
         request.setRawHeader(h.first.toLatin1(), h.second.toUtf8());
     request.setSslConfiguration(URLTls::configuration());
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    // Redirects are followed here, one request at a time, so that each is checked and counted.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setMaximumRedirectsAllowed(kMaxRedirects);
 
     QNetworkReply* reply = nam_->get(request);
     reply_ = reply;
-    connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl& to) {
-        const QUrl next = currentUrl_.resolved(to);
-        if (!allowRedirection_) {
-            refusedRedirect_ = next;
-            reply->abort();
-            return;
-        }
-        // Never from https to plain http, never to another kind of address, and not without end.
-        const bool downgrade = currentUrl_.scheme().compare(u"https", Qt::CaseInsensitive) == 0 &&
-                               next.scheme().compare(u"https", Qt::CaseInsensitive) != 0;
-        if (downgrade || !isHttpScheme(next) || ++redirects_ > kMaxRedirects) {
-            failNow(QStringLiteral("Redirect refused"), QNetworkReply::InsecureRedirectError);
-            return;
-        }
-        currentUrl_ = next;
-        emit reply->redirectAllowed();
-    });
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+        if (isRedirect(*reply))
+            return; // a redirect's own body is nobody's answer
         const QByteArray chunk = reply->readAll();
         received_ += chunk.size();
         if (received_ > (file_ ? MaxFileBytes : MaxContentBytes)) {
@@ -225,19 +214,69 @@ void HTTPSocketAsync::start(const QString& urlText, const QString* file, bool al
             return;
         }
         if (file_) {
-            if (file_->write(chunk) != chunk.size())
+            if (file_->write(chunk) != chunk.size()) {
                 failNow(QStringLiteral("Could not write the file: ") + file_->errorString(),
                         QNetworkReply::UnknownContentError);
+                return;
+            }
+            // A download fails on silence, not on its length.
+            if (!chunk.isEmpty())
+                timer_->start(timeout_);
             return;
         }
         buffer_ += chunk;
     });
-    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
-        if (ReceivingProgressed && !sync_)
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
+        if (ReceivingProgressed && !sync_ && !isRedirect(*reply))
             ReceivingProgressed(*this, received, total);
     });
     connect(reply, &QNetworkReply::finished, this, [this] { finish(); });
-    timer_->start(timeout);
+    timer_->start(timeout_);
+}
+
+bool HTTPSocketAsync::isRedirect(const QNetworkReply& reply) {
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) &&
+           !reply.rawHeader("Location").trimmed().isEmpty();
+}
+
+// Follows an answer that sends the request elsewhere, when it is one: true when the next request has been sent
+// (or the refusal recorded in the outcome).
+bool HTTPSocketAsync::followRedirect(QNetworkReply& reply, Outcome& o) {
+    if (!failure_.isEmpty() || !isRedirect(reply))
+        return false;
+    const QUrl next = currentUrl_.resolved(QUrl::fromEncoded(reply.rawHeader("Location").trimmed()));
+    if (!allowRedirection_) {
+        // Not followed: the owner learns where the answer would have come from, with no content.
+        o.kind = file_ ? Outcome::Kind::File : Outcome::Kind::Content;
+        o.url = StripURLCredentials(next.toString());
+        o.status = 302;
+        return true;
+    }
+    // Never from https to plain http, never to another kind of address, and not without end.
+    const bool downgrade = currentUrl_.scheme().compare(u"https", Qt::CaseInsensitive) == 0 &&
+                           next.scheme().compare(u"https", Qt::CaseInsensitive) != 0;
+    if (downgrade || !isHttpScheme(next) || !next.isValid() || next.host().isEmpty()) {
+        o.error = QStringLiteral("Redirect refused");
+        o.errorNumber = QNetworkReply::InsecureRedirectError;
+        return true;
+    }
+    if (++redirects_ > kMaxRedirects) {
+        o.error = QStringLiteral("Too many redirects");
+        o.errorNumber = QNetworkReply::TooManyRedirectsError;
+        return true;
+    }
+    reply.deleteLater();
+    currentUrl_ = next;
+    received_ = 0;
+    buffer_.clear();
+    if (file_ && (!file_->resize(0) || !file_->seek(0))) {
+        o.error = QStringLiteral("Could not write the file: ") + file_->errorString();
+        o.errorNumber = QNetworkReply::UnknownContentError;
+        return true;
+    }
+    send(next);
+    return true;
 }
 
 void HTTPSocketAsync::failNow(const QString& why, int number) {
@@ -261,17 +300,12 @@ void HTTPSocketAsync::finish() {
 
     Outcome o;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!refusedRedirect_.isEmpty()) {
-        // Not followed: the owner learns where the answer would have come from, with no content.
-        o.kind = file_ ? Outcome::Kind::File : Outcome::Kind::Content;
-        o.url = StripURLCredentials(refusedRedirect_.toString());
-        o.status = 302;
+    if (followRedirect(*reply, o)) {
+        if (reply_)
+            return; // the next request is on its way
     } else if (!failure_.isEmpty()) {
         o.error = failure_;
         o.errorNumber = failureNumber_;
-    } else if (reply->error() == QNetworkReply::TooManyRedirectsError) {
-        o.error = QStringLiteral("Redirect refused");
-        o.errorNumber = QNetworkReply::TooManyRedirectsError;
     } else if (!status.isValid() || status.toInt() < 200 || (reply->error() > 0 && reply->error() < 200)) {
         // No final answer (1xx is never one), or the connection itself failed.
         o.error = QStringLiteral("Request failed: ") + errorName(reply->error());

@@ -71,7 +71,9 @@ public:
     qint64 MaxContentBytes = 8 * 1024 * 1024;
     // The same for answers written into a file.
     qint64 MaxFileBytes = qint64(2) * 1024 * 1024 * 1024;
-    // Time allowed for a whole request (60 seconds; tests shorten it).
+    // The time limit of a request (60 seconds; tests shorten it). An answer kept in memory must come whole within
+    // it; a download into a file only fails when no byte arrives for that long, so a slow line that keeps
+    // delivering gets the whole package however long it takes.
     static std::chrono::milliseconds RequestTimeout;
     // How many redirects an allowed redirection may take.
     static constexpr int kMaxRedirects = 5;
@@ -90,6 +92,9 @@ private:
     struct Outcome;
     void SetSecure(QString& url);
     void start(const QString& url, const QString* file, bool allowRedirect, std::chrono::milliseconds timeout);
+    void send(const QUrl& target);
+    static bool isRedirect(const QNetworkReply& reply);
+    bool followRedirect(QNetworkReply& reply, Outcome& outcome);
     std::shared_ptr<Outcome> runSync(const QString& url, const QString* file, int timeoutSeconds);
     void finish();
     void failNow(const QString& why, int number);
@@ -105,7 +110,6 @@ private:
     QList<QPair<QString, QString>> headers_;
     QString requestedUrl_;
     QUrl currentUrl_;
-    QUrl refusedRedirect_;
     QString failure_;
     int failureNumber_ = 0;
     QString urlUser_;
@@ -116,6 +120,7 @@ private:
     int status_ = 0;
     bool allowRedirection_ = false;
     bool sync_ = false;
+    std::chrono::milliseconds timeout_{0};
     std::shared_ptr<Outcome> syncOutcome_;
 };
 

@@ -119,8 +119,15 @@ public:
     bool ProcessRaw(const QByteArray& body);
     // Chooses the updates to offer. False only when the data was unreadable and the user chose "Try Again".
     bool ProcessUpdateData(const QByteArray& data);
-    // Whether signature (raw bytes) verifies data with the key given as hex DER text (SHA-256, PKCS #1 v1.5).
+    // Whether signature (raw bytes) verifies data with the key given as hex DER text (SHA-256, PKCS #1 v1.5). A key
+    // shorter than kMinimumKeyBits verifies nothing.
     static bool VerifySignature(const QByteArray& data, const QByteArray& signature, const QString& publicKeyHex);
+    // The size in bits of an RSA key given as hex DER text; 0 when the text is no RSA key.
+    static int PublicKeyBits(const QString& publicKeyHex);
+    // The key setting as the checker takes it: a key shorter than kMinimumKeyBits (one that can be factored) is
+    // refused with a line in the debug log, and then "" is answered, which verifies no packet.
+    static QString UsablePublicKey(const QString& publicKeyHex);
+    static constexpr int kMinimumKeyBits = 2048;
 
     // Checkers whose fetch is scheduled or in flight.
     static std::vector<std::shared_ptr<UpdateChecker>>& AsyncCheckers();

@@ -2,6 +2,7 @@
 
 #include "data/App.h"
 #include "platform/ModuleState.h"
+#include "platform/Seams.h"
 #include "platform/Ui.h"
 #include "updater/Rore.h"
 
@@ -41,6 +42,7 @@ NEW_APP_NAME=@@NEW_APP_NAME@@
 NEW_APP_PARENT=@@NEW_APP_PARENT@@
 TEMP_FOLDER_PATH=@@TEMP_FOLDER@@
 PID_FILE=@@PID_FILE_PATH@@
+DOWNLOAD_FOLDER=@@DOWNLOAD_FOLDER@@
 POLL_SECONDS=@@POLL_SECONDS@@
 NEW_APP_OTHER_UB=@@NEW_APP_OTHER_UB@@
 @@NEW_APP_OTHER_ARRAY@@
@@ -120,10 +122,184 @@ log_cmd "Starting new application at $APP_PARENT/$NEW_APP_NAME"
 start_program "$APP_PARENT/$NEW_APP_NAME" --rore-success "$APP_VERSION"
 log_cmd "Removing old application $RENAMED_APP_PATH"
 rm -rf -- "$RENAMED_APP_PATH"
+if [ -n "$DOWNLOAD_FOLDER" ]; then
+    log_cmd "Removing the downloaded update $DOWNLOAD_FOLDER"
+    rm -rf -- "$DOWNLOAD_FOLDER"
+fi
 log_cmd "Removing temp folder"
 rm -rf -- "$TEMP_FOLDER_PATH"
 exit 0
 )SCRIPT";
+
+// The macOS script: the running bundle is moved aside under a dated name, the new bundle is moved into its folder
+// and started, and the old one is removed. A new bundle that cannot be moved in makes it put the old one back and
+// start that.
+const char* const kMacScript = R"SCRIPT(#!/bin/bash
+# Installs an update after the program has quit. It waits until the program's PID file is gone, moves the old
+# application bundle aside, moves the new one into its place, starts it and removes the old one. When the new
+# bundle cannot be moved in, the old one is put back and started.
+APP_NAME=@@APP_NAME@@
+APP_PARENT=@@APP_PARENT@@
+APP_VERSION=@@APP_VERSION@@
+NEW_APP_NAME=@@NEW_APP_NAME@@
+NEW_APP_PARENT=@@NEW_APP_PARENT@@
+TEMP_FOLDER_PATH=@@TEMP_FOLDER@@
+PID_FILE=@@PID_FILE_PATH@@
+DOWNLOAD_FOLDER=@@DOWNLOAD_FOLDER@@
+
+readonly true=1
+readonly false=0
+
+log_cmd() {
+    /usr/bin/logger -t "Rore Update Script" -- "$*"
+}
+
+APP_PATH="$APP_PARENT/$APP_NAME"
+NEW_APP_PATH="$NEW_APP_PARENT/$NEW_APP_NAME"
+RENAMED_APP_NAME="$(printf '%s' "$APP_NAME" | /usr/bin/sed -E 's/\.[aA][pP]{2}//')-$(date +%Y%m%d%H%M%S).app"
+RENAMED_APP_PATH="$APP_PARENT/$RENAMED_APP_NAME"
+log_cmd "STARTING UPDATE OF $APP_NAME"
+
+counter=10
+while [ -f "$PID_FILE" ]; do
+    log_cmd "Checking to see if $PID_FILE exists, $counter"
+    sleep 1
+    counter=$((counter - 1))
+    if [ "$counter" -eq 0 ]; then
+        log_cmd "ERROR: Could not update app, it never quit"
+        exit 1
+    fi
+done
+
+PROCEED=$true
+
+log_cmd "Renaming old application $APP_NAME to $RENAMED_APP_NAME"
+if mv -- "$APP_PATH" "$RENAMED_APP_PATH"; then
+    log_cmd "...confirmed"
+else
+    log_cmd "Could not rename old application to $RENAMED_APP_PATH"
+    PROCEED=0
+fi
+
+if [ "$PROCEED" -eq "$true" ]; then
+    log_cmd "Moving new application $NEW_APP_PATH to folder $APP_PARENT"
+    if mv -- "$NEW_APP_PATH" "$APP_PARENT"; then
+        log_cmd "...confirmed"
+    else
+        log_cmd "Could not move in new application"
+        log_cmd "Attempting to restore old application and launch it"
+        mv -- "$RENAMED_APP_PATH" "$APP_PATH"
+        open "$APP_PATH" --args --rore-fail
+        PROCEED=$false
+    fi
+fi
+
+if [ "$PROCEED" -eq "$true" ]; then
+    log_cmd "Removing old application $RENAMED_APP_NAME"
+    rm -fr -- "$RENAMED_APP_PATH"
+    APP_PATH="$APP_PARENT/$NEW_APP_NAME"
+    log_cmd "Starting new application at $APP_PATH"
+    open "$APP_PATH" --args --rore-success "$APP_VERSION"
+fi
+
+if [ "$PROCEED" -eq "$true" ]; then
+    if [ -n "$DOWNLOAD_FOLDER" ]; then
+        log_cmd "Removing the downloaded update $DOWNLOAD_FOLDER"
+        rm -fr -- "$DOWNLOAD_FOLDER"
+    fi
+    log_cmd "Removing temp folder"
+    rm -fr -- "$TEMP_FOLDER_PATH"
+fi
+)SCRIPT";
+
+// The Windows script, a batch file. Values are set while delayed expansion is off, so that nothing in them is
+// read as markup, and read back as !NAME!, whose result cmd does not parse again. The block between the
+// PSEUDO-ARRAY lines is repeated once for each other item of the new program.
+const char* const kWindowsScript = R"SCRIPT(@echo off
+REM Installs an update after the program has quit. It waits until the program's PID file is gone, moves the old
+REM program's files aside, moves the new ones into their place, starts the new program and removes the old files.
+REM When a step fails, the old files are put back and the old program is started.
+setlocal DisableDelayedExpansion
+set "APP_NAME=@@APP_NAME@@"
+set "APP_PARENT=@@APP_PARENT@@"
+set "APP_VERSION=@@APP_VERSION@@"
+set "NEW_APP_NAME=@@NEW_APP_NAME@@"
+set "NEW_APP_PARENT=@@NEW_APP_PARENT@@"
+set "TEMP_FOLDER_PATH=@@TEMP_FOLDER@@"
+set "DECOMPRESSED_FOLDER=@@DECOMPRESSED_FOLDER@@"
+set "PID_FILE=@@PID_FILE_PATH@@"
+set "DOWNLOAD_FOLDER=@@DOWNLOAD_FOLDER@@"
+set OTHER_COUNT=0
+REM BEGIN PSEUDO-ARRAY
+set /a OTHER_COUNT+=1
+set "OTHER_NAME_%OTHER_COUNT%=@@OTHER_NAME@@"
+set "OTHER_LABEL_%OTHER_COUNT%=@@OTHER_NAME_WO_SPACES@@"
+REM END PSEUDO-ARRAY
+setlocal EnableDelayedExpansion
+set "LOG_FILE=!TEMP_FOLDER_PATH!\rore_updater.log"
+set "OLD=.rore-old"
+echo(STARTING UPDATE OF !APP_NAME!>>"!LOG_FILE!"
+
+set /a counter=10
+:wait
+if not exist "!PID_FILE!" goto proceed
+echo(Checking to see if !PID_FILE! exists, !counter!>>"!LOG_FILE!"
+timeout /t 1 /nobreak >nul
+set /a counter-=1
+if !counter! equ 0 (
+    echo(ERROR: Could not update app, it never quit>>"!LOG_FILE!"
+    exit /b 1
+)
+goto wait
+
+:proceed
+echo(Renaming old application !APP_NAME!>>"!LOG_FILE!"
+move /y "!APP_PARENT!\!APP_NAME!" "!APP_PARENT!\!APP_NAME!!OLD!" >nul
+if errorlevel 1 (
+    echo(Could not rename old application>>"!LOG_FILE!"
+    exit /b 1
+)
+set FAILED=0
+for /L %%i in (1,1,!OTHER_COUNT!) do (
+    set "ITEM=!OTHER_NAME_%%i!"
+    echo(Moving in !OTHER_LABEL_%%i!>>"!LOG_FILE!"
+    if exist "!APP_PARENT!\!ITEM!" move /y "!APP_PARENT!\!ITEM!" "!APP_PARENT!\!ITEM!!OLD!" >nul
+    move /y "!NEW_APP_PARENT!\!ITEM!" "!APP_PARENT!\!ITEM!" >nul || set FAILED=1
+)
+if !FAILED! equ 0 move /y "!NEW_APP_PARENT!\!NEW_APP_NAME!" "!APP_PARENT!\!NEW_APP_NAME!" >nul || set FAILED=1
+if !FAILED! neq 0 (
+    echo(Could not move in new application>>"!LOG_FILE!"
+    echo(Attempting to restore old application and launch it>>"!LOG_FILE!"
+    for /L %%i in (1,1,!OTHER_COUNT!) do (
+        set "ITEM=!OTHER_NAME_%%i!"
+        if exist "!APP_PARENT!\!ITEM!!OLD!" (
+            if exist "!APP_PARENT!\!ITEM!\*" (rd /s /q "!APP_PARENT!\!ITEM!") else del /f /q "!APP_PARENT!\!ITEM!"
+            move /y "!APP_PARENT!\!ITEM!!OLD!" "!APP_PARENT!\!ITEM!" >nul
+        )
+    )
+    move /y "!APP_PARENT!\!APP_NAME!!OLD!" "!APP_PARENT!\!APP_NAME!" >nul
+    start "" /d "!APP_PARENT!" "!APP_PARENT!\!APP_NAME!" --rore-fail
+    exit /b 1
+)
+echo(Starting new application at !APP_PARENT!\!NEW_APP_NAME!>>"!LOG_FILE!"
+start "" /d "!APP_PARENT!" "!APP_PARENT!\!NEW_APP_NAME!" --rore-success "!APP_VERSION!"
+echo(Removing old application>>"!LOG_FILE!"
+del /f /q "!APP_PARENT!\!APP_NAME!!OLD!"
+for /L %%i in (1,1,!OTHER_COUNT!) do (
+    set "ITEM=!OTHER_NAME_%%i!"
+    if exist "!APP_PARENT!\!ITEM!!OLD!\*" (rd /s /q "!APP_PARENT!\!ITEM!!OLD!") else if exist "!APP_PARENT!\!ITEM!!OLD!" del /f /q "!APP_PARENT!\!ITEM!!OLD!"
+)
+if defined DOWNLOAD_FOLDER rd /s /q "!DOWNLOAD_FOLDER!"
+if exist "!DECOMPRESSED_FOLDER!" rd /s /q "!DECOMPRESSED_FOLDER!"
+echo(Removing temp folder>>"!LOG_FILE!"
+rd /s /q "!TEMP_FOLDER_PATH!"
+)SCRIPT";
+
+// Every line ending as LF.
+QString withLfLineEnds(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text.replace(u'\r', u'\n');
+}
 
 // A name that stands for itself anywhere: no folder part, no blank, no character a shell or a path gives a meaning.
 bool isPlainFileName(const QString& name) {
@@ -206,6 +382,43 @@ const QString& UpdateInitiater::LinuxScriptTemplate() {
     return text;
 }
 
+const QString& UpdateInitiater::MacScriptTemplate() {
+    static const QString text = QString::fromUtf8(kMacScript);
+    return text;
+}
+
+const QString& UpdateInitiater::WindowsScriptTemplate() {
+    static const QString text = QString::fromUtf8(kWindowsScript);
+    return text;
+}
+
+QString UpdateInitiater::BatchQuote(const QString& text) {
+    if (text.contains(u'"') || text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(0)))
+        throw RuntimeException(QStringLiteral("A name of the update cannot be written into the install script: ") +
+                               text);
+    QString quoted = text;
+    return quoted.replace(u'%', QStringLiteral("%%"));
+}
+
+UpdateInitiater::Command UpdateInitiater::ScriptCommand(ScriptPlatform platform, const QString& scriptFile) {
+    if (platform == ScriptPlatform::Windows)
+        return {QStringLiteral("cmd.exe"), {QStringLiteral("/d"), QStringLiteral("/c"), scriptFile}};
+    // Run through its "#!/bin/bash" line, immune to the hang-up of the program's session.
+    return {QStringLiteral("/usr/bin/nohup"), {scriptFile}};
+}
+
+QString UpdateInitiater::ScriptFileName(ScriptPlatform platform) {
+    return platform == ScriptPlatform::Windows ? QStringLiteral("rore_updater.bat") : QStringLiteral("rore_updater.sh");
+}
+
+QString UpdateInitiater::RemovableDownloadFolder() const {
+    if (DownloadFolder.isEmpty() || ReplacementAppFolder.isEmpty())
+        return {};
+    const QString folder = QDir::cleanPath(QFileInfo(DownloadFolder).absoluteFilePath());
+    const QString replacement = QDir::cleanPath(QFileInfo(ReplacementAppFolder).absoluteFilePath());
+    return folder != u"/" && replacement.startsWith(folder + u'/') ? folder : QString();
+}
+
 void UpdateInitiater::CheckReplacement() const {
     if (!isPlainFileName(ReplacementExecutableName))
         throw RuntimeException(QStringLiteral("The update names no usable program file."));
@@ -229,18 +442,70 @@ QString UpdateInitiater::LinuxScript(const QString& scriptFolder, const QString&
         {"NEW_APP_PARENT", ShellPathQuote(ReplacementAppFolder)},
         {"TEMP_FOLDER", ShellPathQuote(scriptFolder)},
         {"PID_FILE_PATH", ShellPathQuote(pidFile)},
+        {"DOWNLOAD_FOLDER", ShellPathQuote(RemovableDownloadFolder())},
         {"POLL_SECONDS", ShellQuote(g_pollSeconds)},
         {"NEW_APP_OTHER_UB", QString::number(others.size() - 1)},
         {"NEW_APP_OTHER_ARRAY", ArrayToShellScript(others, QStringLiteral("NEW_APP_OTHER_NAME"))},
     };
-    QString text = FillTemplate(LinuxScriptTemplate(), values, {"NEW_APP_OTHER_UB", "NEW_APP_OTHER_ARRAY"});
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    return text;
+    return withLfLineEnds(FillTemplate(LinuxScriptTemplate(), values, {"NEW_APP_OTHER_UB", "NEW_APP_OTHER_ARRAY"}));
 }
 
-QString UpdateInitiater::SaveScript(const QString& text, const QString& folder) {
-    QString path = QDir(folder).filePath(QStringLiteral("rore_updater.sh"));
+QString UpdateInitiater::MacScript(const QString& scriptFolder, const QString& pidFile) const {
+    const QFileInfo bundle(TrueExecutableFile());
+    const QFileInfo replacement(ReplacementAppFolder);
+    const QList<QPair<QString, QString>> values = {
+        {"APP_NAME", ShellQuote(bundle.fileName())},
+        {"APP_PARENT", ShellPathQuote(bundle.absolutePath())},
+        {"APP_VERSION", ShellQuote(GetAppVersionForScript())},
+        {"NEW_APP_NAME", ShellQuote(replacement.fileName())},
+        {"NEW_APP_PARENT", ShellPathQuote(replacement.absolutePath())},
+        {"TEMP_FOLDER", ShellPathQuote(scriptFolder)},
+        {"PID_FILE_PATH", ShellPathQuote(pidFile)},
+        {"DOWNLOAD_FOLDER", ShellPathQuote(RemovableDownloadFolder())},
+    };
+    return withLfLineEnds(FillTemplate(MacScriptTemplate(), values));
+}
+
+QString UpdateInitiater::WindowsScript(const QString& scriptFolder, const QString& pidFile) const {
+    const QFileInfo executable(ExecutableFile());
+    const QFileInfo replacement(ReplacementAppFolder);
+    const auto path = [](const QString& p) {
+        QString native = QDir::toNativeSeparators(p);
+        while (native.size() > 1 && (native.endsWith(u'\\') || native.endsWith(u'/')))
+            native.chop(1);
+        return BatchQuote(native);
+    };
+    const QList<QPair<QString, QString>> values = {
+        {"APP_NAME", BatchQuote(executable.fileName())},
+        {"APP_PARENT", path(executable.absolutePath())},
+        {"APP_VERSION", BatchQuote(GetAppVersionForScript())},
+        {"NEW_APP_NAME", BatchQuote(ReplacementExecutableName)},
+        {"NEW_APP_PARENT", path(ReplacementAppFolder)},
+        {"TEMP_FOLDER", path(scriptFolder)},
+        {"DECOMPRESSED_FOLDER", path(replacement.absolutePath())},
+        {"PID_FILE_PATH", path(pidFile)},
+        {"DOWNLOAD_FOLDER", RemovableDownloadFolder().isEmpty() ? QString() : path(RemovableDownloadFolder())},
+    };
+    // The block is found in the template itself, before anything is filled in, so that no value can pose as it.
+    static const QRegularExpression block(QStringLiteral("REM BEGIN PSEUDO-ARRAY(.+?)REM END PSEUDO-ARRAY"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    const QString& tmpl = WindowsScriptTemplate();
+    const QRegularExpressionMatch m = block.match(tmpl);
+    if (!m.hasMatch())
+        throw RuntimeException(QStringLiteral("The Windows install script has no list of the program's files."));
+    QString text = FillTemplate(tmpl.left(m.capturedStart(0)), values);
+    for (const QString& name : GetManifest(ReplacementAppFolder, ReplacementExecutableName)) {
+        QList<QPair<QString, QString>> item = values;
+        item.append({"OTHER_NAME", BatchQuote(name)});
+        item.append({"OTHER_NAME_WO_SPACES", BatchQuote(QString(name).replace(u' ', u'_'))});
+        text += FillTemplate(m.captured(1), item);
+    }
+    text += FillTemplate(tmpl.mid(m.capturedEnd(0)), values);
+    return withLfLineEnds(text).replace(u'\n', QStringLiteral("\r\n"));
+}
+
+QString UpdateInitiater::SaveScript(const QString& text, const QString& folder, const QString& name) {
+    QString path = QDir(folder).filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0 || !file.flush()) {
         Ui::MsgBox(QStringLiteral("Error writing script file: ") + QString::number(static_cast<int>(file.error())));
@@ -265,7 +530,13 @@ void UpdateInitiater::RunScript() {
             throw IOException(QStringLiteral("Could not make the PID file: ") + pid.errorString());
         pidFile = pid.fileName();
         pid.close();
+#if defined(Q_OS_MACOS)
+        RunScriptMac(scriptFolder, pidFile);
+#elif defined(Q_OS_WIN)
+        RunScriptWindows(scriptFolder, pidFile);
+#else
         RunScriptLinux(scriptFolder, pidFile);
+#endif
     } catch (const RuntimeException& e) {
         Ui::MsgBox(QStringLiteral("Could not complete update - ") + e.message());
     }
@@ -275,16 +546,14 @@ void UpdateInitiater::RunScript() {
     ReplacementAppFolder.clear();
 }
 
-void UpdateInitiater::RunScriptLinux(const QString& scriptFolder, const QString& pidFile) {
-    const QString script = SaveScript(LinuxScript(scriptFolder, pidFile), scriptFolder);
-    if (script.isEmpty())
-        return;
-    QFile::setPermissions(script, QFile::permissions(script) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther |
-                                      QFile::ExeUser);
-    // Detached and immune to the hang-up of the program's session, so it outlives the program.
+void UpdateInitiater::StartScript(ScriptPlatform platform, const QString& script, const QString& scriptFolder) {
+    if (const auto& written = Seams::active().installScriptWritten)
+        written(script);
+    const Command command = ScriptCommand(platform, script);
+    // Detached, so that it outlives the program.
     QProcess starter;
-    starter.setProgram(QStringLiteral("/usr/bin/nohup"));
-    starter.setArguments({script});
+    starter.setProgram(command.program);
+    starter.setArguments(command.arguments);
     starter.setWorkingDirectory(scriptFolder);
     starter.setStandardInputFile(QProcess::nullDevice());
     starter.setStandardOutputFile(QProcess::nullDevice());
@@ -295,6 +564,40 @@ void UpdateInitiater::RunScriptLinux(const QString& scriptFolder, const QString&
     held.start();
     while (held.elapsed() < Hold.count())
         QThread::msleep(20);
+}
+
+void UpdateInitiater::StartShellScript(ScriptPlatform platform, const QString& text, const QString& scriptFolder) {
+    const QString script = SaveScript(text, scriptFolder);
+    if (script.isEmpty())
+        return;
+    QFile::setPermissions(script, QFile::permissions(script) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther |
+                                      QFile::ExeUser);
+    StartScript(platform, script, scriptFolder);
+}
+
+void UpdateInitiater::RunScriptLinux(const QString& scriptFolder, const QString& pidFile) {
+    StartShellScript(ScriptPlatform::Linux, LinuxScript(scriptFolder, pidFile), scriptFolder);
+}
+
+void UpdateInitiater::RunScriptMac(const QString& scriptFolder, const QString& pidFile) {
+    // The new bundle takes the running bundle's name before the script names it.
+    const QFileInfo bundle(TrueExecutableFile());
+    const QFileInfo replacement(ReplacementAppFolder);
+    if (replacement.fileName().compare(bundle.fileName(), Qt::CaseInsensitive) != 0) {
+        const QString renamed = QDir(replacement.absolutePath()).filePath(bundle.fileName());
+        if (!QDir().rename(ReplacementAppFolder, renamed))
+            throw IOException(QStringLiteral("Could not rename the new application to ") + bundle.fileName());
+        ReplacementAppFolder = renamed;
+    }
+    StartShellScript(ScriptPlatform::Mac, MacScript(scriptFolder, pidFile), scriptFolder);
+}
+
+void UpdateInitiater::RunScriptWindows(const QString& scriptFolder, const QString& pidFile) {
+    const QString script =
+        SaveScript(WindowsScript(scriptFolder, pidFile), scriptFolder, ScriptFileName(ScriptPlatform::Windows));
+    if (script.isEmpty())
+        return;
+    StartScript(ScriptPlatform::Windows, QDir::toNativeSeparators(script), scriptFolder);
 }
 
 void StartUpdate(const UpdateInitiaterPtr& installer) {

@@ -6,7 +6,13 @@
 // and the old version, and removes the old folder. When a step fails, the old program stays (or is put back) and
 // is started with "--rore-fail": there is always a program that starts.
 //
-// Every value goes into the script single-quoted, filled in one pass, so no name from a package can run a command.
+// Once the new program has started, the script also removes the update's own temporary folder (the package's
+// download and the unpacked copy); after a failure it keeps them with its own folder and log.
+//
+// The macOS and Windows runners are built too; the install step takes the runner of the platform the program is
+// built for, so on Linux they are never started. Every value goes into a script quoted for its shell (single
+// quotes for bash, a batch file's set "NAME=value" for Windows), filled in one pass, so no name from a package
+// can run a command.
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -25,6 +31,9 @@ public:
 
     QString ReplacementAppFolder;      // the new program folder (inside the unpack folder); "" nothing to install
     QString ReplacementExecutableName; // the program's executable inside it
+    // The update's own temporary folder, which holds the unpacked replacement: removed by the script after a good
+    // install. Ignored unless the replacement lies inside it.
+    QString DownloadFolder;
 
     // Disarms the installer: releasing it installs nothing.
     virtual void Cancel() { ReplacementAppFolder.clear(); }
@@ -47,8 +56,29 @@ public:
     static QString FillTemplate(const QString& scriptTemplate, const QList<QPair<QString, QString>>& values,
                                 const QStringList& firstOnly = {});
     static const QString& LinuxScriptTemplate();
-    // The Linux script for this installer, with the given script folder and PID file.
+    static const QString& MacScriptTemplate();
+    static const QString& WindowsScriptTemplate();
+    // The script of each platform for this installer, with the given script folder and PID file.
     QString LinuxScript(const QString& scriptFolder, const QString& pidFile) const;
+    // The running program is the bundle (the program's folder) of TrueExecutableFile; the replacement keeps the
+    // name it has (the runner renames it to the bundle's name before it asks).
+    QString MacScript(const QString& scriptFolder, const QString& pidFile) const;
+    // Raises RuntimeException for a value that a batch file cannot hold (a double quote, a line break).
+    QString WindowsScript(const QString& scriptFolder, const QString& pidFile) const;
+    // The text for inside a batch file's  set "NAME=text"  (percent signs doubled; delayed expansion is off
+    // there). Raises RuntimeException for a double quote, a line break or a NUL, which no such line can hold.
+    static QString BatchQuote(const QString& text);
+
+    // How a saved script is started: a program and its arguments, detached, never a command line for a shell.
+    enum class ScriptPlatform { Linux, Mac, Windows };
+    struct Command {
+        QString program;
+        QStringList arguments;
+    };
+    static Command ScriptCommand(ScriptPlatform platform, const QString& scriptFile);
+    // The script's file name on each platform ("rore_updater.sh"; a batch file on Windows, which runs it by its
+    // extension).
+    static QString ScriptFileName(ScriptPlatform platform);
 
     // How long the program holds its shut-down after starting the script (one second).
     static std::chrono::milliseconds Hold;
@@ -58,7 +88,17 @@ public:
 private:
     void RunScript();
     void RunScriptLinux(const QString& scriptFolder, const QString& pidFile);
-    static QString SaveScript(const QString& text, const QString& folder);
+    void RunScriptMac(const QString& scriptFolder, const QString& pidFile);
+    void RunScriptWindows(const QString& scriptFolder, const QString& pidFile);
+    static QString SaveScript(const QString& text, const QString& folder,
+                              const QString& name = QStringLiteral("rore_updater.sh"));
+    // Starts the saved script detached and holds the shut-down for Hold, so that it is under way before the PID
+    // file goes.
+    static void StartScript(ScriptPlatform platform, const QString& script, const QString& scriptFolder);
+    // Saves a bash script, makes it executable for everyone and starts it.
+    static void StartShellScript(ScriptPlatform platform, const QString& text, const QString& scriptFolder);
+    // DownloadFolder when the replacement lies inside it, else "".
+    QString RemovableDownloadFolder() const;
 };
 using UpdateInitiaterPtr = std::shared_ptr<UpdateInitiater>;
 

@@ -91,6 +91,7 @@ struct Crypto {
     decltype(d2i_PUBKEY)* readKey = lib.function<decltype(d2i_PUBKEY)>("d2i_PUBKEY");
     decltype(EVP_PKEY_free)* freeKey = lib.function<decltype(EVP_PKEY_free)>("EVP_PKEY_free");
     decltype(EVP_PKEY_get_base_id)* keyType = lib.function<decltype(EVP_PKEY_get_base_id)>("EVP_PKEY_get_base_id");
+    decltype(EVP_PKEY_get_bits)* keyBits = lib.function<decltype(EVP_PKEY_get_bits)>("EVP_PKEY_get_bits");
     decltype(EVP_MD_CTX_new)* newContext = lib.function<decltype(EVP_MD_CTX_new)>("EVP_MD_CTX_new");
     decltype(EVP_MD_CTX_free)* freeContext = lib.function<decltype(EVP_MD_CTX_free)>("EVP_MD_CTX_free");
     decltype(EVP_sha256)* sha256 = lib.function<decltype(EVP_sha256)>("EVP_sha256");
@@ -98,7 +99,7 @@ struct Crypto {
     decltype(EVP_DigestVerify)* verify = lib.function<decltype(EVP_DigestVerify)>("EVP_DigestVerify");
 
     bool complete() const {
-        return readKey && freeKey && keyType && newContext && freeContext && sha256 && verifyInit && verify;
+        return readKey && freeKey && keyType && keyBits && newContext && freeContext && sha256 && verifyInit && verify;
     }
 };
 
@@ -107,20 +108,54 @@ Crypto& crypto() {
     return c;
 }
 
+using KeyPtr = std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)>;
+
+// The RSA key that the hex DER text is, whole; none for anything else.
+KeyPtr readRsaKey(Crypto& c, const QString& publicKeyHex) {
+    const QByteArray der = decodeHex(publicKeyHex.trimmed().toLatin1());
+    if (der.isEmpty())
+        return {nullptr, c.freeKey};
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(der.constData());
+    KeyPtr key(c.readKey(nullptr, &p, der.size()), c.freeKey);
+    if (!key || p != reinterpret_cast<const unsigned char*>(der.constData()) + der.size() ||
+        c.keyType(key.get()) != EVP_PKEY_RSA)
+        return {nullptr, c.freeKey};
+    return key;
+}
+
 } // namespace
 
+int UpdateChecker::PublicKeyBits(const QString& publicKeyHex) {
+    Crypto& c = crypto();
+    if (!c.complete())
+        return 0;
+    const KeyPtr key = readRsaKey(c, publicKeyHex);
+    return key ? c.keyBits(key.get()) : 0;
+}
+
+QString UpdateChecker::UsablePublicKey(const QString& publicKeyHex) {
+    if (publicKeyHex.trimmed().isEmpty())
+        return publicKeyHex;
+    const int bits = PublicKeyBits(publicKeyHex);
+    if (bits > 0 && bits < kMinimumKeyBits) {
+        Ui::debugLogWithPath(QStringLiteral("The update key has %1 bits, fewer than the %2 an update key needs: no "
+                                            "update is accepted until it is replaced.")
+                                 .arg(bits)
+                                 .arg(kMinimumKeyBits));
+        return {};
+    }
+    return publicKeyHex;
+}
+
 bool UpdateChecker::VerifySignature(const QByteArray& data, const QByteArray& signature, const QString& publicKeyHex) {
-    const QByteArray der = decodeHex(publicKeyHex.trimmed().toLatin1());
-    if (der.isEmpty() || signature.isEmpty())
+    if (signature.isEmpty())
         return false;
     Crypto& c = crypto();
     if (!c.complete())
         return false;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(der.constData());
-    std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> key(c.readKey(nullptr, &p, der.size()), c.freeKey);
-    // The whole text must be the one key, and an RSA key.
-    if (!key || p != reinterpret_cast<const unsigned char*>(der.constData()) + der.size() ||
-        c.keyType(key.get()) != EVP_PKEY_RSA)
+    // The whole text must be the one key, an RSA key, and one long enough that nobody can factor it.
+    const KeyPtr key = readRsaKey(c, publicKeyHex);
+    if (!key || c.keyBits(key.get()) < kMinimumKeyBits)
         return false;
     std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(c.newContext(), c.freeContext);
     if (!ctx || c.verifyInit(ctx.get(), nullptr, c.sha256(), nullptr, key.get()) != 1)

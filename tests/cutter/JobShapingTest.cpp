@@ -180,35 +180,44 @@ TEST(JobShaping, RepeatWithoutCurrentCutterFails) {
 }
 
 // Rules that multiply the job (nine of them turned a 176-byte settings file into a request for 2 GB) are refused
-// with a sentence once the job would pass the limit; nothing aborts, and the job keeps its last good form.
+// with a sentence once the job would pass the limit; nothing aborts, and the job keeps its last good form. One
+// rule that grows a short job past the limit finds the same refusal as many small steps would, without building
+// the steps.
 TEST(JobShaping, AGrowingJobIsRefusedPastTheLimit) {
     giveCurrentCutter();
-    const QStringList tenfold(9, QStringLiteral("A~esc~AAAAAAAAAA"));
-    const QString job(100, u'A');
+    // 1024 characters, each replaced by 65,536 of them, make exactly the limit.
+    static_assert(JobShaping::kMaxJob == qsizetype(1024) * 65536);
+    const QString job(1024, u'A');
+    const QString toLimit = "A~esc~" + QString(65536, u'A');
+    const QString pastLimit = "A~esc~" + QString(65537, u'A');
+    const QString doubling = QStringLiteral("A~esc~AA");
     struct Case {
         const char* name;
         JobShaping::Rules rules;
-        QString lastGood;
+        QString input;
+        qsizetype lastGood;
     } cases[] = {
-        {"header", {tenfold, {}, {}, 0, 0, CU::mycutter}, job},
-        {"filter", {{}, tenfold, {}, 0, 0, CU::mycutter}, QString(10000000, u'A')},
-        {"repeat", {{"Repeat~esc~" + QString(100, u'x')}, {}, {}, 0, 0, CU::mycutter}, job},
+        // The Header stage counts as a whole: the job as it came.
+        {"header", {{doubling, pastLimit}, {}, {}, 0, 0, CU::mycutter}, job, job.size()},
+        // The Filter rules done before the one refused stay done.
+        {"filter", {{}, {doubling, pastLimit}, {}, 0, 0, CU::mycutter}, job, 2 * job.size()},
+        {"repeat", {{"Repeat~esc~" + QString(100, u'x')}, {}, {}, 0, 0, CU::mycutter}, QString(1 << 20, u'A'), 1 << 20},
     };
-    for (Case& c : cases) {
-        const QString input = c.name == std::string("repeat") ? QString(1 << 20, u'A') : job;
-        if (c.name == std::string("repeat"))
-            c.lastGood = input;
-        const JobShaping::Outcome o = JobShaping::shape(input, c.rules);
+    for (const Case& c : cases) {
+        const JobShaping::Outcome o = JobShaping::shape(c.input, c.rules);
         EXPECT_EQ(o.fault, JobShaping::Outcome::Fault::TooLarge) << c.name;
         EXPECT_EQ(o.error,
                   QStringLiteral("the cutter's rules make the job longer than %1 characters.").arg(JobShaping::kMaxJob))
             << c.name;
-        EXPECT_EQ(o.job.size(), c.lastGood.size()) << c.name;
+        EXPECT_EQ(o.job.size(), c.lastGood) << c.name;
     }
-    // Below the limit the same rules shape.
-    const JobShaping::Outcome small = JobShaping::shape(QStringLiteral("A"), {tenfold.mid(0, 3), {}, {}, 0, 0, {}});
+    // Up to the limit itself the same rules shape.
+    const JobShaping::Outcome small = JobShaping::shape(QStringLiteral("A"), {{doubling, doubling}, {}, {}, 0, 0, {}});
     EXPECT_TRUE(small.ok());
-    EXPECT_EQ(small.job, QString(1000, u'A'));
+    EXPECT_EQ(small.job, QString(4, u'A'));
+    const JobShaping::Outcome full = JobShaping::shape(job, {{}, {toLimit}, {}, 0, 0, {}});
+    EXPECT_TRUE(full.ok()) << full.error.toStdString();
+    EXPECT_EQ(full.job.size(), JobShaping::kMaxJob);
 }
 
 TEST(JobShaping, RepeatIsBuiltWhole) {

@@ -240,8 +240,9 @@ TEST_F(SendOnThread, TimersAndClosesDuringTheSendTakeEffectAfterIt) {
     timer->setPeriod(5);
     timer->setRunMode(2);
     w.show();
-    QTimer::singleShot(30, &w, [&] { w.windowHandle()->close(); });
-    QTimer::singleShot(150, [&] {
+    // Due after the timer: once the close has been asked for, the cutter goes on.
+    QTimer::singleShot(30, &w, [&] {
+        w.windowHandle()->close();
         std::lock_guard lock(gateMutex);
         release = true;
         gate.notify_all();

@@ -1,5 +1,6 @@
 // The calibration window: its form, the width list, one window at a time, Cut and Done.
 #include "support/DbRows.h"
+#include "support/EventLoop.h"
 #include "support/FakeCutterTransport.h"
 #include "support/QtPrint.h"
 #include "support/RecordingUi.h"
@@ -19,9 +20,10 @@
 #include <QFile>
 #include <QMenuBar>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 
 namespace CU = CutterUtilities;
 
@@ -36,10 +38,7 @@ QStringList rowsOf(const PopupMenu& p) {
     return out;
 }
 
-void settle() {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+using EventLoop::settle;
 
 class CalibrationWindow : public ::testing::Test {
 protected:
@@ -102,7 +101,7 @@ TEST_F(CalibrationWindow, BuiltFromItsForm) {
     EXPECT_EQ(w->PopupMenuWidth().nextInFocusChain(), &w->ControlNamed<Label>("Label1"))
         << "tab order: popup, label, Cut, Done";
 
-    QTest::qWait(50);
+    settle();
     TestEnv::renderToPng(w, QStringLiteral("WindowCalibration"));
 }
 
@@ -164,13 +163,21 @@ TEST_F(CalibrationWindow, CutSendsTheChosenWidthsPattern) {
 
 TEST_F(CalibrationWindow, ClosedWhileItsCutIsSentItClosesOnceTheSendHasEnded) {
     useFakeUsbCutter();
-    usb->onWrite = [](int, const QByteArray&) { QThread::msleep(300); };
+    // The cutter takes the job only once the window has been asked to close.
+    std::mutex gateMutex;
+    std::condition_variable gate;
+    bool closeAsked = false;
+    usb->onWrite = [&](int, const QByteArray&) {
+        std::unique_lock lock(gateMutex);
+        gate.wait_for(lock, std::chrono::seconds(30), [&] { return closeAsked; });
+    };
     WindowCalibration* w = WindowCalibration::instance();
     w->Show();
-    bool closeAsked = false;
-    QTimer::singleShot(20, [&closeAsked] {
-        closeAsked = true;
+    QTimer::singleShot(0, [&] {
         WindowCalibration::instance()->close();
+        std::lock_guard lock(gateMutex);
+        closeAsked = true;
+        gate.notify_all();
     });
 
     button(*w, "PushButtonCut").Press();

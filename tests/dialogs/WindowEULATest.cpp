@@ -1,5 +1,6 @@
 // The licence-agreement window: its form and text, the start's agreement step, Accept, Decline, and that
 // nothing else dismisses it.
+#include "support/EventLoop.h"
 #include "support/QtPrint.h"
 #include "support/RecordingUi.h"
 #include "support/TestEnv.h"
@@ -19,32 +20,29 @@
 
 namespace {
 
-void settle() {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+using EventLoop::settle;
 
 // Runs modal windows as the program does, in their own event loop, so a test sees what really ends them.
 class ModalLoopUi : public RecordingUi {
 public:
+    // What the user does once the licence window is up, run from inside its modal loop.
+    std::function<void(WindowEULA&)> whenShown;
+
     int runModal(QDialog& dialog) override {
         modalWindows << QString::fromUtf8(dialog.metaObject()->className());
         Busy::Wait wait(&dialog);
+        if (whenShown) {
+            // Delivered by the loop that exec starts once the window is shown.
+            QTimer::singleShot(0, &dialog, [this, &dialog] {
+                auto* eula = dynamic_cast<WindowEULA*>(&dialog);
+                ASSERT_NE(eula, nullptr) << "another modal window came up";
+                EXPECT_TRUE(eula->isVisible());
+                whenShown(*eula);
+            });
+        }
         return dialog.exec();
     }
 };
-
-// What the user does once the window is up, run from inside its modal loop.
-void whenShown(std::function<void(WindowEULA&)> act, int triesLeft = 500) {
-    QTimer::singleShot(10, [act, triesLeft] {
-        if (WindowEULA::exists() && WindowEULA::instance()->isVisible())
-            act(*WindowEULA::instance());
-        else if (triesLeft > 0)
-            whenShown(act, triesLeft - 1);
-        else
-            ADD_FAILURE() << "the licence window did not come up";
-    });
-}
 
 // The next control in the focus chain after w and the widgets inside it.
 QWidget* nextAfter(QWidget* w) {
@@ -94,7 +92,7 @@ TEST(WindowEULA, BuiltFromItsForm) {
     EXPECT_EQ(area.verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     EXPECT_EQ(area.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 
-    QTest::qWait(50);
+    settle();
     TestEnv::renderToPng(w, QStringLiteral("WindowEULA"));
 }
 
@@ -158,11 +156,11 @@ TEST(WindowEULA, AcceptEndsTheModalRunAndRecordsTheAnswer) {
     Seams::active().ui = &ui;
     QWidget parent;
     parent.show();
-    whenShown([&parent](WindowEULA& w) {
+    ui.whenShown = [&parent](WindowEULA& w) {
         EXPECT_TRUE(w.isModal());
         EXPECT_EQ(w.parentWidget(), &parent) << "shown within the main window";
         QTest::mouseClick(&w.PushButtonEULA_accept(), Qt::LeftButton);
-    });
+    };
 
     EXPECT_TRUE(WindowEULA::AskAtStart(&parent));
 
@@ -177,7 +175,7 @@ TEST(WindowEULA, DeclineClosesTheUpdateWindowAndQuitsWithExitCodeZero) {
     Seams::active().ui = &ui;
     Module1::Eula = QStringLiteral("Declined");
     RoreUpdateWindow::instance()->show();
-    whenShown([](WindowEULA& w) { QTest::mouseClick(&w.PushButtonEULA_decline(), Qt::LeftButton); });
+    ui.whenShown = [](WindowEULA& w) { QTest::mouseClick(&w.PushButtonEULA_decline(), Qt::LeftButton); };
 
     // The start runs inside the program's event loop, which the quit ends with its exit code.
     bool goOn = true;
@@ -195,7 +193,7 @@ TEST(WindowEULA, DeclineClosesTheUpdateWindowAndQuitsWithExitCodeZero) {
 TEST(WindowEULA, NeitherEscapeNorACloseRequestDismissesIt) {
     ModalLoopUi ui;
     Seams::active().ui = &ui;
-    whenShown([](WindowEULA& w) {
+    ui.whenShown = [](WindowEULA& w) {
         QTest::keyClick(&w.TextAreaEULA_Text(), Qt::Key_Escape);
         QTest::keyClick(&w.PushButtonEULA_decline(), Qt::Key_Escape);
         w.close();
@@ -207,7 +205,7 @@ TEST(WindowEULA, NeitherEscapeNorACloseRequestDismissesIt) {
         QTest::keyClicks(&w.TextAreaEULA_Text(), QStringLiteral("typed"));
         EXPECT_EQ(w.TextAreaEULA_Text().Value(), WindowEULA::AgreementText());
         w.PushButtonEULA_accept().Press();
-    });
+    };
 
     EXPECT_TRUE(WindowEULA::AskAtStart(nullptr));
     EXPECT_EQ(Module1::Eula, "Accepted");

@@ -8,7 +8,7 @@
 #include "support/QtPrint.h"
 #include "support/RecordingUi.h"
 #include "support/SampleCutRecord.h"
-#include "support/SampleVehicleWindow.h"
+#include "support/windows/SampleVehicleWindow.h"
 #include "support/TestEnv.h"
 #include "templates/ListColumns.h"
 

@@ -6,7 +6,7 @@
 #include "support/PopupPick.h"
 #include "support/QtPrint.h"
 #include "support/RecordingUi.h"
-#include "support/SampleVehicleWindow.h"
+#include "support/windows/SampleVehicleWindow.h"
 #include "support/TestEnv.h"
 #include "nesting/NestState.h"
 #include "templates/CompareLbRows.h"

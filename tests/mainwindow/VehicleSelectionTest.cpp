@@ -8,10 +8,11 @@
 #include "nesting/NestState.h"
 #include "platform/Busy.h"
 #include "platform/Seams.h"
+#include "support/EventLoop.h"
 #include "support/PopupPick.h"
 #include "support/QtPrint.h"
 #include "support/RecordingUi.h"
-#include "support/SampleVehicleWindow.h"
+#include "support/windows/SampleVehicleWindow.h"
 #include "support/TestEnv.h"
 #include "templates/ListColumns.h"
 #include "templates/PLTUtilities.h"
@@ -19,10 +20,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QTest>
-#include <QTimer>
 #include <atomic>
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace {
 
@@ -166,24 +165,25 @@ TEST_F(VehicleSelection, ModelIdReachesTheServerPercentEncoded) {
 }
 
 TEST_F(VehicleSelection, AChoiceMadeWhileTemplatesDownloadWaitsForThatDownloadAndThenWins) {
-    // The template lists answer slowly; the server counts how many it is answering at once.
+    chooseFord2019Tint();
+    PopupMenu& models = window().PopupMenuModelYrBodyStyle();
+    // F-150's list is answered only after a key press, made while the program waits for that list, has moved the
+    // model popup up to "Bronco Sport" (first row). The server counts how many lists it is answering at once.
     std::atomic<int> inFlight{0}, mostAtOnce{0};
     service().addRoute("GET", "/Update50/tmplt/t/.*", [&](const FakeService::Request& r) {
         const int now = ++inFlight;
         mostAtOnce = std::max(mostAtOnce.load(), now);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        FakeService::Response reply =
-            r.path.find("FB21") != std::string::npos
-                ? FakeService::Response::json(R"([{"Path":"FB21_Hood","Description":"Hood","Length":40,)"
-                                              R"("Width":30,"Preview":"","Cut":"Cut"}])")
-                : service().serveFile(r.path);
+        FakeService::Response reply;
+        if (r.path.find("FB21") != std::string::npos) {
+            reply = FakeService::Response::json(R"([{"Path":"FB21_Hood","Description":"Hood","Length":40,)"
+                                                R"("Width":30,"Preview":"","Cut":"Cut"}])");
+        } else {
+            EventLoop::onMainThread(&models, [&models] { QTest::keyClick(&models, Qt::Key_Home); });
+            reply = service().serveFile(r.path);
+        }
         --inFlight;
         return reply;
     });
-    chooseFord2019Tint();
-    PopupMenu& models = window().PopupMenuModelYrBodyStyle();
-    // While F-150's list downloads, a key press moves the model popup up to "Bronco Sport" (first row).
-    QTimer::singleShot(100, &models, [&models] { QTest::keyClick(&models, Qt::Key_Home); });
 
     pick(models, "F-150 SuperCrew");
     // The put-off choice runs once the program is idle again.

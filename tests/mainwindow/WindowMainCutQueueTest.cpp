@@ -15,8 +15,8 @@
 #include "service/windows/TemplatePreviews.h"
 #include "support/QtPrint.h"
 #include "support/RecordingUi.h"
-#include "support/OfflineWindow.h"
-#include "support/SampleVehicleWindow.h"
+#include "support/windows/OfflineWindow.h"
+#include "support/windows/SampleVehicleWindow.h"
 #include "support/TestEnv.h"
 #include "templates/ListColumns.h"
 

@@ -16,7 +16,7 @@
 #include "scaling/ScaleStore.h"
 #include "service/HTTP.h"
 #include "support/FakeServiceFixture.h"
-#include "support/OfflineWindow.h"
+#include "support/windows/OfflineWindow.h"
 #include "support/QtPrint.h"
 #include "support/RecordingUi.h"
 #include "support/ScaleTable.h"

@@ -5,6 +5,7 @@
 #include "platform/Seams.h"
 #include "platform/Ui.h"
 #include "platform/widgets/FormBuilder.h"
+#include "support/EventLoop.h"
 #include "support/QtPrint.h"
 #include "support/TestEnv.h"
 
@@ -13,7 +14,10 @@
 #include <QScrollBar>
 #include <QTcpServer>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextList>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -74,11 +78,12 @@ TEST(HTMLViewer, LoadsNoResourceFromTheNetworkOrFromFiles) {
                folder + "/");
     v.resize(300, 200);
     v.show();
-    QTest::qWait(300);
+    // Laying out and painting the page is where its pictures and style sheets would be asked for.
+    const QImage shot = v.viewport()->grab().toImage();
+    EventLoop::quiet(); // a connection, had one been made, has been taken by now
     EXPECT_EQ(connections, 0);
     EXPECT_EQ(v.PlainText().trimmed().left(5), "Notes");
     // Nothing of the pictures reached the document.
-    const QImage shot = v.viewport()->grab().toImage();
     bool anyRed = false;
     for (int y = 0; y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x)
@@ -180,4 +185,35 @@ TEST(HTMLViewer, FormsMakeItAndTheBrowserSeamRecordsAddresses) {
     EXPECT_FALSE(Ui::ShowURL(QUrl("sorbane-helper://run")));
     EXPECT_FALSE(Ui::ShowURL(QUrl("https:///nohost")));
     EXPECT_EQ(opened, QList<QUrl>({QUrl("https://example.com/notes"), QUrl("mailto:support@example.com")}));
+}
+
+TEST(HTMLViewer, OrdinaryNotesKeepTheirLookThroughTheBounds) {
+    HTMLViewer v;
+    v.resize(600, 400);
+    v.LoadPage("<h2>Sorbane 5.1</h2><p>Faster <b>cuts</b> and <font color=\"#C00000\">red</font> notices.</p>"
+               "<ul><li>New plotters<li>Nesting <i>fixes</i></ul>"
+               "<table border=1 cellpadding=4><tr><th>Plotter<th>Speed<tr><td>GCC<td>+20%</table>"
+               "<p><a href=\"https://example.com/more\" target=\"_blank\">More</a> &amp; less.</p>");
+    QTextDocument* d = v.document();
+    EXPECT_TRUE(v.PlainText().contains("Faster cuts and red notices."));
+    EXPECT_TRUE(v.PlainText().contains("+20%"));
+    EXPECT_TRUE(v.PlainText().contains("More & less."));
+    ASSERT_EQ(v.Links().size(), 1);
+    EXPECT_EQ(v.Links()[0], qMakePair(QString("https://example.com/more"), true));
+    int lists = 0;
+    int bold = 0;
+    bool red = false;
+    for (QTextBlock b = d->begin(); b.isValid(); b = b.next()) {
+        lists += b.textList() != nullptr;
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            bold += f.fontWeight() >= QFont::Bold && it.fragment().text() == "cuts";
+            red = red || (it.fragment().text() == "red" && f.foreground().color() == QColor("#C00000"));
+        }
+    }
+    EXPECT_EQ(lists, 2);
+    EXPECT_EQ(bold, 1);
+    EXPECT_TRUE(red);
+    EXPECT_EQ(d->rootFrame()->childFrames().size(), 1); // the table
+    TestEnv::renderToPng(&v, "html-viewer-ordinary-notes");
 }

@@ -4,6 +4,7 @@
 
 #include "support/FakeServiceFixture.h"
 #include "support/HostileInput.h"
+#include "support/RecordingUi.h"
 #include "support/TestEnv.h"
 
 #include "platform/Json.h"
@@ -185,6 +186,24 @@ TEST_F(HTTPTest, TransportFailuresAreNetworkErrors) {
     // The connection object is still good afterwards.
     HTTP::RequestTimeout = 30s;
     EXPECT_EQ(HTTP::HTTP_Get(QStringLiteral("a.txt"), base(), QStringLiteral("/ok/")), u"fine");
+}
+
+// A reply over its download's limit is refused before it is held whole, and the user is told which download it
+// was; a reply of exactly the limit is the document.
+TEST_F(HTTPTest, AReplyOverItsLimitIsRefusedWithAMessageOneAtTheLimitIsRead) {
+    const HTTP::ReplyLimit limit{"The test list", 1000};
+    serve(kSprt + QStringLiteral("at.mer"), QByteArray(1000, 'a'));
+    serve(kSprt + QStringLiteral("over.mer"), QByteArray(1001, 'a'));
+    EXPECT_EQ(HTTP::HTTP_Get(QStringLiteral("at.mer"), base(), kSprt, limit), QString(1000, u'a'));
+    EXPECT_EQ(testUi().messages, QStringList());
+
+    EXPECT_EQ(HTTP::HTTP_Get(QStringLiteral("over.mer"), base(), kSprt, limit), HTTP::kTooLarge);
+    EXPECT_EQ(testUi().messages,
+              QStringList{"The test list from the server is larger than 1000 bytes and was not used."});
+    EXPECT_EQ(HTTP::tooLargeMessage(HTTP::ReplyLimits::VehicleList),
+              "The vehicle list from the server is larger than 32 MB and was not used.");
+    // The connection serves the next request as before.
+    EXPECT_EQ(HTTP::HTTP_Get(QStringLiteral("at.mer"), base(), kSprt, limit), QString(1000, u'a'));
 }
 
 // A reply cut short (its Content-Length says more than arrived before the close) is no document.

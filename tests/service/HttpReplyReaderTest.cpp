@@ -136,6 +136,33 @@ TEST(HttpReplyReader, ARefusedReplyHasNoBodyHoweverItArrived) {
     }
 }
 
+// Only a body over the limit counts as too large, whatever its framing; it is refused when its length is announced
+// or once it passes the limit, before the rest arrives.
+TEST(HttpReplyReader, ABodyOverTheLimitIsRefusedAsTooLargeInEveryFraming) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool tooLarge;
+    };
+    const QByteArray head = "HTTP/1.1 200 OK\r\n";
+    for (const Case& c : {Case{"announced", head + "Content-Length: 4097\r\n\r\n", true},
+                          Case{"at the limit", head + "Content-Length: 4096\r\n\r\n" + QByteArray(4096, 'x'), false},
+                          Case{"chunked",
+                               head + "Transfer-Encoding: chunked\r\n\r\n800\r\n" + QByteArray(2048, 'x') +
+                                   "\r\n801\r\n" + QByteArray(100, 'x'),
+                               true},
+                          Case{"until the close", head + "\r\n" + QByteArray(4097, 'x'), true},
+                          Case{"malformed", "HTTP/1.1 200 OK\r\nContent-Length: x\r\n\r\n", false}}) {
+        HttpReplyReader r(false, 1024, 4096);
+        r.feed(c.bytes);
+        EXPECT_EQ(r.tooLarge(), c.tooLarge) << c.name;
+        EXPECT_EQ(r.failed(), c.tooLarge || QByteArray(c.name) == "malformed") << c.name;
+        if (c.tooLarge) {
+            EXPECT_EQ(r.error(), u"The reply is too large") << c.name;
+        }
+    }
+}
+
 TEST(HttpReplyReader, ATruncatedReplySaysSo) {
     HttpReplyReader r;
     r.feed("HTTP/1.1 200 OK\r\nContent-Length: 570\r\n\r\nabc");

@@ -1,6 +1,7 @@
 #include "support/DbRows.h"
 #include "support/QtPrint.h"
 #include "data/App.h"
+#include "platform/Termination.h"
 #include "service/MerImport.h"
 #include "support/RecordingUi.h"
 #include "support/TestEnv.h"
@@ -9,6 +10,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -33,12 +35,18 @@ public:
 };
 
 QString importInto(ScratchDb& s, const QString& text, const MerImport::Destination& dest) {
-    MerImport::Table t;
-    const QString err = MerImport::parse(text, dest, t);
-    if (!err.isEmpty())
-        return QStringLiteral("parse: ") + err;
-    const QString stored = MerImport::store(s.db, t, dest);
-    return stored.isEmpty() ? QString() : QStringLiteral("store: ") + stored;
+    const MerImport::Outcome outcome = MerImport::import(s.db, text, dest);
+    switch (outcome.kind) {
+    case MerImport::Outcome::Done:
+        return QString();
+    case MerImport::Outcome::Refused:
+        return QStringLiteral("parse: ") + outcome.why;
+    case MerImport::Outcome::DatabaseError:
+        return QStringLiteral("store: ") + outcome.why;
+    case MerImport::Outcome::Stopped:
+        break;
+    }
+    return QStringLiteral("stopped");
 }
 
 const QString kVehicles = QStringLiteral("ModelID, Model, Type, Make, Year_Start, Year_Stop\r"
@@ -57,7 +65,7 @@ TEST(MerImport, VehicleListStoresEveryValueAsText) {
               QStringList({"AB123|Civic, 4 door|Tint|Honda|2016|", "CD9|Driver's cab|Shield|Ford|1999|2004"}));
     EXPECT_EQ(s.rows("SELECT count(*) FROM Vehicle WHERE Year_Stop = '' AND typeof(Year_Stop) = 'text'"),
               QStringList({"1"}));
-    // The staging table is emptied in the import's own transaction once its rows are copied.
+    // The rows go straight into the destination: the staging table stays empty.
     EXPECT_EQ(s.rows("SELECT count(*) FROM Import"), QStringList({"0"}));
 }
 
@@ -114,8 +122,13 @@ TEST(MerImport, RefusesTextsOutsideTheFormat) {
         {"error page", "<html><body>Internal Server Error</body></html>\r"},
     };
     for (const Case& c : cases) {
-        MerImport::Table t;
-        EXPECT_FALSE(MerImport::parse(c.text, MerImport::vehicleList(), t).isEmpty()) << c.why;
+        EXPECT_FALSE(MerImport::check(c.text, MerImport::vehicleList()).isEmpty()) << c.why;
+        // The import finds the same fault and stores nothing.
+        ScratchDb s;
+        s.run("DELETE FROM Vehicle");
+        s.run("INSERT INTO Vehicle (ModelID) VALUES ('old')");
+        EXPECT_TRUE(importInto(s, c.text, MerImport::vehicleList()).startsWith("parse: ")) << c.why;
+        EXPECT_EQ(s.rows("SELECT ModelID FROM Vehicle"), QStringList({"old"})) << c.why;
     }
 
     // 41 names are more than the staging table holds.
@@ -125,17 +138,21 @@ TEST(MerImport, RefusesTextsOutsideTheFormat) {
         names << QStringLiteral("Model");
         values << QStringLiteral("\"v\"");
     }
-    MerImport::Table t;
-    EXPECT_TRUE(MerImport::parse(names.join(u',') + u'\r' + values.join(u',') + u'\r', MerImport::vehicleList(), t)
+    EXPECT_TRUE(MerImport::check(names.join(u',') + u'\r' + values.join(u',') + u'\r', MerImport::vehicleList())
                     .contains("at most 40"));
 }
 
 TEST(MerImport, MessagesSayWhatIsWrong) {
-    MerImport::Table t;
-    EXPECT_EQ(MerImport::parse("ModelID,Colour\r\"a\",\"b\"\r", MerImport::vehicleList(), t),
+    EXPECT_EQ(MerImport::check("ModelID,Colour\r\"a\",\"b\"\r", MerImport::vehicleList()),
               "table Vehicle has no column named Colour");
-    EXPECT_EQ(MerImport::parse("Model,Make\r\"a\",\"b\"\r\"c\"\r", MerImport::vehicleList(), t),
+    EXPECT_EQ(MerImport::check("Model,Make\r\"a\",\"b\"\r\"c\"\r", MerImport::vehicleList()),
               "row 2 has 1 values, the header names 2");
+    EXPECT_EQ(MerImport::check("Model,Make\r\"a\",\"b\"\r\"c\",\"d\",\"e\"\r", MerImport::vehicleList()),
+              "row 2 has 3 values, the header names 2");
+    EXPECT_EQ(MerImport::check("Model\r\"a\"\r\"b\"x\"\r", MerImport::vehicleList()),
+              "row 2 has a double quote out of place");
+    // The header alone: a fault in a row is not looked for.
+    EXPECT_EQ(MerImport::check("Model,Make\r\"a\"\r", MerImport::vehicleList(), MerImport::Check::Header), "");
 }
 
 TEST(MerImport, SingleColumnAndEmptyValues) {
@@ -152,7 +169,7 @@ TEST(MerImport, CharactersNotBytes) {
     EXPECT_EQ(s.rows("SELECT Model, Make FROM Vehicle"), QStringList({QStringLiteral("Ünïcødé – 車|Škoda")}));
 }
 
-TEST(MerImport, FortyColumnsFillTheWholeStagingTable) {
+TEST(MerImport, FortyColumnsImport) {
     ScratchDb s;
     MerImport::Destination wide{QStringLiteral("Wide"), {}, 1, QStringLiteral("wide.mer")};
     QStringList defs;
@@ -172,29 +189,78 @@ TEST(MerImport, ReplacesTheOldRows) {
     ASSERT_EQ(importInto(s, kVehicles, MerImport::vehicleList()), QString());
     ASSERT_EQ(importInto(s, "ModelID\r\"ZZ1\"\r", MerImport::vehicleList()), QString());
     EXPECT_EQ(s.rows("SELECT ModelID, Model FROM Vehicle"), QStringList({"ZZ1|<null>"}));
-    // The staged rows are gone once copied: the file holds the list once.
+    // Rows an older import left in the staging table are cleared: the file holds the list once.
+    s.run("INSERT INTO Import (f1) VALUES ('staged')");
+    ASSERT_EQ(importInto(s, "ModelID\r\"ZZ2\"\r", MerImport::vehicleList()), QString());
     EXPECT_EQ(s.rows("SELECT count(*) FROM Import"), QStringList({"0"}));
 }
 
 TEST(MerImport, DatabaseFailureRollsEverythingBack) {
     ScratchDb s;
     ASSERT_EQ(importInto(s, kVehicles, MerImport::vehicleList()), QString());
-    // A trigger that refuses one value makes the copy fail after the tables were cleared and staged.
+    s.run("INSERT INTO Import (f1) VALUES ('staged')");
+    // A trigger that refuses one value makes an insert fail after the tables were cleared and rows were stored.
     s.run("CREATE TRIGGER refuse BEFORE INSERT ON Vehicle WHEN NEW.ModelID = 'BAD' "
           "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     const QString err = importInto(s, "ModelID\r\"ok1\"\r\"BAD\"\r", MerImport::vehicleList());
     EXPECT_EQ(err, "store: refused");
     EXPECT_EQ(s.rows("SELECT ModelID FROM Vehicle"), QStringList({"AB123", "CD9"}));
-    EXPECT_EQ(s.rows("SELECT count(*) FROM Import"), QStringList({"0"}));
-    // The same when a staging insert fails.
-    s.run("CREATE TRIGGER refuseStaging BEFORE INSERT ON Import WHEN NEW.f1 = 'WORSE' "
-          "BEGIN SELECT RAISE(ABORT, 'not staged'); END;");
-    EXPECT_EQ(importInto(s, "ModelID\r\"ok1\"\r\"WORSE\"\r", MerImport::vehicleList()), "store: not staged");
+    EXPECT_EQ(s.rows("SELECT f1 FROM Import"), QStringList({"staged"}));
+    // The same when the fault is in the text, found after rows were stored.
+    EXPECT_EQ(importInto(s, "ModelID\r\"ok1\"\r\"ok2\"\r\"bad\"x\"\r", MerImport::vehicleList()),
+              "parse: row 3 has a double quote out of place");
     EXPECT_EQ(s.rows("SELECT ModelID FROM Vehicle"), QStringList({"AB123", "CD9"}));
-    EXPECT_EQ(s.rows("SELECT count(*) FROM Import"), QStringList({"0"}));
+    EXPECT_EQ(s.rows("SELECT f1 FROM Import"), QStringList({"staged"}));
     // The connection is usable again afterwards.
     ASSERT_EQ(importInto(s, "ModelID\r\"ok2\"\r", MerImport::vehicleList()), QString());
     EXPECT_EQ(s.rows("SELECT ModelID FROM Vehicle"), QStringList({"ok2"}));
+}
+
+namespace {
+
+// Ctrl-C or SIGTERM arriving while the import runs: a trigger calls this on every insert; at the 100th it notes the
+// termination as the program's signal handler does. The count stays when the import is rolled back.
+int g_inserts = 0;
+void countInsert(sqlite3_context* context, int, sqlite3_value**) {
+    if (++g_inserts == 100)
+        Termination::request();
+    sqlite3_result_null(context);
+}
+
+QString longList(int rows) {
+    QString text = QStringLiteral("ModelID,Make\r");
+    for (int i = 0; i < rows; ++i)
+        text += QStringLiteral("\"M%1\",\"Kia\"").arg(i) + (i + 1 < rows ? u'\r' : u'\n');
+    return text;
+}
+
+} // namespace
+
+TEST(MerImport, ATerminationStopsTheImportAtItsNextBatchAndKeepsTheOldRows) {
+    ScratchDb s;
+    ASSERT_EQ(importInto(s, kVehicles, MerImport::vehicleList()), QString());
+    sqlite3* handle = sqliteHandle(s.db);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(sqlite3_create_function(handle, "count_insert", 0, SQLITE_UTF8, nullptr, &countInsert, nullptr, nullptr),
+              SQLITE_OK);
+    s.run("CREATE TEMP TRIGGER counting AFTER INSERT ON main.Vehicle BEGIN SELECT count_insert(); END;");
+    const int rows = 50000;
+
+    g_inserts = 0;
+    EXPECT_EQ(importInto(s, longList(rows), MerImport::vehicleList()), "stopped");
+    // Stopped within a batch of the signal, far from the list's end; nothing of it stays.
+    EXPECT_GE(g_inserts, 100);
+    EXPECT_LE(g_inserts, 100 + 4096);
+    EXPECT_EQ(s.rows("SELECT ModelID FROM Vehicle"), QStringList({"AB123", "CD9"}));
+
+    // Through the module: no message box, and the program is asked to quit.
+    g_inserts = 0;
+    Termination::request();
+    Module1::UPD_DB_ImportVehiclesSQLNew(longList(rows));
+    EXPECT_LE(g_inserts, 4096);
+    EXPECT_EQ(testUi().messages, QStringList());
+    EXPECT_TRUE(App::quitRequested);
+    EXPECT_EQ(s.rows("SELECT ModelID FROM Vehicle"), QStringList({"AB123", "CD9"}));
 }
 
 TEST(MerImport, SampleListsOfTheStandInServer) {

@@ -2,6 +2,7 @@
 // meanwhile take effect after the handler, never inside it.
 #include "service/HTTP.h"
 
+#include "support/EventLoop.h"
 #include "support/FakeServiceFixture.h"
 #include "support/TestEnv.h"
 
@@ -12,13 +13,11 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QTimer>
+#include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
-
-using namespace std::chrono_literals;
 
 QStringList* g_log = nullptr; // outlives the window, which some cases delete
 
@@ -72,17 +71,18 @@ protected:
         FakeServiceFixture::SetUp();
         HTTP::URLConnect = std::make_shared<HTTP::URLConnector>();
         g_log = &log;
-        service().delay("/Update50/Vehicles.mer", 400ms);
+        // The request is answered once what the test does meanwhile has been done, in the handler's wait.
+        service().whenRequested("/Update50/Vehicles.mer", [this](const FakeService::Request&) {
+            if (duringRequest)
+                EventLoop::onMainThread(QCoreApplication::instance(), duringRequest);
+        });
     }
     void TearDown() override {
         g_log = nullptr;
         FakeServiceFixture::TearDown();
     }
 
-    static void settle() {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    std::function<void()> duringRequest;
 };
 
 TEST_F(RequestWait, TheDailyTimerDueDuringTheRequestRunsAfterTheHandler) {
@@ -90,11 +90,13 @@ TEST_F(RequestWait, TheDailyTimerDueDuringTheRequestRunsAfterTheHandler) {
     w.show();
     auto& timer = w.ControlNamed<Timer>("TimerDaily");
     timer.setPeriod(10);
+    // The request is answered once the timer has come due and been put off.
+    duringRequest = [] { EXPECT_TRUE(QTest::qWaitFor([] { return Busy::pending() == 1; }, 10000)); };
 
     w.ControlNamed<PushButton>("PushButtonDownload").Press();
     log << "handler ended";
     EXPECT_EQ(Busy::pending(), 1);
-    settle();
+    EventLoop::settle();
 
     EXPECT_EQ(log, QStringList({"request", "answer, window open", "handler ended", "timer"}));
     EXPECT_EQ(service().requestsTo("/Update50/Vehicles.mer").size(), 1u);
@@ -106,13 +108,13 @@ TEST_F(RequestWait, ACloseDuringTheRequestClosesTheWindowAfterTheHandler) {
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->show();
     // The title bar's close button, pressed while the request is under way.
-    QTimer::singleShot(50, w, [w] { w->windowHandle()->close(); });
+    duringRequest = [w] { w->windowHandle()->close(); };
 
     w->ControlNamed<PushButton>("PushButtonDownload").Press();
     log << "handler ended";
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->isVisible());
-    settle();
+    EventLoop::settle();
 
     EXPECT_FALSE(w) << "the window is deleted on close, once the handler has ended";
     EXPECT_EQ(log, QStringList({"request", "answer, window open", "handler ended", "closed"}));
@@ -122,7 +124,7 @@ TEST_F(RequestWait, AHandlerFindsOutThatItsWindowWentAwayDuringTheRequest) {
     QPointer<DownloadWindow> w = new DownloadWindow;
     w->show();
     // Its owner deletes it outright while the request is held; nothing may touch it afterwards.
-    QTimer::singleShot(50, [w] { delete w.data(); });
+    duringRequest = [w] { delete w.data(); };
 
     w->PushButtonDownload_Action(w->ControlNamed<PushButton>("PushButtonDownload"));
 

@@ -303,6 +303,43 @@ TEST_F(FakeServiceTest, DelayWithoutStatusStillAnswers) {
     EXPECT_EQ(fetch(url(QStringLiteral("/a.json")), withAccount()).body, "real");
 }
 
+TEST_F(FakeServiceTest, AHeldRequestIsAnsweredOnceReleasedAndStopCutsAHoldShort) {
+    writeFile(served() + QStringLiteral("/a.json"), "real");
+    const int held = service().hold("/a\\.json");
+    // Let go from inside the client's wait, once the server has the request.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!service().requestsTo("/a\\.json").empty()) {
+            poll.stop();
+            service().release(held);
+        }
+    });
+    poll.start(1);
+    EXPECT_EQ(fetch(url(QStringLiteral("/a.json")), withAccount()).body, "real");
+    EXPECT_EQ(fetch(url(QStringLiteral("/a.json")), withAccount()).body, "real"); // released for good
+
+    writeFile(served() + QStringLiteral("/b.json"), "real");
+    service().hold("/b\\.json");
+    Fetch f = withAccount();
+    f.transferTimeoutMs = 300;
+    EXPECT_EQ(fetch(url(QStringLiteral("/b.json")), f).error, QNetworkReply::OperationCanceledError);
+    const auto before = std::chrono::steady_clock::now();
+    service().stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
+}
+
+TEST_F(FakeServiceTest, WhenRequestedRunsBeforeTheAnswer) {
+    writeFile(served() + QStringLiteral("/a.json"), "real");
+    std::vector<std::string> seen;
+    service().whenRequested("/a\\.json", [&](const FakeService::Request& r) {
+        seen.push_back(r.path);
+        // The reply is not made yet: the file changed now is what the client gets.
+        writeFile(served() + QStringLiteral("/a.json"), "changed");
+    });
+    EXPECT_EQ(fetch(url(QStringLiteral("/a.json")), withAccount()).body, "changed");
+    EXPECT_EQ(seen, std::vector<std::string>{"/a.json"});
+}
+
 TEST_F(FakeServiceTest, RouteThatThrowsAnswers500) {
     service().addRoute("GET", "/boom", [](const FakeService::Request&) -> FakeService::Response {
         throw std::runtime_error("broken route");

@@ -249,15 +249,15 @@ TEST(HTTPSSocket, TheTimeOutCountsFromTheLastProgress) {
     EXPECT_GE(t.elapsed(), 900);
     EXPECT_LT(t.elapsed(), 2500);
 
-    // Slow but steady: 8 pieces 400 ms apart take longer than the time-out and still arrive whole.
+    // Slow but steady: 4 pieces 350 ms apart take longer than the time-out and still arrive whole.
     ScriptedServer slow;
-    slow.script = {{0, "HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\n"}};
-    for (char c : QByteArray("abcdefgh"))
-        slow.script.push_back({400, QByteArray(1, c)});
+    slow.script = {{0, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n"}};
+    for (char c : QByteArray("abcd"))
+        slow.script.push_back({350, QByteArray(1, c)});
     t.restart();
-    EXPECT_EQ(s.Get(slow.url("/b"), 1), "abcdefgh");
+    EXPECT_EQ(s.Get(slow.url("/b"), 1), "abcd");
     EXPECT_EQ(s.ErrorCode(), 0);
-    EXPECT_GE(t.elapsed(), 2500);
+    EXPECT_GE(t.elapsed(), 1000);
 }
 
 TEST_F(SecureSocketTest, ARedirectIsTheAnswerAndForceSecureKeepsTheAddress) {

@@ -4,6 +4,7 @@
 #include "UpdaterTestUtil.h"
 #include "fakeservice/routes/UpdateHost.h"
 #include "service/URLConnection.h"
+#include "support/EventLoop.h"
 #include "support/FakeServiceFixture.h"
 #include "support/TestEnv.h"
 
@@ -12,6 +13,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QTimer>
+#include <future>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -118,7 +121,26 @@ TEST_F(SocketTest, RedirectsToPlainHttpOrWithoutEndAreRefused) {
                      UpdateHostFile{"", "text/plain", 302, base.toStdString() + "notes/loop.html"});
     socket->Get(base + "notes/loop.html", true);
     const Answer& loop = waitForAnswer();
-    EXPECT_FALSE(loop.error.isEmpty()) << loop.status;
+    EXPECT_EQ(loop.error, "Too many redirects") << loop.status;
+}
+
+TEST_F(SocketTest, ARedirectLoopIsNamedAsSuch) {
+    // Two addresses sending the request to each other, and one sending it to itself by a relative address.
+    host().setAnswer("notes", "ping.html",
+                     UpdateHostFile{"", "text/plain", 302, base.toStdString() + "notes/pong.html"});
+    host().setAnswer("notes", "pong.html",
+                     UpdateHostFile{"", "text/plain", 301, base.toStdString() + "notes/ping.html"});
+    host().setAnswer("notes", "self.html", UpdateHostFile{"", "text/plain", 307, "self.html"});
+    for (const char* start : {"notes/ping.html", "notes/self.html"}) {
+        answers.clear();
+        socket->Get(base + start, true);
+        const Answer& a = waitForAnswer();
+        EXPECT_EQ(a.error, "Too many redirects") << start;
+    }
+    // A package download too.
+    answers.clear();
+    socket->Get(base + "notes/ping.html", QDir(TestEnv::tempDir()).filePath("p.zip"), true);
+    EXPECT_EQ(waitForAnswer().error, "Too many redirects");
 }
 
 TEST_F(SocketTest, CredentialsInTheAddressAreNeverReportedBack) {
@@ -158,11 +180,13 @@ TEST_F(SocketTest, StatusesOtherThanSuccessArriveAsContent) {
 TEST_F(SocketTest, ASecondGetAbandonsTheFirst) {
     host().addNotes("slow.html", "slow");
     host().addNotes("fast.html", "fast");
-    service().delay("/upgrade/sorbane/v1/notes/slow.html", std::chrono::milliseconds(700));
+    const int held = service().hold("/upgrade/sorbane/v1/notes/slow.html");
     socket->Get(base + "notes/slow.html", false);
     socket->Get(base + "notes/fast.html", false);
     EXPECT_EQ(waitForAnswer().content.bytes, "fast");
-    QTest::qWait(1000);
+    // The first page, answered only now, is heard of no more.
+    service().release(held);
+    EventLoop::quiet();
     EXPECT_EQ(answers.size(), 1u);
 }
 
@@ -202,6 +226,39 @@ TEST_F(SocketTest, DownloadsIntoAFileAndReportsProgress) {
     EXPECT_EQ(waitForAnswer().error, "The answer is larger than the updater accepts");
 }
 
+TEST_F(SocketTest, ADownloadFailsOnSilenceNotOnItsLength) {
+    // The limit stands at 400 ms here for its 60 s. A package that keeps arriving, a piece every 150 ms, takes
+    // four times the limit and arrives whole; the same pieces as a page kept in memory must come within it.
+    Rore::HTTPSocketAsync::RequestTimeout = std::chrono::milliseconds(400);
+    ScriptedServer steady;
+    QByteArray body;
+    steady.script.push_back({0, "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 1200\r\n\r\n"});
+    for (int i = 0; i < 12; ++i) {
+        const QByteArray piece(100, char('a' + i));
+        steady.script.push_back({150, piece});
+        body += piece;
+    }
+    const QString file = QDir(TestEnv::tempDir()).filePath("steady.zip");
+    socket->Get(steady.url("/steady.zip"), file, true);
+    const Answer& a = waitForAnswer();
+    EXPECT_EQ(a.error, "");
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(readFile(file), body);
+
+    answers.clear();
+    socket->Get(steady.url("/notes.html"), false);
+    EXPECT_EQ(waitForAnswer().error, "No reply within the time limit");
+
+    // A package that stops coming for longer than the limit fails, however much of it came before.
+    answers.clear();
+    ScriptedServer stalling;
+    stalling.script = {{0, "HTTP/1.1 200 OK\r\nContent-Length: 1200\r\n\r\n"},
+                       {50, QByteArray(600, 'x')},
+                       {2000, QByteArray(600, 'y')}};
+    socket->Get(stalling.url("/stalling.zip"), file, true);
+    EXPECT_EQ(waitForAnswer().error, "No reply within the time limit");
+}
+
 TEST_F(SocketTest, AnAnswerCutShortIsAnError) {
     host().addPackage("p.zip", std::string(100000, 'p'));
     host().addNotes("n.html", std::string(5000, 'n'));
@@ -229,7 +286,7 @@ TEST_F(SocketTest, AnOwnerMayDropTheSocketInsideItsHandler) {
     };
     socket->Get(base + "notes/a.html", false);
     EXPECT_TRUE(waitFor([&] { return called; }));
-    QTest::qWait(50);
+    EventLoop::quiet(); // what the dropped socket left behind is delivered without touching it
     EXPECT_EQ(socket, nullptr);
 }
 
@@ -255,12 +312,17 @@ TEST_F(SocketTest, GetSyncFollowsRedirectsAndWaits) {
 
 TEST_F(SocketTest, ATimerDueWhileGetSyncWaitsRunsAfterIt) {
     host().addNotes("slow.html", "slow");
-    service().delay("/upgrade/sorbane/v1/notes/slow.html", std::chrono::milliseconds(300));
     QStringList log;
     Timer timer;
     timer.Action = [&](Timer&) { log << "timer"; };
     timer.setPeriod(5);
     timer.setRunMode(1);
+    // The page is answered once a plain timer, due after the kit's, has fired: the kit's came due in the wait.
+    std::promise<void> due;
+    std::future<void> dueSeen = due.get_future();
+    QTimer::singleShot(20, [&due] { due.set_value(); });
+    service().whenRequested("/upgrade/sorbane/v1/notes/slow.html",
+                            [&dueSeen](const FakeService::Request&) { dueSeen.wait_for(std::chrono::seconds(30)); });
 
     log << QString::fromUtf8(socket->GetSync(base + "notes/slow.html", 5).bytes);
     QCoreApplication::processEvents();

@@ -66,7 +66,7 @@ TEST_F(NotesTest, NotesThatNameNoPageAreShownAsTheyAre) {
     }
     EXPECT_EQ(entryWithNotes("  \n ")->DisplayReleaseNotes(), "<b>NO UPDATE INFORMATION</b>");
     EXPECT_EQ(UpdateInformation().DisplayReleaseNotes(), "");
-    QTest::qWait(200);
+    EventLoop::quiet();
     EXPECT_EQ(requestsTo("/upgrade/sorbane/v1/notes/.*"), 0);
 }
 
@@ -96,7 +96,7 @@ TEST_F(NotesTest, MissingOrBlankPagesLeaveTheNotesAndAServerErrorPageIsShown) {
     EXPECT_TRUE(waitFor([&] { return requestsTo("/upgrade/sorbane/v1/notes/(none|blank).html") == 2; }));
     auto error = entryWithNotes(page("error.html") + "\nfallback");
     EXPECT_TRUE(waitFor([&] { return noteEvents == 1; }));
-    QTest::qWait(100);
+    EventLoop::quiet();
     EXPECT_EQ(noteEvents, 1);
     EXPECT_EQ(missing->DisplayReleaseNotes(), page("none.html") + "\nfallback");
     EXPECT_EQ(blank->DisplayReleaseNotes(), page("blank.html") + "\nfallback");
@@ -106,12 +106,14 @@ TEST_F(NotesTest, MissingOrBlankPagesLeaveTheNotesAndAServerErrorPageIsShown) {
 TEST_F(NotesTest, NewNotesAbandonTheEarlierPage) {
     host().addNotes("slow.html", "slow");
     host().addNotes("fast.html", "fast");
-    service().delay("/upgrade/sorbane/v1/notes/slow.html", std::chrono::milliseconds(500));
+    const int held = service().hold("/upgrade/sorbane/v1/notes/slow.html");
     auto u = entryWithNotes(page("slow.html") + "\nA");
     u->setReleaseNotes(page("fast.html") + "\nB");
     EXPECT_EQ(u->DisplayReleaseNotes(), page("fast.html") + "\nB");
     EXPECT_TRUE(waitFor([&] { return noteEvents == 1; }));
-    QTest::qWait(700);
+    // The earlier page, answered only now, changes nothing.
+    service().release(held);
+    EventLoop::quiet();
     EXPECT_EQ(noteEvents, 1);
     EXPECT_EQ(u->DisplayReleaseNotes(), "fast");
 }
@@ -165,7 +167,7 @@ TEST_F(NotesTest, NoPictureMeansNoFetchAndNoEvent) {
     bad->ImageURL = "file:///etc/passwd";
     EXPECT_EQ(bad->Image(), nullptr);
     EXPECT_TRUE(waitFor([&] { return requestsTo("/upgrade/sorbane/v1/pictures/.*") == 2; }));
-    QTest::qWait(100);
+    EventLoop::quiet();
     EXPECT_EQ(imageEvents, 0);
     EXPECT_EQ(junk->Image(), nullptr); // asked again: fetched again
     EXPECT_TRUE(waitFor([&] { return host().served("pictures", "junk.png") == 2; }));
@@ -173,26 +175,27 @@ TEST_F(NotesTest, NoPictureMeansNoFetchAndNoEvent) {
 
 TEST_F(NotesTest, ReadingThePictureTwiceBeforeItArrivesFetchesOnceMore) {
     host().addPicture("p.png", png(10, 10));
-    service().delay("/upgrade/sorbane/v1/pictures/p.png", std::chrono::milliseconds(300));
     auto u = entryWithNotes("x");
     u->ImageURL = picture("p.png");
     EXPECT_EQ(u->Image(), nullptr);
-    EXPECT_EQ(u->Image(), nullptr);
+    EXPECT_EQ(u->Image(), nullptr); // no event loop in between: the first cannot have arrived
     EXPECT_TRUE(waitFor([&] { return imageEvents == 1; }));
-    QTest::qWait(500);
+    EventLoop::quiet();
     EXPECT_EQ(imageEvents, 1); // the first fetch was abandoned (maybe before it was even sent)
 }
 
 TEST_F(NotesTest, AnEntryDroppedDuringItsFetchesHearsNothing) {
     host().addNotes("n.html", "n");
     host().addPicture("p.png", png(10, 10));
-    service().delay("/upgrade/sorbane/v1/.*", std::chrono::milliseconds(200));
+    const int held = service().hold("/upgrade/sorbane/v1/.*");
     {
         auto u = entryWithNotes(page("n.html") + "\nx");
         u->ImageURL = picture("p.png");
         u->Image();
     }
-    QTest::qWait(600);
+    // Whatever of them reached the server is answered only now.
+    service().release(held);
+    EventLoop::quiet();
     EXPECT_EQ(noteEvents, 0);
     EXPECT_EQ(imageEvents, 0);
 }

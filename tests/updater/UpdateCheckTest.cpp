@@ -42,7 +42,7 @@ TEST_F(CheckTest, ACheckFindsAnUpdateAndRaisesItsEventOnce) {
     const auto reqs = service().requestsTo("/upgrade/sorbane/v1/UpdateInformation.json");
     ASSERT_EQ(reqs.size(), 1u);
     EXPECT_EQ(reqs[0].header("Cache-Control"), "private, no-cache, max-age=0");
-    QTest::qWait(50);
+    EventLoop::quiet();
     EXPECT_EQ(events, 1);
 }
 
@@ -60,7 +60,7 @@ TEST_F(CheckTest, RefusedPreChecksFetchNothingAndRaiseNoEvent) {
     c->ExecuteAsync();
     EXPECT_EQ(c->Result(), UpdateChecker::NoWritePermission);
 
-    QTest::qWait(50);
+    EventLoop::quiet(); // a fetch would have been scheduled on the checker's 10 ms timer
     EXPECT_EQ(events, 0);
     EXPECT_EQ(manifestRequests(), 0);
     EXPECT_TRUE(UpdateChecker::AsyncCheckers().empty());
@@ -161,7 +161,7 @@ TEST_F(CheckTest, TwoStartsInOneMomentMakeOneRequestAndOneEvent) {
     c->ExecuteAsync();
     EXPECT_EQ(UpdateChecker::AsyncCheckers().size(), 1u);
     EXPECT_TRUE(waitFor([&] { return events == 1; }));
-    QTest::qWait(100);
+    EventLoop::quiet();
     EXPECT_EQ(events, 1);
     EXPECT_EQ(manifestRequests(), 1);
     EXPECT_EQ(c->Result(), UpdateChecker::NoUpdates);
@@ -169,7 +169,7 @@ TEST_F(CheckTest, TwoStartsInOneMomentMakeOneRequestAndOneEvent) {
 
 TEST_F(CheckTest, ACheckerLetGoDuringItsFetchStillEndsAndThenSavesItsList) {
     serveSigned("[]");
-    service().delay("/upgrade/sorbane/v1/UpdateInformation.json", std::chrono::milliseconds(200));
+    const int held = service().hold("/upgrade/sorbane/v1/UpdateInformation.json");
     auto c = makeChecker();
     c->IgnoreVersion("4.5");
     UpdateChecker::ResultType seen = UpdateChecker::NotChecked;
@@ -179,7 +179,9 @@ TEST_F(CheckTest, ACheckerLetGoDuringItsFetchStillEndsAndThenSavesItsList) {
     };
     c->ExecuteAsync();
     c.reset(); // the shared list keeps it
+    EXPECT_TRUE(waitFor([&] { return manifestRequests() == 1; }));
     EXPECT_FALSE(QFile::exists(prefsFile()));
+    service().release(held);
     EXPECT_TRUE(waitFor([&] { return events == 1; }));
     EXPECT_EQ(seen, UpdateChecker::NoUpdates);
     EXPECT_TRUE(UpdateChecker::AsyncCheckers().empty());

@@ -5,7 +5,6 @@
 #include "platform/Process.h"
 
 #include <QDirIterator>
-#include <thread>
 
 using namespace UpdaterTest;
 using Rore::UpdateInitiater;
@@ -36,6 +35,7 @@ protected:
         auto i = std::make_shared<UpdateInitiater>();
         i->ReplacementAppFolder = replacement;
         i->ReplacementExecutableName = "sorbane";
+        i->DownloadFolder = tmpDir() + "/download";
         return i;
     }
     // What the started program noted: "<tag> <arguments>".
@@ -119,8 +119,17 @@ TEST_F(InstallerTest, TheScriptIsBashWithEveryValueQuoted) {
     EXPECT_TRUE(
         script.contains("\nNEW_APP_OTHER_UB=1\nNEW_APP_OTHER_NAME[0]='.sorbane-app'\nNEW_APP_OTHER_NAME[1]='lib'\n"));
     EXPECT_TRUE(script.contains("\nAPP_VERSION='" + Rore::AppVersionString() + "_64-bit'\n"));
+    EXPECT_TRUE(script.contains("\nDOWNLOAD_FOLDER=" + UpdateInitiater::ShellQuote(tmpDir() + "/download") + "\n"));
     const ProcessResult syntax = runProcess("/bin/bash", {"-n"}, script.toUtf8());
     EXPECT_EQ(syntax.exitCode, 0) << syntax.err.toStdString();
+
+    // A download folder that does not hold the replacement is never removed.
+    auto other = armed();
+    other->DownloadFolder = sandbox();
+    EXPECT_TRUE(other->LinuxScript(tmpDir() + "/script", tmpDir() + "/pid").contains("\nDOWNLOAD_FOLDER=''\n"));
+    other->DownloadFolder = "/";
+    EXPECT_TRUE(other->LinuxScript(tmpDir() + "/script", tmpDir() + "/pid").contains("\nDOWNLOAD_FOLDER=''\n"));
+    other->Cancel();
 }
 
 TEST_F(InstallerTest, ReleasingTheInstallerSwapsTheFolderAndStartsTheNewProgram) {
@@ -133,8 +142,9 @@ TEST_F(InstallerTest, ReleasingTheInstallerSwapsTheFolderAndStartsTheNewProgram)
     EXPECT_TRUE(QFileInfo(appFolder() + "/sorbane").isExecutable());
     EXPECT_TRUE(QFileInfo::exists(appFolder() + "/" + Rore::kAppFolderMarker));
     EXPECT_TRUE(testUi().messages.isEmpty());
-    // The PID file went with the install step.
+    // The PID file went with the install step, the download and its unpacked copy with the script.
     EXPECT_TRUE(QDir(tmpDir()).entryList({"rore-pid-*"}, QDir::Files).isEmpty());
+    EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(tmpDir() + "/download"); }));
 }
 
 TEST_F(InstallerTest, NamesFromThePackageNeverRunAsCommands) {
@@ -174,23 +184,24 @@ TEST_F(InstallerTest, AFailedStepKeepsOrRestoresTheOldProgramAndStartsIt) {
             << holderEntries().join(", ").toStdString();
         ASSERT_EQ(scriptFolders().size(), 1) << c.failsOn; // kept, with its log
         EXPECT_TRUE(readFile(scriptFolders()[0] + "/rore_updater.log").contains(c.logged)) << c.failsOn;
+        EXPECT_TRUE(QFileInfo::exists(replacement + "/sorbane")) << c.failsOn; // and the download with it
     }
 }
 
 TEST_F(InstallerTest, APartOfTheNewProgramMissingFromTheCopyIsNotInstalled) {
-    // Taken away after the script was written, while the program still holds its shut-down.
-    // (The script waits ten looks, 0.5 s here, for the program to go.)
-    UpdateInitiater::Hold = std::chrono::milliseconds(300);
-    std::thread remover([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Taken away after the script was written (its list of names holds it), before the script copies the folder.
+    Seams::active().installScriptWritten = [&](const QString& script) {
+        EXPECT_TRUE(readFile(script).contains("NEW_APP_OTHER_NAME[1]='lib'"));
         QDir(replacement + "/lib").removeRecursively();
-    });
+    };
     Rore::StartUpdate(armed());
     App::UpdateInitiater.reset();
-    remover.join();
     EXPECT_EQ(waitForStart(), "old --rore-fail");
     EXPECT_EQ(readFile(appFolder() + "/lib/libsorbane.so"), "library old");
     EXPECT_TRUE(waitFor([&] { return holderEntries() == QStringList({"Sorbane"}); }));
+    ASSERT_EQ(scriptFolders().size(), 1); // kept, with its log
+    EXPECT_TRUE(
+        readFile(scriptFolders()[0] + "/rore_updater.log").contains("The copy of the new application lacks lib"));
 }
 
 TEST_F(InstallerTest, AProgramThatNeverQuitsIsNotReplaced) {
@@ -206,7 +217,7 @@ TEST_F(InstallerTest, AProgramThatNeverQuitsIsNotReplaced) {
     EXPECT_TRUE(log.contains(("Checking to see if " + pid + " exists, 10").toUtf8()));
     EXPECT_TRUE(log.contains("ERROR: Could not update app, it never quit"));
     EXPECT_EQ(readFile(appFolder() + "/lib/libsorbane.so"), "library old");
-    QTest::qWait(200);
+    // The script has ended; only its give-up step starts a program, and it never got there.
     EXPECT_TRUE(readFile(startedFile()).isEmpty());
 }
 
@@ -224,7 +235,7 @@ TEST_F(InstallerTest, ACancelledOrEmptyInstallerInstallsNothing) {
         gone->ReplacementAppFolder = tmpDir() + "/no/such/folder";
     }
     { UpdateInitiater empty; }
-    QTest::qWait(300);
+    // A script is written before it is started, in the release itself: with no script folder none runs.
     EXPECT_TRUE(scriptFolders().isEmpty());
     EXPECT_TRUE(readFile(startedFile()).isEmpty());
     EXPECT_TRUE(testUi().messages.isEmpty());
@@ -251,8 +262,139 @@ TEST_F(InstallerTest, AReplacementThatIsNotAProgramFolderIsRefusedWithAMessage) 
         ASSERT_EQ(testUi().messages.size(), 1) << c.exe;
         EXPECT_TRUE(testUi().messages[0].startsWith("Could not complete update - ")) << c.exe;
     }
-    QTest::qWait(200);
     EXPECT_TRUE(scriptFolders().isEmpty());
     EXPECT_TRUE(QDir(tmpDir()).entryList({"rore-pid-*"}, QDir::Files).isEmpty());
     EXPECT_TRUE(readFile(startedFile()).isEmpty());
+}
+
+// --- The macOS and Windows runners: their scripts and how they would be started (never on Linux) ---
+
+namespace {
+
+// The value of each variable that the script's assignments (every line before the first blank line after them)
+// give bash.
+QStringList assigned(const QString& script, const QStringList& names) {
+    const qsizetype end = script.indexOf("\nreadonly ");
+    QString probe = script.left(end < 0 ? script.size() : end) + "\n";
+    for (const QString& n : names)
+        probe += "printf '%s\\0' \"$" + n + "\"\n";
+    const ProcessResult r = runProcess("/bin/bash", {"-s"}, probe.toUtf8());
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QStringList values = QString::fromUtf8(r.out).split(QChar(0));
+    values.removeLast();
+    return values;
+}
+
+} // namespace
+
+TEST_F(InstallerTest, TheMacScriptMovesTheBundleWithEveryValueQuoted) {
+    auto i = armed();
+    const QString script = i->MacScript(tmpDir() + "/script/", tmpDir() + "/pid");
+    i->Cancel();
+    EXPECT_TRUE(script.startsWith("#!/bin/bash\n"));
+    EXPECT_FALSE(script.contains('\r'));
+    EXPECT_FALSE(script.contains("@@"));
+    EXPECT_TRUE(script.contains("/usr/bin/logger -t \"Rore Update Script\""));
+    EXPECT_TRUE(script.contains("/usr/bin/sed -E 's/\\.[aA][pP]{2}//'"));
+    EXPECT_TRUE(script.contains("open \"$APP_PATH\" --args --rore-success \"$APP_VERSION\""));
+    EXPECT_TRUE(script.contains("open \"$APP_PATH\" --args --rore-fail"));
+    const ProcessResult syntax = runProcess("/bin/bash", {"-n"}, script.toUtf8());
+    EXPECT_EQ(syntax.exitCode, 0) << syntax.err.toStdString();
+    EXPECT_EQ(assigned(script, {"APP_NAME", "APP_PARENT", "APP_VERSION", "NEW_APP_NAME", "NEW_APP_PARENT",
+                                "TEMP_FOLDER_PATH", "PID_FILE", "DOWNLOAD_FOLDER"}),
+              QStringList({"Sorbane", sandbox() + "/apps", Rore::AppVersionString() + "_64-bit", "Sorbane",
+                           tmpDir() + "/download/decompressed", tmpDir() + "/script", tmpDir() + "/pid",
+                           tmpDir() + "/download"}));
+}
+
+TEST_F(InstallerTest, HostileNamesReachEveryScriptAsTheyAre) {
+    // The running program and the replacement in folders whose names a shell or cmd would read as commands.
+    const QString evil = "It's $(touch PWNED) `touch PWNED2` \"q\" ; & | %PATH% !x! ^ @@PID_FILE_PATH@@\n2";
+    const QString app = sandbox() + "/" + evil + "/Sorbane.app";
+    makeProgramFolder(app, "old");
+    Seams::active().updaterExecutableFile = [app] { return app + "/sorbane"; };
+    replacement = tmpDir() + "/download/decompressed/" + evil;
+    makeProgramFolder(replacement, "new");
+    auto i = armed();
+    const QString mac = i->MacScript(tmpDir() + "/script", tmpDir() + "/pid");
+    const QString linux = i->LinuxScript(tmpDir() + "/script", tmpDir() + "/pid");
+    i->Cancel();
+    EXPECT_EQ(assigned(mac, {"APP_NAME", "APP_PARENT", "NEW_APP_NAME", "NEW_APP_PARENT", "PID_FILE"}),
+              QStringList({"Sorbane.app", sandbox() + "/" + evil, evil, tmpDir() + "/download/decompressed",
+                           tmpDir() + "/pid"}));
+    const QString linuxAssignments = linux.left(linux.indexOf("\nset -u\n"));
+    EXPECT_EQ(assigned(linuxAssignments, {"APP_PARENT", "NEW_APP_PARENT", "PID_FILE"}),
+              QStringList({app, replacement, tmpDir() + "/pid"}));
+    QDirIterator it(TestEnv::tempDir(), {"PWNED*"}, QDir::Files, QDirIterator::Subdirectories);
+    EXPECT_FALSE(it.hasNext());
+
+    // A batch file cannot hold a double quote or a line break: the install stops with a message instead.
+    auto windows = armed();
+    EXPECT_THROW(windows->WindowsScript(tmpDir() + "/script", tmpDir() + "/pid"), RuntimeException);
+    windows->Cancel();
+    EXPECT_THROW(UpdateInitiater::BatchQuote("a\"b"), RuntimeException);
+    EXPECT_THROW(UpdateInitiater::BatchQuote("a\r\nb"), RuntimeException);
+}
+
+TEST_F(InstallerTest, TheWindowsScriptListsEveryOtherFileInItsBlock) {
+    // Names that mean something to cmd, one that looks like the block's end, one that looks like a placeholder.
+    for (const QString& name :
+         {QString("a & b"), QString("100% ^done!"), QString("REM END PSEUDO-ARRAY"), QString("@@NEW_APP_NAME@@")})
+        writeFile(replacement + "/" + name, "x");
+    auto i = armed();
+    i->ReplacementExecutableName = "sorbane";
+    const QString script = i->WindowsScript(tmpDir() + "/script", tmpDir() + "/pid");
+    i->Cancel();
+    EXPECT_TRUE(script.startsWith("@echo off\r\n"));
+    EXPECT_EQ(script.count("\r\n"), script.count('\n')); // CR LF throughout
+    EXPECT_FALSE(script.contains("REM BEGIN PSEUDO-ARRAY"));
+    EXPECT_TRUE(script.contains("\r\nset \"APP_NAME=sorbane\"\r\n"));
+    EXPECT_TRUE(script.contains("\r\nset \"NEW_APP_NAME=sorbane\"\r\n"));
+    EXPECT_TRUE(script.contains("\r\nset \"NEW_APP_PARENT=" + replacement + "\"\r\n"));
+    EXPECT_TRUE(script.contains("\r\nset \"DECOMPRESSED_FOLDER=" + tmpDir() + "/download/decompressed\"\r\n"));
+    EXPECT_TRUE(script.contains("\r\nset \"DOWNLOAD_FOLDER=" + tmpDir() + "/download\"\r\n"));
+    EXPECT_TRUE(script.contains("\r\nset \"APP_VERSION=" + Rore::AppVersionString() + "_64-bit\"\r\n"));
+    // One copy of the block per other item, in the folder's order, each with its name and its name without
+    // blanks; percent signs doubled for the batch file.
+    const QStringList others = UpdateInitiater::GetManifest(replacement, "sorbane");
+    ASSERT_EQ(others.size(), 6) << others.join(", ").toStdString();
+    qsizetype at = 0;
+    for (const QString& name : others) {
+        const QString quoted = QString(name).replace("%", "%%");
+        const QString line = "set \"OTHER_NAME_%OTHER_COUNT%=" + quoted +
+                             "\"\r\nset \"OTHER_LABEL_%OTHER_COUNT%=" + QString(quoted).replace(' ', '_') + "\"\r\n";
+        const qsizetype found = script.indexOf(line, at);
+        EXPECT_GT(found, at) << name.toStdString();
+        at = std::max(at, found);
+    }
+    EXPECT_EQ(script.count("set /a OTHER_COUNT+=1"), others.size());
+    // Every placeholder filled; the one name that looks like a placeholder stays as it is.
+    EXPECT_EQ(script.count("@@"), 4);
+
+    // Nothing but the program: the block goes whole.
+    const QString alone = tmpDir() + "/alone/Sorbane";
+    writeFile(alone + "/sorbane", "x");
+    writeFile(alone + "/.DS_Store", "");
+    auto single = armed();
+    single->ReplacementAppFolder = alone;
+    const QString bare = single->WindowsScript(tmpDir() + "/script", tmpDir() + "/pid");
+    single->Cancel();
+    EXPECT_FALSE(bare.contains("OTHER_NAME_%OTHER_COUNT%"));
+    EXPECT_FALSE(bare.contains("PSEUDO-ARRAY"));
+    EXPECT_TRUE(bare.contains("set OTHER_COUNT=0\r\n\r\nsetlocal EnableDelayedExpansion\r\n"));
+}
+
+TEST(InstallerScriptPieces, EachScriptIsStartedWithAnArgumentVector) {
+    using P = UpdateInitiater::ScriptPlatform;
+    const QString script = "/tmp/rore-x/it's a script.sh";
+    for (const P p : {P::Linux, P::Mac}) {
+        const UpdateInitiater::Command c = UpdateInitiater::ScriptCommand(p, script);
+        EXPECT_EQ(c.program, "/usr/bin/nohup");
+        EXPECT_EQ(c.arguments, QStringList({script}));
+        EXPECT_EQ(UpdateInitiater::ScriptFileName(p), "rore_updater.sh");
+    }
+    const UpdateInitiater::Command w = UpdateInitiater::ScriptCommand(P::Windows, "C:\\Temp\\rore x\\rore_updater.bat");
+    EXPECT_EQ(w.program, "cmd.exe");
+    EXPECT_EQ(w.arguments, QStringList({"/d", "/c", "C:\\Temp\\rore x\\rore_updater.bat"}));
+    EXPECT_EQ(UpdateInitiater::ScriptFileName(P::Windows), "rore_updater.bat");
 }

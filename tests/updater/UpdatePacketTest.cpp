@@ -1,5 +1,7 @@
 // The update packet: its marker line and RSA signature, and the choice of updates it offers.
 #include "UpdaterFixture.h"
+#include "data/Module1.h"
+#include "updater/AppUpdate.h"
 
 using namespace UpdaterTest;
 using Rore::UpdateChecker;
@@ -253,4 +255,46 @@ TEST_F(PacketTest, ADryRunTakesEveryEntryAsNewer) {
     other->TestUpdate("[]");
     EXPECT_EQ(other->Result(), UpdateChecker::UpdateInProgress);
     EXPECT_FALSE(other->DryRun());
+}
+
+TEST_F(PacketTest, KeysShorterThan2048BitsVerifyNothingAndAreRefusedWhenTheSettingIsRead) {
+    const QString good = str(key->publicKeyHex);
+    EXPECT_EQ(UpdateChecker::PublicKeyBits(good), 2048);
+    EXPECT_EQ(UpdateChecker::UsablePublicKey(good), good);
+    EXPECT_EQ(UpdateChecker::PublicKeyBits("00"), 0);
+    EXPECT_TRUE(testUi().logLines.isEmpty());
+
+    for (const int index : {2, 3}) { // 512 and 1,024 bits: both can be factored
+        const FakeService::SigningKey& weak = FakeService::processSigningKey(index);
+        const QString hex = str(weak.publicKeyHex);
+        const int bits = index == 2 ? 512 : 1024;
+        EXPECT_EQ(UpdateChecker::PublicKeyBits(hex), bits);
+
+        // The program's check takes the key from the setting and refuses it there, with a line in the log...
+        testUi().logLines.clear();
+        testUi().questions.clear();
+        Settings s = Settings::get();
+        s.updatePublicKey = hex;
+        Settings::set(s);
+        host().setManifest(FakeService::signedPacket(weak, list({entry("5.1")})));
+        Module1::updater = checker;
+        App::CheckUpgrade(false);
+        EXPECT_EQ(checker->ServerPublicRSAKey, "");
+        ASSERT_TRUE(waitFor([&] { return checker->Result() != UpdateChecker::Fetching; }));
+        EXPECT_EQ(checker->Result(), UpdateChecker::ErrorTryLater);
+        EXPECT_EQ(errorShown(), "The RSA signature of the update packet cannot be verified.");
+        EXPECT_EQ(window.offers, 0);
+        ASSERT_FALSE(testUi().logLines.isEmpty());
+        EXPECT_TRUE(testUi().logLines.join("\n").contains(QString("The update key has %1 bits").arg(bits)))
+            << testUi().logLines.join("\n").toStdString();
+
+        // ... and a packet signed with it verifies with no key given any other way either.
+        testUi().questions.clear();
+        checker->ServerPublicRSAKey = hex;
+        EXPECT_FALSE(
+            checker->ProcessRaw(QByteArray::fromStdString(FakeService::signedPacket(weak, list({entry("5.1")})))));
+        EXPECT_EQ(errorShown(), "The RSA signature of the update packet cannot be verified.");
+        EXPECT_EQ(window.offers, 0);
+    }
+    Module1::updater.reset();
 }

@@ -7,6 +7,7 @@
 #include "fakeservice/routes/UpdateHost.h"
 #include "platform/Seams.h"
 #include "platform/Settings.h"
+#include "support/EventLoop.h"
 #include "support/FakeServiceFixture.h"
 #include "support/RecordingUi.h"
 #include "support/TestEnv.h"

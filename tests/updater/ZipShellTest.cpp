@@ -2,6 +2,7 @@
 
 #include "UpdaterTestUtil.h"
 #include "fakeservice/routes/UpdateHost.h"
+#include "support/EventLoop.h"
 #include "support/QtPrint.h"
 #include "support/TestEnv.h"
 #include "updater/Rore.h"
@@ -197,7 +198,7 @@ TEST_F(ZipShellTest, CloseStopsAndLeavesNothing) {
     shell.Decompress(pkg, root + "/work/decompressed");
     shell.Close();
     EXPECT_FALSE(shell.IsRunning());
-    QTest::qWait(100);
+    EventLoop::quiet(); // the stopped tool's end is delivered, and heard by nobody
     EXPECT_TRUE(completed.isEmpty());
     EXPECT_EQ(errors, 0);
     EXPECT_EQ(everything(), before);

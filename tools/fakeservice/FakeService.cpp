@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <set>
 #include <shared_mutex>
 #include <sstream>
 #include <stdexcept>
@@ -188,10 +189,12 @@ struct Server::Impl {
     mutable std::mutex recordMutex;
     std::vector<Request> records;
 
-    // Delays wait on this so that stop() can cut them short.
+    // Delays and holds wait on this so that stop() can cut them short.
     std::mutex stopMutex;
     std::condition_variable stopSignal;
     bool stopping = false;
+    std::set<int> released;     // holds let go
+    std::map<int, int> holding; // requests each hold keeps waiting or still answering
 };
 
 Server::Server(Options options) : options_(std::move(options)), impl_(std::make_unique<Impl>()) {
@@ -296,6 +299,26 @@ int Server::truncateBody(const std::string& pathPattern, long bytes) {
     return injectFailure(std::move(f));
 }
 
+int Server::hold(const std::string& pathPattern) {
+    Failure f;
+    f.pathPattern = pathPattern;
+    f.hold = true;
+    return injectFailure(std::move(f));
+}
+void Server::release(int id) {
+    std::unique_lock lock(impl_->stopMutex);
+    impl_->released.insert(id);
+    impl_->stopSignal.notify_all();
+    impl_->stopSignal.wait_for(lock, std::chrono::seconds(30),
+                               [&] { return impl_->stopping || impl_->holding[id] == 0; });
+}
+int Server::whenRequested(const std::string& pathPattern, std::function<void(const Request&)> act) {
+    Failure f;
+    f.pathPattern = pathPattern;
+    f.whenRequested = std::move(act);
+    return injectFailure(std::move(f));
+}
+
 std::vector<Request> Server::requests() const {
     std::lock_guard lock(impl_->recordMutex);
     return impl_->records;
@@ -395,6 +418,7 @@ void Server::start() {
         }
 
         std::optional<Failure> failure;
+        int failureId = 0;
         {
             std::lock_guard lock(impl_->failuresMutex);
             for (FailureEntry& e : impl_->failures) {
@@ -407,13 +431,36 @@ void Server::start() {
                 if (e.failure.times > 0)
                     --e.failure.times;
                 failure = e.failure;
+                failureId = e.id;
                 break;
             }
         }
         bool drop = false;
         Response response;
         bool answered = false;
+        // A held request counts as held until its reply is made, so that release() can wait for that.
+        struct Held {
+            Impl* impl;
+            int id;
+            ~Held() {
+                if (!impl)
+                    return;
+                std::lock_guard lock(impl->stopMutex);
+                --impl->holding[id];
+                impl->stopSignal.notify_all();
+            }
+        } held{nullptr, failureId};
         if (failure) {
+            if (failure->whenRequested)
+                failure->whenRequested(request);
+            if (failure->hold) {
+                std::unique_lock lock(impl_->stopMutex);
+                ++impl_->holding[failureId];
+                held.impl = impl_.get();
+                impl_->stopSignal.wait(lock, [&] { return impl_->stopping || impl_->released.count(failureId); });
+                if (impl_->stopping)
+                    drop = true;
+            }
             if (failure->delay.count() > 0) {
                 std::unique_lock lock(impl_->stopMutex);
                 impl_->stopSignal.wait_for(lock, failure->delay, [this] { return impl_->stopping; });

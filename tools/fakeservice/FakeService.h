@@ -66,6 +66,10 @@ struct Failure {
     // only this many bytes of it are sent before the connection is closed.
     long partialBody = -1;
     int times = -1; // how many requests it hits; -1: every one
+    // Waits before the request goes on until release() names this failure (or the server stops).
+    bool hold = false;
+    // Runs on the server's thread when the request arrives, before anything else is done with it.
+    std::function<void(const Request&)> whenRequested;
 };
 
 // Files of a test CA and a server certificate for 127.0.0.1 (subjectAltName IP:127.0.0.1 and DNS:localhost).
@@ -146,6 +150,14 @@ public:
     int dropConnection(const std::string& pathPattern);
     // The route's reply is cut off after bytes bytes of its body, its Content-Length still the whole length.
     int truncateBody(const std::string& pathPattern, long bytes);
+    // The requests wait unanswered at the server (their client waiting for them) until release(id), so that a
+    // test acts while a request is surely under way and not yet answered.
+    int hold(const std::string& pathPattern);
+    // Lets the requests held by hold id, and any later ones, go on; returns once the held ones have their replies
+    // made (the reply is sent right after).
+    void release(int id);
+    // Runs act on the server's thread for every request to pathPattern before it is answered (its client waiting).
+    int whenRequested(const std::string& pathPattern, std::function<void(const Request&)> act);
 
     // Every request received so far, in order of arrival (thread-safe copy).
     std::vector<Request> requests() const;

@@ -5,6 +5,7 @@
 
 #include "platform/widgets/Controls.h"
 #include "platform/widgets/FormBuilder.h"
+#include "platform/widgets/FormDefaults.h"
 #include "platform/widgets/Listbox.h"
 
 #include <array>
@@ -16,20 +17,7 @@ CutterSettings::CutterSettings() {
 }
 
 void CutterSettings::Layout() {
-    ApplyProperties({
-        {"Width", 500},
-        {"Height", 300},
-        {"Left", 0},
-        {"Top", 0},
-        {"Transparent", true},
-        {"EraseBackground", true},
-        {"HasBackgroundColor", false},
-        {"AllowTabs", true},
-        {"AllowFocus", false},
-        {"AllowFocusRing", false},
-        {"Enabled", true},
-        {"Visible", true},
-    });
+    ApplyProperties(FormDefaults::container({{"Width", 500}, {"Height", 300}, {"Left", 0}, {"Top", 0}}));
     setLocks(Lock::Left | Lock::Top | Lock::Right);
 }
 
@@ -43,26 +31,7 @@ void CutterSettings::CreateControls() {
          .width = 500,
          .height = 255,
          .locks = Lock::Left | Lock::Top | Lock::Right,
-         .properties = {{"Enabled", true},
-                        {"Visible", true},
-                        {"ColumnCount", 1},
-                        {"ColumnWidths", ""},
-                        {"HasHeader", false},
-                        {"HasBorder", true},
-                        {"HasVerticalScrollbar", true},
-                        {"HasHorizontalScrollbar", false},
-                        {"AllowAutoHideScrollbars", true},
-                        {"RowSelectionType", 0},
-                        {"RequiresSelection", false},
-                        {"DefaultRowHeight", -1},
-                        {"ColumnsResizable", false},
-                        {"AllowResizableColumns", false},
-                        {"AllowRowDragging", false},
-                        {"AllowRowReordering", false},
-                        {"AllowExpandableRows", false},
-                        {"FontName", "System"},
-                        {"FontSize", 0},
-                        {"TabIndex", 0}},
+         .properties = CutterSettings::deviceList(),
          .events = {on("Open", &Control::Open, &C::ListboxDevices_Open)}},
         {.name = "PushButtonClose",
          .kind = "PushButton",
@@ -71,18 +40,23 @@ void CutterSettings::CreateControls() {
          .width = 80,
          .height = 20,
          .locks = Lock::Left | Lock::Right | Lock::Bottom,
-         .properties = {{"Enabled", true},
-                        {"Visible", true},
-                        {"Caption", "Close"},
-                        {"Default", false},
-                        {"Cancel", true},
-                        {"ButtonStyle", 0},
-                        {"FontName", "System"},
-                        {"FontSize", 0},
-                        {"TabIndex", 1}},
+         .properties = FormDefaults::button(
+             {{"Visible", true}, {"Caption", "Close"}, {"Cancel", true}, {"ButtonStyle", 0}, {"TabIndex", 1}}),
          .events = {on("Action", &PushButton::Action, &C::PushButtonClose_Action)}},
     };
     FormBuilder::build(*this, form);
+}
+
+PropertyList CutterSettings::deviceList() {
+    return FormDefaults::listbox({{"Visible", true},
+                                  {"ColumnCount", 1},
+                                  {"HasBorder", true},
+                                  {"HasVerticalScrollbar", true},
+                                  {"DefaultRowHeight", -1},
+                                  {"ColumnsResizable", false},
+                                  {"AllowRowDragging", false},
+                                  {"AllowRowReordering", false},
+                                  {"TabIndex", 0}});
 }
 
 Listbox& CutterSettings::ListboxDevices() const {

@@ -12,6 +12,9 @@ class CutterSettings : public DialogContainer {
 public:
     CutterSettings();
 
+    // The device list's values, the same in the setup dialog's list.
+    static PropertyList deviceList();
+
     Listbox& ListboxDevices() const;
     PushButton& PushButtonClose() const;
 

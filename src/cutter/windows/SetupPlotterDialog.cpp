@@ -9,6 +9,7 @@
 #include "platform/Text.h"
 #include "platform/widgets/Controls.h"
 #include "platform/widgets/FormBuilder.h"
+#include "platform/widgets/FormDefaults.h"
 #include "platform/widgets/Listbox.h"
 
 SetupPlotterDialog::SetupPlotterDialog() {
@@ -18,33 +19,18 @@ SetupPlotterDialog::SetupPlotterDialog() {
 }
 
 void SetupPlotterDialog::Layout() {
-    ApplyProperties({
-        {"Width", 500},
-        {"Height", 300},
-        {"Left", 0},
-        {"Top", 0},
-        {"Transparent", true},
-        {"EraseBackground", true},
-        {"HasBackgroundColor", false},
-        {"AllowTabs", true},
-        {"AllowFocus", false},
-        {"AllowFocusRing", false},
-        {"Enabled", true},
-        {"Visible", true},
-    });
+    ApplyProperties(FormDefaults::container({{"Width", 500}, {"Height", 300}, {"Left", 0}, {"Top", 0}}));
     setLocks(Lock::Left | Lock::Top | Lock::Right);
 }
 
 void SetupPlotterDialog::CreateControls() {
     using D = SetupPlotterDialog;
-    static const PropertyList kButton = {
-        {"Enabled", true}, {"Visible", true},    {"FontName", "System"}, {"FontSize", 0},  {"Bold", false},
-        {"Italic", false}, {"Underline", false}, {"Default", false},     {"Cancel", true}, {"ButtonStyle", 0}};
     auto button = [](const char* caption, int tabIndex) {
-        PropertyList p = kButton;
-        p.push_back({"Caption", QString::fromLatin1(caption)});
-        p.push_back({"TabIndex", tabIndex});
-        return p;
+        return FormDefaults::button({{"Visible", true},
+                                     {"Cancel", true},
+                                     {"ButtonStyle", 0},
+                                     {"Caption", QString::fromLatin1(caption)},
+                                     {"TabIndex", tabIndex}});
     };
     static const Form<D> form = {
         {.name = "ListboxDevices",
@@ -54,28 +40,7 @@ void SetupPlotterDialog::CreateControls() {
          .width = 460,
          .height = 200,
          .locks = Lock::Left | Lock::Top,
-         .properties = {{"Enabled", true},
-                        {"Visible", true},
-                        {"ColumnCount", 1},
-                        {"HasHeader", false},
-                        {"HasBorder", true},
-                        {"HasVerticalScrollbar", true},
-                        {"HasHorizontalScrollbar", false},
-                        {"AllowAutoHideScrollbars", true},
-                        {"RowSelectionType", 0},
-                        {"RequiresSelection", false},
-                        {"DefaultRowHeight", -1},
-                        {"ColumnsResizable", false},
-                        {"AllowResizableColumns", false},
-                        {"AllowRowDragging", false},
-                        {"AllowRowReordering", false},
-                        {"AllowExpandableRows", false},
-                        {"FontName", "System"},
-                        {"FontSize", 0},
-                        {"Bold", false},
-                        {"Italic", false},
-                        {"Underline", false},
-                        {"TabIndex", 0}},
+         .properties = CutterSettings::deviceList(),
          .events = {on("DoubleClick", &Listbox::DoubleClick, &D::ListboxDevices_DoubleClick),
                     on("CellClick", &Listbox::CellClick, &D::ListboxDevices_CellClick)}},
         {.name = "PushButtonSelect",
@@ -103,19 +68,11 @@ void SetupPlotterDialog::CreateControls() {
          .width = 460,
          .height = 20,
          .locks = Lock::Left | Lock::Top,
-         .properties = {{"Enabled", true},
-                        {"Visible", true},
-                        {"Text", "Select a Plotter from the list!"},
-                        {"TextAlignment", 2},
-                        {"TextColor", QColor(0, 0, 0)},
-                        {"Multiline", false},
-                        {"Selectable", false},
-                        {"FontName", "System"},
-                        {"FontSize", 0},
-                        {"Bold", false},
-                        {"Italic", false},
-                        {"Underline", false},
-                        {"TabIndex", 3}}},
+         .properties = FormDefaults::label({{"Visible", true},
+                                            {"Text", "Select a Plotter from the list!"},
+                                            {"TextAlignment", 2},
+                                            {"TextColor", QColor(0, 0, 0)},
+                                            {"TabIndex", 3}})},
         {.name = "PushButtonDetect",
          .kind = "PushButton",
          .left = 20,

@@ -2,6 +2,7 @@
 
 #include "platform/Busy.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPalette>
@@ -41,6 +42,52 @@ void Label::setText(const QString& text) {
     shown_.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     shown_.replace(u'\r', u'\n');
     QLabel::setText(shown_);
+    fitCaption();
+}
+
+void Label::resizeEvent(QResizeEvent* e) {
+    QLabel::resizeEvent(e);
+    fitCaption();
+}
+
+void Label::changeEvent(QEvent* e) {
+    QLabel::changeEvent(e);
+    if (e->type() == QEvent::FontChange)
+        fitCaption();
+}
+
+void Label::fitCaption() {
+    // The forms were laid out for faces whose widths ours match only nearly (Tahoma Bold at 18 points needs 69
+    // pixels for "Cut List", the form gives 65): such a caption is condensed, down to 85 % of its width; one that
+    // needs more keeps its face and is clipped as before.
+    if (fitting_ || wordWrap() || textFormat() == Qt::RichText)
+        return;
+    fitting_ = true;
+    QFont f = font();
+    f.setStretch(QFont::AnyStretch);
+    const int room = contentsRect().width() - 2 * margin() - std::max(0, indent());
+    const auto widest = [this](const QFont& face) {
+        const QFontMetrics fm(face);
+        int w = 0;
+        for (const QString& line : shown_.split(u'\n'))
+            w = std::max(w, fm.horizontalAdvance(line));
+        return w;
+    };
+    const int needed = widest(f);
+    if (needed > room && room > 0) {
+        constexpr int kNarrowest = 85;
+        int stretch = std::max(kNarrowest, 100 * room / needed);
+        for (;; --stretch) {
+            f.setStretch(stretch);
+            if (stretch <= kNarrowest || widest(f) <= room)
+                break;
+        }
+        if (widest(f) > room)
+            f.setStretch(QFont::AnyStretch);
+    }
+    if (f != font())
+        setFont(f);
+    fitting_ = false;
 }
 
 void Label::updateAlignment() {

@@ -29,11 +29,16 @@ protected:
     void transparencyChanged() override;
     // A selectable label takes the focus on a click, as Qt gives it, and never by Tab.
     bool takesKeyboardFocus() const override { return false; }
+    void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     void updateAlignment();
+    // A caption a little wider than its box is drawn that much narrower rather than losing its last letters.
+    void fitCaption();
     int alignment_ = 0;
     QString text_, shown_;
+    bool fitting_ = false;
 };
 
 class PushButton : public QPushButton, public Control {

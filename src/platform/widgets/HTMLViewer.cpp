@@ -1,5 +1,7 @@
 #include "platform/widgets/HTMLViewer.h"
 
+#include "platform/BoundedHtml.h"
+
 #include <QImage>
 #include <QRegularExpression>
 #include <QTextBlock>
@@ -93,7 +95,8 @@ void HTMLViewer::LoadPage(const QString& source, const QString&) {
     if (refused(QStringLiteral("about:blank")))
         return;
     source_ = source;
-    setHtml(markNewWindowLinks(source));
+    // A page from outside must not be able to overflow the document's stack or hold the program for minutes.
+    setHtml(markNewWindowLinks(BoundedHtml::bounded(source)));
 }
 
 void HTMLViewer::linkActivated(const QUrl& url) {

@@ -10,6 +10,9 @@
 //   - any other link raises CancelLoad with the address; since the viewer fetches nothing itself, a load that no
 //     handler refuses ends in Error. A link to a place within the page (#name) only scrolls.
 // Neither the viewer nor a click opens a browser: the window that handles these events decides (Ui::ShowURL).
+//
+// A page is shown as BoundedHtml makes it (a reduced set of elements, nesting and sizes bounded), so any page
+// is shown quickly and none can crash the viewer, whoever wrote it.
 #include "platform/widgets/Control.h"
 
 #include <QTextBrowser>
@@ -22,8 +25,8 @@ public:
     static const ControlProperties& classProperties();
     const ControlProperties& properties() const override { return classProperties(); }
 
-    // Shows source as the page, unless CancelLoad refuses it. baseFile is where relative addresses would point;
-    // the viewer loads nothing from it.
+    // Shows source as the page (bounded), unless CancelLoad refuses it. baseFile is where relative addresses would
+    // point; the viewer loads nothing from it.
     void LoadPage(const QString& source, const QString& baseFile = {});
     // The HTML text shown, as it was given.
     const QString& PageSource() const { return source_; }

@@ -5,6 +5,7 @@
 #include "platform/Ui.h"
 #include "platform/widgets/Controls.h"
 #include "platform/widgets/FormBuilder.h"
+#include "platform/widgets/FormDefaults.h"
 #include "platform/widgets/HTMLViewer.h"
 #include "platform/widgets/OneWindow.h"
 #include "platform/widgets/PopupMenu.h"
@@ -41,53 +42,29 @@ public:
 WindowHost g_host;
 const bool hosted = (Rore::setUpdateWindowHost(&g_host), true);
 
-// What every push button and label of the form shares besides its place, text and look.
-PropertyList common(int tabIndex, bool visible = true) {
-    return {
-        {"Index", -2147483648LL}, {"InitialParent", QString()}, {"Enabled", true},      {"Visible", visible},
-        {"TabStop", true},        {"TabIndex", tabIndex},       {"Tooltip", QString()}, {"AllowAutoDeactivate", true}};
+// What every control of the form carries besides the kit's values of its class.
+PropertyList placed(int tabIndex, bool visible = true) {
+    return {{"InitialParent", QString()}, {"Visible", visible}, {"TabStop", true}, {"TabIndex", tabIndex}};
 }
 
 PropertyList button(const QString& caption, int tabIndex, bool isDefault, bool isCancel) {
-    PropertyList p = common(tabIndex);
-    p.insert(p.end(), {{"Caption", caption},
-                       {"Default", isDefault},
-                       {"Cancel", isCancel},
-                       {"MacButtonStyle", 0},
-                       {"FontName", QStringLiteral("System")},
-                       {"FontSize", 0},
-                       {"FontUnit", 0},
-                       {"Bold", false},
-                       {"Italic", false},
-                       {"Underline", false},
-                       {"Transparent", false}});
-    return p;
+    return FormDefaults::button(
+        FormDefaults::join(placed(tabIndex), {{"Caption", caption}, {"Default", isDefault}, {"Cancel", isCancel}}));
 }
 
 PropertyList label(const QString& text, int tabIndex, bool bold, bool multiline, const QString& font,
                    bool visible = true) {
-    PropertyList p = common(tabIndex, visible);
-    p.insert(p.end(), {{"Text", text},
-                       {"FontName", font},
-                       {"FontSize", 0},
-                       {"FontUnit", 0},
-                       {"Bold", bold},
-                       {"Italic", false},
-                       {"Underline", false},
-                       {"Multiline", multiline},
-                       {"Transparent", true},
-                       {"TextColor", QColor(Qt::black)},
-                       {"TextAlignment", 0},
-                       {"Selectable", false},
-                       {"DataField", QString()},
-                       {"DataSource", QString()}});
-    return p;
+    return FormDefaults::label(FormDefaults::join(placed(tabIndex, visible), {{"Text", text},
+                                                                              {"FontName", font},
+                                                                              {"Bold", bold},
+                                                                              {"Multiline", multiline},
+                                                                              {"Transparent", true},
+                                                                              {"TextColor", QColor(Qt::black)},
+                                                                              {"TextAlignment", 0}}));
 }
 
 PropertyList viewer(int tabIndex, bool visible) {
-    PropertyList p = common(tabIndex, visible);
-    p.push_back({"Renderer", 1});
-    return p;
+    return FormDefaults::plain(FormDefaults::join(placed(tabIndex, visible), {{"Renderer", 1}}));
 }
 
 // Every occurrence of a placeholder, exactly as written.
@@ -155,22 +132,13 @@ void RoreUpdateWindow::CreateControls() {
 
 void RoreUpdateWindow::_CreateControls0() {
     using W = RoreUpdateWindow;
-    PropertyList installMessage =
+    const PropertyList installMessage =
         label(RoreLocale::kDownloadingMessage(), 8, false, true, QStringLiteral("System"), false);
-    PropertyList progress = common(8, false);
-    progress.insert(progress.end(), {{"MaximumValue", 100}, {"Value", 0}, {"Indeterminate", false}});
-    PropertyList popup = common(11);
-    popup.insert(popup.end(), {{"InitialValue", QStringLiteral("updates")},
-                               {"SelectedRowIndex", 0},
-                               {"FontName", QStringLiteral("System")},
-                               {"FontSize", 0},
-                               {"FontUnit", 0},
-                               {"Bold", false},
-                               {"Italic", false},
-                               {"Underline", false},
-                               {"Transparent", false},
-                               {"DataField", QString()},
-                               {"DataSource", QString()}});
+    const PropertyList progress = FormDefaults::plain(
+        FormDefaults::join(placed(8, false), {{"MaximumValue", 100}, {"Value", 0}, {"Indeterminate", false}}));
+    // The row is selected once it is there.
+    const PropertyList popup = FormDefaults::popup(
+        FormDefaults::join(placed(11), {{"InitialValue", QStringLiteral("updates")}, {"SelectedRowIndex", 0}}));
     const Form<W> form = {
         {.name = "btnOK",
          .kind = "PushButton",
@@ -628,6 +596,8 @@ void RoreUpdateWindow::shZipper_DecompressCompleted(ZipShellControl&, const QStr
     auto installer = std::make_shared<Rore::UpdateInitiater>();
     installer->ReplacementAppFolder = program;
     installer->ReplacementExecutableName = mSelectedBinary ? mSelectedBinary->ExecutableName : QString();
+    // The download's folder holds the unpacked copy: the script removes it once the new program runs.
+    installer->DownloadFolder = QFileInfo(mDownloadFile).absolutePath();
     try {
         // Only a program folder the installer can take (the program's marker, its executable) is offered.
         installer->CheckReplacement();

@@ -83,7 +83,7 @@ std::string hex(const unsigned char* data, size_t n) {
 
 struct ProcessKeys {
     std::string dir;
-    SigningKey keys[2];
+    SigningKey keys[4];
     ~ProcessKeys() {
         if (!dir.empty()) {
             std::error_code ec;
@@ -94,9 +94,10 @@ struct ProcessKeys {
 
 } // namespace
 
-SigningKey makeSigningKey(const std::string& privateKeyFile) {
+SigningKey makeSigningKey(const std::string& privateKeyFile, int bits) {
     if (!fs::exists(privateKeyFile))
-        runOpenssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", privateKeyFile});
+        runOpenssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:" + std::to_string(bits), "-out",
+                    privateKeyFile});
     ::chmod(privateKeyFile.c_str(), 0600);
     const PKey key = readPrivateKey(privateKeyFile);
     unsigned char* der = nullptr;
@@ -119,9 +120,13 @@ const SigningKey& processSigningKey(int index) {
         holder.dir = pattern;
     }
     // Each key is made when first asked for: an RSA key takes a moment.
-    const int i = index == 0 ? 0 : 1;
+    static const struct {
+        const char* file;
+        int bits;
+    } kinds[] = {{"/update.key", 2048}, {"/other.key", 2048}, {"/weak512.key", 512}, {"/weak1024.key", 1024}};
+    const int i = index >= 0 && index < 4 ? index : 1;
     if (holder.keys[i].privateKeyFile.empty())
-        holder.keys[i] = makeSigningKey(holder.dir + (i == 0 ? "/update.key" : "/other.key"));
+        holder.keys[i] = makeSigningKey(holder.dir + kinds[i].file, kinds[i].bits);
     return holder.keys[i];
 }
 

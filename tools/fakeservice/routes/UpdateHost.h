@@ -46,15 +46,16 @@ struct UpdateHostState {
     std::map<std::string, int> counts;                                  // "kind/name" -> requests
 };
 
-// An RSA key (2048 bits) for signing update packets: the PEM file of its private key and the public key as the
-// program's setting holds it (upper-case hex of the DER SubjectPublicKeyInfo).
+// An RSA key (2048 bits unless asked otherwise) for signing update packets: the PEM file of its private key and the
+// public key as the program's setting holds it (upper-case hex of the DER SubjectPublicKeyInfo).
 struct SigningKey {
     std::string privateKeyFile;
     std::string publicKeyHex;
 };
 // Makes a new key into the file with the openssl tool (kept when it is there already).
-SigningKey makeSigningKey(const std::string& privateKeyFile);
-// Keys of this process, made once into a temporary folder and removed at exit: 0 is "the maker's" key, 1 another.
+SigningKey makeSigningKey(const std::string& privateKeyFile, int bits = 2048);
+// Keys of this process, made once into a temporary folder and removed at exit: 0 is "the maker's" key, 1 another,
+// 2 a 512-bit and 3 a 1,024-bit key (weak keys that anyone can factor).
 const SigningKey& processSigningKey(int index = 0);
 
 // The RSA signature (SHA-256, PKCS #1 v1.5) of data.

@@ -181,6 +181,32 @@ TEST_F(RefreshDownloads, MessagesNameTheCause) {
     EXPECT_EQ(DbRows::rows("SELECT Width FROM Calibration"), QStringList({"99"}));
 }
 
+// Each list has a limit by what it carries: a reply one byte longer is refused when it announces its length, named
+// in one message (no second one about the connection), and the tables keep their rows.
+TEST_F(RefreshDownloads, AListOverItsLimitIsRefusedNamedOnceAndTheRowsStay) {
+    seedVehicles();
+    struct Case {
+        const char* file;
+        HTTP::ReplyLimit limit;
+        QString (*download)();
+    };
+    for (const Case& c :
+         {Case{"Vehicles.mer", HTTP::ReplyLimits::VehicleList, &Module1::UPD_VEH_VehiclesNew},
+          Case{"calibration.mer", HTTP::ReplyLimits::CalibrationList, &Module1::UPD_Calibration},
+          Case{"cuttersettings_v2.json", HTTP::ReplyLimits::CutterSettings, &Module1::UPD_CUT_Get_File}}) {
+        SCOPED_TRACE(c.file);
+        testUi().messages.clear();
+        service().clearFailures();
+        service().failWith(std::string("/Update50/sprt/") + c.file, 200,
+                           std::string(static_cast<size_t>(c.limit.bytes) + 1, 'x'));
+        EXPECT_EQ(c.download(), HTTP::kTooLarge);
+        EXPECT_EQ(testUi().messages, QStringList{HTTP::tooLargeMessage(c.limit)});
+    }
+    EXPECT_EQ(DbRows::rows("SELECT ModelID FROM Vehicle"), QStringList({"OLD1"}));
+    EXPECT_EQ(DbRows::rows("SELECT Width FROM Calibration"), QStringList({"99"}));
+    EXPECT_FALSE(Module1::Updating);
+}
+
 TEST_F(RefreshDownloads, EmptyCalibrationReplyIsNotImportedButStamped) {
     seedVehicles();
     service().failWith("/Update50/sprt/calibration.mer", 200, "");

@@ -3,13 +3,15 @@
 // and skipping, cancelling and errors. Each stage is rendered to screenshots/update-window-*.png.
 #include "updater/windows/RoreUpdateWindow.h"
 
-#include "UpdaterFixture.h"
+#include "updater/ScriptedServer.h"
+#include "updater/UpdaterFixture.h"
 #include "data/App.h"
 #include "platform/Localization.h"
 #include "platform/widgets/Controls.h"
 #include "platform/widgets/HTMLViewer.h"
 #include "platform/widgets/PopupMenu.h"
 #include "service/URLConnection.h"
+#include "updater/HTTPSocketAsync.h"
 #include "updater/RoreLocale.h"
 #include "updater/windows/UpdateWindowControls.h"
 
@@ -17,6 +19,8 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTextDocument>
+#include <QTextFrame>
 #include <QUrl>
 
 using namespace UpdaterTest;
@@ -288,8 +292,11 @@ TEST_F(WindowTest, PicturesArriveLaterFadedUnlessTheVersionSaysOtherwiseAndOnlyF
     w->pumUpdates().setSelectedRowIndex(1);
     EXPECT_EQ(w->BackgroundImage(), nullptr); // 5.1's picture is not there yet
     w->pumUpdates().setSelectedRowIndex(0);
-    EXPECT_TRUE(waitFor([&] { return host().served("pictures", "full.png") == 1; }));
-    QTest::qWait(200);
+    // Its version's entry has taken it in.
+    const auto hidden = w->pumUpdates().RowTagAt(1).value<Rore::UpdateInformationPtr>();
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_TRUE(waitFor([&] { return hidden->GetByName("mImage").value<Rore::PicturePtr>() != nullptr; }));
+    EXPECT_EQ(host().served("pictures", "full.png"), 1);
     EXPECT_EQ(w->BackgroundImage()->bitmap.pixelColor(5, 5).blue(), blue->bitmap.pixelColor(5, 5).blue());
     // ... and it is shown at once, at full opacity, when its version is chosen again.
     w->pumUpdates().setSelectedRowIndex(1);
@@ -340,6 +347,61 @@ TEST_F(WindowTest, ANewWindowLinkOpensTheBrowserAndNoLinkLeavesTheNotes) {
     EXPECT_EQ(w->hvNotes().PageSource(), page);
 }
 
+namespace {
+
+int frameDepth(QTextFrame* frame) {
+    int deepest = 0;
+    for (QTextFrame* child : frame->childFrames())
+        deepest = std::max(deepest, frameDepth(child));
+    return deepest + 1;
+}
+
+std::string repeated(const std::string& piece, int times) {
+    std::string out;
+    out.reserve(piece.size() * size_t(times));
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+} // namespace
+
+TEST_F(WindowTest, NotesPagesOfAnyShapeAreShownAndNeverCrashTheWindow) {
+    // Notes pages (unsigned) that overflowed the viewer's stack, 3,000 nested tables in 45 KB, or held the program
+    // for over ten minutes, 30,000 nested tables or 200,000 nested lists. Each is shown, its nesting bounded.
+    const struct {
+        const char* name;
+        std::string page;
+    } pages[] = {
+        {"tables-3000.html", repeated("<table><tr><td>", 3000) + "deep"},
+        {"tables-30000.html", repeated("<table><tr><td>", 30000) + "deeper"},
+        {"lists-200000.html", repeated("<ul><li>", 200000) + "deepest"},
+    };
+    std::vector<std::string> entries;
+    for (int i = 0; i < 3; ++i) {
+        host().addNotes(pages[i].name, pages[i].page);
+        entries.push_back(R"({"Version": "5.)" + std::to_string(3 - i) +
+                          R"(", "AppName": "Sorbane", "ReleaseNotes": ")" + url("notes", pages[i].name) +
+                          R"(\n<p>Stored</p>", "LinuxBinary64bit": {"URL": "https://h/p.zip", "Hash": "0", )"
+                          R"("ExecutableName": "s"}})");
+    }
+    RoreUpdateWindow* w = open(entries);
+    ASSERT_NE(w, nullptr);
+    for (int row = 0; row < 3; ++row) {
+        w->pumUpdates().setSelectedRowIndex(row);
+        const Rore::UpdateInformationPtr shown = w->CurrentUpdate();
+        ASSERT_NE(shown, nullptr);
+        ASSERT_TRUE(waitFor([&] {
+            return !shown->ReleaseNotesFromURL().isEmpty() && w->hvNotes().PageSource() == shown->ReleaseNotesFromURL();
+        })) << pages[row].name;
+        QTextDocument* document = w->hvNotes().document();
+        EXPECT_LE(frameDepth(document->rootFrame()), 5) << pages[row].name; // the page and four tables
+        EXPECT_LE(document->blockCount(), 5000) << pages[row].name;
+        EXPECT_TRUE(w->isVisible());
+        TestEnv::renderToPng(w, QString("update-window-notes-%1").arg(row + 1));
+    }
+}
+
 TEST_F(WindowTest, TheNotesAreFramedInBlack) {
     RoreUpdateWindow* w = open({offer("5.1", "a.zip")});
     ASSERT_NE(w, nullptr);
@@ -356,8 +418,8 @@ TEST_F(WindowTest, InstallDownloadsVerifiesAndUnpacksUntilReadyToInstall) {
     host().addPackage("Sorbane-5.1.zip", program());
     RoreUpdateWindow* w = open({offer("5.1", "Sorbane-5.1.zip")});
     ASSERT_NE(w, nullptr);
-    // Slow enough to see the progress view.
-    service().delay("/upgrade/sorbane/v1/packages/.*", std::chrono::milliseconds(400));
+    // Held until the progress view has been seen.
+    const int held = service().hold("/upgrade/sorbane/v1/packages/.*");
     w->btnOK().Press();
     EXPECT_EQ(w->CurrentStage(), Stage::Downloading);
     EXPECT_FALSE(w->btnOK().isEnabled());
@@ -377,6 +439,7 @@ TEST_F(WindowTest, InstallDownloadsVerifiesAndUnpacksUntilReadyToInstall) {
 
     // Nothing more happens on a second press.
     w->btnOK().Press();
+    service().release(held);
     EXPECT_TRUE(waitFor([&] { return w->CurrentStage() != Stage::Downloading; }, 20000));
     EXPECT_EQ(w->CurrentStage(), Stage::ReadyToInstall) << w->lblInstallMessage().Text().toStdString();
     EXPECT_EQ(host().served("packages", "Sorbane-5.1.zip"), 1);
@@ -542,6 +605,26 @@ TEST_F(WindowTest, FiveSecondsWithoutProgressStopTheDownload) {
     EXPECT_FALSE(w->hsSocket().IsRunning());
 }
 
+TEST_F(WindowTest, APackageThatKeepsComingIsDownloadedHoweverLongItTakes) {
+    // The request limit stands at 400 ms here for its 60 s, the window's 5 s without progress at 600 ms: the
+    // package arrives in twelve pieces 150 ms apart, well over the request limit in all.
+    Rore::HTTPSocketAsync::RequestTimeout = std::chrono::milliseconds(400);
+    const QByteArray zip = QByteArray::fromStdString(program());
+    ScriptedServer server;
+    server.script.push_back({0, "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: " +
+                                    QByteArray::number(zip.size()) + "\r\n\r\n"});
+    const qsizetype piece = (zip.size() + 11) / 12;
+    for (qsizetype at = 0; at < zip.size(); at += piece)
+        server.script.push_back({150, zip.mid(at, piece)});
+    RoreUpdateWindow* w = open({R"({"Version": "5.1", "AppName": "Sorbane", "LinuxBinary64bit": {"URL": ")" +
+                                server.url("/Sorbane-5.1.zip").toStdString() + R"(", "Hash": ")" +
+                                FakeService::md5Hex(program()) + R"(", "ExecutableName": "sorbane"}})"});
+    ASSERT_NE(w, nullptr);
+    w->tmrTimeout().setPeriod(600);
+    install(w);
+    EXPECT_EQ(w->CurrentStage(), Stage::ReadyToInstall) << w->lblInstallMessage().Text().toStdString();
+}
+
 TEST_F(WindowTest, TheProgramFolderIsTheFirstFolderNotOfTheArchiversOwn) {
     host().addPackage("p.zip", FakeService::makeZip({{"_MACOSX/", Type::Folder, {}, 0755, {}},
                                                      {".hidden/", Type::Folder, {}, 0755, {}},
@@ -601,7 +684,7 @@ TEST_F(WindowTest, ADryRunShowsTheProgressViewAndDownloadsNothing) {
     EXPECT_EQ(w->tmrTimeout().RunMode(), 0);
     EXPECT_TRUE(w->DeleteOnCancel().isEmpty());
     EXPECT_EQ(temporaryFolders(), QStringList());
-    QTest::qWait(100);
+    EventLoop::quiet();
     EXPECT_TRUE(service().requestsTo("/upgrade/sorbane/v1/packages/.*").empty());
     w->btnCancel().Press();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -694,7 +777,7 @@ TEST_F(WindowTest, StopDuringTheDownloadLeavesNoTemporaryFolderAndLateEventsChan
     host().addPackage("big.zip", program());
     RoreUpdateWindow* w = open({offer("5.1", "big.zip", R"("MinimumRequiredVersion": "5.1")")});
     ASSERT_NE(w, nullptr);
-    service().delay("/upgrade/sorbane/v1/packages/.*", std::chrono::milliseconds(1500));
+    const int held = service().hold("/upgrade/sorbane/v1/packages/.*");
     w->btnOK().Press();
     ASSERT_EQ(w->CurrentStage(), Stage::Downloading);
     ASSERT_EQ(temporaryFolders().size(), 1);
@@ -710,7 +793,9 @@ TEST_F(WindowTest, StopDuringTheDownloadLeavesNoTemporaryFolderAndLateEventsChan
     w->shZipper_Error(w->shZipper());
     EXPECT_EQ(w->CurrentStage(), Stage::Cancelled);
     EXPECT_EQ(w->pbProgress().MaximumValue(), 100);
-    QTest::qWait(1800);
+    // Nor does the package, answered now that nobody waits for it.
+    service().release(held);
+    EventLoop::quiet();
     EXPECT_EQ(w->CurrentStage(), Stage::Cancelled);
     EXPECT_EQ(temporaryFolders(), QStringList());
 }

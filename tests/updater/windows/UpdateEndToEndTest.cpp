@@ -11,7 +11,7 @@
 #include "platform/widgets/PopupMenu.h"
 #include "updater/AppUpdate.h"
 
-#include "UpdaterFixture.h"
+#include "updater/UpdaterFixture.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -58,6 +58,17 @@ public:
                executable + R"("}}])";
     }
     std::string goodPackage() { return FakeService::makeZip(newProgram(programText("new"))); }
+    // A key of the process's (a weak one) as the program's key, with a good update signed by it.
+    void useKeyAndSign(int keyIndex) {
+        const FakeService::SigningKey& other = FakeService::processSigningKey(keyIndex);
+        Settings s = Settings::get();
+        s.updatePublicKey = str(other.publicKeyHex);
+        Settings::set(s);
+        const std::string package = goodPackage();
+        host().addPackage("Sorbane-5.1.zip", package);
+        host().setManifest(FakeService::signedPacket(
+            other, manifestFor(packageUrl("Sorbane-5.1.zip"), FakeService::md5Hex(package), "sorbane")));
+    }
 
     // Every file outside the temporary folder, with a digest of its content.
     static std::map<QString, QByteArray> outsideTheTemporaryFolder() {
@@ -146,6 +157,12 @@ TEST_F(EndToEnd, AGoodUpdateReplacesTheProgramAndStartsTheNewOne) {
     }));
     EXPECT_EQ(host().served("packages", "Sorbane-5.1.zip"), 1);
     EXPECT_TRUE(testUi().messages.isEmpty());
+    // Nothing of the update stays behind: no download, no unpacked copy, no script, no PID file.
+    EXPECT_TRUE(waitFor([&] {
+        return QDir(tmpDir())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+            .isEmpty();
+    })) << QDir(tmpDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(", ").toStdString();
 }
 
 // --- Hostile update host ---
@@ -188,6 +205,16 @@ const Hostile kHostile[] = {
      [](EndToEnd& t) {
          t.host().setManifest(FakeService::signedPacket(FakeService::processSigningKey(1), list({entry("5.1")})));
      },
+     "The RSA signature of the update packet cannot be verified.",
+     UpdateChecker::ErrorTryLater,
+     {}},
+    {"SignedWithA512BitKeyThatIsTheSetting",
+     [](EndToEnd& t) { t.useKeyAndSign(2); },
+     "The RSA signature of the update packet cannot be verified.",
+     UpdateChecker::ErrorTryLater,
+     {}},
+    {"SignedWithA1024BitKeyThatIsTheSetting",
+     [](EndToEnd& t) { t.useKeyAndSign(3); },
      "The RSA signature of the update packet cannot be verified.",
      UpdateChecker::ErrorTryLater,
      {}},
@@ -360,6 +387,8 @@ TEST_P(HostileHost, IsRefusedWithNothingWrittenOutsideTheTemporaryFolder) {
     const Hostile& h = GetParam();
     h.arrange(*this);
     const auto before = outsideTheTemporaryFolder();
+    QStringList scripts;
+    Seams::active().installScriptWritten = [&](const QString& script) { scripts << script; };
     const Outcome o = run(true);
     EXPECT_EQ(o.result, h.result);
     if (h.errorShown.isEmpty())
@@ -375,7 +404,8 @@ TEST_P(HostileHost, IsRefusedWithNothingWrittenOutsideTheTemporaryFolder) {
     EXPECT_EQ(o.installer, nullptr);
     EXPECT_EQ(App::UpdateInitiater, nullptr);
 
-    QTest::qWait(300); // a script, had one started, would have begun by now
+    // No install script was written, so none runs later.
+    EXPECT_EQ(scripts, QStringList());
     EXPECT_TRUE(readFile(startedFile()).isEmpty());
     EXPECT_EQ(outsideTheTemporaryFolder(), before);
     EXPECT_EQ(readFile(appFolder() + "/lib/libsorbane.so"), "library old");
