@@ -5,7 +5,7 @@
 
 #include "data/Module1.h"
 #include "platform/Seams.h"
-#include "support/OfflineWindow.h"
+#include "support/windows/OfflineWindow.h"
 #include "support/TestEnv.h"
 #include "templates/ListColumns.h"
 

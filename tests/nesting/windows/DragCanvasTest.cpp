@@ -2,7 +2,7 @@
 // release, edit-mode picking, the banner, the selection band, the scroll bars and the paint order.
 #include "nesting/windows/DragCanvas.h"
 
-#include "../geometry/GeometryTestUtil.h"
+#include "../../geometry/GeometryTestUtil.h"
 #include "data/Module1.h"
 #include "geometry/TemplateGroup.h"
 #include "nesting/Nest.h"
