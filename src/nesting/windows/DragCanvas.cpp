@@ -170,6 +170,27 @@ void DragCanvas::changed() {
 
 // --- Pressing ---
 
+RefArray<TemplateRef> DragCanvas::rebuilt(const std::function<TemplateRef(const TemplateRef&)>& change) {
+    // The nest is read afresh at every step and its templates held by value: ending edit mode appends to it in the
+    // middle of a pass, and what it appends is carried over unchanged.
+    RefArray<TemplateRef> out;
+    for (std::size_t i = 0; i < nest_.placed().size(); ++i) {
+        const TemplateRef t = nest_.placed()[i];
+        if (!t)
+            throw NilObjectException(QStringLiteral("The nest holds a missing template"));
+        out.append(change(t));
+    }
+    return out;
+}
+
+TemplateRef DragCanvas::selectedCopy(const TemplateRef& t, bool selected) const {
+    const TemplateRef copy = t->SelectTemplate(selected);
+    copy->Draw(nest_.drawingScale());
+    if (selected)
+        copy->HasOutline();
+    return copy;
+}
+
 TemplateRef DragCanvas::hitAt(const RefArray<TemplateRef>& list, int x, int y, bool skipFirst) const {
     const std::optional<CutPoint> point = nest_.plotterPoint(x, y);
     if (!point)
@@ -210,7 +231,6 @@ bool DragCanvas::Event_MouseDown(int x, int y) {
         return false;
     }
     MouseClick = true;
-    const double scale = nest_.drawingScale();
 
     if (nest_.editing()) {
         const std::optional<CutPoint> point = nest_.plotterPoint(x, y);
@@ -221,65 +241,30 @@ bool DragCanvas::Event_MouseDown(int x, int y) {
 
     const TemplateRef hit = hitAt(nest_.placed(), x, y);
     if (!KeyRotate()) {
-        // Every pass below reads the nest afresh at each step and holds its templates by value: ending edit mode
-        // appends the re-joined template to the placed ones in the middle of a pass.
         if (!hit) {
-            RefArray<TemplateRef> out;
-            for (std::size_t i = 0; i < nest_.placed().size(); ++i) {
-                const TemplateRef t = nest_.placed()[i];
-                if (t->Selected) {
-                    const TemplateRef copy = t->SelectTemplate(false);
-                    copy->Draw(scale);
-                    out.append(copy);
-                } else {
-                    out.append(t);
-                }
-            }
-            nest_.setPlaced(out);
+            nest_.setPlaced(rebuilt([&](const TemplateRef& t) { return t->Selected ? selectedCopy(t, false) : t; }));
             if (nest_.editing())
                 nest_.saveTemplate();
         } else if (Keyboard::ShiftKey()) {
             if (nest_.editing())
                 nest_.saveTemplate();
-            RefArray<TemplateRef> out;
-            for (std::size_t i = 0; i < nest_.placed().size(); ++i) {
-                const TemplateRef t = nest_.placed()[i];
-                if (t == hit) {
-                    const TemplateRef copy = t->SelectTemplate(!t->Selected);
-                    copy->Draw(scale);
-                    if (copy->Selected)
-                        copy->HasOutline();
-                    out.append(copy);
-                } else {
-                    out.append(t);
-                }
-            }
-            nest_.setPlaced(out);
+            nest_.setPlaced(
+                rebuilt([&](const TemplateRef& t) { return t == hit ? selectedCopy(t, !t->Selected) : t; }));
         } else if (hit->Selected) {
             // The whole selection stays, so that a drag moves all of it.
             if (nest_.editing())
                 nest_.saveTemplate();
             takeSelectionCentre();
         } else {
-            RefArray<TemplateRef> out;
-            for (std::size_t i = 0; i < nest_.placed().size(); ++i) {
-                const TemplateRef t = nest_.placed()[i];
+            nest_.setPlaced(rebuilt([&](const TemplateRef& t) {
                 if (t == hit) {
-                    const TemplateRef copy = t->SelectTemplate(true);
-                    copy->Draw(scale);
-                    copy->HasOutline();
-                    out.append(copy);
+                    const TemplateRef copy = selectedCopy(t, true);
                     if (nest_.editing())
                         nest_.saveTemplate();
-                } else if (t->Selected) {
-                    const TemplateRef copy = t->SelectTemplate(false);
-                    copy->Draw(scale);
-                    out.append(copy);
-                } else {
-                    out.append(t);
+                    return copy;
                 }
-            }
-            nest_.setPlaced(out);
+                return t->Selected ? selectedCopy(t, false) : t;
+            }));
             takeSelectionCentre();
         }
     }
@@ -344,14 +329,7 @@ void DragCanvas::SetSelected() {
                              (inside(top, tBottom, bottom) && inside(left, tRight, right)) ||
                              (inside(top, tTop, bottom) && inside(left, tRight, right)) ||
                              (inside(tTop, top, tBottom) && inside(left, tLeft, right));
-        if (touched) {
-            const TemplateRef copy = t->SelectTemplate(true);
-            copy->Draw(scale);
-            copy->HasOutline();
-            out.append(copy);
-        } else {
-            out.append(t);
-        }
+        out.append(touched ? selectedCopy(t, true) : t);
     }
     nest_.setPlaced(out);
 }
@@ -368,19 +346,15 @@ void DragCanvas::AdjustZoom(int delta) {
 void DragCanvas::startMoving() {
     if (!mMoved)
         mMoved = TemplateGroup::Create();
-    RefArray<TemplateRef> out;
-    for (std::size_t i = 0; i < nest_.placed().size(); ++i) {
-        const TemplateRef t = nest_.placed()[i];
-        if (t->Selected) {
-            // The ghost keeps the template as it stood; an outline copy moves in its place.
-            mMoved = mMoved->Add(t);
-            const TemplateRef copy = t->Copy();
-            copy->HasOutline();
-            out.append(copy);
-        } else {
-            out.append(t);
-        }
-    }
+    const RefArray<TemplateRef> out = rebuilt([this](const TemplateRef& t) {
+        if (!t->Selected)
+            return t;
+        // The ghost keeps the template as it stood; an outline copy moves in its place.
+        mMoved = mMoved->Add(t);
+        const TemplateRef copy = t->Copy();
+        copy->HasOutline();
+        return copy;
+    });
     if (nest_.borderCheck(out))
         nest_.setPlaced(out);
 }
@@ -399,11 +373,8 @@ void DragCanvas::Event_MouseDrag(int x, int y) {
     const double scale = nest_.drawingScale();
     const qint64 dx = truncated(double(qint64(x) - mLastX) * scale);
     const qint64 dy = truncated(double(qint64(y) - mLastY) * scale);
-    RefArray<TemplateRef> candidate;
-    for (std::size_t i = 0; i < nest_.placed().size(); ++i) {
-        const TemplateRef t = nest_.placed()[i];
-        candidate.append(t->Selected ? t->AdjustPosition(dx, dy) : t);
-    }
+    const RefArray<TemplateRef> candidate =
+        rebuilt([&](const TemplateRef& t) { return t->Selected ? t->AdjustPosition(dx, dy) : t; });
     // A refused step is lost: the pointer's position is taken all the same.
     if (nest_.borderCheck(candidate))
         nest_.setPlaced(candidate);
@@ -415,19 +386,14 @@ void DragCanvas::Event_MouseDrag(int x, int y) {
 void DragCanvas::Event_MouseUp(int, int) {
     const double scale = nest_.drawingScale();
     if (mMoved && !mMoved->Templates.empty()) {
-        RefArray<TemplateRef> out;
-        for (std::size_t i = 0; i < nest_.placed().size(); ++i) {
-            const TemplateRef t = nest_.placed()[i];
-            if (t->Selected) {
-                const TemplateRef moved = t->UpdatePosition();
-                moved->Draw(scale);
-                moved->HasOutline();
-                out.append(moved);
-            } else {
-                out.append(t);
-            }
-        }
-        nest_.setPlaced(out);
+        nest_.setPlaced(rebuilt([scale](const TemplateRef& t) {
+            if (!t->Selected)
+                return t;
+            const TemplateRef moved = t->UpdatePosition();
+            moved->Draw(scale);
+            moved->HasOutline();
+            return moved;
+        }));
     }
     nest_.detectOverlap();
     for (const TemplateRef& t : nest_.placed())

@@ -15,6 +15,7 @@
 #include "nesting/windows/Canvasbase.h"
 
 #include <QImage>
+#include <functional>
 #include <memory>
 
 class TemplateGroup;
@@ -108,6 +109,10 @@ protected:
 private:
     // The top-most template of the list containing the canvas point, or null.
     TemplateRef hitAt(const RefArray<TemplateRef>& list, int x, int y, bool skipFirst = false) const;
+    // A new array of the placed templates, each put through change (itself when unchanged).
+    RefArray<TemplateRef> rebuilt(const std::function<TemplateRef(const TemplateRef&)>& change);
+    // A copy with its selection set, drawn (and outlined when selected).
+    TemplateRef selectedCopy(const TemplateRef& t, bool selected) const;
     // The selection centre of the placed templates, when any is selected.
     void takeSelectionCentre();
     // Fills the ghost from the selection and puts outline copies in its place (the first step of a gesture).
