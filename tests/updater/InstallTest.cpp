@@ -5,6 +5,7 @@
 #include "UpdaterTestUtil.h"
 #include "support/TestEnv.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -24,7 +25,11 @@ struct ScriptRun {
 ScriptRun install(const QStringList& args, const QString& home) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("SORBANE_BUILD_DIR", qEnvironmentVariable("SORBANE_BINARY_DIR"));
+    // The test programs lie in <build>/tests, so the build folder is found beside them when CTest passes none.
+    QString build = qEnvironmentVariable("SORBANE_BINARY_DIR");
+    if (build.isEmpty())
+        build = QDir(QCoreApplication::applicationDirPath() + "/..").absolutePath();
+    env.insert("SORBANE_BUILD_DIR", build);
     env.insert("HOME", home);
     env.insert("XDG_DATA_HOME", home + "/.local/share");
     env.remove("XDG_BIN_HOME");
