@@ -184,7 +184,7 @@ RefArray<TemplateRef> DragCanvas::rebuilt(const std::function<TemplateRef(const 
 }
 
 TemplateRef DragCanvas::selectedCopy(const TemplateRef& t, bool selected) const {
-    const TemplateRef copy = t->SelectTemplate(selected);
+    TemplateRef copy = t->SelectTemplate(selected);
     copy->Draw(nest_.drawingScale());
     if (selected)
         copy->HasOutline();
@@ -258,7 +258,7 @@ bool DragCanvas::Event_MouseDown(int x, int y) {
         } else {
             nest_.setPlaced(rebuilt([&](const TemplateRef& t) {
                 if (t == hit) {
-                    const TemplateRef copy = selectedCopy(t, true);
+                    TemplateRef copy = selectedCopy(t, true);
                     if (nest_.editing())
                         nest_.saveTemplate();
                     return copy;
@@ -316,10 +316,14 @@ void DragCanvas::SetBanner(int x, int y) {
 
 void DragCanvas::SetSelected() {
     const double scale = nest_.drawingScale();
-    const double top = truncated(std::min<double>(oY, mLastY) * scale);
-    const double bottom = top + truncated(std::abs(std::max<double>(oY, mLastY) * scale) - top);
-    const double left = truncated(std::min<double>(oX, mLastX) * scale);
-    const double right = left + truncated(std::abs(std::max<double>(oX, mLastX) * scale) - left);
+    const auto y0 = static_cast<double>(oY), y1 = static_cast<double>(mLastY);
+    const auto x0 = static_cast<double>(oX), x1 = static_cast<double>(mLastX);
+    // The band is whole units, as the drawing is.
+    const auto whole = [](double v) { return static_cast<double>(truncated(v)); };
+    const double top = whole(std::min(y0, y1) * scale);
+    const double bottom = top + whole(std::abs(std::max(y0, y1) * scale) - top);
+    const double left = whole(std::min(x0, x1) * scale);
+    const double right = left + whole(std::abs(std::max(x0, x1) * scale) - left);
     const auto inside = [](double lo, double v, double hi) { return lo < v && v < hi; };
     RefArray<TemplateRef> out;
     for (const TemplateRef& t : nest_.placed()) {
@@ -351,7 +355,7 @@ void DragCanvas::startMoving() {
             return t;
         // The ghost keeps the template as it stood; an outline copy moves in its place.
         mMoved = mMoved->Add(t);
-        const TemplateRef copy = t->Copy();
+        TemplateRef copy = t->Copy();
         copy->HasOutline();
         return copy;
     });
@@ -389,7 +393,7 @@ void DragCanvas::Event_MouseUp(int, int) {
         nest_.setPlaced(rebuilt([scale](const TemplateRef& t) {
             if (!t->Selected)
                 return t;
-            const TemplateRef moved = t->UpdatePosition();
+            TemplateRef moved = t->UpdatePosition();
             moved->Draw(scale);
             moved->HasOutline();
             return moved;
