@@ -12,14 +12,6 @@
 
 namespace {
 
-QString repeated(const QString& piece, int times) {
-    QString out;
-    out.reserve(piece.size() * times);
-    for (int i = 0; i < times; ++i)
-        out += piece;
-    return out;
-}
-
 // Read, laid out at the viewer's width and measured, as the viewer does before it paints.
 double showMs(const QString& html) {
     return Bench::timeMs([&] {
@@ -49,8 +41,8 @@ int main(int argc, char** argv) {
         const char* path;
         QString page;
     } modest[] = {
-        {"Notes page of 12 nested tables, bounded vs as it came", repeated("<table><tr><td>", 12) + "x"},
-        {"Notes page of 1,000 nested lists, bounded vs as it came", repeated("<ul><li>", 1000) + "x"},
+        {"Notes page of 12 nested tables, bounded vs as it came", QStringLiteral("<table><tr><td>").repeated(12) + "x"},
+        {"Notes page of 1,000 nested lists, bounded vs as it came", QStringLiteral("<ul><li>").repeated(1000) + "x"},
         {"Ordinary notes page of 45 KB, bounded vs as it came", ordinaryNotes()},
     };
     for (const auto& c : modest) {
@@ -67,9 +59,11 @@ int main(int argc, char** argv) {
         QString page;
     } hostile[] = {
         {"Notes page of 3,000 nested tables (45 KB), bounded, vs an ordinary 45 KB page",
-         repeated("<table><tr><td>", 3000) + "x"},
-        {"Notes page of 30,000 nested tables, bounded, vs an ordinary 45 KB page", repeated("<table><tr><td>", 30000)},
-        {"Notes page of 200,000 nested lists, bounded, vs an ordinary 45 KB page", repeated("<ul><li>", 200000)},
+         QStringLiteral("<table><tr><td>").repeated(3000) + "x"},
+        {"Notes page of 30,000 nested tables, bounded, vs an ordinary 45 KB page",
+         QStringLiteral("<table><tr><td>").repeated(30000)},
+        {"Notes page of 200,000 nested lists, bounded, vs an ordinary 45 KB page",
+         QStringLiteral("<ul><li>").repeated(200000)},
     };
     for (const auto& c : hostile) {
         Bench::Samples ours, reference;

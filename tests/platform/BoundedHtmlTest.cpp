@@ -7,18 +7,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-QString repeated(const QString& piece, int times) {
-    QString out;
-    out.reserve(piece.size() * times);
-    for (int i = 0; i < times; ++i)
-        out += piece;
-    return out;
-}
-
-} // namespace
-
 TEST(BoundedHtml, KeepsOrdinaryMarkupAndClosesWhatHtmlClosesByItself) {
     const struct {
         const char* in;
@@ -100,9 +88,11 @@ TEST(BoundedHtml, WhatGoesOverALimitLosesItsTagsAndKeepsItsText) {
 TEST(BoundedHtml, HostilePagesComeOutSmall) {
     // Pages that overflowed the viewer's stack (45 KB of nested tables) or held the program for over ten minutes.
     const QString pages[] = {
-        repeated("<table><tr><td>", 3000) + "deep",     repeated("<table><tr><td>", 30000) + "deeper",
-        repeated("<ul><li>", 200000) + "deepest",       repeated("<b>", 100000),
-        "<ul>" + repeated("<li>item", 20000) + "</ul>",
+        QStringLiteral("<table><tr><td>").repeated(3000) + "deep",
+        QStringLiteral("<table><tr><td>").repeated(30000) + "deeper",
+        QStringLiteral("<ul><li>").repeated(200000) + "deepest",
+        QStringLiteral("<b>").repeated(100000),
+        "<ul>" + QStringLiteral("<li>item").repeated(20000) + "</ul>",
     };
     for (const QString& page : pages) {
         const QString out = BoundedHtml::bounded(page);
