@@ -3,58 +3,22 @@
 // the known answers on overlapping, nested, touching and apart pairs. Also the whole DetectOverlap of a drag's
 // first (cold) step and of a later step (marks, redraws), for information.
 //
-// The nest: round templates on a staggered grid across a 60-inch film, each one's box overlapping its four
-// diagonal neighbours' boxes while the outlines stay apart, so every such pair needs the full edge test.
+// The nest: bench/support/RoundNest.h.
+#include "bench/support/RoundNest.h"
 #include "bench/support/SideBySide.h"
 #include "geometry/TemplateGroup.h"
 #include "nesting/NestState.h"
 #include "templates/PLTUtilities.h"
 
-#include <boost/geometry.hpp>
-#include <cmath>
-
 namespace bg = boost::geometry;
-using BPoint = bg::model::d2::point_xy<long long>;
-using BPolygon = bg::model::polygon<BPoint>;
-using BBox = bg::model::box<BPoint>;
+using RoundNest::BBox;
+using RoundNest::BPolygon;
+using RoundNest::nest;
+using RoundNest::Radius;
+using RoundNest::roundTemplate;
+using RoundNest::toBoost;
 
 namespace {
-
-constexpr double Radius = 3000;
-
-TemplateRef roundTemplate(double cx, double cy, int vertices, double radius = Radius) {
-    RefArray<CutPoint> pts;
-    pts.reserve(static_cast<std::size_t>(vertices) + 1);
-    for (int i = 0; i <= vertices; ++i) {
-        const double a = 2 * M_PI * (i % vertices) / vertices;
-        pts.append(
-            CutPoint(CutPoint::toUnits(cx + radius * std::cos(a)), CutPoint::toUnits(cy + radius * std::sin(a))));
-    }
-    RefArray<CutPath> cuts;
-    cuts.append(CutPath(pts));
-    return Template::Create(cuts);
-}
-
-// Templates in rows across the film (y), staggered: same-row boxes apart, diagonal neighbours' boxes overlap.
-RefArray<TemplateRef> nest(int count, int vertices) {
-    RefArray<TemplateRef> out;
-    const int rows = 11;
-    for (int i = 0; i < count; ++i) {
-        const int row = i % rows, col = i / rows;
-        const double cx = 3100 + 6100.0 * col + (row % 2 ? 3050 : 0);
-        const double cy = 3100 + 5300.0 * row;
-        out.append(roundTemplate(cx, cy, vertices));
-    }
-    return out;
-}
-
-BPolygon toBoost(const TemplateRef& t) {
-    BPolygon poly;
-    for (const CutPoint& p : t->Cuts[0].Points)
-        bg::append(poly.outer(), BPoint(p.x, p.y));
-    bg::correct(poly);
-    return poly;
-}
 
 // The pairs whose answer is known, added to the nest around the selected template (the middle one): one that
 // overlaps it (shifted by half a radius), one nested inside it, one that touches it at a single vertex, and one

@@ -17,37 +17,9 @@ const QString kNoPlotterData =
     QStringLiteral("The Template Library has no plotter data for this template, so nothing was sent to the cutter.");
 const QString kLogSuffix = QStringLiteral(" while attempting to post cut data to CutREST");
 
-bool isError(const QString& reply) {
-    return Text::startsWithCI(reply, QStringLiteral("error"));
-}
-
 QString laidOut(const QString& json) {
     return JSONFormatter(json).Format();
 }
-
-// An open Data API session. Closed once: by close(), or when it goes out of scope on any other way out (an
-// exception included), so no path leaves a session open at the service.
-class Session {
-public:
-    Session(QString base, QString token) : base_(std::move(base)), token_(std::move(token)) {}
-    ~Session() { close(); }
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
-
-    const QString& token() const { return token_; }
-    // The logout's reply changes nothing: the cut's outcome is already decided.
-    void close() {
-        if (!open_)
-            return;
-        open_ = false;
-        HTTP::HTTP_Token_Delete(base_, kSessionsPath, token_);
-    }
-
-private:
-    QString base_;
-    QString token_;
-    bool open_ = true;
-};
 
 enum class FindReading { Read, Unreadable, NoPlotterData };
 
@@ -87,34 +59,53 @@ FindReading readCutData(const QString& findAnswer) {
 
 } // namespace
 
+void DataApiSession::close() {
+    if (!open_)
+        return;
+    open_ = false;
+    HTTP::HTTP_Token_Delete(base_, kSessionsPath, token_);
+}
+
+std::unique_ptr<DataApiSession> openDataApiSession(QString& failure) {
+    const QString base = Settings::get().dataApiUrl;
+    QString login = HTTP::HTTP_Token_Get(base, kSessionsPath, HTTP::DataApiAccount());
+    if (isErrorReply(login)) {
+        Ui::MsgBox(kUnableToConnect);
+        failure = login;
+        return nullptr;
+    }
+    return std::make_unique<DataApiSession>(base, std::move(login));
+}
+
+bool isErrorReply(const QString& reply) {
+    return Text::startsWithCI(reply, QStringLiteral("error"));
+}
+
 QString templateFindQuery(const QString& path) {
     const QString criterion = JsonUtil::dump(Json(JsonUtil::toStd(QStringLiteral("=") + path)));
     return QStringLiteral("{\"query\":[{\"Path\":") + criterion + QStringLiteral("}]}");
 }
 
 QString getTemplatePLTRESTNew(const QString& path, const QString& cutRecord) {
-    const QString base = Settings::get().dataApiUrl;
-    QString login = HTTP::HTTP_Token_Get(base, kSessionsPath, HTTP::DataApiAccount());
-    if (isError(login)) {
-        Ui::MsgBox(kUnableToConnect);
-        return login;
-    }
-    Session session(base, login);
+    QString failure;
+    const std::unique_ptr<DataApiSession> session = openDataApiSession(failure);
+    if (!session)
+        return failure;
+    const QString& base = session->base();
 
     // A cut record that does not reach the service must not stop the cut: the user is at the cutter.
-    const QString posted = HTTP::HTTP_POST_Send(laidOut(cutRecord), base, kCutRecordsPath, session.token());
-    if (isError(posted))
+    const QString posted = HTTP::HTTP_POST_Send(laidOut(cutRecord), base, kCutRecordsPath, session->token());
+    if (isErrorReply(posted))
         Ui::debugLogWithPath(posted + kLogSuffix);
 
     const QString found =
-        HTTP::HTTP_POST_Find(laidOut(templateFindQuery(path)), base, kTemplateFindPath, session.token());
-    if (isError(found)) {
+        HTTP::HTTP_POST_Find(laidOut(templateFindQuery(path)), base, kTemplateFindPath, session->token());
+    session->close();
+    if (isErrorReply(found)) {
         if (found != HTTP::kTooLarge) // refused for its size: named already
             Ui::MsgBox(kUnableToConnect);
-        session.close();
         return QStringLiteral("error");
     }
-    session.close();
     const FindReading reading = readCutData(found);
     if (reading != FindReading::Read) {
         Ui::MsgBox(reading == FindReading::NoPlotterData ? kNoPlotterData : kUnableToConnect);

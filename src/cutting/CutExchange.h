@@ -6,6 +6,8 @@
 // WindowMain::getTemplatePLTRESTNew and WindowMain::ParseCutData are thin members over the functions here.
 #include <QString>
 
+#include <memory>
+
 namespace Cutting {
 
 // Server paths of the exchange (appended to the dataApiUrl setting).
@@ -13,6 +15,33 @@ inline const QString kSessionsPath = QStringLiteral("/fmi/data/vLatest/databases
 inline const QString kCutRecordsPath = QStringLiteral("/fmi/data/vLatest/databases/TemplateData/layouts/CutREST/");
 inline const QString kTemplateFindPath =
     QStringLiteral("/fmi/data/vLatest/databases/TemplateData/layouts/RestTemplatePLT/_find");
+
+// An open Data API session at `base`. Closed once: by close(), or when it goes out of scope on any other way out
+// (an exception included), so no path leaves a session open at the service. The logout's reply is not read: the
+// outcome of what the session was for is decided by then.
+class DataApiSession {
+public:
+    DataApiSession(QString base, QString token) : base_(std::move(base)), token_(std::move(token)) {}
+    ~DataApiSession() { close(); }
+    DataApiSession(const DataApiSession&) = delete;
+    DataApiSession& operator=(const DataApiSession&) = delete;
+
+    const QString& base() const { return base_; }
+    const QString& token() const { return token_; }
+    void close();
+
+private:
+    QString base_;
+    QString token_;
+    bool open_ = true;
+};
+
+// Logs in to the Data API at the dataApiUrl setting. The open session; or none, with `failure` holding the
+// login's answer (it begins with "error") and "Unable to connect to Template Library" shown.
+std::unique_ptr<DataApiSession> openDataApiSession(QString& failure);
+
+// A service or transport answer that tells of a failure.
+bool isErrorReply(const QString& reply);
 
 // The find query for a template path: {"query":[{"Path":"=<path>"}]}, the criterion escaped by the JSON library.
 QString templateFindQuery(const QString& path);
