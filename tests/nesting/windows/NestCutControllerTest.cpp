@@ -109,25 +109,24 @@ TEST_F(NestCutControllerTest, CutButtonIsRedWhileAPlacedTemplateIsMarked) {
     EXPECT_FALSE(NestCutController::cutButtonRed());
 }
 
-// The buttons as the panel paints them, green and then red, for a look at both faces.
-TEST_F(NestCutControllerTest, CutButtonFacesRendered) {
+// The two buttons as the panel paints them, with a clean nest and with a marked one, for a look at both faces.
+TEST_F(NestCutControllerTest, ButtonFacesRendered) {
     QWidget strip;
-    strip.resize(110, 40);
+    strip.resize(75, 40);
     strip.setStyleSheet(QStringLiteral("background: white"));
-    Canvas clear(&strip), green(&strip), red(&strip);
-    const auto face = [](Canvas& c, int left, std::function<QImage()> picture) {
-        c.widget()->setGeometry(left, 5, 30, 30);
-        c.Paint = [picture](Canvas&, Graphics& g, const QVector<QRect>&) {
-            g->drawImage(QRect(0, 0, 30, 30), picture());
-        };
+    Canvas clear(&strip), cut(&strip);
+    clear.widget()->setGeometry(5, 5, 30, 30);
+    clear.Paint = [](Canvas&, Graphics& g, const QVector<QRect>&) {
+        g->drawImage(QRect(0, 0, 30, 30), Pictures::delete_cut_list());
     };
-    face(clear, 5, [] { return Pictures::delete_cut_list(); });
-    face(green, 40, [] { return NestCutController::cutButtonPicture(); });
-    PLTUtilities::PLTO.append(placedAt(0, 0, 1000, true));
-    face(red, 75, [] { return NestCutController::cutButtonPicture(); });
-    PLTUtilities::PLTO.clear();
-    const QString file = TestEnv::renderToPng(&strip, QStringLiteral("nest-clear-cut-buttons"));
-    EXPECT_FALSE(file.isEmpty());
+    cut.widget()->setGeometry(40, 5, 30, 30);
+    cut.Paint = [](Canvas&, Graphics& g, const QVector<QRect>&) {
+        g->drawImage(QRect(0, 0, 30, 30), NestCutController::cutButtonPicture());
+    };
+    PLTUtilities::PLTO.append(placedAt(0, 0, 1000));
+    EXPECT_FALSE(TestEnv::renderToPng(&strip, QStringLiteral("nest-buttons-clean")).isEmpty());
+    PLTUtilities::PLTO.append(placedAt(500, 500, 1000, true));
+    EXPECT_FALSE(TestEnv::renderToPng(&strip, QStringLiteral("nest-buttons-overlapping")).isEmpty());
     EXPECT_FALSE(Pictures::Cut_Nest_Green().isNull());
     EXPECT_FALSE(Pictures::Cut_Nest_Red().isNull());
 }
