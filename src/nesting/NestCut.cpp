@@ -39,11 +39,14 @@ bool g_running = false;
 } // namespace
 
 QString nestJob(const RefArray<TemplateRef>& placed) {
-    QString body;
+    // One text grown in place: each template's own text (Template::ToPLT) written straight into it.
+    QString job = QStringLiteral("IN;");
     for (const TemplateRef& t : placed)
         if (t)
-            body += t->ToPLT();
-    return QStringLiteral("IN;") + body + QStringLiteral("PU;");
+            for (const CutPath& path : t->Cuts)
+                path.appendPLT(job);
+    job += QStringLiteral("PU;");
+    return job;
 }
 
 QString nestPaths(const RefArray<TemplateRef>& placed) {

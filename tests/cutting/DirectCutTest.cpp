@@ -41,12 +41,7 @@ protected:
         FakeServiceFixture::SetUp();
         HTTP::CreateConnections();
         Module1::setting = QStringLiteral("Simple");
-        Module1::currentValue = {QStringLiteral("Tint"),
-                                 QStringLiteral("2019"),
-                                 QStringLiteral("Ford"),
-                                 QStringLiteral("FF150"),
-                                 QString(),
-                                 QString()};
+        chooseSampleVehicle();
     }
 
     FakeService::DataApiState& api() { return service().state<FakeService::DataApiState>(); }

@@ -7,6 +7,7 @@
 #include "support/FakeServiceFixture.h"
 #include "support/FakeWindowHost.h"
 #include "support/RecordingUi.h"
+#include "support/SampleCutRecord.h"
 #include "support/TestEnv.h"
 #include "support/VirtualCutterQueue.h"
 
@@ -52,12 +53,7 @@ protected:
         FakeServiceFixture::SetUp();
         HTTP::CreateConnections();
         Seams::active().clock = [this] { return when; };
-        Module1::currentValue = {QStringLiteral("Tint"),
-                                 QStringLiteral("2019"),
-                                 QStringLiteral("Ford"),
-                                 QStringLiteral("FF150"),
-                                 QString(),
-                                 QString()};
+        chooseSampleVehicle();
         PLTUtilities::NestPanelOpened();
         PLTUtilities::FilmWidthText(QStringLiteral("60"), false);
     }

@@ -4,6 +4,7 @@
 #include "support/QtPrint.h"
 #include "support/FakeWindowHost.h"
 #include "support/RecordingUi.h"
+#include "support/SampleCutRecord.h"
 
 #include "../geometry/GeometryTestUtil.h"
 #include "cutter/CutterUtilities.h"
@@ -45,7 +46,8 @@ TEST(NestJob, TemplatesFollowOneAnotherInDrawingOrderBetweenINAndPU) {
     const auto empty = Template::Create(RefArray<CutPath>());
 
     EXPECT_EQ(Nesting::nestJob(listOf({a})), QStringLiteral("IN;") + a->ToPLT() + QStringLiteral("PU;"));
-    EXPECT_EQ(Nesting::nestJob(listOf({c, a, empty, b})), QStringLiteral("IN;") + c->ToPLT() + a->ToPLT() + b->ToPLT() + QStringLiteral("PU;"));
+    EXPECT_EQ(Nesting::nestJob(listOf({c, a, empty, b})),
+              QStringLiteral("IN;") + c->ToPLT() + a->ToPLT() + b->ToPLT() + QStringLiteral("PU;"));
     EXPECT_EQ(Nesting::nestJob(listOf({a})),
               u"IN;PU0,0;PD100,0;PD100,100;PD0,100;PD0,0;PU;"); // nothing between or around the template's text
 }
@@ -134,12 +136,7 @@ class NestCutRecord : public ::testing::Test {
 protected:
     void SetUp() override {
         Seams::active().clock = [this] { return when; };
-        Module1::currentValue = {QStringLiteral("Tint"),
-                                 QStringLiteral("2019"),
-                                 QStringLiteral("Ford"),
-                                 QStringLiteral("FF150"),
-                                 QString(),
-                                 QString()};
+        chooseSampleVehicle();
     }
     const QDateTime when = QDateTime(QDate(2026, 3, 14), QTime(15, 9, 26));
 

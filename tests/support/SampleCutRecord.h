@@ -2,6 +2,7 @@
 // The cut record a Simple-mode cut of the sample F-150's "Windshield Strip" (Tint, 2019, Ford) leaves at the
 // stand-in's Data API: its "fieldData", for comparing with what the service stored.
 #include "cutting/CutRecord.h"
+#include "data/Module1.h"
 #include "platform/Json.h"
 
 inline Json sampleWindshieldCutRecord(const QString& date, const QString& scaleX = {}, const QString& scaleY = {}) {
@@ -21,4 +22,14 @@ inline Json sampleWindshieldCutRecord(const QString& date, const QString& scaleX
     f.Make = QStringLiteral("Ford");
     f.Model = QStringLiteral("FF150");
     return Cutting::cutRecordJson(f)["fieldData"];
+}
+
+// The sample F-150 chosen in the vehicle popups (Tint, 2019, Ford, FF150), as they leave Module1::currentValue.
+inline void chooseSampleVehicle() {
+    Module1::currentValue = {QStringLiteral("Tint"),
+                             QStringLiteral("2019"),
+                             QStringLiteral("Ford"),
+                             QStringLiteral("FF150"),
+                             QString(),
+                             QString()};
 }
