@@ -150,7 +150,7 @@ bool markEveryOverlap() {
     for (std::size_t i = 0; i < n; ++i) {
         const TemplateRef& t = placed[i];
         if (t)
-            mark[i] = t->BoundaryCheck() || t->Top + t->Height > margin;
+            mark[i] = t->BoundaryCheck() || t->Top + t->Height > margin ? 1 : 0;
     }
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t j = i + 1; j < n; ++j) {
