@@ -482,8 +482,13 @@ __attribute__((target("avx2"))) qsizetype scanWide(const char16_t* h, qsizetype 
     const __m256i lowB = wideTable(look.lowB()), highB = wideTable(look.highB());
     const __m256i zero = _mm256_setzero_si256();
     qsizetype i = 0;
-    for (; i + 33 <= n; i += 32) {
-        const __m256i first = wideBytes(h + i), second = wideBytes(h + i + 1);
+    if (n < 64)
+        return 0;
+    // The places' second characters are the first ones moved by one, the next step's first coming in at the end.
+    __m256i first = wideBytes(h);
+    for (; i + 64 <= n; i += 32) {
+        const __m256i next = wideBytes(h + i + 32);
+        const __m256i second = _mm256_alignr_epi8(_mm256_permute2x128_si256(first, next, 0x21), first, 1);
         const __m256i hit = _mm256_and_si256(wideClasses(first, lowA, highA), wideClasses(second, lowB, highB));
         std::uint32_t mask = ~std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hit, zero)));
         mask |= std::uint32_t(_mm256_movemask_epi8(first)) | std::uint32_t(_mm256_movemask_epi8(second));
@@ -492,6 +497,7 @@ __attribute__((target("avx2"))) qsizetype scanWide(const char16_t* h, qsizetype 
             mask &= mask - 1;
             lookAt(h, n, at, look.at(h[at], h[at + 1], false), look, needles);
         }
+        first = next;
     }
     return i;
 }
@@ -547,7 +553,7 @@ public:
             }
             if (j + 1 < pieces_.size() || p.from < 0)
                 for (qsizetype k = closeFrom; k < p.size; ++k)
-                    if (matchesAcross(j, k, find, size))
+                    if (fold(p.text[k]) == char16_t(find[0]) && matchesAcross(j, k, find, size))
                         out.push_back(start + k);
             start += p.size;
         }
