@@ -25,7 +25,8 @@ static_assert(sizeof(Header) == 16);
 struct PointRegion::Area {
     char* map = nullptr; // the whole mapping, as mmap gave it
     std::size_t mapSize = 0;
-    char* next = nullptr; // the bump pointer, used by the opening thread only
+    char* start = nullptr; // the first huge-page boundary in it
+    char* next = nullptr;  // the bump pointer, used by the opening thread only
     char* end = nullptr;
     std::atomic<std::size_t> users{1}; // the lists in it, and the region while it is open
 
@@ -82,7 +83,8 @@ PointRegion::PointRegion(std::size_t bytes) {
     auto* area = new Area;
     area->map = static_cast<char*>(map);
     area->mapSize = size;
-    area->next = reinterpret_cast<char*>(roundUp(reinterpret_cast<std::uintptr_t>(map), kHugePage));
+    const std::size_t skew = reinterpret_cast<std::uintptr_t>(map) % kHugePage;
+    area->start = area->next = area->map + (skew ? kHugePage - skew : 0);
     area->end = area->map + size;
     // Only a hint: where the system has no huge pages the area works with small ones.
     madvise(area->next, std::size_t(area->end - area->next), MADV_HUGEPAGE);
@@ -96,11 +98,11 @@ PointRegion::~PointRegion() {
         return;
     openArea = outer_;
     // The room never used goes back now; the rest when its last list is freed.
-    const auto used = roundUp(reinterpret_cast<std::uintptr_t>(area_->next), kHugePage);
-    const auto end = reinterpret_cast<std::uintptr_t>(area_->map + area_->mapSize);
+    char* used = area_->start + roundUp(std::size_t(area_->next - area_->start), kHugePage);
+    char* end = area_->map + area_->mapSize;
     if (used < end) {
-        munmap(reinterpret_cast<void*>(used), end - used);
-        area_->mapSize = used - reinterpret_cast<std::uintptr_t>(area_->map);
+        munmap(used, std::size_t(end - used));
+        area_->mapSize = std::size_t(used - area_->map);
         area_->end = area_->next;
     }
     area_->unuse();
