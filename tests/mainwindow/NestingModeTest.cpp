@@ -62,6 +62,10 @@ TEST_F(NestingMode, TheNestIconBuildsOnePanelOverTheWindowAndSwitchesItOnAndOff)
     EXPECT_TRUE(list.RowTagAt(0).value<std::shared_ptr<PicturePreview>>());
     EXPECT_EQ(libraryRequests(), 1);
     EXPECT_EQ(PLTUtilities::DrawingScale, 100.0);
+    // Loading the vehicle again lists its library once, not once more below the rows there.
+    w.SelectVehicle();
+    EXPECT_EQ(libraryRequests(), 2);
+    EXPECT_EQ(list.RowCount(), 2);
 
     clickNestIcon(w);
     EXPECT_EQ(s(PLTUtilities::nsetting), "off");
@@ -74,7 +78,7 @@ TEST_F(NestingMode, TheNestIconBuildsOnePanelOverTheWindowAndSwitchesItOnAndOff)
     clickNestIcon(w);
     EXPECT_EQ(s(PLTUtilities::nsetting), "on");
     EXPECT_EQ(w.NestingPanel, panel);
-    EXPECT_EQ(libraryRequests(), 1);
+    EXPECT_EQ(libraryRequests(), 2);
     EXPECT_EQ(w.NestPanel().page(0)->findChildren<WindowNest*>().size(), 1);
     // Any state but "off" switches off, the empty one included.
     EXPECT_EQ(s(w.ShowNesting("")), "off");

@@ -77,6 +77,9 @@ public:
     WINDOWNEST_CONTROL(Label, NestLabelWidth)
     WINDOWNEST_CONTROL(Label, NestLabelFilter)
 
+    // The window around the panel (not owned; null: none), which clears it before it goes.
+    void setHost(WindowNestHost* host) { host_ = host; }
+
     // --- What the main window asks of the panel ---
     // The library list.
     Listbox* ListBoxNest() const;
