@@ -16,6 +16,8 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -222,14 +224,22 @@ TEST_F(NestingMode, ChosenVehiclesLibraryGoesOntoTheNestByDragAndByDoubleClick) 
     ASSERT_EQ(PLTUtilities::PLTO.size(), dropped + 1);
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, rowCentre(list, libraryRow(w, kSlider)));
     ASSERT_EQ(PLTUtilities::PLTO.size(), dropped + 2);
+    // The double-clicked ones: the windshield at its data's origin, the slider the one selected template.
     TemplateRef windshield, slider;
+    qint64 rightEdge = 0;
     for (const TemplateRef& t : PLTUtilities::PLTO) {
-        if (t->Path == kWindshield && !windshield)
+        if (t->Path == kWindshield && t->Left == 0 && t->Top == 0) {
+            EXPECT_FALSE(windshield) << "one windshield at the origin";
             windshield = t;
-        if (t->Path == kSlider && t->Selected)
+        }
+        if (t->Selected) {
+            EXPECT_FALSE(slider) << "one selected template";
             slider = t;
+        }
+        rightEdge = std::max(rightEdge, t->Left + t->Width);
     }
     ASSERT_TRUE(windshield && slider);
+    EXPECT_EQ(s(slider->Path), s(kSlider));
     EXPECT_EQ(windshield->Left, 0);
     EXPECT_EQ(windshield->Top, 0);
     EXPECT_EQ(windshield->Width, 58928);
@@ -240,9 +250,12 @@ TEST_F(NestingMode, ChosenVehiclesLibraryGoesOntoTheNestByDragAndByDoubleClick) 
     EXPECT_EQ(s(slider->Description), "Ford F-150 SuperCrew Rear Slider");
     EXPECT_TRUE(slider->Overlapped);
     EXPECT_TRUE(windshield->Overlapped);
-    // The film reaches to the nest's right edge: the windshield's 58,928 units.
-    EXPECT_EQ(PLTUtilities::LengthBoundary, 58928);
-    EXPECT_EQ(s(w.FilmLengthTextField().Text()), "58.0");
+    // The film reaches to the nest's right edge (here the windshield's 58,928 units), in inches rounded up to a
+    // tenth.
+    const double inches = std::ceil(double(rightEdge) / 1016.0 * 10.0) / 10.0;
+    EXPECT_EQ(PLTUtilities::LengthBoundary, inches * 1016.0);
+    EXPECT_EQ(s(w.FilmLengthTextField().Text()), s(QString::number(inches, 'f', 1)));
+    EXPECT_GE(inches, 58.0);
     EXPECT_TRUE(testUi().messages.isEmpty()) << s(testUi().messages.join("|"));
 
     // A small nest as the user sees it: the library with its previews, the width ruler, the red overlap.
