@@ -8,6 +8,7 @@
 #include "dialogs/MainMenuBar.h"
 #include "dialogs/WindowEULA.h"
 #include "nesting/Nest.h"
+#include "nesting/windows/WindowNest.h"
 #include "platform/Exceptions.h"
 #include "platform/widgets/OneWindow.h"
 #include "platform/Seams.h"
@@ -48,8 +49,11 @@ WindowMain::WindowMain() : MenuBarItems(static_cast<Window&>(*this)) {
 }
 
 WindowMain::~WindowMain() {
-    // The nest code and the preferences must not draw for, or write into, a window that is gone.
+    // The nest code and the preferences must not draw for, or write into, a window that is gone; nor may the
+    // nesting panel, which goes with the window's controls after this.
     WindowMainHost::uninstall(this);
+    if (NestingPanel)
+        NestingPanel->setHost(nullptr);
 }
 
 void WindowMain::Layout() {

@@ -21,6 +21,7 @@
 // form and named Control_Event; each receives its own control first.
 #include "data/WindowMainHost.h"
 #include "dialogs/MenuBarItems.h"
+#include "nesting/windows/WindowNest.h"
 #include "platform/widgets/Canvas.h"
 #include "platform/widgets/Controls.h"
 #include "platform/widgets/Listbox.h"
@@ -33,7 +34,6 @@
 #include <QVector>
 
 class QAction;
-class WindowNest;
 
 // An accessor named after its control, of the control's class.
 #define WINDOWMAIN_CONTROL(Kind, Name)                                                                                 \
@@ -41,7 +41,7 @@ class WindowNest;
         return ControlNamed<Kind>(QStringLiteral(#Name));                                                              \
     }
 
-class WindowMain : public Window, public MenuBarItems, private WindowMainHost {
+class WindowMain : public Window, public MenuBarItems, private WindowMainHost, private WindowNestHost {
     Q_OBJECT
 public:
     // The main window, created, built and shown by the first request; later requests (also from inside its own
@@ -241,8 +241,11 @@ public:
     void ShowAdvancedSimple(const QString& mode);
 
     // --- Nesting (WindowMainNesting.cpp) ---
+    // "off" switches nesting on (the panel built and embedded on first use), anything else off; answers the new
+    // state.
     QString ShowNesting(const QString& state);
     bool ClearNesting();
+    // Removes the selected templates from the nest, or in edit mode the selected pieces.
     void DeleteSelected();
 
 private:
@@ -281,4 +284,13 @@ private:
     void setFilmLengthText(const QString& text) override;
     void refreshCutButton() override;
     void showAdvancedSimple(const QString& leaving) override;
+
+    // --- The nest's own helpers (WindowMainNesting.cpp) ---
+    // After the nest was emptied: zoom 1, the film 60 inches long, the bars at 0, the window repainted.
+    void resetNestView();
+    // What the nesting panel reaches of this window (WindowNestHost).
+    QString selectedMake() override;
+    QString selectedModel() override;
+    void footerBannerChanged() override;
+    bool nestKeyDown(const QString& key) override;
 };

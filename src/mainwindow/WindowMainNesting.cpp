@@ -1,34 +1,46 @@
-// Switching nesting on and off: the panel that hosts the nesting view, above the window's other controls.
+// Nesting mode: the nesting panel laid over the whole window (built on first use and kept for the run), the
+// question before a change of film type clears the nest, and deleting the nest's selection.
 #include "mainwindow/WindowMain.h"
 
+#include "data/Module1.h"
 #include "nesting/Nest.h"
 #include "nesting/windows/WindowNest.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
 
+#include <memory>
+
 QString WindowMain::ShowNesting(const QString& state) {
-    QString now;
-    if (Text::equalsCI(state, QStringLiteral("off"))) {
-        Nesting::Nest::instance().setNesting(true);
-        NestPanel().setVisible(true);
-        NestPanel().setSelectedPanelIndex(0);
-        FilmLengthLabel().setVisible(true);
-        FilmLengthTextField().setVisible(true);
-        if (Listbox* library = NestingPanel ? NestingPanel->ListBoxNest() : nullptr;
-            library && library->RowCount() == 0)
-            SelectVehicle();
-        now = QStringLiteral("on");
-    } else {
+    Nesting::Nest& nest = Nesting::Nest::instance();
+    if (!Text::equalsCI(state, QStringLiteral("off"))) {
+        // Off: the panel, the nest, the film and the scroll positions stay as they are for the next switch on.
         NestPanel().setVisible(false);
         FilmLengthLabel().setVisible(false);
         FilmLengthTextField().setVisible(false);
-        Nesting::Nest::instance().setNesting(false);
+        nest.setNesting(false);
         if (ListboxTemplates().RowCount() == 0)
-            SelectVehicle();
-        now = QStringLiteral("off");
+            SelectVehicle(); // refills the template list now that nesting is off
+        CanvasNestButton().Invalidate(true);
+        return QStringLiteral("off");
     }
+    nest.setNesting(true);
+    PagePanel& page = NestPanel();
+    page.setVisible(true);
+    page.setSelectedPanelIndex(0);
+    if (!NestingPanel) {
+        // The one panel of the run. Its Open steps (the drawing scale, the shared empty group) have run once it
+        // is built, before anything fills its list. A panel that cannot be built is not kept.
+        auto panel = std::make_unique<WindowNest>(static_cast<WindowNestHost*>(this));
+        panel->EmbedWithinPanel(page, 0, 0, 0, page.Width(), page.Height());
+        NestingPanel = panel.release();
+    }
+    FilmLengthLabel().setVisible(true);
+    FilmLengthTextField().setVisible(true);
+    // With nesting on, the re-selection loads the vehicle's library into the panel's list.
+    if (NestingPanel->ListBoxNest()->RowCount() == 0)
+        SelectVehicle();
     CanvasNestButton().Invalidate(true);
-    return now;
+    return QStringLiteral("on");
 }
 
 bool WindowMain::ClearNesting() {
@@ -42,5 +54,56 @@ bool WindowMain::ClearNesting() {
 }
 
 void WindowMain::DeleteSelected() {
-    // Removes the nest's selected templates (the nesting view).
+    Nesting::Nest& nest = Nesting::Nest::instance();
+    RefArray<TemplateRef> kept;
+    if (nest.editing()) {
+        // In edit mode only the pieces of the template under edit go; the placed templates stay.
+        for (const TemplateRef& piece : nest.pieces())
+            if (!piece->Selected)
+                kept.append(piece);
+        nest.setPieces(kept);
+    } else {
+        for (const TemplateRef& t : nest.placed())
+            if (!t->Selected)
+                kept.append(t);
+        nest.setPlaced(kept);
+        // The last template gone: the view starts afresh. While templates remain, the film keeps its length.
+        if (nest.placed().empty())
+            resetNestView();
+    }
+    Module1::BottomBannerText.clear();
+    nest.detectOverlap();
+    if (NestingPanel)
+        NestingPanel->NestChanged();
+    CanvasFooterBanner().Invalidate(true);
+    Invalidate(true);
+}
+
+void WindowMain::resetNestView() {
+    Nesting::Nest& nest = Nesting::Nest::instance();
+    nest.setZoom(1);
+    FilmLengthTextField().setText(QStringLiteral("60"));
+    nest.checkLength(60960);
+    // The bars' handlers bring the offsets back by the difference.
+    if (NestingPanel)
+        NestingPanel->NestCleared();
+    Refresh(true);
+}
+
+// --- What the nesting panel reaches of this window ---
+
+QString WindowMain::selectedMake() {
+    return PopupMenuMake().SelectedRowValue();
+}
+
+QString WindowMain::selectedModel() {
+    return PopupMenuModelYrBodyStyle().SelectedRowValue();
+}
+
+void WindowMain::footerBannerChanged() {
+    CanvasFooterBanner().Invalidate(true);
+}
+
+bool WindowMain::nestKeyDown(const QString& key) {
+    return Event_KeyDown(key);
 }

@@ -140,12 +140,9 @@ bool WindowMain::PopupMenutype_MouseDown(PopupMenu&, int, int) {
     if (!ClearNesting())
         return true; // Cancel: the menu stays closed and the nest as it was
     nest.clear();
-    nest.setZoom(1);
-    FilmLengthTextField().setText(QStringLiteral("60"));
-    nest.checkLength(60960);
+    resetNestView();
     Module1::BottomBannerText.clear();
-    if (NestingPanel)
-        NestingPanel->NestCleared();
+    CanvasFooterBanner().Invalidate(true);
     return false;
 }
 

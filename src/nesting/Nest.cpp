@@ -116,6 +116,13 @@ qint64 Nest::widthBoundary() const {
 double Nest::lengthBoundary() const {
     return PLTUtilities::LengthBoundary;
 }
+QString Nest::filmWidthEntered(const QString& text, bool changed) {
+    return PLTUtilities::FilmWidthText(text, changed);
+}
+
+void Nest::panelOpened() {
+    PLTUtilities::NestPanelOpened();
+}
 
 bool Nest::nesting() const {
     return PLTUtilities::Nesting;

@@ -63,6 +63,14 @@ public:
     // The film: its usable width across (plotter units, the far margin not taken off) and its length.
     qint64 widthBoundary() const;
     double lengthBoundary() const;
+    // What the film-width field's text sets: the usable width from its whole inches, a changed value over 120
+    // inches held at 120. Returns the text the field should show.
+    QString filmWidthEntered(const QString& text, bool changed);
+
+    // --- The nesting panel ---
+    // What opening the panel does: the shared empty template and group exist from then on, the drawing scale
+    // is 100 units per pixel, the zoom 1.
+    void panelOpened();
 
     // --- The nesting switch ---
     bool nesting() const;

@@ -18,6 +18,8 @@
 class CutterTransport;
 class QAction;
 class QMenu;
+class QMimeData;
+class QObject;
 class QPoint;
 class QUrl;
 namespace Ui {
@@ -46,6 +48,10 @@ struct SeamSet {
     // Runs a canvas's contextual menu at a global position and answers the chosen item, nullptr for none
     // (Canvas); none: the menu on the screen.
     std::function<QAction*(QMenu& menu, const QPoint& globalPos)> popupMenu;
+
+    // Runs a drag that starts from source, carrying data with picture at the pointer, until it is dropped or
+    // abandoned (DragItem::Drag); none: the window system's drag.
+    std::function<void(QObject* source, const QMimeData& data, const QImage& picture)> drag;
 
     // The program's pictures by name (dialogs/Pictures.h: each is asked for once and held); none: the program's
     // resources. A null image is a picture that cannot be had.

@@ -1,38 +1,192 @@
+// The nesting panel itself: its settings, its building, its own events, what it does for the nest canvas and for
+// the main window, and the Clear and Cut buttons.
 #include "nesting/windows/WindowNest.h"
 
-#include "platform/widgets/Canvas.h"
-#include "platform/widgets/Controls.h"
-#include "platform/widgets/Listbox.h"
+#include "data/Module1.h"
+#include "dialogs/Pictures.h"
+#include "nesting/Nest.h"
+#include "platform/widgets/FormDefaults.h"
 
-WindowNest::WindowNest(QWidget* parent) : ContainerControl(parent) {
+#include <QPainter>
+
+namespace {
+
+// The whole picture scaled into the button's 30 x 30 square.
+void drawButtonFace(Graphics& g, const QImage& picture) {
+    if (picture.isNull())
+        return;
+    g->setRenderHint(QPainter::SmoothPixmapTransform);
+    g->drawImage(QRect(0, 0, 30, 30), picture);
+}
+
+} // namespace
+
+WindowNest::WindowNest(WindowNestHost* host, QWidget* parent) : ContainerControl(parent), host_(host) {
     setObjectName(QStringLiteral("WindowNest"));
+    // Every move of the pointer over the panel repaints the Cut button.
+    setMouseTracking(true);
+    Layout();
+    CreateControls();
+    CanvasNest().setHost(this);
+    RaiseOpenEvents();
 }
 
-template <class T> T* WindowNest::controlOf(const char* name) const {
-    return dynamic_cast<T*>(FindControl(QString::fromLatin1(name)));
+WindowNest::~WindowNest() {
+    // The canvas goes with the panel, but not before the panel's own members: it must not call back meanwhile.
+    if (auto* canvas = dynamic_cast<DragCanvas*>(FindControl(QStringLiteral("CanvasNest"))))
+        canvas->setHost(nullptr);
 }
+
+void WindowNest::Layout() {
+    ApplyProperties(FormDefaults::container({{"Width", 1330},
+                                             {"Height", 700},
+                                             {"InitialParent", QString()},
+                                             {"Left", 0},
+                                             {"Top", 0},
+                                             {"TabIndex", 0},
+                                             {"TabPanelIndex", 0},
+                                             {"AllowAutoDeactivate", true},
+                                             {"Tooltip", QString()},
+                                             {"BackgroundColor", QColor(0xFF, 0xFF, 0xFF)},
+                                             {"Transparent", false},
+                                             {"HasBackgroundColor", true}}));
+    setLocks(Lock::All);
+}
+
+void WindowNest::CreateControls() {
+    // A control that cannot be built stops the panel's building; the failure goes to whoever asked for the
+    // panel.
+    _CreateControls0();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The container's own events
+
+void WindowNest::Event_Open() {
+    Nesting::Nest& nest = Nesting::Nest::instance();
+    nest.panelOpened();
+    CanvasNest().mMoved = nest.emptyGroup();
+    if (!nest.placed().empty())
+        CanvasNest().Invalidate(true);
+}
+
+void WindowNest::Event_MouseMove(int, int) {
+    CanvasCutNest().Invalidate(true);
+}
+
+bool WindowNest::Event_KeyDown(const QString&) {
+    return false;
+}
+
+void WindowNest::Event_GotFocus() {}
+
+// ---------------------------------------------------------------------------------------------------------
+// What the main window asks of the panel
 
 Listbox* WindowNest::ListBoxNest() const {
-    return controlOf<Listbox>("NestListboxTemplates");
+    return &NestListboxTemplates();
 }
 
 void WindowNest::ClearFind() {
-    if (auto* find = controlOf<TextField>("TextFind"))
-        find->setText(QString());
+    TextField& find = TextFieldFind();
+    if (find.Text().isEmpty())
+        TextFieldFind_TextChange(find); // no change of text, but the list is filled anew all the same
+    else
+        find.setText(QString());
 }
 
 void WindowNest::NestCleared() {
-    for (const char* name : {"HorizontalScrollBar", "VerticalScrollBar"}) {
-        if (auto* bar = controlOf<ScrollBar>(name)) {
-            bar->setValue(0);
-            bar->update();
-        }
-    }
-    if (auto* canvas = controlOf<Canvas>("CanvasNest"))
-        canvas->Invalidate(true);
+    // Each bar's handler brings its offset back by the difference.
+    HorizontalScrollBar().setValue(0);
+    VerticalScrollBar().setValue(0);
+    HorizontalScrollBar().update();
+    VerticalScrollBar().update();
+    CanvasRulerWidth().Invalidate(true);
+    NestChanged();
+}
+
+void WindowNest::NestChanged() {
+    CanvasNest().NestChanged();
+    RefreshCutButton();
 }
 
 void WindowNest::RefreshCutButton() {
-    if (auto* button = controlOf<Canvas>("CanvasCutNest"))
-        button->Invalidate(true);
+    CanvasCutNest().Invalidate(true);
 }
+
+// ---------------------------------------------------------------------------------------------------------
+// The canvas's host
+
+void WindowNest::scrollBarsChanged(const ScrollBarState& vertical, const ScrollBarState& horizontal) {
+    const auto apply = [](ScrollBar& bar, const ScrollBarState& state, qint64& canvasLast, qint64& rulerLast) {
+        if (state.shown) {
+            // A smaller range pulls the value in; the bar's handler then moves the offset by the difference.
+            bar.setMaximum(state.maximum);
+            bar.setEnabled(true);
+            bar.setVisible(true);
+            return;
+        }
+        // The canvas has put the offset back to 0 already: the bar goes back to 0 with it, as the new base of
+        // the next difference, so that showing it again never scrolls the nest past its edge.
+        canvasLast = 0;
+        rulerLast = 0;
+        bar.setValue(0);
+        bar.setEnabled(false);
+        bar.setVisible(false);
+    };
+    apply(VerticalScrollBar(), vertical, CanvasNest().mVerticalScrollBarLast,
+          CanvasRulerWidth().mVerticalScrollBarLast);
+    apply(HorizontalScrollBar(), horizontal, CanvasNest().mHorizontalScrollBarLast,
+          CanvasRulerLength().mHorizontalScrollBarLast);
+}
+
+void WindowNest::footerBannerChanged() {
+    if (host_)
+        host_->footerBannerChanged();
+}
+
+void WindowNest::rulersChanged() {
+    CanvasRulerWidth().Invalidate(true);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The Clear and Cut buttons: icon buttons that act on the release, wherever it is
+
+void WindowNest::CanvasCutNest_Paint(Canvas&, Graphics& g, const QVector<QRect>&) {
+    drawButtonFace(g, cutButtonColourOverlapped() ? Pictures::Cut_Nest_Red() : Pictures::Cut_Nest_Green());
+}
+
+bool WindowNest::CanvasCutNest_MouseDown(Canvas&, int, int) {
+    return true;
+}
+
+void WindowNest::CanvasCutNest_MouseUp(Canvas&, int, int) {
+    cutNest();
+}
+
+void WindowNest::CanvasClearCanvas_Paint(Canvas&, Graphics& g, const QVector<QRect>&) {
+    drawButtonFace(g, Pictures::delete_cut_list());
+}
+
+bool WindowNest::CanvasClearCanvas_MouseDown(Canvas&, int, int) {
+    return true;
+}
+
+void WindowNest::CanvasClearCanvas_MouseUp(Canvas&, int, int) {
+    clearNest();
+}
+
+void WindowNest::clearNest() {
+    // The nest cut's share: empties the nest and resets the view.
+}
+
+void WindowNest::cutNest() {
+    // The nest cut's share: cuts the whole nest as one job.
+}
+
+bool WindowNest::cutButtonColourOverlapped() const {
+    // The nest cut's share: whether a placed template is marked overlapping.
+    return false;
+}
+
+void WindowNest::SetWinSize() {}

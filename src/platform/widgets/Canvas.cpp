@@ -12,6 +12,7 @@
 #include <QPaintEvent>
 #include <QUrl>
 #include <QWheelEvent>
+#include <memory>
 #include <utility>
 
 // ---------------------------------------------------------------------------------------------------------
@@ -47,6 +48,12 @@ DragItem DragItem::fromMimeData(const QMimeData& data, QPoint dropPoint) {
 void DragItem::Drag() {
     if (!source_)
         return;
+    if (const auto& seam = Seams::active().drag) {
+        const std::unique_ptr<QMimeData> data(toMimeData());
+        Busy::Wait wait;
+        seam(source_, *data, DragPicture);
+        return;
+    }
     auto* drag = new QDrag(source_);
     drag->setMimeData(toMimeData());
     if (!DragPicture.isNull())
