@@ -293,4 +293,7 @@ private:
     QString selectedModel() override;
     void footerBannerChanged() override;
     bool nestKeyDown(const QString& key) override;
+    QString filmLengthText() override;
+    void setFilmLengthText(const QString& text) override;
+    void refreshWindow() override;
 };

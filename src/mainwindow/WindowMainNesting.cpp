@@ -107,3 +107,15 @@ void WindowMain::footerBannerChanged() {
 bool WindowMain::nestKeyDown(const QString& key) {
     return Event_KeyDown(key);
 }
+
+QString WindowMain::filmLengthText() {
+    return FilmLengthTextField().Text();
+}
+
+void WindowMain::setFilmLengthText(const QString& text) {
+    FilmLengthTextField().setText(text);
+}
+
+void WindowMain::refreshWindow() {
+    Refresh(true);
+}

@@ -177,16 +177,54 @@ void WindowNest::CanvasClearCanvas_MouseUp(Canvas&, int, int) {
 }
 
 void WindowNest::clearNest() {
-    // The nest cut's share: empties the nest and resets the view.
+    NestCutController(*this).clearNest();
 }
 
-void WindowNest::cutNest() {
-    // The nest cut's share: cuts the whole nest as one job.
+Nesting::NestCutResult WindowNest::cutNest() {
+    return NestCutController(*this).cutNest();
 }
 
 bool WindowNest::cutButtonColourOverlapped() const {
-    // The nest cut's share: whether a placed template is marked overlapping.
-    return false;
+    return NestCutController::cutButtonRed();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The Clear and Cut buttons' host
+
+QString WindowNest::filmLengthText() {
+    return host_ ? host_->filmLengthText() : filmLengthWithoutWindow_;
+}
+
+QString WindowNest::filmWidthText() {
+    return TextFieldWidth().Text();
+}
+
+void WindowNest::repaintCutButton() {
+    RefreshCutButton();
+}
+
+void WindowNest::setFilmLengthText(const QString& text) {
+    if (host_)
+        host_->setFilmLengthText(text);
+    else
+        filmLengthWithoutWindow_ = text;
+}
+
+void WindowNest::resetScrollBars() {
+    NestCleared();
+}
+
+void WindowNest::repaintFooterBanner() {
+    footerBannerChanged();
+}
+
+void WindowNest::refreshMainWindow() {
+    if (host_)
+        host_->refreshWindow();
+}
+
+void WindowNest::repaintNestCanvas() {
+    CanvasNest().Invalidate(true);
 }
 
 void WindowNest::SetWinSize() {}

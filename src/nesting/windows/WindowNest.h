@@ -15,6 +15,7 @@
 //   WindowNestPictures.cpp  the drag picture of a library row and the picture scaler
 #include "nesting/windows/Canvasbase.h"
 #include "nesting/windows/DragCanvas.h"
+#include "nesting/windows/NestCutController.h"
 #include "platform/widgets/Canvas.h"
 #include "platform/widgets/Controls.h"
 #include "platform/widgets/Listbox.h"
@@ -37,6 +38,11 @@ public:
     virtual void footerBannerChanged() = 0;
     // A key that reached the nest: the main window's keys (Delete and Backspace delete the selection).
     virtual bool nestKeyDown(const QString& key) = 0;
+    // The main window's film-length field (inches), read and written by the Clear and Cut buttons.
+    virtual QString filmLengthText() = 0;
+    virtual void setFilmLengthText(const QString& text) = 0;
+    // Redraws the whole main window.
+    virtual void refreshWindow() = 0;
 };
 
 // An accessor named after its control, of the control's class.
@@ -45,7 +51,7 @@ public:
         return ControlNamed<Kind>(QStringLiteral(#Name));                                                              \
     }
 
-class WindowNest : public ContainerControl, private DragCanvasHost {
+class WindowNest : public ContainerControl, private DragCanvasHost, private NestCutHost {
     Q_OBJECT
 public:
     // Builds the panel (its settings, its form) and raises the controls' and its own Open events.
@@ -131,9 +137,9 @@ public:
     void CanvasClearCanvas_Paint(Canvas& c, Graphics& g, const QVector<QRect>& areas);
     bool CanvasClearCanvas_MouseDown(Canvas& c, int x, int y);
     void CanvasClearCanvas_MouseUp(Canvas& c, int x, int y);
-    // What the buttons do: the nest cut's share of the panel.
+    // What the buttons do: Clear empties the nest and resets the view; Cut cuts the whole nest as one job.
     void clearNest();
-    void cutNest();
+    Nesting::NestCutResult cutNest();
     // Whether the Cut button shows the nest as overlapping (red).
     bool cutButtonColourOverlapped() const;
 
@@ -158,7 +164,18 @@ private:
     void footerBannerChanged() override;
     void rulersChanged() override;
 
+    // The Clear and Cut buttons' host (NestCutHost); without a main window the film length is the panel's own.
+    QString filmLengthText() override;
+    QString filmWidthText() override;
+    void repaintCutButton() override;
+    void setFilmLengthText(const QString& text) override;
+    void resetScrollBars() override;
+    void repaintFooterBanner() override;
+    void refreshMainWindow() override;
+    void repaintNestCanvas() override;
+
     WindowNestHost* host_;
+    QString filmLengthWithoutWindow_ = QStringLiteral("60");
 };
 
 // The marks of the width ruler for one paint: the rows of the usable-width band and every mark, in drawing order.

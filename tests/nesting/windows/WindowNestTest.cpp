@@ -39,6 +39,11 @@ struct StandInWindow : WindowNestHost {
         keys << key;
         return true;
     }
+    QString filmLength = "60";
+    int refreshes = 0;
+    QString filmLengthText() override { return filmLength; }
+    void setFilmLengthText(const QString& text) override { filmLength = text; }
+    void refreshWindow() override { ++refreshes; }
 };
 
 // A square outline of the given size at (x, y) as the library's plotter data write it.
