@@ -33,6 +33,10 @@ DragCanvas::DragCanvas(Nesting::Nest& nest, DragCanvasHost* host, QWidget* paren
     setObjectName(QStringLiteral("DragCanvas"));
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
+    keyUpTimer_ = new QTimer(this);
+    keyUpTimer_->setSingleShot(true);
+    keyUpTimer_->setInterval(kRepeatGraceMs);
+    connect(keyUpTimer_, &QTimer::timeout, this, &DragCanvas::finishKeyRelease);
 }
 
 const ControlProperties& DragCanvas::classProperties() {
@@ -67,6 +71,8 @@ void DragCanvas::Event_MouseEnter() {
 void DragCanvas::Event_MouseMove(int, int) {}
 
 void DragCanvas::mousePressEvent(QMouseEvent* e) {
+    // A key series still waiting on its release ends before the press.
+    finishKeyRelease();
     // The contextual click is the right button here; the context-menu event follows it.
     contextualClick_ = e->button() == Qt::RightButton;
     Canvasbase::mousePressEvent(e);
@@ -347,10 +353,10 @@ void DragCanvas::AdjustZoom(int delta) {
 
 // --- Dragging and releasing ---
 
-void DragCanvas::startMoving() {
+RefArray<TemplateRef> DragCanvas::ghostSelection() {
     if (!mMoved)
         mMoved = TemplateGroup::Create();
-    const RefArray<TemplateRef> out = rebuilt([this](const TemplateRef& t) {
+    return rebuilt([this](const TemplateRef& t) {
         if (!t->Selected)
             return t;
         // The ghost keeps the template as it stood; an outline copy moves in its place.
@@ -359,6 +365,10 @@ void DragCanvas::startMoving() {
         copy->HasOutline();
         return copy;
     });
+}
+
+void DragCanvas::startMoving() {
+    const RefArray<TemplateRef> out = ghostSelection();
     if (nest_.borderCheck(out))
         nest_.setPlaced(out);
 }
