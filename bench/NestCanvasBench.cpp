@@ -3,6 +3,7 @@
 // step's logic alone (the candidate array and the border check); and a full paint of 200 placed templates through
 // the widget's paint event, beside the same pictures drawn straight onto an image. Each must stay within a 16 ms
 // frame.
+#include "bench/support/RoundTemplate.h"
 #include "bench/support/SideBySide.h"
 #include "geometry/TemplateGroup.h"
 #include "nesting/Nest.h"
@@ -19,15 +20,7 @@ namespace {
 
 // A round template of the given vertices around (cx, cy), drawn at the nest's scale.
 TemplateRef roundTemplate(double cx, double cy, double radius, int vertices, bool selected) {
-    RefArray<CutPoint> pts;
-    for (int i = 0; i <= vertices; ++i) {
-        const double a = 2 * M_PI * (i % vertices) / vertices;
-        pts.append(
-            CutPoint(CutPoint::toUnits(cx + radius * std::cos(a)), CutPoint::toUnits(cy + radius * std::sin(a))));
-    }
-    RefArray<CutPath> cuts;
-    cuts.append(CutPath(pts));
-    TemplateRef t = Template::Create(cuts);
+    TemplateRef t = Bench::roundTemplate(cx, cy, vertices, radius);
     if (selected)
         t = t->SelectTemplate(true);
     t->Draw(PLTUtilities::DrawingScale);

@@ -5,6 +5,7 @@
 //
 // The nest: round templates on a staggered grid across a 60-inch film, each one's box overlapping its four
 // diagonal neighbours' boxes while the outlines stay apart, so every such pair needs the full edge test.
+#include "bench/support/RoundTemplate.h"
 #include "bench/support/SideBySide.h"
 #include "geometry/TemplateGroup.h"
 #include "nesting/NestState.h"
@@ -23,16 +24,7 @@ namespace {
 constexpr double Radius = 3000;
 
 TemplateRef roundTemplate(double cx, double cy, int vertices, double radius = Radius) {
-    RefArray<CutPoint> pts;
-    pts.reserve(static_cast<std::size_t>(vertices) + 1);
-    for (int i = 0; i <= vertices; ++i) {
-        const double a = 2 * M_PI * (i % vertices) / vertices;
-        pts.append(
-            CutPoint(CutPoint::toUnits(cx + radius * std::cos(a)), CutPoint::toUnits(cy + radius * std::sin(a))));
-    }
-    RefArray<CutPath> cuts;
-    cuts.append(CutPath(pts));
-    return Template::Create(cuts);
+    return Bench::roundTemplate(cx, cy, vertices, radius);
 }
 
 // Templates in rows across the film (y), staggered: same-row boxes apart, diagonal neighbours' boxes overlap.

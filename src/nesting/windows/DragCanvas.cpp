@@ -215,16 +215,20 @@ TemplateRef DragCanvas::hitAt(const RefArray<TemplateRef>& list, int x, int y, b
     return hit;
 }
 
-void DragCanvas::takeSelectionCentre() {
+std::shared_ptr<TemplateGroup> DragCanvas::selectionGroup() const {
     RefArray<TemplateRef> selected;
     for (const TemplateRef& t : nest_.placed())
         if (t->Selected)
             selected.append(t);
+    return selected.empty() ? nullptr : TemplateGroup::Create(selected);
+}
+
+void DragCanvas::takeSelectionCentre() {
+    const auto box = selectionGroup();
     const double scale = nest_.drawingScale();
-    if (selected.empty() || !(scale > 0))
+    if (!box || !(scale > 0))
         return;
     // The centre of the selection's common box, in canvas pixels without the offsets.
-    const auto box = TemplateGroup::Create(selected);
     oX = truncated((double(box->Left) + double(box->Width) * 0.5) / scale);
     oY = truncated((double(box->Top) + double(box->Height) * 0.5) / scale);
 }
@@ -397,18 +401,21 @@ void DragCanvas::Event_MouseDrag(int x, int y) {
     changed();
 }
 
-void DragCanvas::Event_MouseUp(int, int) {
+RefArray<TemplateRef> DragCanvas::selectionCommitted() {
     const double scale = nest_.drawingScale();
-    if (mMoved && !mMoved->Templates.empty()) {
-        nest_.setPlaced(rebuilt([scale](const TemplateRef& t) {
-            if (!t->Selected)
-                return t;
-            TemplateRef moved = t->UpdatePosition();
-            moved->Draw(scale);
-            moved->HasOutline();
-            return moved;
-        }));
-    }
+    return rebuilt([scale](const TemplateRef& t) {
+        if (!t->Selected)
+            return t;
+        TemplateRef moved = t->UpdatePosition();
+        moved->Draw(scale);
+        moved->HasOutline();
+        return moved;
+    });
+}
+
+void DragCanvas::Event_MouseUp(int, int) {
+    if (mMoved && !mMoved->Templates.empty())
+        nest_.setPlaced(selectionCommitted());
     nest_.detectOverlap();
     for (const TemplateRef& t : nest_.placed())
         if (t->Overlapped || t->Selected)

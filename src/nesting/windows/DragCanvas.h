@@ -160,6 +160,10 @@ private:
     RefArray<TemplateRef> rebuilt(const std::function<TemplateRef(const TemplateRef&)>& change);
     // A copy with its selection set, drawn (and outlined when selected).
     TemplateRef selectedCopy(const TemplateRef& t, bool selected) const;
+    // The placed templates with the selected ones' pending moves applied, redrawn with their outlines.
+    RefArray<TemplateRef> selectionCommitted();
+    // The group of the selected placed templates (their common box); null when none is selected.
+    std::shared_ptr<TemplateGroup> selectionGroup() const;
     // The selection centre of the placed templates, when any is selected.
     void takeSelectionCentre();
     // Fills the ghost from the selection and answers the placed templates with outline copies in its place (the

@@ -105,36 +105,26 @@ bool DragCanvas::Event_KeyDown(const QString& key) {
     }
 
     if (!KeyRotate()) {
-        RefArray<TemplateRef> candidate;
-        for (const TemplateRef& t : nest_.placed()) {
-            if (!t->Selected) {
-                candidate.append(t);
-                continue;
-            }
+        const RefArray<TemplateRef> candidate = rebuilt([&key](const TemplateRef& t) {
+            if (!t->Selected)
+                return t;
             TemplateRef moved = t->KeyMove(key);
             moved->Pic = t->Pic; // a copy carries no picture of its own
-            candidate.append(moved);
-        }
+            return moved;
+        });
         // A refused step is dropped: the selection stays at the last accepted place.
         if (nest_.borderCheck(candidate))
             nest_.setPlaced(candidate);
-    } else {
-        RefArray<TemplateRef> selected;
-        for (const TemplateRef& t : nest_.placed())
-            if (t->Selected)
-                selected.append(t);
+    } else if (const auto group = selectionGroup(); group && nest_.drawingScale() > 0) {
         const double scale = nest_.drawingScale();
-        if (!selected.empty() && scale > 0) {
-            const auto group = TemplateGroup::Create(selected);
-            const double x = (double(group->Width) * 0.5 + double(group->Left)) / scale;
-            const double y = (double(group->Height) * 0.5 + double(group->Top)) / scale;
-            // A centre below one pixel on both axes gives the step no finite angle: the layout stays as it is.
-            if (std::isfinite(x) && std::isfinite(y) && std::max(std::trunc(x), std::trunc(y)) >= 1) {
-                const RefArray<TemplateRef> candidate =
-                    group->KeyRotation(key, qint64(std::trunc(x)), qint64(std::trunc(y)), nest_.placed());
-                if (nest_.borderCheck(candidate))
-                    nest_.setPlaced(candidate);
-            }
+        const double x = (double(group->Width) * 0.5 + double(group->Left)) / scale;
+        const double y = (double(group->Height) * 0.5 + double(group->Top)) / scale;
+        // A centre below one pixel on both axes gives the step no finite angle: the layout stays as it is.
+        if (std::max(std::trunc(x), std::trunc(y)) >= 1) {
+            const RefArray<TemplateRef> candidate =
+                group->KeyRotation(key, qint64(std::trunc(x)), qint64(std::trunc(y)), nest_.placed());
+            if (nest_.borderCheck(candidate))
+                nest_.setPlaced(candidate);
         }
     }
     changed();
@@ -144,17 +134,7 @@ bool DragCanvas::Event_KeyDown(const QString& key) {
 void DragCanvas::Event_KeyUp(const QString&) {
     const double scale = nest_.drawingScale();
     if (!KeyRotate()) {
-        RefArray<TemplateRef> committed;
-        for (const TemplateRef& t : nest_.placed()) {
-            if (!t->Selected) {
-                committed.append(t);
-                continue;
-            }
-            TemplateRef moved = t->UpdatePosition();
-            moved->Draw(scale);
-            moved->HasOutline();
-            committed.append(moved);
-        }
+        const RefArray<TemplateRef> committed = selectionCommitted();
         if (nest_.borderCheck(committed))
             nest_.setPlaced(committed);
     }

@@ -52,14 +52,10 @@ void DragCanvas::SetFocusPic(const std::shared_ptr<TemplateGroup>& group) {
 }
 
 void DragCanvas::DrawRing(int, int) {
-    RefArray<TemplateRef> selected;
-    for (const TemplateRef& t : nest_.placed())
-        if (t->Selected)
-            selected.append(t);
+    const auto group = selectionGroup();
     const double scale = nest_.drawingScale();
-    if (selected.empty() || !(scale > 0))
+    if (!group || !(scale > 0))
         return;
-    const auto group = TemplateGroup::Create(selected);
     // As wide as the selection, as high as the canvas.
     QImage pic = clearPicture(std::trunc(double(group->Width) / scale), std::trunc(double(height()) / scale));
     if (pic.isNull())
