@@ -72,20 +72,24 @@ TEST_F(DragCanvasDropTest, WhereTheGroupLands) {
     struct Case {
         const char* what;
         QPoint at;
+        int scrollY;
         qint64 x0, y0, size; // the outline in the row's text
         qint64 left, top;    // where it lands
     };
     const Case cases[] = {
-        {"origin at the drop point, the text's own offset kept", {100, 100}, 300, 200, 1000, 10300, 10200},
-        {"left of and above the film's origin: 0", {-20, -5}, 0, 0, 1000, 0, 0},
-        {"bottom edge exactly at the limit stays", {0, 1000}, 0, 20920, 1000, 0, 121920 - 1000},
-        {"one unit further moves up inside the limit", {0, 1000}, 0, 20921, 1000, 0, 121920 - 508 - 1000},
-        {"far past the limit", {0, 1200}, 0, 30000, 2000, 0, 121920 - 508 - 2000},
+        {"origin at the drop point, the text's own offset kept", {100, 100}, 0, 300, 200, 1000, 10300, 10200},
+        {"left of and above the film's origin: 0", {-20, -5}, 0, 0, 0, 1000, 0, 0},
+        {"bottom edge exactly at the limit stays", {0, 1000}, 0, 0, 20920, 1000, 0, 121920 - 1000},
+        {"one unit further moves up inside the limit", {0, 1000}, 0, 0, 20921, 1000, 0, 121920 - 508 - 1000},
+        // The view scrolled down: the correction is in plotter units only, the offset's pixels not added to it.
+        {"scrolled, past the limit", {0, 700}, -300, 0, 20921, 1000, 0, 121920 - 508 - 1000},
+        {"far past the limit", {0, 1200}, 0, 0, 30000, 2000, 0, 121920 - 508 - 2000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PLTUtilities::PLTO.clear();
-        PLTUtilities::mXScroll = PLTUtilities::mYScroll = 0;
+        PLTUtilities::mXScroll = 0;
+        PLTUtilities::mYScroll = c.scrollY;
         PLTUtilities::DropData = squareText(c.x0, c.y0, c.size);
         ASSERT_TRUE(drop(c.at.x(), c.at.y(), "p|d"));
         ASSERT_EQ(PLTUtilities::PLTO.size(), 1u);
