@@ -154,6 +154,18 @@ inline Row timeRow(std::string path, const Samples& program, const Samples& refe
         std::move(path), msText(program), msText(reference), program.median() / reference.median(), goal, limit, {}};
 }
 
+// Time against a fixed budget (a frame of 16 ms, say): the ratio is the median over the budget, so a goal of
+// at most 1.00x keeps the median within it. The reference column names the budget.
+inline Row budgetRow(std::string path, const Samples& program, double budgetMs) {
+    return {std::move(path),
+            msText(program),
+            format("budget %.1f ms", budgetMs),
+            program.median() / budgetMs,
+            Goal::AtMost,
+            1.0,
+            {}};
+}
+
 // Throughput against throughput: megabytes (10^6 bytes) per second at the median times; the ratio is the
 // program's rate over the reference's.
 inline Row rateRow(std::string path, double bytes, const Samples& program, const Samples& reference,

@@ -293,7 +293,6 @@ private:
     QString selectedModel() override;
     void footerBannerChanged() override;
     bool nestKeyDown(const QString& key) override;
-    QString filmLengthText() override;
-    void setFilmLengthText(const QString& text) override;
+    QString filmLengthText() override; // setFilmLengthText above serves the panel too
     void refreshWindow() override;
 };

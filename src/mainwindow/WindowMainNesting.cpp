@@ -112,10 +112,6 @@ QString WindowMain::filmLengthText() {
     return FilmLengthTextField().Text();
 }
 
-void WindowMain::setFilmLengthText(const QString& text) {
-    FilmLengthTextField().setText(text);
-}
-
 void WindowMain::refreshWindow() {
     Refresh(true);
 }

@@ -1,5 +1,6 @@
 #include "nesting/Nest.h"
 
+#include "cutter/CutterUtilities.h"
 #include "geometry/TemplateGroup.h"
 #include "nesting/NestState.h"
 
@@ -7,6 +8,7 @@ namespace Nesting {
 
 static_assert(Nest::kUnitsPerInch == PLTUtilities::UnitM);
 static_assert(Nest::kPinchRollerWidth == PLTUtilities::PinchRollerWidth);
+static_assert(Nest::kMaxFilmWidth == PLTUtilities::MaxFilmWidth);
 
 namespace {
 bool pendingMove(const Template& t) {
@@ -71,6 +73,12 @@ QString Nest::dropData() const {
 }
 void Nest::setDropData(const QString& text) {
     PLTUtilities::DropData = text;
+}
+std::shared_ptr<TemplateGroup> Nest::readDropData() {
+    CutterUtilities::pltData = PLTUtilities::DropData;
+    auto group = PLTUtilities::ReadPLTData(CutterUtilities::pltData, true);
+    // Before the panel first opened the reader has no shared empty group to answer.
+    return group ? group : TemplateGroup::Create();
 }
 
 double Nest::drawingScale() const {
@@ -153,6 +161,9 @@ void Nest::checkLength(double length) {
 }
 void Nest::filmLengthEntered(const QString& text) {
     PLTUtilities::FilmLengthEntered(text);
+}
+void Nest::setFilmLengthText(const QString& text) {
+    PLTUtilities::SetFilmLengthText(text);
 }
 void Nest::editTemplate(const TemplateRef& t) {
     PLTUtilities::EditTemplate(t && pendingMove(*t) ? t->UpdatePosition() : t);

@@ -27,6 +27,8 @@ public:
     // Plotter units per inch, and the strip kept free at the film's far edge for the pinch roller.
     static constexpr qint64 kUnitsPerInch = 1016;
     static constexpr qint64 kPinchRollerWidth = 508;
+    // No template may reach further across the film than this (120 inches, the widest film).
+    static constexpr qint64 kMaxFilmWidth = 121920;
 
     // --- Contents ---
     // The placed templates in drawing order (the last one is on top).
@@ -46,6 +48,10 @@ public:
     // The HP-GL text of the library row being dragged onto the nest.
     QString dropData() const;
     void setDropData(const QString& text);
+    // A drop takes the dragged row's text as the job text (CutterUtilities::pltData, which it keeps after the
+    // drop) and answers its templates, contained paths joined to their outer one: new, unselected, no picture.
+    // The group may be the shared empty one: callers build new groups from it, never change it.
+    std::shared_ptr<TemplateGroup> readDropData();
 
     // --- Drawing ---
     // Plotter units per canvas point; 0 until the nesting panel opens, and then nothing is drawn or hit.
@@ -91,6 +97,8 @@ public:
     void checkLength(double length);
     // What the film-length field's text sets: the film length.
     void filmLengthEntered(const QString& text);
+    // Writes the film-length field's text (as typed: the film length follows it).
+    void setFilmLengthText(const QString& text);
     // Splits a template into its pieces (edit mode), its pending move committed first; joins them back.
     void editTemplate(const TemplateRef& t);
     void saveTemplate();

@@ -33,6 +33,10 @@ DragCanvas::DragCanvas(Nesting::Nest& nest, DragCanvasHost* host, QWidget* paren
     setObjectName(QStringLiteral("DragCanvas"));
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
+    keyUpTimer_ = new QTimer(this);
+    keyUpTimer_->setSingleShot(true);
+    keyUpTimer_->setInterval(kRepeatGraceMs);
+    connect(keyUpTimer_, &QTimer::timeout, this, &DragCanvas::finishKeyRelease);
 }
 
 const ControlProperties& DragCanvas::classProperties() {
@@ -67,6 +71,8 @@ void DragCanvas::Event_MouseEnter() {
 void DragCanvas::Event_MouseMove(int, int) {}
 
 void DragCanvas::mousePressEvent(QMouseEvent* e) {
+    // A key series still waiting on its release ends before the press.
+    finishKeyRelease();
     // The contextual click is the right button here; the context-menu event follows it.
     contextualClick_ = e->button() == Qt::RightButton;
     Canvasbase::mousePressEvent(e);
@@ -209,16 +215,20 @@ TemplateRef DragCanvas::hitAt(const RefArray<TemplateRef>& list, int x, int y, b
     return hit;
 }
 
-void DragCanvas::takeSelectionCentre() {
+std::shared_ptr<TemplateGroup> DragCanvas::selectionGroup() const {
     RefArray<TemplateRef> selected;
     for (const TemplateRef& t : nest_.placed())
         if (t->Selected)
             selected.append(t);
+    return selected.empty() ? nullptr : TemplateGroup::Create(selected);
+}
+
+void DragCanvas::takeSelectionCentre() {
+    const auto box = selectionGroup();
     const double scale = nest_.drawingScale();
-    if (selected.empty() || !(scale > 0))
+    if (!box || !(scale > 0))
         return;
     // The centre of the selection's common box, in canvas pixels without the offsets.
-    const auto box = TemplateGroup::Create(selected);
     oX = truncated((double(box->Left) + double(box->Width) * 0.5) / scale);
     oY = truncated((double(box->Top) + double(box->Height) * 0.5) / scale);
 }
@@ -347,10 +357,10 @@ void DragCanvas::AdjustZoom(int delta) {
 
 // --- Dragging and releasing ---
 
-void DragCanvas::startMoving() {
+RefArray<TemplateRef> DragCanvas::ghostSelection() {
     if (!mMoved)
         mMoved = TemplateGroup::Create();
-    const RefArray<TemplateRef> out = rebuilt([this](const TemplateRef& t) {
+    return rebuilt([this](const TemplateRef& t) {
         if (!t->Selected)
             return t;
         // The ghost keeps the template as it stood; an outline copy moves in its place.
@@ -359,6 +369,10 @@ void DragCanvas::startMoving() {
         copy->HasOutline();
         return copy;
     });
+}
+
+void DragCanvas::startMoving() {
+    const RefArray<TemplateRef> out = ghostSelection();
     if (nest_.borderCheck(out))
         nest_.setPlaced(out);
 }
@@ -387,18 +401,21 @@ void DragCanvas::Event_MouseDrag(int x, int y) {
     changed();
 }
 
-void DragCanvas::Event_MouseUp(int, int) {
+RefArray<TemplateRef> DragCanvas::selectionCommitted() {
     const double scale = nest_.drawingScale();
-    if (mMoved && !mMoved->Templates.empty()) {
-        nest_.setPlaced(rebuilt([scale](const TemplateRef& t) {
-            if (!t->Selected)
-                return t;
-            TemplateRef moved = t->UpdatePosition();
-            moved->Draw(scale);
-            moved->HasOutline();
-            return moved;
-        }));
-    }
+    return rebuilt([scale](const TemplateRef& t) {
+        if (!t->Selected)
+            return t;
+        TemplateRef moved = t->UpdatePosition();
+        moved->Draw(scale);
+        moved->HasOutline();
+        return moved;
+    });
+}
+
+void DragCanvas::Event_MouseUp(int, int) {
+    if (mMoved && !mMoved->Templates.empty())
+        nest_.setPlaced(selectionCommitted());
     nest_.detectOverlap();
     for (const TemplateRef& t : nest_.placed())
         if (t->Overlapped || t->Selected)

@@ -5,8 +5,13 @@
 //
 // Gesture state: idle (mMoved is the empty group, MouseClick false); pressed (MouseClick true, mLastX/mLastY the
 // press); moving (mMoved holds the selection where it stood, the nest holds outline copies with pending moves);
-// edit mode (the nest has pieces: drags do nothing, presses inside the first piece pick pieces). The release
-// commits the pending moves, re-marks the overlaps and goes back to idle.
+// edit mode (the nest has pieces: drags, keys and the wheel do nothing, presses inside the first piece pick
+// pieces). The release commits the pending moves, re-marks the overlaps and goes back to idle. A key series
+// (arrow keys nudge, with the rotate key they turn) and the wheel with the button held (turns about the pointer)
+// fill mMoved the same way; the key's release ends its series.
+//
+// One file per concern: DragCanvas.cpp (object, painting, scroll bars, press, drag and release),
+// DragCanvasKeys.cpp, DragCanvasWheel.cpp, DragCanvasMenu.cpp, DragCanvasDrop.cpp, DragCanvasRings.cpp.
 //
 // Painting only copies the templates' own pictures; the scroll bars are sized on resize and after every change,
 // never inside a paint, and the host hears of them only when their range, visibility or the offset changed.
@@ -15,8 +20,10 @@
 #include "nesting/windows/Canvasbase.h"
 
 #include <QImage>
+#include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TemplateGroup;
 namespace Nesting {
@@ -39,11 +46,23 @@ public:
     virtual void footerBannerChanged() = 0;
     // The width ruler must be repainted (the layout or the offsets changed).
     virtual void rulersChanged() = 0;
+    // Every key the canvas gets goes on to the window's own key handler (Delete and Backspace delete the
+    // selection there); the canvas claims none. True: the window handled it, and the key goes no further.
+    virtual bool keyReachedWindow(const QString& key) = 0;
+    // The wheel over the nest: add lines to the vertical bar's value (the bar keeps it within its range; its
+    // value-change handler moves the vertical offset). Called only while the bar is shown.
+    virtual void scrollVertically(int lines) = 0;
+    // The nest became empty: both bars' values back to 0 (horizontal first), which brings the offsets back.
+    virtual void scrollBarsReset() = 0;
+    // Redraw the whole window now (the film length and the rulers changed with a reset of the nest).
+    virtual void refreshWindow() = 0;
 };
 
 class DragCanvas : public Canvasbase {
     Q_OBJECT
 public:
+    // How long a key's release waits for an auto-repeat's press of the same time stamp.
+    static constexpr int kRepeatGraceMs = 30;
     // The host may be null (no panel around the canvas: nothing else is told).
     explicit DragCanvas(Nesting::Nest& nest, DragCanvasHost* host = nullptr, QWidget* parent = nullptr);
 
@@ -76,12 +95,23 @@ public:
     bool KeyRotate() const;
     // A press is in progress.
     bool mouseClick() const { return MouseClick; }
+    // A key's release waits briefly for the press an X server's auto-repeat sends with it (Qt does not always
+    // see the pair); until then the series stays open.
+    bool keyReleasePending() const { return keyUpPending_; }
     // The state the bars were last given.
     DragCanvasHost::ScrollBarState verticalBar() const { return vertical_; }
     DragCanvasHost::ScrollBarState horizontalBar() const { return horizontal_; }
 
     // Edit mode: picks pieces of the template under edit at a press inside its first piece. Always true.
     bool MouseDownEdit(int x, int y);
+    // Focus pictures, laid over the nest by the next paint: a red ring on the selection centre as shown
+    // (SetFocusPic), a black ellipse around the selected templates (DrawRing; x and y are not used). Each
+    // leaves FocusPic as it was when there is nothing to draw or the picture would have no pixels.
+    void SetFocusPic(const std::shared_ptr<TemplateGroup>& group);
+    void DrawRing(int x, int y);
+    // How far the pointer turned about the group's centre between the last position and (x, y): the
+    // difference of the cosines of the two distance ratios, by quadrant; 0 where a ratio has no finite value.
+    double ReturnDelta(const std::shared_ptr<TemplateGroup>& group, int x, int y) const;
     // Puts the banner text of the placed template under (x, y), the top-most, into Module1::BottomBannerText.
     void SetBanner(int x, int y);
     // Selects every placed template that the band between (oX, oY) and (mLastX, mLastY) touches.
@@ -101,10 +131,27 @@ public:
     void Event_MouseUp(int x, int y) override;
     void Event_MouseMove(int x, int y) override;
     void Event_MouseEnter() override;
+    // Arrow keys nudge the selection by 15 units (60 with Shift) or, with the rotate key, turn it about its
+    // centre; the first key of a series puts the ghost in place. Never claims the key.
+    bool Event_KeyDown(const QString& key) override;
+    // Ends the series: commits the nudged places (unless the rotate key is down), re-marks the overlaps.
+    void Event_KeyUp(const QString& key) override;
+    // Without a press (or with the rotate key) the wheel scrolls the vertical bar; with the button held it turns
+    // the selection about the pointer. False only in edit mode.
+    bool Event_MouseWheel(int x, int y, int deltaX, int deltaY) override;
+    // A library row dropped: its templates placed at the drop point, the only selected ones.
+    void Event_DropObject(DragItem& item, int action) override;
+    bool Event_ConstructContextualMenu(QMenu& base, int x, int y) override;
+    bool Event_ContextualMenuAction(QAction* hitItem) override;
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
 
 private:
     // The top-most template of the list containing the canvas point, or null.
@@ -113,10 +160,29 @@ private:
     RefArray<TemplateRef> rebuilt(const std::function<TemplateRef(const TemplateRef&)>& change);
     // A copy with its selection set, drawn (and outlined when selected).
     TemplateRef selectedCopy(const TemplateRef& t, bool selected) const;
+    // The placed templates with the selected ones' pending moves applied, redrawn with their outlines.
+    RefArray<TemplateRef> selectionCommitted();
+    // The group of the selected placed templates (their common box); null when none is selected.
+    std::shared_ptr<TemplateGroup> selectionGroup() const;
     // The selection centre of the placed templates, when any is selected.
     void takeSelectionCentre();
-    // Fills the ghost from the selection and puts outline copies in its place (the first step of a gesture).
+    // Fills the ghost from the selection and answers the placed templates with outline copies in its place (the
+    // first step of a gesture); the caller decides whether they replace the nest.
+    RefArray<TemplateRef> ghostSelection();
+    // The first drag step: the ghost, its copies placed when the film's limits allow.
     void startMoving();
+    // One step of the wheel with the button held, about the plotter point centre.
+    void wheelRotation(const CutPoint& centre, int deltaY, int px, int py);
+    // The context menu's commands.
+    void editTemplateAt(const std::optional<CutPoint>& point);
+    void deleteSelectedAt(const std::optional<CutPoint>& point);
+    void clearAll();
+    // The nest is empty again: the view and the film back to their start.
+    void resetViewAndFilm();
+    // Opens the context menu at a canvas point as a contextual click there would.
+    void openMenuAt(const QPoint& at);
+    // Runs the release that was waiting for a repeat's press now.
+    void finishKeyRelease();
     // After a handler changed the nest: the bars follow, the canvas repaints.
     void changed();
 
@@ -127,4 +193,16 @@ private:
     // The press being handled is a contextual click (the right button).
     bool contextualClick_ = false;
     DragCanvasHost::ScrollBarState vertical_, horizontal_;
+    // The plotter point the open context menu was built for; its command acts there.
+    std::optional<CutPoint> menuPoint_;
+    // Eighths of a degree of wheel turn not yet making a whole line (touchpads send fractions of a notch).
+    int wheelRemainder_ = 0;
+    // The Menu key opened the menu through the window system already; its key press opens no second one.
+    bool menuKeyHandled_ = false;
+    // The release waiting for a possible auto-repeat press: its key, its time and its text.
+    bool keyUpPending_ = false;
+    int pendingKey_ = 0;
+    quint64 pendingTime_ = 0;
+    QString pendingText_;
+    QTimer* keyUpTimer_ = nullptr;
 };

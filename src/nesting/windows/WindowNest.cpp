@@ -149,6 +149,24 @@ void WindowNest::rulersChanged() {
     CanvasRulerWidth().Invalidate(true);
 }
 
+bool WindowNest::keyReachedWindow(const QString& key) {
+    return host_ && host_->nestKeyDown(key);
+}
+
+void WindowNest::scrollVertically(int lines) {
+    ScrollBar& bar = VerticalScrollBar();
+    bar.setValue(bar.value() + lines);
+}
+
+void WindowNest::scrollBarsReset() {
+    NestCleared();
+}
+
+void WindowNest::refreshWindow() {
+    if (host_)
+        host_->refreshWindow();
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // The Clear and Cut buttons: icon buttons that act on the release, wherever it is
 
@@ -219,8 +237,7 @@ void WindowNest::repaintFooterBanner() {
 }
 
 void WindowNest::refreshMainWindow() {
-    if (host_)
-        host_->refreshWindow();
+    refreshWindow();
 }
 
 void WindowNest::repaintNestCanvas() {

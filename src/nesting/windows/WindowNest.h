@@ -163,6 +163,10 @@ private:
     void scrollBarsChanged(const ScrollBarState& vertical, const ScrollBarState& horizontal) override;
     void footerBannerChanged() override;
     void rulersChanged() override;
+    bool keyReachedWindow(const QString& key) override;
+    void scrollVertically(int lines) override;
+    void scrollBarsReset() override;
+    void refreshWindow() override;
 
     // The Clear and Cut buttons' host (NestCutHost); without a main window the film length is the panel's own.
     QString filmLengthText() override;

@@ -1,91 +1,15 @@
 // The nest canvas in a small host of its own, driven by real mouse events: the kinds of press, the drag and its
 // release, edit-mode picking, the banner, the selection band, the scroll bars and the paint order.
-#include "nesting/windows/DragCanvas.h"
+#include "nesting/windows/DragCanvasFixture.h"
 
-#include "geometry/GeometryTestUtil.h"
 #include "data/Module1.h"
 #include "geometry/TemplateGroup.h"
-#include "nesting/Nest.h"
-#include "nesting/NestState.h"
-#include "platform/Seams.h"
 #include "support/TestEnv.h"
 
 #include <QFileInfo>
 #include <QPainter>
-#include <QTest>
-#include <gtest/gtest.h>
 
 namespace {
-
-// What the canvas tells the window around it.
-struct RecordingHost : DragCanvasHost {
-    int barChanges = 0;
-    int bannerChanges = 0;
-    int rulerRepaints = 0;
-    ScrollBarState vertical, horizontal;
-    void scrollBarsChanged(const ScrollBarState& v, const ScrollBarState& h) override {
-        ++barChanges;
-        vertical = v;
-        horizontal = h;
-    }
-    void footerBannerChanged() override { ++bannerChanges; }
-    void rulersChanged() override { ++rulerRepaints; }
-};
-
-// A placed template: a square of size units at (x, y), drawn at the nest's scale.
-TemplateRef placed(qint64 x, qint64 y, qint64 size, bool selected = false, const QString& name = QString()) {
-    auto t = templateOf({square(x, y, size)});
-    t->Selected = selected;
-    t->Description = name;
-    t->Path = name.isEmpty() ? QString() : "p/" + name;
-    t->Draw(PLTUtilities::DrawingScale);
-    if (selected)
-        t->HasOutline();
-    return t;
-}
-
-class DragCanvasTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        PLTUtilities::NestPanelOpened();
-        PLTUtilities::FilmWidthText("60", false);
-        PLTUtilities::CheckLength(60960);
-        Seams::active().shiftKey = [this] { return shift; };
-        Seams::active().altKey = [this] { return alt; };
-        canvas = std::make_unique<DragCanvas>(nest, &host);
-        canvas->mMoved = PLTUtilities::EmptyTemplateGroup;
-        canvas->resize(905, 665);
-        canvas->Event_Open();
-        canvas->show();
-    }
-
-    void press(int x, int y, Qt::MouseButton button = Qt::LeftButton) {
-        QTest::mousePress(canvas.get(), button, {}, QPoint(x, y));
-    }
-    void moveTo(int x, int y) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(x, y), canvas->mapToGlobal(QPointF(x, y)), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(canvas.get(), &move);
-    }
-    void release(int x, int y, Qt::MouseButton button = Qt::LeftButton) {
-        QTest::mouseRelease(canvas.get(), button, {}, QPoint(x, y));
-    }
-
-    // The indexes of the selected placed templates.
-    static std::vector<int> selection() {
-        std::vector<int> out;
-        for (std::size_t i = 0; i < PLTUtilities::PLTO.size(); ++i)
-            if (PLTUtilities::PLTO[i]->Selected)
-                out.push_back(int(i));
-        return out;
-    }
-
-    Nesting::Nest& nest = Nesting::Nest::instance();
-    RecordingHost host;
-    std::unique_ptr<DragCanvas> canvas;
-    bool shift = false;
-    bool alt = false;
-};
 
 // Every kind of press, from one starting nest: a (0..) at 1000,1000 size 2000 selected; b at 5000,1000 size
 // 2000; c at 6000,1500 size 2000 overlapping b (drawn later, on top); plus, in edit mode, the pieces of a
