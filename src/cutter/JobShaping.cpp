@@ -9,12 +9,17 @@
 #include "platform/Exceptions.h"
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #endif
 
 namespace CutterUtilities {
@@ -305,6 +310,22 @@ std::pair<std::size_t, qsizetype> firstMatchingRule(QStringView job, const std::
     return {best, bestAt};
 }
 
+// The feed-out commands, the halves a and b of the Footer's template with the number of the feed length.
+void appendFeedOut(QString& out, const QString& a, const QString& b, const QString& factorText, double length) {
+    const double factor = Text::val(factorText);
+    // One decimal place, cut towards minus infinity.
+    const double number = std::floor(length * factor * 10) / 10;
+    const QString mark = QStringLiteral("##");
+    const qsizetype markInB = b.indexOf(mark);
+    if (markInB >= 0) {
+        out.append(a).append(QString(b).remove(markInB, mark.size())).append(plainNumber(number)).append(u';');
+    } else if (a.contains(mark)) {
+        out.append(QString(a).remove(mark)).append(plainNumber(number)).append(u';').append(b);
+    } else {
+        out.append(a).append(plainNumber(std::round(number))).append(QStringLiteral(",0;")).append(b);
+    }
+}
+
 // The feed-out: everything from the last "PU;" on (one at the very start of the job does not count) becomes the
 // Footer's commands with the feed length.
 Fault makeFooter(QString& job, const QStringList& footer, double length, QString& error) {
@@ -326,24 +347,407 @@ Fault makeFooter(QString& job, const QStringList& footer, double length, QString
     if (head.size() + a.size() + b.size() + 32 > JobShaping::kMaxJob)
         return Fault::TooLarge;
 
-    const double factor = Text::val(footer[0]);
-    // One decimal place, cut towards minus infinity.
-    const double number = std::floor(length * factor * 10) / 10;
-
-    // The job is built once at its final size: jobs run to megabytes.
-    const QString mark = QStringLiteral("##");
     QString& out = buffers().take(head.size() + a.size() + b.size() + 32);
     out.append(head);
-    const qsizetype markInB = b.indexOf(mark);
-    if (markInB >= 0) {
-        out.append(a).append(QString(b).remove(markInB, mark.size())).append(plainNumber(number)).append(u';');
-    } else if (a.contains(mark)) {
-        out.append(QString(a).remove(mark)).append(plainNumber(number)).append(u';').append(b);
-    } else {
-        out.append(a).append(plainNumber(std::round(number))).append(QStringLiteral(",0;")).append(b);
-    }
+    appendFeedOut(out, a, b, footer[0], length);
     job = out;
     return Fault::None;
+}
+
+// --- Shaping in one pass ---------------------------------------------------------------------------------------
+// The rules one after another, as shape() below defines them, without rewriting the job once per rule. The job is
+// read once: one scan finds where each rule's find text occurs in it. The rules then work on a list of pieces (runs
+// of the job as it came and the replacements put between them), looking again only where a replacement changed the
+// text around it, and the shaped job is written once. Jobs whose rules this does not cover (a Repeat item, a find
+// text that is not ASCII, a malformed rule, a job that would grow past the limit) take the rule-by-rule way.
+
+struct Piece {
+    const char16_t* text;
+    qsizetype size;
+    qsizetype from; // where it starts in the job as it came; -1 for a replacement's text
+};
+
+// A find text of the job's scan: folded to lower case, with every place it occurs in the job as it came
+// (overlapping ones included), in order.
+struct Needle {
+    QByteArray folded;
+    std::vector<qsizetype> at;
+};
+
+bool foldedMatch(const char16_t* h, const char* n, qsizetype size) {
+    for (qsizetype k = 0; k < size; ++k)
+        if (fold(h[k]) != char16_t(n[k]))
+            return false;
+    return true;
+}
+
+// The scan's first look at a place: from its first two characters, a set of buckets (one bit each) whose find texts
+// may start there. A bucket holds the find texts with the same kinds of first and second character (the high halves
+// of their codes), so the half-code tables below answer almost exactly. Non-ASCII characters are looked at closely
+// wherever they are (two of them fold onto ASCII letters).
+class FirstLook {
+public:
+    explicit FirstLook(const std::vector<Needle>& needles) : bucketOf_(needles.size()) {
+        std::vector<int> keys;
+        for (std::size_t k = 0; k < needles.size(); ++k) {
+            const QByteArray& f = needles[k].folded;
+            const int key = (f[0] >> 4) * 16 + (f.size() > 1 ? f[1] >> 4 : 15);
+            auto it = std::find(keys.begin(), keys.end(), key);
+            if (it == keys.end() && keys.size() < 8)
+                it = keys.insert(keys.end(), key);
+            // Past eight kinds the last bucket takes the rest: more places to look at, none missed.
+            const auto bit = std::uint8_t(1u << std::min<std::ptrdiff_t>(it - keys.begin(), 7));
+            bucketOf_[k] = bit;
+            mark(lowA_, highA_, f[0], bit);
+            if (f.size() > 1) {
+                mark(lowB_, highB_, f[1], bit);
+            } else {
+                oneCharacter_ |= bit;
+                for (int i = 0; i < 16; ++i) {
+                    lowB_[i] |= bit;
+                    highB_[i] |= bit;
+                }
+            }
+        }
+        for (int c = 0; c < 128; ++c) {
+            a_[c] = lowA_[c & 15] & highA_[c >> 4];
+            b_[c] = lowB_[c & 15] & highB_[c >> 4];
+        }
+        a_[128] = b_[128] = 0xFF;
+    }
+
+    std::uint8_t bucketOf(std::size_t needle) const { return bucketOf_[needle]; }
+    // The buckets that may start at c, followed by next (0 at the job's end, which only one-character texts allow).
+    std::uint8_t at(char16_t c, char16_t next, bool last) const {
+        return a_[std::min<char16_t>(c, 128)] & (last ? oneCharacter_ : b_[std::min<char16_t>(next, 128)]);
+    }
+
+    const std::uint8_t* lowA() const { return lowA_; }
+    const std::uint8_t* highA() const { return highA_; }
+    const std::uint8_t* lowB() const { return lowB_; }
+    const std::uint8_t* highB() const { return highB_; }
+
+private:
+    static void mark(std::uint8_t* low, std::uint8_t* high, char c, std::uint8_t bit) {
+        low[c & 15] |= bit;
+        high[c >> 4] |= bit;
+        if (c >= 'a' && c <= 'z')
+            high[(c - 32) >> 4] |= bit;
+    }
+
+    std::vector<std::uint8_t> bucketOf_;
+    std::uint8_t lowA_[16] = {}, highA_[16] = {}, lowB_[16] = {}, highB_[16] = {};
+    std::uint8_t a_[129] = {}, b_[129] = {};
+    std::uint8_t oneCharacter_ = 0; // the buckets of one-character find texts
+};
+
+// Looks closely at place i: every find text of the buckets given that occurs there is noted.
+inline void lookAt(const char16_t* h, qsizetype n, qsizetype i, std::uint8_t buckets, const FirstLook& look,
+                   std::vector<Needle>& needles) {
+    for (std::size_t k = 0; k < needles.size(); ++k) {
+        Needle& nd = needles[k];
+        if ((look.bucketOf(k) & buckets) && i + nd.folded.size() <= n &&
+            foldedMatch(h + i, nd.folded.constData(), nd.folded.size()))
+            nd.at.push_back(i);
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define SHAPING_WIDE __attribute__((target("avx2"))) inline
+
+SHAPING_WIDE __m256i wideTable(const std::uint8_t* t) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)));
+}
+
+// 32 characters from p as bytes, every non-ASCII one made 0x80.
+SHAPING_WIDE __m256i wideBytes(const char16_t* p) {
+    const __m256i ascii = _mm256_set1_epi16(0x80);
+    const __m256i lo = _mm256_min_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), ascii);
+    const __m256i hi = _mm256_min_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 16)), ascii);
+    return _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), 0xD8);
+}
+
+// The buckets of each byte by its low and its high half.
+SHAPING_WIDE __m256i wideClasses(__m256i c, __m256i low, __m256i high) {
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    return _mm256_and_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(c, nibble)),
+                            _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(c, 4), nibble)));
+}
+
+// 32 places at a time: the characters narrowed to bytes, classified by their low and high half through the
+// tables, first characters against second ones. Returns where the wide steps stopped.
+__attribute__((target("avx2"))) qsizetype scanWide(const char16_t* h, qsizetype n, const FirstLook& look,
+                                                   std::vector<Needle>& needles) {
+    const __m256i lowA = wideTable(look.lowA()), highA = wideTable(look.highA());
+    const __m256i lowB = wideTable(look.lowB()), highB = wideTable(look.highB());
+    const __m256i zero = _mm256_setzero_si256();
+    qsizetype i = 0;
+    if (n < 64)
+        return 0;
+    // The places' second characters are the first ones moved by one, the next step's first coming in at the end.
+    __m256i first = wideBytes(h);
+    for (; i + 64 <= n; i += 32) {
+        const __m256i next = wideBytes(h + i + 32);
+        const __m256i second = _mm256_alignr_epi8(_mm256_permute2x128_si256(first, next, 0x21), first, 1);
+        const __m256i hit = _mm256_and_si256(wideClasses(first, lowA, highA), wideClasses(second, lowB, highB));
+        std::uint32_t mask = ~std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hit, zero)));
+        mask |= std::uint32_t(_mm256_movemask_epi8(first)) | std::uint32_t(_mm256_movemask_epi8(second));
+        while (mask) {
+            const qsizetype at = i + __builtin_ctz(mask);
+            mask &= mask - 1;
+            lookAt(h, n, at, look.at(h[at], h[at + 1], false), look, needles);
+        }
+        first = next;
+    }
+    return i;
+}
+#undef SHAPING_WIDE
+#endif
+
+// Finds every place in the job where a find text occurs.
+void scanJob(QStringView job, std::vector<Needle>& needles) {
+    if (needles.empty())
+        return;
+    const FirstLook look(needles);
+    const char16_t* h = job.utf16();
+    const qsizetype n = job.size();
+    qsizetype i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (__builtin_cpu_supports("avx2"))
+        i = scanWide(h, n, look, needles);
+#endif
+    for (; i < n; ++i) {
+        const bool last = i + 1 == n;
+        if (const std::uint8_t buckets = look.at(h[i], last ? 0 : h[i + 1], last))
+            lookAt(h, n, i, buckets, look, needles);
+    }
+}
+
+// The job as pieces, and the rules' work on them.
+class PieceText {
+public:
+    explicit PieceText(QStringView job) : size_(job.size()) {
+        if (!job.isEmpty())
+            pieces_.push_back({job.utf16(), job.size(), 0});
+    }
+
+    qsizetype size() const { return size_; }
+    bool unchanged() const { return changed_ == false; }
+
+    // Every place (in the text as it is now, overlapping ones included, in order) where find occurs: the places of
+    // the job's scan (`from`, the places of find or of a text find starts with) that lie whole inside a run of the
+    // job, looked at again with find, and every place that reaches into a replacement or across the end of a piece.
+    std::vector<qsizetype> occurrences(const std::vector<qsizetype>& from, const char* find, qsizetype size) const {
+        std::vector<qsizetype> out;
+        qsizetype start = 0; // where the piece starts in the text as it is now
+        for (std::size_t j = 0; j < pieces_.size(); ++j) {
+            const Piece& p = pieces_[j];
+            qsizetype closeFrom = 0; // the first place of this piece looked at character by character
+            if (p.from >= 0) {
+                const qsizetype lastWhole = p.from + p.size - size;
+                auto it = std::lower_bound(from.begin(), from.end(), p.from);
+                for (; it != from.end() && *it <= lastWhole; ++it)
+                    if (foldedMatch(p.text + (*it - p.from), find, size))
+                        out.push_back(start + (*it - p.from));
+                closeFrom = std::max<qsizetype>(0, p.size - size + 1);
+            }
+            if (j + 1 < pieces_.size() || p.from < 0)
+                for (qsizetype k = closeFrom; k < p.size; ++k)
+                    if (fold(p.text[k]) == char16_t(find[0]) && matchesAcross(j, k, find, size))
+                        out.push_back(start + k);
+            start += p.size;
+        }
+        return out;
+    }
+
+    // Replaces the occurrences given (as occurrences() lists them) by repl, left to right, each beginning after the
+    // one before has ended.
+    void replace(const std::vector<qsizetype>& places, qsizetype size, const QString& repl) {
+        if (places.empty())
+            return;
+        std::vector<Piece> out;
+        out.reserve(pieces_.size() + 2 * places.size());
+        qsizetype start = 0, cut = 0; // the piece's start in the text; the text before cut is done
+        std::size_t j = 0;
+        const auto copyUpTo = [&](qsizetype end) { // the text from cut up to end, as it is
+            while (cut < end) {
+                const Piece& p = pieces_[j];
+                const qsizetype offset = cut - start, take = std::min(p.size - offset, end - cut);
+                out.push_back({p.text + offset, take, p.from < 0 ? -1 : p.from + offset});
+                cut += take;
+                if (offset + take == p.size) {
+                    start += p.size;
+                    ++j;
+                }
+            }
+        };
+        const auto skipUpTo = [&](qsizetype end) {
+            while (j < pieces_.size() && start + pieces_[j].size <= end) {
+                start += pieces_[j].size;
+                ++j;
+            }
+            cut = end;
+        };
+        const qsizetype oldSize = size_;
+        qsizetype nextFree = 0;
+        for (const qsizetype at : places) {
+            if (at < nextFree)
+                continue;
+            copyUpTo(at);
+            if (!repl.isEmpty())
+                out.push_back({QStringView(repl).utf16(), repl.size(), -1});
+            skipUpTo(at + size);
+            nextFree = at + size;
+            size_ += repl.size() - size;
+        }
+        copyUpTo(oldSize);
+        pieces_ = std::move(out);
+        changed_ = true;
+    }
+
+    // The first ";" at or after place at; -1 when none follows.
+    qsizetype semicolonFrom(qsizetype at) const {
+        qsizetype start = 0;
+        for (const Piece& p : pieces_) {
+            if (at < start + p.size) {
+                const qsizetype from = std::max<qsizetype>(at - start, 0);
+                const qsizetype k = QStringView(p.text + from, p.size - from).indexOf(u';');
+                if (k >= 0)
+                    return start + from + k;
+            }
+            start += p.size;
+        }
+        return -1;
+    }
+
+    // The text from at, size characters.
+    QString mid(qsizetype at, qsizetype size) const {
+        QString out;
+        out.reserve(size);
+        qsizetype start = 0;
+        for (const Piece& p : pieces_) {
+            const qsizetype b = std::max(at, start), e = std::min(at + size, start + p.size);
+            if (b < e)
+                out.append(QStringView(p.text + (b - start), e - b));
+            start += p.size;
+        }
+        return out;
+    }
+
+    void writeTo(QString& out) const {
+        for (const Piece& p : pieces_)
+            out.append(QStringView(p.text, p.size));
+    }
+
+private:
+    // Whether find occurs at place k of piece j, reading on into the pieces after it.
+    bool matchesAcross(std::size_t j, qsizetype k, const char* find, qsizetype size) const {
+        for (qsizetype m = 0; m < size; ++m, ++k) {
+            while (k == pieces_[j].size) {
+                if (++j == pieces_.size())
+                    return false;
+                k = 0;
+            }
+            if (fold(pieces_[j].text[k]) != char16_t(find[m]))
+                return false;
+        }
+        return true;
+    }
+
+    std::vector<Piece> pieces_;
+    qsizetype size_ = 0;
+    bool changed_ = false;
+};
+
+QByteArray foldedAscii(const QString& s) {
+    QByteArray out(s.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < s.size(); ++i)
+        out[i] = char(fold(s[i].unicode()));
+    return out;
+}
+
+std::optional<QString> shapeInOnePass(const QString& input, const JobShaping::Rules& rules) {
+    struct Step {
+        std::size_t needle;
+        QString repl;
+        bool filter;
+        bool literal; // a Filter rule taken as it is (one character, "PR;PD,")
+    };
+    std::vector<Step> steps;
+    std::vector<Needle> needles;
+    const auto needleFor = [&](const QString& find) {
+        const QByteArray folded = foldedAscii(find);
+        for (std::size_t k = 0; k < needles.size(); ++k)
+            if (needles[k].folded == folded)
+                return k;
+        needles.push_back({folded, {}});
+        return needles.size() - 1;
+    };
+    const auto add = [&](const QString& list, const QString& item, bool filter) {
+        QString find, repl, error;
+        if (!findAndReplacement(list, item, find, repl, error) || !isAscii(find))
+            return false;
+        if (!filter && Text::equalsCI(find, QStringLiteral("Repeat")))
+            return false;
+        if (!find.isEmpty()) // an empty find text changes nothing
+            steps.push_back(
+                {needleFor(find), repl, filter, find.size() == 1 || Text::equalsCI(find, QStringLiteral("PR;PD,"))});
+        return true;
+    };
+    if (!rules.header.isEmpty() && !Text::equalsCI(rules.header.first(), QStringLiteral("NULL")))
+        for (const QString& item : rules.header)
+            if (!add(QStringLiteral("Header"), item, false))
+                return std::nullopt;
+    for (const QString& item : rules.filter)
+        if (!add(QStringLiteral("Filter"), item, true))
+            return std::nullopt;
+    QStringList footer;
+    if (!rules.footer.isEmpty()) {
+        if (rules.footer.size() < 2)
+            return std::nullopt;
+        footer = itemParts(rules.footer[1]);
+        if (footer.size() < 2)
+            return std::nullopt;
+    }
+
+    scanJob(input, needles);
+    PieceText text(input);
+    for (const Step& step : steps) {
+        const Needle& nd = needles[step.needle];
+        std::vector<qsizetype> places = text.occurrences(nd.at, nd.folded.constData(), nd.folded.size());
+        if (places.empty())
+            continue;
+        qsizetype size = nd.folded.size();
+        if (step.filter && !step.literal) {
+            // The whole first command that begins with the find text; every place of it is a place of the find text.
+            const qsizetype end = text.semicolonFrom(places[0] + size - 1);
+            if (end < 0)
+                continue;
+            const QString target = text.mid(places[0], end - places[0] + 1);
+            if (!isAscii(target))
+                return std::nullopt;
+            size = target.size();
+            places = text.occurrences(nd.at, foldedAscii(target).constData(), size);
+        }
+        text.replace(places, size, step.repl);
+        if (text.size() > JobShaping::kMaxJob)
+            return std::nullopt;
+    }
+
+    if (text.unchanged() && footer.isEmpty())
+        return input;
+    QString& out = buffers().take(text.size() + (footer.isEmpty() ? 0 : footer[0].size() + footer[1].size() + 32));
+    text.writeTo(out);
+    if (!footer.isEmpty()) {
+        const qsizetype feedPoint = out.lastIndexOf(QStringLiteral("PU;"), -1, Qt::CaseInsensitive);
+        if (feedPoint >= 1) {
+            if (feedPoint + footer[0].size() + footer[1].size() + 32 > JobShaping::kMaxJob)
+                return std::nullopt;
+            out.truncate(feedPoint);
+            appendFeedOut(out, footer[0], footer[1], rules.footer[0], rules.length + rules.postFeed);
+        }
+    }
+    return out;
 }
 
 Outcome refused(QString job, Fault fault, QString why) {
@@ -371,6 +775,8 @@ Rules current() {
 
 Outcome shape(const QString& input, const Rules& rules) {
     using namespace CutterUtilities;
+    if (std::optional<QString> shaped = shapeInOnePass(input, rules))
+        return {std::move(*shaped), QString(), Fault::None};
     QString done = input; // the text of the last completed stage or rule
 
     if (!rules.header.isEmpty() && !Text::equalsCI(rules.header.first(), QStringLiteral("NULL"))) {

@@ -70,7 +70,7 @@ std::vector<CutLine> CutPath::Lines(qint64 x1, qint64 y1, qint64 x2, qint64 y2) 
 
 namespace {
 template <class F> CutPath mapPoints(const RefArray<CutPoint>& points, F f) {
-    std::vector<CutPoint> out;
+    PointList out;
     out.reserve(points.size());
     for (const CutPoint& p : points)
         out.push_back(f(p));

@@ -1,6 +1,9 @@
 #pragma once
 // One vertex of a cut outline in plotter units (1016 per inch; x along the roll, y across it). Points are
 // values: every transform returns a new point.
+#include "geometry/PointMemory.h"
+#include "geometry/RefArray.h"
+
 #include <QPointF>
 #include <QString>
 #include <QtGlobal>
@@ -73,6 +76,10 @@ public:
     QString ToStr() const;
     CutPoint Translate(const CutPoint& offset) const { return CutPoint(x + offset.x, y + offset.y); }
 };
+
+// The vertices of one outline. Their memory comes from the region a large read opens (geometry/PointMemory.h).
+using PointList = std::vector<CutPoint, PointAllocator<CutPoint>>;
+template <> struct RefArrayList<CutPoint> { using type = PointList; };
 
 // One straight edge from p1 to p2.
 class CutLine {

@@ -5,23 +5,30 @@
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
+
+// The list a RefArray<T> holds: a std::vector, unless T names another (point lists have an allocator of their own).
+template <class T> struct RefArrayList { using type = std::vector<T>; };
 
 template <class T> class RefArray {
 public:
     using value_type = T;
-    using iterator = typename std::vector<T>::iterator;
+    using List = typename RefArrayList<T>::type;
+    using iterator = typename List::iterator;
 
-    RefArray() : d(std::make_shared<std::vector<T>>()) {}
-    RefArray(std::initializer_list<T> items) : d(std::make_shared<std::vector<T>>(items)) {}
-    explicit RefArray(std::vector<T> items) : d(std::make_shared<std::vector<T>>(std::move(items))) {}
+    RefArray() : d(std::make_shared<List>()) {}
+    RefArray(std::initializer_list<T> items) : d(std::make_shared<List>(items)) {}
+    explicit RefArray(List items) : d(std::make_shared<List>(std::move(items))) {}
+    explicit RefArray(const std::vector<T>& items) requires(!std::is_same_v<List, std::vector<T>>)
+        : d(std::make_shared<List>(items.begin(), items.end())) {}
 
     // A new list with the same elements (the elements themselves are copied as values).
     RefArray copy() const { return RefArray(*d); }
     bool sameArray(const RefArray& other) const { return d == other.d; }
 
-    std::vector<T>& vec() const { return *d; }
+    List& vec() const { return *d; }
     std::size_t size() const { return d->size(); }
     bool empty() const { return d->empty(); }
     T& operator[](std::size_t i) const { return (*d)[i]; }
@@ -40,5 +47,5 @@ public:
     void reserve(std::size_t n) const { d->reserve(n); }
 
 private:
-    std::shared_ptr<std::vector<T>> d;
+    std::shared_ptr<List> d;
 };

@@ -213,7 +213,7 @@ private:
             RefArray<CutPath> cuts;
             cuts.append(CutPath(RefArray<CutPoint>(std::move(points_))));
             templates_->append(Template::Create(cuts));
-            points_ = std::vector<CutPoint>();
+            points_ = PointList();
             points_.reserve(size);
         }
         points_.clear();
@@ -251,7 +251,7 @@ private:
     qsizetype i_ = 0;
     RefArray<TemplateRef>* templates_ = nullptr;
     std::vector<qint64> numbers_;
-    std::vector<CutPoint> points_;
+    PointList points_;
     CutPoint pos_;
     char16_t labelEnd_ = 0x03;
     bool started_ = false; // a "PU" has been seen: what came before is a header and gives no points
@@ -266,8 +266,12 @@ private:
 
 std::shared_ptr<TemplateGroup> ReadPLTData(const QString& data, bool combine) {
     RefArray<TemplateRef> templates;
-    if (!Reader(data).read(templates))
-        return EmptyTemplateGroup;
+    {
+        // A point takes at least four characters of text ("0,0;"); the lists may leave as much room again unused.
+        const PointRegion points(std::size_t(data.size()) / 4 * sizeof(CutPoint) * 2);
+        if (!Reader(data).read(templates))
+            return EmptyTemplateGroup;
+    }
 
     if (combine)
         templates = TemplateGroup::Create(templates)->CheckContains(templates)->Templates;

@@ -2,6 +2,7 @@
 #include "cutter/CutterUtilities.h"
 
 #include "platform/Exceptions.h"
+#include "platform/Text.h"
 #include "support/RecordingUi.h"
 #include "support/QtPrint.h"
 
@@ -299,4 +300,83 @@ TEST(JobShaping, OnlyLettersThatFoldOntoTheFindTextsFirstLetterStartAMatchAnywhe
     EXPECT_EQ(shape(lead + QStringLiteral("\u0141S1;ks2;")), lead + QStringLiteral("\u0141S1;"));
     CU::Filter = QStringList{QStringLiteral("S~esc~x")};
     EXPECT_EQ(shape(lead + QStringLiteral("S\u0141\u017Fs")), lead + QStringLiteral("x\u0141xx"));
+}
+
+namespace {
+
+// The whole shaping done step by step with the operations of one step each: every Header item replaced through
+// the text's plain replace-all, the Filter rules one by one, then the footer.
+QString stepByStep(const QString& job, const QStringList& header, const QStringList& filter, bool footer) {
+    QString text = job;
+    if (!header.isEmpty() && header.first().compare(QLatin1String("NULL"), Qt::CaseInsensitive) != 0)
+        for (const QString& item : header) {
+            const QStringList parts = item.split(QStringLiteral("~esc~"));
+            text = Text::replaceAllCI(text, parts[0], parts[1] == QStringLiteral("NULL") ? QString() : parts[1]);
+        }
+    text = oneRuleAtATime(text, filter);
+    if (footer) {
+        CU::pltData = text;
+        CU::UTL_CUT_MakeFooter();
+        text = CU::pltData;
+    }
+    return text;
+}
+
+} // namespace
+
+// Long jobs, so that matches fall at every place of the wide steps of the job's scan and across their ends: Header,
+// Filter and Footer together agree with the step-by-step shaping, also where a rule's find text reaches into a
+// replacement, where one rule takes text another has just put in, and with letters that fold onto ASCII ones.
+TEST(JobShaping, LongJobsShapeAsStepByStep) {
+    const QStringList pieces{"PU1,2;", "PD30,4;", "VS10;", "vs20;", "KS5;", "\u212AS6;", "\u017Fp7;", "!", "?", "SP1;",
+                             "sp2;",   "PR;PD,",  "pr;",   "pd,",   "ZZ9;", "IN;",       "AA",        "é", ";", "P",
+                             "U;",     "PU;",     "0",     "1,1",   "VS",   "10;",       "XY",        "Q"};
+    const QStringList headers{"IN;~esc~IN;SP1;", "PU;~esc~NULL", "KS~esc~ks9;", "Q~esc~QQ",
+                              "AA~esc~A",        "SP~esc~VS",    "1,1~esc~2,2", "~esc~X"};
+    const QStringList rules{"VS~esc~VS20;",    "!~esc~NULL",  "PR;PD,~esc~PD", "SP~esc~NULL", "IN;~esc~IN;IN;",
+                            "VS20;~esc~VS25;", "XY~esc~ZZ9;", "ks~esc~KS7;",   "sp~esc~SP3;", "ZZ~esc~XY",
+                            "AA~esc~BB",       "?~esc~!",     "Q~esc~NULL",    "S~esc~s",     "BB~esc~AA",
+                            "PU~esc~PA",       "U;~esc~V;",   ";~esc~;;",      "P~esc~NULL",  "é~esc~e"};
+    giveCurrentCutter();
+    CU::tlength = 10;
+    CU::PostFeed = 2.5;
+    std::mt19937 rng(29);
+    const auto pick = [&](const QStringList& from) {
+        return from[std::uniform_int_distribution<int>(0, int(from.size()) - 1)(rng)];
+    };
+    int changed = 0;
+    for (int round = 0; round < 200; ++round) {
+        QString job;
+        const int length = std::uniform_int_distribution<int>(0, 300)(rng);
+        for (int i = 0; i < length; ++i)
+            job += pick(pieces);
+        QStringList header, filter;
+        for (int i = std::uniform_int_distribution<int>(0, 3)(rng); i > 0; --i)
+            header << pick(headers);
+        for (int i = std::uniform_int_distribution<int>(0, 12)(rng); i > 0; --i)
+            filter << pick(rules);
+        const bool footer = round % 3 != 0;
+        const QStringList footerRules{"40", round % 2 ? "PU~esc~IN;" : "XF##~esc~"};
+
+        CU::Footer = footer ? footerRules : QStringList();
+        const QString expected = stepByStep(job, header, filter, footer);
+        CU::Header = header;
+        CU::Filter = filter;
+        EXPECT_EQ(shape(job), expected) << "job " << job.toStdString() << "\nheader " << header.join('|').toStdString()
+                                        << "\nrules " << filter.join('|').toStdString();
+        changed += expected != job;
+    }
+    EXPECT_GT(changed, 150);
+}
+
+// A rule whose whole command holds a character that is not ASCII, and jobs long enough for the wide steps.
+TEST(JobShaping, CommandsWithOtherCharactersAndMatchesAtEveryPlace) {
+    CU::Filter = QStringList{QStringLiteral("VS~esc~X;")};
+    EXPECT_EQ(shape(QStringLiteral("IN;VS\u00e9;PU1,1;vs\u00c9;VS\u00e9;") + QString(64, u'0')),
+              QStringLiteral("IN;X;PU1,1;X;X;") + QString(64, u'0'));
+    CU::Filter = QStringList{QStringLiteral("AB;~esc~c"), QStringLiteral("!~esc~NULL")};
+    for (int at = 0; at < 70; ++at) {
+        const QString job = QString(at, u'0') + QStringLiteral("Ab;!") + QString(70 - at, u'1') + QStringLiteral("!");
+        EXPECT_EQ(shape(job), QString(at, u'0') + u'c' + QString(70 - at, u'1')) << at;
+    }
 }

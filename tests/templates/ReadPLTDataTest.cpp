@@ -234,3 +234,26 @@ TEST(ReadPLTDataBesideTheCutter, UserScaledFileIsNotRead) {
 }
 
 } // namespace
+
+// A text large enough for the reader to keep its points in a region of their own reads as its outlines read one
+// by one, and the templates stay whole after the region has closed.
+TEST(ReadPLTDataLarge, ReadsAsItsOutlinesOneByOne) {
+    PLTUtilities::NestPanelOpened();
+    QStringList outlines;
+    for (int t = 0; t < 100; ++t) {
+        QString text = QStringLiteral("PU%1,%2;").arg(t * 1000).arg(t);
+        for (int i = 1; i < 400; ++i)
+            text += QStringLiteral("PD%1,%2;").arg(t * 1000 + i % 37).arg(t + i);
+        outlines << text;
+    }
+    const QString whole = QStringLiteral("IN;") + outlines.join(QString()) + QStringLiteral("PU;");
+    ASSERT_GT(whole.size(), 400000); // a region's worth
+    const auto g = PLTUtilities::ReadPLTData(whole, false);
+    ASSERT_EQ(g->Templates.size(), 100u);
+    for (int t = 0; t < 100; ++t) {
+        const auto alone = PLTUtilities::ReadPLTData(outlines[t], false);
+        ASSERT_EQ(alone->Templates.size(), 1u);
+        EXPECT_EQ(g->Templates[std::size_t(t)]->ToPLT(), alone->Templates[0]->ToPLT()) << t;
+    }
+    EXPECT_EQ(PLTUtilities::ReadPLTData(whole, true)->Templates.size(), 100u);
+}
