@@ -12,6 +12,7 @@
 #include "fakeservice/FakeService.h"
 #include "refresh/Refresh.h"
 #include "service/HTTP.h"
+#include "service/MerImport.h"
 #include "service/TemplateData.h"
 
 #include <QCoreApplication>
@@ -57,8 +58,9 @@ std::string calibration(std::size_t bytes) {
     std::string s = "Width, Length, CodeBuffer\r";
     const std::string pattern = base64Of(4 * 1024);
     for (int i = 1; s.size() < bytes; ++i)
-        s.append("\"").append(std::to_string(i)).append("\",\"3\",\"").append(pattern).append("\"\r");
-    return s;
+        s.append(i > 1 ? "\r\"" : "\"").append(std::to_string(i)).append("\",\"3\",\"").append(pattern).append("\"");
+    // The calibration list carries two characters after its last closing quote.
+    return s + "\r\n";
 }
 
 std::string cutterSettings(std::size_t bytes) {
@@ -111,6 +113,11 @@ const Kind kKinds[] = {
     {"usbif.json", "/usb/api/usbif.json", 7 * kMB, &vendors},
 };
 
+qint64 storedRows(const QString& table) {
+    RowSet rs = App::db->SelectSQL(QStringLiteral("SELECT count(*) AS n FROM ") + table);
+    return rs.AfterLastRow() ? 0 : rs.ColumnText(QStringLiteral("n")).toLongLong();
+}
+
 // The download and the handling the program gives it, checked so that a failed path cannot look lean.
 void handle(const std::string& kind) {
     const auto check = [&kind](bool ok) {
@@ -118,13 +125,15 @@ void handle(const std::string& kind) {
             throw std::runtime_error("the " + kind + " path failed");
     };
     if (kind == "Vehicles.mer") {
-        check(Module1::UPD_VEH_VehiclesNew() == u"ok");
+        check(Module1::UPD_VEH_VehiclesNew() == u"ok" && storedRows(QStringLiteral("Vehicle")) > 1000);
     } else if (kind == "calibration.mer") {
-        check(Module1::UPD_Calibration().isEmpty());
+        // The download answers nothing either way: the rows must be there.
+        check(Module1::UPD_Calibration().isEmpty() && storedRows(QStringLiteral("Calibration")) > 100);
     } else if (kind == "cuttersettings_v2.json") {
         const QString reply = Module1::UPD_CUT_Get_File();
         check(!Refresh::isFailure(reply) && !reply.isEmpty());
         Module1::UPD_DB_UpdateCutterSettings(reply);
+        check(storedRows(QStringLiteral("Cutter")) > 1000);
     } else if (kind == "template list") {
         const AppRows::JsonRows rows = AppRows::fromJsonArray(Module1::getTemplateInfo(QStringLiteral("FF150")), 3);
         check(!rows.failure && rows.rows.size() > 1000);

@@ -12,7 +12,12 @@
 #include "platform/Ui.h"
 #include "service/HTTP.h"
 
+#include <algorithm>
 #include <array>
+#include <functional>
+#include <optional>
+#include <unordered_map>
+#include <variant>
 
 namespace CutterUtilities {
 namespace {
@@ -145,60 +150,145 @@ Result<QString> indexText(SQLiteDatabase& db) {
     }
 }
 
-Result<std::vector<Maker>> read(const QString& json) {
-    using Failure = Result<std::vector<Maker>>;
-    QString parseError;
-    const std::optional<Json> doc = JsonUtil::parse(json, &parseError);
-    if (!doc) {
+namespace {
+
+// One maker's entry: its row, or why the file is refused.
+// Members are taken by name, whatever their order or letter case; one a maker does not have is "NULL", which the
+// rule loaders read as "no value". Anything else in a maker's object would leave a rule to chance (another model's,
+// or JSON text used as a rule), so the file is refused. Names from the file never become SQL.
+std::variant<Maker, QString> readMaker(const QString& name, const Json& entry) {
+    if (!entry.is_object())
+        return QStringLiteral("the entry of \"%1\" is not an object.").arg(name);
+    if (entry.size() > kColumns.size())
+        return QStringLiteral("the entry of \"%1\" has more than five members.").arg(name);
+    if (entry.empty())
+        return QStringLiteral("the entry of \"%1\" has none of %2.").arg(name, columnList());
+    Maker maker{name, {}};
+    std::array<bool, 5> seen{};
+    for (auto m = entry.begin(); m != entry.end(); ++m) {
+        const QString member = JsonUtil::toQString(m.key());
+        size_t column = kColumns.size();
+        for (size_t c = 0; c < kColumns.size(); ++c) {
+            if (Text::equalsCI(kColumns[c], member))
+                column = c;
+        }
+        if (column == kColumns.size())
+            return QStringLiteral("the entry of \"%1\" has a member \"%2\", which is none of %3.")
+                .arg(name, member, columnList());
+        if (seen[column])
+            return QStringLiteral("the entry of \"%1\" names %2 twice.").arg(name, kColumns[column]);
+        if (m.value().is_structured())
+            return QStringLiteral("the %2 of \"%1\" is a list or an object, not a text.").arg(name, kColumns[column]);
+        seen[column] = true;
+        maker.values[column] = m.value().is_null() ? QStringLiteral("NULL") : JsonUtil::valueText(m.value());
+    }
+    for (size_t c = 0; c < kColumns.size(); ++c) {
+        if (!seen[c])
+            maker.values[c] = QStringLiteral("NULL");
+    }
+    return maker;
+}
+
+// Reads the makers one at a time: `each` gets every entry's name and its maker or why it is refused, in the file's
+// order, a name that comes again included. Answers why the text is no table at all (the reader's own words go to
+// the log), empty when it is one.
+QString eachMaker(const QString& json, const std::function<void(std::string&&, std::variant<Maker, QString>&&)>& each) {
+    size_t entries = 0;
+    const JsonUtil::Streamed doc = JsonUtil::forEachEntry(json, [&](std::string&& key, Json&& entry) {
+        ++entries;
+        std::variant<Maker, QString> maker = readMaker(JsonUtil::toQString(key), entry);
+        each(std::move(key), std::move(maker));
+    });
+    if (doc.kind == JsonUtil::Streamed::Malformed) {
         // The reader's own words (an offset, the bytes it stopped at) are for the log; the user learns what the
         // text is not.
-        Ui::debugLogWithPath(QStringLiteral("The cutter settings are not JSON: ") + parseError);
-        return Failure::failure(QStringLiteral("the text is not a cutter table (it is not JSON)."));
+        Ui::debugLogWithPath(QStringLiteral("The cutter settings are not JSON: ") + doc.error);
+        return QStringLiteral("the text is not a cutter table (it is not JSON).");
     }
-    if (!doc->is_object() || doc->empty())
-        return Failure::failure(QStringLiteral("the file lists no cutter makers."));
+    if (doc.kind != JsonUtil::Streamed::Object || entries == 0)
+        return QStringLiteral("the file lists no cutter makers.");
+    return QString();
+}
 
-    // Members are taken by name, whatever their order or letter case; one a maker does not have is "NULL", which
-    // the rule loaders read as "no value". Anything else in a maker's object would leave a rule to chance (another
-    // model's, or JSON text used as a rule), so the file is refused. Names from the file never become SQL.
+void insertRow(SQLiteDatabase& db, const Maker& m) {
+    db.ExecuteSQL(QStringLiteral("INSERT INTO Cutter (Mfg, Model, Header, Filter, Footer, PostFeed) "
+                                 "VALUES (?, ?, ?, ?, ?, ?)"),
+                  {m.mfg, m.values[0], m.values[1], m.values[2], m.values[3], m.values[4]});
+}
+
+} // namespace
+
+Result<std::vector<Maker>> read(const QString& json) {
+    using Failure = Result<std::vector<Maker>>;
+    // A name that comes again keeps its first place and takes the last entry, as a JSON reader's object does.
     std::vector<Maker> makers;
-    for (auto it = doc->begin(); it != doc->end(); ++it) {
-        const QString name = JsonUtil::toQString(it.key());
-        const Json& entry = it.value();
-        if (!entry.is_object())
-            return Failure::failure(QStringLiteral("the entry of \"%1\" is not an object.").arg(name));
-        if (entry.size() > kColumns.size())
-            return Failure::failure(QStringLiteral("the entry of \"%1\" has more than five members.").arg(name));
-        if (entry.empty())
-            return Failure::failure(QStringLiteral("the entry of \"%1\" has none of %2.").arg(name, columnList()));
-        Maker maker{name, {}};
-        std::array<bool, 5> seen{};
-        for (auto m = entry.begin(); m != entry.end(); ++m) {
-            const QString member = JsonUtil::toQString(m.key());
-            size_t column = kColumns.size();
-            for (size_t c = 0; c < kColumns.size(); ++c) {
-                if (Text::equalsCI(kColumns[c], member))
-                    column = c;
-            }
-            if (column == kColumns.size())
-                return Failure::failure(QStringLiteral("the entry of \"%1\" has a member \"%2\", which is none of %3.")
-                                            .arg(name, member, columnList()));
-            if (seen[column])
-                return Failure::failure(
-                    QStringLiteral("the entry of \"%1\" names %2 twice.").arg(name, kColumns[column]));
-            if (m.value().is_structured())
-                return Failure::failure(
-                    QStringLiteral("the %2 of \"%1\" is a list or an object, not a text.").arg(name, kColumns[column]));
-            seen[column] = true;
-            maker.values[column] = m.value().is_null() ? QStringLiteral("NULL") : JsonUtil::valueText(m.value());
+    std::vector<QString> faults; // by place: why the maker's last entry is refused, empty when it is not
+    std::unordered_map<std::string, size_t> places;
+    const QString refused = eachMaker(json, [&](std::string&& key, std::variant<Maker, QString>&& read) {
+        const auto [at, fresh] = places.try_emplace(std::move(key), makers.size());
+        if (fresh) {
+            makers.emplace_back();
+            faults.emplace_back();
         }
-        for (size_t c = 0; c < kColumns.size(); ++c) {
-            if (!seen[c])
-                maker.values[c] = QStringLiteral("NULL");
+        if (QString* why = std::get_if<QString>(&read)) {
+            makers[at->second] = Maker();
+            faults[at->second] = std::move(*why);
+            return;
         }
-        makers.push_back(std::move(maker));
+        makers[at->second] = std::move(std::get<Maker>(read));
+        faults[at->second].clear();
+    });
+    if (!refused.isEmpty())
+        return Failure::failure(refused);
+    for (const QString& fault : faults) {
+        if (!fault.isEmpty())
+            return Failure::failure(fault);
     }
     return makers;
+}
+
+Result<bool> check(const QString& json) {
+    // Names are compared by their hashes: two names that share one only send the file the whole way round.
+    std::vector<size_t> names;
+    QString firstFault;
+    const QString refused = eachMaker(json, [&](std::string&& key, std::variant<Maker, QString>&& read) {
+        names.push_back(std::hash<std::string>()(key));
+        if (const QString* why = std::get_if<QString>(&read); why && firstFault.isEmpty())
+            firstFault = *why;
+    });
+    if (!refused.isEmpty())
+        return Result<bool>::failure(refused);
+    std::sort(names.begin(), names.end());
+    const bool repeats = std::adjacent_find(names.begin(), names.end()) != names.end();
+    // With a name repeated, a later entry may replace a refused one: only the whole reading can tell.
+    if (repeats)
+        return false;
+    if (!firstFault.isEmpty())
+        return Result<bool>::failure(firstFault);
+    return true;
+}
+
+Result<void> replaceRowsEach(SQLiteDatabase& db, const QString& json) {
+    try {
+        Transaction transaction(db);
+        db.ExecuteSQL(QStringLiteral("DELETE FROM Cutter"));
+        QString fault;
+        const QString refused = eachMaker(json, [&](std::string&&, std::variant<Maker, QString>&& read) {
+            if (!fault.isEmpty())
+                return;
+            if (const QString* why = std::get_if<QString>(&read)) {
+                fault = *why;
+                return;
+            }
+            insertRow(db, std::get<Maker>(read));
+        });
+        if (!refused.isEmpty() || !fault.isEmpty())
+            return Result<void>::failure(refused.isEmpty() ? fault : refused);
+        transaction.commit();
+    } catch (const DatabaseException& e) {
+        return Result<void>::failure(e.message());
+    }
+    return {};
 }
 
 Result<void> replaceRows(SQLiteDatabase& db, const std::vector<Maker>& makers) {
@@ -207,9 +297,7 @@ Result<void> replaceRows(SQLiteDatabase& db, const std::vector<Maker>& makers) {
         Transaction transaction(db);
         db.ExecuteSQL(QStringLiteral("DELETE FROM Cutter"));
         for (const Maker& m : makers)
-            db.ExecuteSQL(QStringLiteral("INSERT INTO Cutter (Mfg, Model, Header, Filter, Footer, PostFeed) "
-                                         "VALUES (?, ?, ?, ?, ?, ?)"),
-                          {m.mfg, m.values[0], m.values[1], m.values[2], m.values[3], m.values[4]});
+            insertRow(db, m);
         transaction.commit();
     } catch (const DatabaseException& e) {
         return Result<void>::failure(e.message());
@@ -233,16 +321,24 @@ namespace Module1 {
 void UPD_DB_UpdateCutterSettings(const QString& json) {
     // Everything is read and checked before the table is touched: a file that is not a settings file keeps the
     // rows the program has.
-    const Result<std::vector<CutterTable::Maker>> makers = CutterTable::read(json);
-    if (!makers) {
-        Ui::MsgBox(QStringLiteral("The cutter settings could not be imported: ") + makers.error());
+    // A file of thousands of makers is checked in one reading and stored maker by maker in a second, so its makers
+    // are never all held beside its text. One that names a maker twice is read whole: a later entry replaces an
+    // earlier one in its place.
+    const Result<bool> eachOnce = CutterTable::check(json);
+    std::optional<Result<std::vector<CutterTable::Maker>>> whole;
+    if (eachOnce && !*eachOnce)
+        whole = CutterTable::read(json);
+    const QString refused = !eachOnce ? eachOnce.error() : whole && !*whole ? whole->error() : QString();
+    if (!refused.isEmpty()) {
+        Ui::MsgBox(QStringLiteral("The cutter settings could not be imported: ") + refused);
         return;
     }
     if (!App::dbconnect()) {
         Ui::MsgBox(DbMessages::NoConnection);
         return;
     }
-    const Result<void> stored = CutterTable::replaceRows(*App::db, *makers);
+    const Result<void> stored =
+        whole ? CutterTable::replaceRows(*App::db, **whole) : CutterTable::replaceRowsEach(*App::db, json);
     if (!stored)
         App::tellDatabaseError(stored.error());
 }

@@ -109,6 +109,12 @@ struct Maker {
 Result<std::vector<Maker>> read(const QString& json);
 // Replaces every row by the makers', in one transaction: all of them, or none and the old rows kept.
 Result<void> replaceRows(SQLiteDatabase& db, const std::vector<Maker>& makers);
+// Checks a text as read does without keeping its makers: refused as read refuses it, else whether every maker is
+// named once (then replaceRowsEach stores it; otherwise only read tells which entries count).
+Result<bool> check(const QString& json);
+// Replaces every row by the makers of a text that check found named once each, read and stored one at a time, in
+// one transaction: all of them, or none and the old rows kept.
+Result<void> replaceRowsEach(SQLiteDatabase& db, const QString& json);
 // The cutter index text of the table (empty for an empty table or a first row without a maker).
 Result<QString> indexText(SQLiteDatabase& db);
 // Whether the first row names a maker.

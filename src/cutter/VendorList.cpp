@@ -25,22 +25,19 @@ VendorIndex ReadVendorIndex(const QString& reply) {
     if (reply.isEmpty() || Text::startsWithCI(reply, QStringLiteral("error")))
         return index;
     // Anything but an array of objects (a server's error page, a changed format) names no vendor, as a failed
-    // fetch would.
-    const auto json = JsonUtil::parse(reply);
-    if (!json || !json->is_array())
-        return index;
-    for (const Json& vendor : *json) {
-        if (!vendor.is_object())
-            return VendorIndex();
-    }
-    for (const Json& vendor : *json) {
+    // fetch would. The list runs to megabytes: each vendor is read and let go.
+    bool objects = true;
+    const JsonUtil::Streamed read = JsonUtil::forEachEntry(reply, [&](std::string&&, Json&& vendor) {
+        objects = objects && vendor.is_object();
         // The name and the id are the first two members whatever they are called.
-        if (vendor.size() < 2)
-            continue;
+        if (!objects || vendor.size() < 2)
+            return;
         auto it = vendor.begin();
         index.names << CleanDeviceField(JsonUtil::valueText(*it));
         index.ids << JsonUtil::valueText(*++it);
-    }
+    });
+    if (read.kind != JsonUtil::Streamed::Array || !objects)
+        return VendorIndex();
     return index;
 }
 

@@ -70,11 +70,11 @@ PopupRows years(const QString& type) {
         // The empty word (nothing chosen yet, as at start-up) is in every type: "LIKE '%%'" holds for exactly
         // the rows with a type, which is cheaper to ask without the pattern.
         RowSet rs = type.isEmpty()
-                        ? App::db->SelectSQL(QStringLiteral("SELECT MIN(Year_Start) AS Low, MAX(Year_Stop) AS High "
-                                                            "FROM Vehicle WHERE Type IS NOT NULL"))
-                        : App::db->SelectSQL(QStringLiteral("SELECT MIN(Year_Start) AS Low, MAX(Year_Stop) AS High "
-                                                            "FROM Vehicle WHERE Type LIKE ?"),
-                                             {u'%' + type + u'%'});
+                        ? App::db->SelectScan(QStringLiteral("SELECT MIN(Year_Start) AS Low, MAX(Year_Stop) AS High "
+                                                             "FROM Vehicle WHERE Type IS NOT NULL"))
+                        : App::db->SelectScan(QStringLiteral("SELECT MIN(Year_Start) AS Low, MAX(Year_Stop) AS High "
+                                                             "FROM Vehicle WHERE Type LIKE ?"),
+                                              {u'%' + type + u'%'});
         if (!rs.AfterLastRow()) {
             low = rs.ColumnText(QStringLiteral("Low"));
             high = rs.ColumnText(QStringLiteral("High"));
@@ -90,33 +90,55 @@ PopupRows years(const QString& type) {
 JsonRows fromJsonArray(const QString& json, int extra) {
     JsonRows out;
     try {
-        QString error;
-        const auto doc = JsonUtil::parse(json, &error);
-        if (!doc)
-            throw InvalidArgumentException(QStringLiteral("The text is not JSON: ") + error);
-        if (!doc->is_array())
-            throw TypeMismatchException(QStringLiteral("The JSON is not an array."));
-        if (doc->empty())
-            throw OutOfBoundsException(QStringLiteral("The JSON array has no element."));
-        if (!doc->front().is_object())
-            throw TypeMismatchException(QStringLiteral("Element 0 is not an object."));
-        const int k = static_cast<int>(doc->front().size());
-        out.memberCount = k;
-        const int cells = std::max(0, k + extra - 3);
-        for (size_t i = 0; i < doc->size(); ++i) {
-            const Json& element = (*doc)[i];
-            if (!element.is_object())
-                throw TypeMismatchException(QStringLiteral("Element %1 is not an object.").arg(i));
-            if (element.size() < size_t(cells))
-                throw OutOfBoundsException(
-                    QStringLiteral("Element %1 has %2 members, %3 are read.").arg(i).arg(element.size()).arg(cells));
+        // The list runs to megabytes: each element becomes its row as soon as it is read and is let go. The first
+        // fault of an element is kept; the whole text must still be JSON for that fault to be the one told.
+        std::exception_ptr elementFault;
+        int cells = 0;
+        size_t i = 0;
+        const JsonUtil::Streamed read = JsonUtil::forEachEntry(json, [&](std::string&&, Json&& element) {
+            const size_t at = i++;
+            if (elementFault)
+                return;
+            if (!element.is_object()) {
+                elementFault = std::make_exception_ptr(
+                    TypeMismatchException(QStringLiteral("Element %1 is not an object.").arg(at)));
+                return;
+            }
+            if (at == 0) {
+                const int k = static_cast<int>(element.size());
+                out.memberCount = k;
+                cells = std::max(0, k + extra - 3);
+            }
+            if (element.size() < size_t(cells)) {
+                elementFault = std::make_exception_ptr(OutOfBoundsException(
+                    QStringLiteral("Element %1 has %2 members, %3 are read.").arg(at).arg(element.size()).arg(cells)));
+                return;
+            }
             QStringList row;
+            row.reserve(cells);
+            const QStringList* previous = out.rows.empty() ? nullptr : &out.rows.back();
             for (int j = 0; j < cells; ++j) {
                 const QString text = JsonUtil::valueText(*JsonUtil::memberAt(element, size_t(j)).second);
-                row << ((j == 2 || j == 3) ? Text::format(Text::val(text), QStringLiteral("###.0")) : text);
+                QString cell = (j == 2 || j == 3) ? Text::format(Text::val(text), QStringLiteral("###.0")) : text;
+                // A value that repeats the row above (a size, the cut mode) shares its text.
+                if (previous && (*previous)[j] == cell)
+                    cell = (*previous)[j];
+                row << cell;
             }
-            out.rows.push_back(row);
-        }
+            out.rows.push_back(std::move(row));
+        });
+        // Rows read from a text that turns out to be no array (members of an object, or elements before the damage)
+        // are none of its rows.
+        if (read.kind != JsonUtil::Streamed::Array)
+            out = JsonRows();
+        if (read.kind == JsonUtil::Streamed::Malformed)
+            throw InvalidArgumentException(QStringLiteral("The text is not JSON: ") + read.error);
+        if (read.kind != JsonUtil::Streamed::Array)
+            throw TypeMismatchException(QStringLiteral("The JSON is not an array."));
+        if (i == 0)
+            throw OutOfBoundsException(QStringLiteral("The JSON array has no element."));
+        if (elementFault)
+            std::rethrow_exception(elementFault);
     } catch (const RuntimeException&) {
         out.failure = std::current_exception();
     }

@@ -50,6 +50,9 @@ public:
     // QVariant as NULL, bytes as a blob). Its rows are read whole, or only the first rowLimit of them when that is
     // not negative (a caller that looks at the first row of a large table); the RowSet starts at the first row.
     RowSet SelectSQL(const QString& sql, const QVariantList& values = {}, qsizetype rowLimit = -1);
+    // The same for a query that scans a large table once (the start's years of the vehicle table): its pages are
+    // read through a mapping of the file, let go once the rows are read.
+    RowSet SelectScan(const QString& sql, const QVariantList& values = {});
     // Runs one statement that returns no rows, values bound as for SelectSQL.
     void ExecuteSQL(const QString& sql, const QVariantList& values = {});
 

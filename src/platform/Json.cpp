@@ -2,6 +2,7 @@
 
 #include "platform/Text.h"
 
+#include <iterator>
 #include <unordered_map>
 #include <vector>
 
@@ -9,13 +10,22 @@ namespace JsonUtil {
 
 namespace {
 
+inline char16_t unit(char c) {
+    return static_cast<unsigned char>(c);
+}
+inline char16_t unit(QChar c) {
+    return c.unicode();
+}
+
 // The library parses nesting by recursion and would overflow the stack on a hostile reply long before memory
-// runs short. No document of ours comes near this depth.
-bool tooDeep(const QByteArray& utf8) {
+// runs short. No document of ours comes near this depth. Every character it looks at is ASCII, so UTF-16 text is
+// read as it stands.
+template <class Text> bool tooDeep(const Text& text) {
     int depth = 0;
     bool inString = false;
     bool escaped = false;
-    for (const char c : utf8) {
+    for (const auto ch : text) {
+        const char16_t c = unit(ch);
         if (inString) {
             if (escaped)
                 escaped = false;
@@ -33,6 +43,10 @@ bool tooDeep(const QByteArray& utf8) {
         }
     }
     return false;
+}
+
+QString tooDeepText() {
+    return QStringLiteral("the JSON text is nested deeper than %1 levels").arg(kMaxDepth);
 }
 
 // Builds the value as the library's own reader would (a repeated member name keeps its first place and takes the
@@ -131,7 +145,7 @@ Json& setMember(Json& object, MemberIndex& places, const std::string& key, Json 
 std::optional<Json> parse(const QByteArray& utf8, QString* error) {
     if (tooDeep(utf8)) {
         if (error)
-            *error = QStringLiteral("the JSON text is nested deeper than %1 levels").arg(kMaxDepth);
+            *error = tooDeepText();
         return std::nullopt;
     }
     LinearBuilder builder;
@@ -144,8 +158,192 @@ std::optional<Json> parse(const QByteArray& utf8, QString* error) {
     return std::move(builder.root);
 }
 
+namespace {
+
+// The UTF-8 form of a text, as QString::toUtf8 makes it, a block at a time: the reader never needs the whole of it
+// beside the text (replies run to megabytes).
+class Utf8Blocks {
+public:
+    explicit Utf8Blocks(QStringView text) : rest_(text) { fill(); }
+
+    bool atEnd() const { return at_ == block_.size(); }
+    char current() const { return block_[at_]; }
+    void advance() {
+        if (++at_ == block_.size())
+            fill();
+    }
+
+private:
+    void fill() {
+        constexpr qsizetype kBlock = 16 * 1024;
+        qsizetype n = qMin(kBlock, rest_.size());
+        // A surrogate pair is encoded together, as within the whole text.
+        if (n < rest_.size() && rest_[n - 1].isHighSurrogate())
+            ++n;
+        block_ = rest_.first(n).toUtf8();
+        rest_ = rest_.sliced(n);
+        at_ = 0;
+    }
+
+    QStringView rest_;
+    QByteArray block_;
+    qsizetype at_ = 0;
+};
+
+// The reader's input: the bytes of Utf8Blocks one by one. Iterators of one text share its blocks; the end
+// iterator has none.
+class Utf8Iterator {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = char;
+
+    explicit Utf8Iterator(Utf8Blocks* blocks = nullptr) : blocks_(blocks) {}
+    char operator*() const { return blocks_->current(); }
+    Utf8Iterator& operator++() {
+        blocks_->advance();
+        return *this;
+    }
+    Utf8Iterator operator++(int) {
+        Utf8Iterator before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const Utf8Iterator& other) const { return ended() == other.ended(); }
+    bool operator!=(const Utf8Iterator& other) const { return !(*this == other); }
+
+private:
+    bool ended() const { return !blocks_ || blocks_->atEnd(); }
+    Utf8Blocks* blocks_;
+};
+
+template <class Sax> bool saxParse(const QString& text, Sax& sax) {
+    Utf8Blocks blocks(text);
+    return Json::sax_parse(Utf8Iterator(&blocks), Utf8Iterator(), &sax);
+}
+
+// Hands on each entry of the outermost array or object once it is complete, building nothing else.
+// NOLINTNEXTLINE(bugprone-exception-escape): the JSON values it holds throw only when memory runs out
+class EntryStream : public nlohmann::json_sax<Json> {
+public:
+    explicit EntryStream(const std::function<void(std::string&&, Json&&)>& each) : each_(each) {}
+
+    Streamed::Kind kind = Streamed::Other;
+    QString error;
+
+    bool null() override {
+        return scalar([&](auto& b) { return b.null(); }, Json(nullptr));
+    }
+    bool boolean(bool v) override {
+        return scalar([&](auto& b) { return b.boolean(v); }, Json(v));
+    }
+    bool number_integer(number_integer_t v) override {
+        return scalar([&](auto& b) { return b.number_integer(v); }, Json(v));
+    }
+    bool number_unsigned(number_unsigned_t v) override {
+        return scalar([&](auto& b) { return b.number_unsigned(v); }, Json(v));
+    }
+    bool number_float(number_float_t v, const string_t& s) override {
+        return scalar([&](auto& b) { return b.number_float(v, s); }, Json(v));
+    }
+    bool string(string_t& v) override {
+        if (depth_ == 1) {
+            entry(Json(std::move(v)));
+            return true;
+        }
+        return depth_ == 0 || element_.string(v);
+    }
+    bool binary(binary_t& v) override {
+        if (depth_ == 1) {
+            entry(Json::binary(std::move(v)));
+            return true;
+        }
+        return depth_ == 0 || element_.binary(v);
+    }
+    bool start_object(std::size_t n) override {
+        return open(Streamed::Object, [&] { return element_.start_object(n); });
+    }
+    bool start_array(std::size_t n) override {
+        return open(Streamed::Array, [&] { return element_.start_array(n); });
+    }
+    bool key(string_t& k) override {
+        if (depth_ == 1) {
+            key_ = std::move(k);
+            return true;
+        }
+        return element_.key(k);
+    }
+    bool end_object() override {
+        return close([&] { return element_.end_object(); });
+    }
+    bool end_array() override {
+        return close([&] { return element_.end_array(); });
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+        error = QString::fromUtf8(e.what());
+        return false;
+    }
+
+private:
+    template <class Event> bool scalar(Event&& event, Json&& value) {
+        if (depth_ == 1) {
+            entry(std::move(value));
+            return true;
+        }
+        return depth_ == 0 || event(element_);
+    }
+    template <class Event> bool open(Streamed::Kind rootKind, Event&& event) {
+        if (depth_++ == 0) {
+            kind = rootKind;
+            return true;
+        }
+        return event();
+    }
+    template <class Event> bool close(Event&& event) {
+        if (--depth_ == 0)
+            return true;
+        const bool ok = event();
+        if (depth_ == 1)
+            entry(std::move(element_.root));
+        return ok;
+    }
+    void entry(Json&& value) {
+        each_(std::move(key_), std::move(value));
+        key_.clear();
+    }
+
+    const std::function<void(std::string&&, Json&&)>& each_;
+    int depth_ = 0;
+    std::string key_;
+    LinearBuilder element_;
+};
+
+} // namespace
+
 std::optional<Json> parse(const QString& text, QString* error) {
-    return parse(text.toUtf8(), error);
+    if (tooDeep(text)) {
+        if (error)
+            *error = tooDeepText();
+        return std::nullopt;
+    }
+    LinearBuilder builder;
+    if (!saxParse(text, builder)) {
+        if (error)
+            *error = builder.error;
+        return std::nullopt;
+    }
+    return std::move(builder.root);
+}
+
+Streamed forEachEntry(const QString& text, const std::function<void(std::string&& key, Json&& value)>& each) {
+    if (tooDeep(text))
+        return {Streamed::Malformed, tooDeepText()};
+    EntryStream stream(each);
+    if (!saxParse(text, stream))
+        return {Streamed::Malformed, stream.error};
+    return {stream.kind, QString()};
 }
 
 QString toQString(const std::string& s) {

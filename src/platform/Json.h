@@ -2,6 +2,7 @@
 // JSON as the program's replies need it: members keep the order in which they stand in the text, because
 // several readers take members by position.
 #include <QString>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -19,6 +20,19 @@ inline constexpr int kMaxDepth = 256;
 std::optional<Json> parse(const QString& text, QString* error = nullptr);
 std::optional<Json> parse(const QByteArray& utf8, QString* error = nullptr);
 QString dump(const Json& j, int indent = -1);
+
+// What forEachEntry found: the outermost value's kind, or a text that is no JSON (error says why).
+struct Streamed {
+    enum Kind { Array, Object, Other, Malformed };
+    Kind kind;
+    QString error;
+};
+// Reads a JSON text as parse does, handing each element of its outermost array, or each member of its outermost
+// object (its name in key; empty for an element), to `each` as soon as it is complete, and letting it go: a reply
+// of megabytes is never held as a whole document. Entries come in the text's order; a name that comes again
+// comes again. The whole text is read, so a text damaged after some entries is still Malformed, and callers
+// keep nothing of such a text. Any other outermost value hands nothing.
+Streamed forEachEntry(const QString& text, const std::function<void(std::string&& key, Json&& value)>& each);
 
 // Reads what is sound of a JSON text that may be damaged (a file cut short, overwritten or edited by hand):
 // the whole value when the text is valid; otherwise, when the text opens an object, that object with the

@@ -72,7 +72,7 @@ Download get(const QString& file, const QString& baseAddress, const QString& fol
             ~Restore() { c.AnswerChallenges = true; }
         } restore{*conn};
 
-        const QString text = QString::fromUtf8(conn->SendSync(QStringLiteral("GET"), url, RequestTimeout, limit.bytes));
+        const QString text = conn->SendSyncText(QStringLiteral("GET"), url, RequestTimeout, limit.bytes);
         const int status = conn->HTTPStatusCode();
         if (Text::containsCI(text, QStringLiteral("not found")) && !isDocument(status, text))
             return {kNotFound, status};

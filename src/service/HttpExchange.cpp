@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr qint64 kReadBuffer = 256 * 1024;
+
 QString socketErrorName(QAbstractSocket::SocketError e) {
     const char* key = QMetaEnum::fromType<QAbstractSocket::SocketError>().valueToKey(e);
     return key ? QString::fromLatin1(key) : QString::number(static_cast<int>(e));
@@ -88,6 +90,7 @@ void HttpExchange::start(const Peer& peer, const QByteArray& head, const QByteAr
                          QDeadlineTimer deadline, std::chrono::milliseconds idle) {
     abort();
     reader_ = std::make_unique<HttpReplyReader>(headRequest, 64 * 1024, maxBody_);
+    reader_->setTextBody(textBody_);
     failure_ = Failure::None;
     failureText_.clear();
     socketError_ = -1;
@@ -135,6 +138,9 @@ void HttpExchange::start(const Peer& peer, const QByteArray& head, const QByteAr
 }
 
 void HttpExchange::listen(QAbstractSocket* socket) {
+    // The reply is taken as it comes: bytes the program has not taken yet wait in the system's buffers rather than
+    // pile up in the socket's own when the server sends faster than the reply is read.
+    socket->setReadBufferSize(kReadBuffer);
     connect(socket, &QIODevice::readyRead, this, [this] { readAvailable(); });
     connect(socket, &QAbstractSocket::disconnected, this, [this] { ended(); });
     connect(socket, &QAbstractSocket::stateChanged, this, [this] { progressed(); });
@@ -199,7 +205,7 @@ void HttpExchange::readAvailable() {
         finish(Failure::Reply, reader_->error());
         return;
     }
-    const qint64 body = reader_->body().size();
+    const qint64 body = reader_->bodySize();
     if (Progress && body != reportedBody_ && reader_->status() != 0) {
         reportedBody_ = body;
         bool ok = false;

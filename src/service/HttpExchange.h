@@ -66,6 +66,8 @@ public:
     void wait();
     // Replies with a larger body fail (Failure::Reply); 256 MiB unless set before start.
     void setMaxBody(qsizetype bytes) { maxBody_ = bytes; }
+    // The body is kept as text (HttpReplyReader::setTextBody); set before start.
+    void setTextBody(bool text) { textBody_ = text; }
     // Stops the exchange without an event.
     void abort();
     bool running() const { return running_; }
@@ -105,4 +107,5 @@ private:
     qint64 reportedBody_ = -1;
     QEventLoop* waitLoop_ = nullptr;
     qsizetype maxBody_ = qsizetype(256) << 20;
+    bool textBody_ = false;
 };

@@ -34,6 +34,20 @@ qsizetype decimal(QByteArrayView v) {
     return n;
 }
 
+// Where the bytes may be cut so that decoding the part before on its own gives what it gives within the whole:
+// before the last sequence that is not complete yet, with the continuation bytes that came of it.
+qsizetype decodableEnd(QByteArrayView bytes) {
+    const qsizetype size = bytes.size();
+    for (qsizetype i = size - 1; i >= 0 && i >= size - 4; --i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if ((b & 0xC0) == 0x80)
+            continue; // a continuation byte: its lead is further back
+        const qsizetype length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        return i + length > size ? i : size;
+    }
+    return size;
+}
+
 } // namespace
 
 HttpReplyReader::HttpReplyReader(bool headRequest, qsizetype maxHead, qsizetype maxBody)
@@ -53,6 +67,8 @@ bool HttpReplyReader::fail(const char* why) {
     // A refused reply has no body: what had arrived of it depends on how the bytes came in.
     buffer_.clear();
     body_.clear();
+    text_.clear();
+    undecoded_.clear();
     return false;
 }
 
@@ -150,16 +166,47 @@ bool HttpReplyReader::headersDone() {
     if (length > maxBody_)
         return tooLargeBody();
     remaining_ = length;
-    body_.reserve(length);
+    // A UTF-8 body never decodes to more UTF-16 units than it has bytes.
+    if (textBody_)
+        text_.reserve(length);
+    else
+        body_.reserve(length);
     state_ = length == 0 ? State::Done : State::Body;
     return true;
 }
 
 bool HttpReplyReader::appendBody(QByteArrayView bytes) {
-    if (body_.size() + bytes.size() > maxBody_)
+    if (bytes.size() > maxBody_ - bodyBytes_)
         return tooLargeBody();
-    body_.append(bytes);
+    bodyBytes_ += bytes.size();
+    if (textBody_)
+        decode(bytes, false);
+    else
+        body_.append(bytes);
     return true;
+}
+
+void HttpReplyReader::decode(QByteArrayView bytes, bool bodyEnds) {
+    QByteArray joined;
+    if (!undecoded_.isEmpty()) {
+        joined = undecoded_;
+        joined.append(bytes);
+        undecoded_.clear();
+        bytes = joined;
+    }
+    const qsizetype end = bodyEnds ? bytes.size() : decodableEnd(bytes);
+    QByteArrayView now = bytes.first(end);
+    undecoded_ = bytes.sliced(end).toByteArray();
+    if (now.isEmpty())
+        return;
+    // QString::fromUtf8 drops a byte-order mark at the start of what it is given: one that begins a later piece
+    // stands within the body and stays, as it does when the body is decoded whole.
+    while (decodedAny_ && now.startsWith("\xEF\xBB\xBF")) {
+        text_.append(QChar(0xFEFF));
+        now = now.sliced(3);
+    }
+    decodedAny_ = true;
+    text_.append(QString::fromUtf8(now));
 }
 
 bool HttpReplyReader::feed(QByteArrayView bytes) {
@@ -175,8 +222,11 @@ bool HttpReplyReader::feed(QByteArrayView bytes) {
         if (!appendBody(bytes.first(n)))
             return false;
         remaining_ -= n;
-        if (remaining_ == 0)
+        if (remaining_ == 0) {
             state_ = State::Done;
+            if (textBody_)
+                decode({}, true);
+        }
         return true;
     }
     buffer_.append(bytes);
@@ -215,7 +265,7 @@ bool HttpReplyReader::feed(QByteArrayView bytes) {
             const qulonglong n = size.size() <= 15 ? size.toULongLong(&ok, 16) : 0;
             if (!ok || size.startsWith('+') || size.startsWith('-') || size.startsWith("0x") || size.startsWith("0X"))
                 return fail("The reply has a malformed chunk");
-            if (qsizetype(n) > maxBody_ - body_.size())
+            if (qsizetype(n) > maxBody_ - bodyBytes_)
                 return tooLargeBody();
             remaining_ = qsizetype(n);
             state_ = n == 0 ? State::Trailers : State::ChunkData;
@@ -246,6 +296,8 @@ bool HttpReplyReader::feed(QByteArrayView bytes) {
             if (line.isEmpty()) {
                 state_ = State::Done;
                 buffer_.clear();
+                if (textBody_)
+                    decode({}, true);
                 return true;
             }
             break;
@@ -266,8 +318,11 @@ bool HttpReplyReader::feed(QByteArrayView bytes) {
 }
 
 bool HttpReplyReader::finish() {
-    if (state_ == State::UntilClose)
+    if (state_ == State::UntilClose) {
         state_ = State::Done;
+        if (textBody_)
+            decode({}, true);
+    }
     if (state_ == State::Done)
         return true;
     if (state_ != State::Failed)

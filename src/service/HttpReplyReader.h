@@ -17,6 +17,10 @@ public:
     explicit HttpReplyReader(bool headRequest = false, qsizetype maxHead = 64 * 1024,
                              qsizetype maxBody = qsizetype(256) << 20);
 
+    // Keeps the body as text (UTF-8 decoded as QString::fromUtf8 decodes it whole) rather than as bytes: a reply
+    // of megabytes is then held once, not as bytes and as their text side by side. Set before the first bytes.
+    void setTextBody(bool text) { textBody_ = text; }
+
     // Takes the next bytes of the connection. False once the reply is malformed or too large (see error()).
     // Bytes after a complete reply are ignored.
     bool feed(QByteArrayView bytes);
@@ -34,8 +38,12 @@ public:
     const Headers& headers() const { return headers_; }
     // First value of a header field (name in any letter case); empty when missing.
     QByteArray header(QByteArrayView name) const;
-    // The body as far as it has come; empty once the reply is refused.
+    // The body as far as it has come; empty once the reply is refused, and with a text body.
     const QByteArray& body() const { return body_; }
+    // The text body (setTextBody): as far as it has come, whole once the reply is complete.
+    const QString& text() const { return text_; }
+    // Bytes of the body so far, kept as bytes or as text.
+    qsizetype bodySize() const { return bodyBytes_; }
 
 private:
     enum class State {
@@ -59,6 +67,9 @@ private:
     bool headerLine(const QByteArray& line);
     bool headersDone();
     bool appendBody(QByteArrayView bytes);
+    // Decodes body bytes onto the text; a sequence cut at the end of the bytes waits for the next ones unless
+    // the body has ended.
+    void decode(QByteArrayView bytes, bool bodyEnds);
 
     bool head_;
     qsizetype maxHead_;
@@ -71,5 +82,10 @@ private:
     int status_ = 0;
     Headers headers_;
     QByteArray body_;
+    bool textBody_ = false;
+    QString text_;
+    QByteArray undecoded_;    // the start of a UTF-8 sequence whose rest has not come yet
+    bool decodedAny_ = false; // a byte-order mark is dropped only at the very start of the body
+    qsizetype bodyBytes_ = 0;
     qsizetype remaining_ = 0; // of the Content-Length body or of the current chunk
 };

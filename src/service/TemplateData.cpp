@@ -80,29 +80,37 @@ PreviewRows matchPreviews(const QString& reply, const QStringList& paths) {
         return failed(QStringLiteral("no Previews"));
     if (Text::startsWithCI(reply, QStringLiteral("error")))
         return failed(reply);
-    const auto doc = JsonUtil::parse(reply);
-    if (!doc || !doc->is_array())
-        return failed(QStringLiteral("error.Format"));
-
-    // Every change is worked out before any is given out, so a bad element further down changes no row.
+    // Every change is worked out before any is given out, so a bad element further down changes no row. The
+    // pictures run to megabytes: each element is read and let go, and only the pictures asked for are kept.
     PreviewRows result;
     result.previews.resize(static_cast<size_t>(paths.size()));
-    for (const Json& element : *doc) {
-        if (!element.is_object())
-            return failed(QStringLiteral("error.Format"));
+    bool wellFormed = true;
+    const JsonUtil::Streamed read = JsonUtil::forEachEntry(reply, [&](std::string&&, Json&& element) {
+        if (!wellFormed)
+            return;
+        if (!element.is_object()) {
+            wellFormed = false;
+            return;
+        }
         const auto path = element.find("Path");
-        if (path == element.end() || !(path->is_string() || path->is_number()))
-            return failed(QStringLiteral("error.Format"));
+        if (path == element.end() || !(path->is_string() || path->is_number())) {
+            wellFormed = false;
+            return;
+        }
         const QString pathText = JsonUtil::valueText(*path);
         for (qsizetype r = 0; r < paths.size(); ++r) {
             if (!Text::equalsCI(paths[r], pathText))
                 continue;
             const auto preview = element.find("PreviewB64");
-            if (preview == element.end() || !preview->is_string())
-                return failed(QStringLiteral("error.Format"));
+            if (preview == element.end() || !preview->is_string()) {
+                wellFormed = false;
+                return;
+            }
             result.previews[size_t(r)] = JsonUtil::valueText(*preview);
         }
-    }
+    });
+    if (read.kind != JsonUtil::Streamed::Array || !wellFormed)
+        return failed(QStringLiteral("error.Format"));
     return result;
 }
 

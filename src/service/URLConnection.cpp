@@ -99,11 +99,13 @@ struct Outgoing {
     bool hasContent = false;
     QByteArray content;
     QString contentType;
+    bool text = false; // the body wanted as text
 };
 
 struct Reply {
     int status = 0;
     QByteArray body;
+    QString text; // the body, when it was wanted as text
     QByteArray location;
     QByteArray challenge; // WWW-Authenticate
 };
@@ -127,6 +129,7 @@ Reply exchange(const Outgoing& out, const QDeadlineTimer& deadline) {
 
     HttpExchange x;
     x.setMaxBody(out.maxReply);
+    x.setTextBody(out.text);
     x.start({out.url.host(), quint16(port), tls}, request, out.content, out.verb == "HEAD", deadline);
     x.wait();
     if (x.failure() != HttpExchange::Failure::None) {
@@ -137,6 +140,7 @@ Reply exchange(const Outgoing& out, const QDeadlineTimer& deadline) {
     Reply r;
     r.status = x.reply().status();
     r.body = x.reply().body();
+    r.text = x.reply().text();
     r.location = x.reply().header("Location");
     r.challenge = x.reply().header("WWW-Authenticate");
     return r;
@@ -186,8 +190,23 @@ std::optional<QString> basicRealm(const QByteArray& challenge) {
 
 } // namespace
 
-QByteArray URLConnection::SendSync(const QString& method, const QString& urlText, std::chrono::milliseconds timeout,
+struct URLConnection::Answer {
+    QByteArray body;
+    QString text;
+};
+
+QByteArray URLConnection::SendSync(const QString& method, const QString& url, std::chrono::milliseconds timeout,
                                    qsizetype maxReply) {
+    return send(method, url, timeout, maxReply, false).body;
+}
+
+QString URLConnection::SendSyncText(const QString& method, const QString& url, std::chrono::milliseconds timeout,
+                                    qsizetype maxReply) {
+    return send(method, url, timeout, maxReply, true).text;
+}
+
+URLConnection::Answer URLConnection::send(const QString& method, const QString& urlText,
+                                          std::chrono::milliseconds timeout, qsizetype maxReply, bool text) {
     status_ = 0;
     // The body belongs to this request alone, whatever happens to it.
     Outgoing out;
@@ -207,6 +226,7 @@ QByteArray URLConnection::SendSync(const QString& method, const QString& urlText
         throw NetworkException(QStringLiteral("The address holds a \".\" or \"..\" path segment"));
 
     out.maxReply = maxReply;
+    out.text = text;
     out.verb = method.toUpper().toLatin1();
     out.headers = headers_;
     const QDeadlineTimer deadline = timeout.count() > 0 ? QDeadlineTimer(timeout) : QDeadlineTimer::Forever;
@@ -230,5 +250,5 @@ QByteArray URLConnection::SendSync(const QString& method, const QString& urlText
         }
     }
     status_ = r.status;
-    return r.body;
+    return {std::move(r.body), std::move(r.text)};
 }

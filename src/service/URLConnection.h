@@ -54,6 +54,10 @@ public:
     // than maxReply (announced or as it arrives) ends the exchange with ReplyTooLargeException.
     QByteArray SendSync(const QString& method, const QString& url, std::chrono::milliseconds timeout,
                         qsizetype maxReply = kDefaultMaxReply);
+    // The same, answering the body as UTF-8 text (as QString::fromUtf8 reads it), decoded as it arrives: a reply of
+    // megabytes is not held as bytes and as text at once.
+    QString SendSyncText(const QString& method, const QString& url, std::chrono::milliseconds timeout,
+                         qsizetype maxReply = kDefaultMaxReply);
 
     // Closes the connection. Requests hold nothing open once SendSync has returned, so this only drops a body
     // that was set and not sent.
@@ -70,6 +74,10 @@ protected:
     virtual bool AuthenticationRequested(const QUrl& url, const QString& realm, QString& name, QString& password);
 
 private:
+    struct Answer;
+    Answer send(const QString& method, const QString& url, std::chrono::milliseconds timeout, qsizetype maxReply,
+                bool text);
+
     QList<QPair<QByteArray, QByteArray>> headers_;
     QByteArray content_;
     QString contentType_;

@@ -52,6 +52,27 @@ TEST(CutterImport, MembersAreTakenByNameWhateverTheirOrder) {
     EXPECT_EQ(rows(), expected);
 }
 
+// A maker named again keeps its first place and takes its last entry, as a JSON reader's object does: an unusable
+// entry replaced by a later one refuses nothing, a good one replaced by an unusable one refuses the file.
+TEST(CutterImport, AMakerNamedAgainKeepsItsPlaceAndTakesItsLastEntry) {
+    CutterDb::create();
+    import(R"({
+      "A": {"Model": "first", "Bogus": "x"},
+      "B": {"Model": "b"},
+      "A": {"Model": "last", "PostFeed": "3"}
+    })");
+    const std::vector<QStringList> expected = {
+        {"A", "last", "NULL", "NULL", "NULL", "3"},
+        {"B", "b", "NULL", "NULL", "NULL", "NULL"},
+    };
+    EXPECT_EQ(rows(), expected);
+    EXPECT_TRUE(testUi().messages.isEmpty()) << testUi().messages.join("\n").toStdString();
+
+    const auto refused = CutterTable::read(QStringLiteral(R"({"A": {"Model": "a"}, "B": {"Model": "b"}, "A": []})"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), QStringLiteral("the entry of \"A\" is not an object."));
+}
+
 TEST(CutterImport, ValuesAreStoredExactlyAsDecoded) {
     CutterDb::create();
     const QString header = QStringLiteral("it's \"quoted\", (x); DROP TABLE Cutter; --\nnext\\line");

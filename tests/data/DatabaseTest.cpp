@@ -231,6 +231,24 @@ TEST(Database, TransactionRollsBackUnlessCommitted) {
     EXPECT_EQ(DbRows::rows("SELECT count(*) FROM Vehicle"), QStringList({"0"}));
 }
 
+// A scan read through the file's mapping answers what the plain query answers, errors included, and lets the mapping
+// go, so later statements read as before.
+TEST(Database, AScanAnswersAsAQueryAndLetsItsMappingGo) {
+    makeDatabaseWithVehicle();
+    ASSERT_TRUE(App::dbconnect());
+    const QString sql = QStringLiteral("SELECT ModelID, Make FROM Vehicle WHERE Type LIKE ?");
+    RowSet scanned = App::db->SelectScan(sql, {QStringLiteral("%")});
+    RowSet queried = App::db->SelectSQL(sql, {QStringLiteral("%")});
+    ASSERT_FALSE(scanned.AfterLastRow());
+    EXPECT_EQ(scanned.ColumnAt(0), queried.ColumnAt(0));
+    EXPECT_EQ(scanned.ColumnAt(1), queried.ColumnAt(1));
+    RowSet mapped = App::db->SelectSQL(QStringLiteral("PRAGMA mmap_size"));
+    EXPECT_EQ(mapped.ColumnAt(0).toLongLong(), 0);
+    EXPECT_THROW(App::db->SelectScan(QStringLiteral("SELECT * FROM NoSuchTable")), DatabaseException);
+    RowSet after = App::db->SelectSQL(QStringLiteral("PRAGMA mmap_size"));
+    EXPECT_EQ(after.ColumnAt(0).toLongLong(), 0);
+}
+
 TEST(Database, ARowLimitReadsOnlyTheFirstRows) {
     makeDatabaseWithVehicle();
     ASSERT_TRUE(App::dbconnect());

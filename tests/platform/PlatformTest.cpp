@@ -54,6 +54,9 @@ TEST(Json, ReadsAsTheLibraryDoes) {
         const auto ours = JsonUtil::parse(QByteArray(text));
         ASSERT_TRUE(ours) << text;
         EXPECT_EQ(ours->dump(), Json::parse(text).dump()) << text;
+        const auto fromText = JsonUtil::parse(QString::fromUtf8(text));
+        ASSERT_TRUE(fromText) << text;
+        EXPECT_EQ(fromText->dump(), Json::parse(text).dump()) << text;
         QString damage;
         EXPECT_EQ(JsonUtil::parseSalvaging(QByteArray(text), &damage).dump(), Json::parse(text).dump()) << text;
         EXPECT_TRUE(damage.isEmpty()) << text;
@@ -78,6 +81,69 @@ TEST(Json, ReadsAsTheLibraryDoes) {
         EXPECT_FALSE(JsonUtil::parse(QByteArray(broken), &err)) << broken;
         EXPECT_FALSE(err.isEmpty()) << broken;
     }
+}
+
+// A text is read through its UTF-8 form a block at a time: what it reads, and what it says of a broken text, is
+// what reading its whole UTF-8 form gives, also where a block ends inside a surrogate pair or on a lone surrogate.
+TEST(Json, TextReadsAsItsUtf8Form) {
+    const QString car = QString::fromUtf8("\xF0\x9F\x9A\x97");
+    const QString lone(QChar(0xD83D));
+    for (const qsizetype at : {qsizetype(16382), qsizetype(16383), qsizetype(16384), qsizetype(32767)}) {
+        for (const QString& odd : {car, lone, car + car}) {
+            const QString text = QStringLiteral("[\"") + QString(at - 2, u'a') + odd + QString(20000, u'b') +
+                                 QStringLiteral("\", 1, \"\u00e9\"]");
+            const auto ours = JsonUtil::parse(text);
+            const auto utf8 = JsonUtil::parse(text.toUtf8());
+            ASSERT_EQ(bool(ours), bool(utf8)) << at;
+            if (ours) {
+                EXPECT_EQ(ours->dump(), utf8->dump()) << at;
+            }
+            QString oursError, utf8Error;
+            const QString broken = text.chopped(1);
+            EXPECT_FALSE(JsonUtil::parse(broken, &oursError));
+            EXPECT_FALSE(JsonUtil::parse(broken.toUtf8(), &utf8Error));
+            EXPECT_EQ(oursError, utf8Error) << at;
+        }
+    }
+}
+
+// Entries of the outermost array or object come one by one, in order, each as the whole reader builds it; a text
+// damaged after some entries, or nested too deep, is Malformed; any other outermost value hands nothing.
+TEST(Json, ForEachEntryHandsOnTheOutermostEntriesInOrder) {
+    struct Case {
+        const char* text;
+        JsonUtil::Streamed::Kind kind;
+        std::vector<std::pair<std::string, std::string>> entries; // name, value as dumped
+    };
+    const Case cases[] = {
+        {R"([1, "two", {"a":1,"a":[2]}, [[]], null])",
+         JsonUtil::Streamed::Array,
+         {{"", "1"}, {"", "\"two\""}, {"", R"({"a":[2]})"}, {"", "[[]]"}, {"", "null"}}},
+        {R"({"m":{"x":1,"y":{"z":true}},"n":false,"m":2})",
+         JsonUtil::Streamed::Object,
+         {{"m", R"({"x":1,"y":{"z":true}})"}, {"n", "false"}, {"m", "2"}}},
+        {"[]", JsonUtil::Streamed::Array, {}},
+        {"{}", JsonUtil::Streamed::Object, {}},
+        {R"("alone")", JsonUtil::Streamed::Other, {}},
+        {"7", JsonUtil::Streamed::Other, {}},
+        {R"([1, {"a":2}, )", JsonUtil::Streamed::Malformed, {{"", "1"}, {"", R"({"a":2})"}}},
+        {R"({"a":1} trailing)", JsonUtil::Streamed::Malformed, {{"a", "1"}}},
+        {"", JsonUtil::Streamed::Malformed, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<std::string, std::string>> got;
+        const JsonUtil::Streamed read = JsonUtil::forEachEntry(
+            QString::fromUtf8(c.text), [&](std::string&& key, Json&& value) { got.emplace_back(key, value.dump()); });
+        EXPECT_EQ(read.kind, c.kind) << c.text;
+        EXPECT_EQ(read.error.isEmpty(), c.kind != JsonUtil::Streamed::Malformed) << c.text;
+        EXPECT_EQ(got, c.entries) << c.text;
+    }
+    int handed = 0;
+    const JsonUtil::Streamed deep =
+        JsonUtil::forEachEntry(QString::fromUtf8(HostileInput::deepJson()), [&](std::string&&, Json&&) { ++handed; });
+    EXPECT_EQ(deep.kind, JsonUtil::Streamed::Malformed);
+    EXPECT_TRUE(deep.error.contains(u"nested deeper")) << deep.error.toStdString();
+    EXPECT_EQ(handed, 0);
 }
 
 TEST(Settings, DeeplyNestedFileIsIgnoredLikeAnyBrokenFile) {

@@ -23,8 +23,9 @@ void PrintTo(const ReplyCase& c, std::ostream* os) {
 }
 
 // Feeds the bytes in pieces of the given size, then the end of the connection when the case says so.
-HttpReplyReader read(const ReplyCase& c, size_t piece) {
+HttpReplyReader read(const ReplyCase& c, size_t piece, bool text = false) {
     HttpReplyReader r(c.head, 1024, 4096);
+    r.setTextBody(text);
     for (size_t i = 0; i < c.bytes.size(); i += piece)
         r.feed(QByteArrayView(c.bytes.data() + i, qsizetype(std::min(piece, c.bytes.size() - i))));
     if (c.closed)
@@ -43,6 +44,15 @@ TEST_P(Replies, WholeAndBytewise) {
         if (c.complete) {
             EXPECT_EQ(r.status(), c.status);
             EXPECT_EQ(r.body().toStdString(), c.body);
+        }
+        // The same reply with its body kept as text.
+        const HttpReplyReader t = read(c, piece, true);
+        EXPECT_EQ(t.complete(), c.complete) << "text, pieces of " << piece;
+        EXPECT_EQ(t.failed(), c.failed) << "text, pieces of " << piece;
+        EXPECT_TRUE(t.body().isEmpty());
+        if (c.complete) {
+            EXPECT_EQ(t.text(), QString::fromStdString(c.body)) << "text, pieces of " << piece;
+            EXPECT_EQ(t.bodySize(), qsizetype(c.body.size()));
         }
     }
 }
@@ -160,6 +170,51 @@ TEST(HttpReplyReader, ABodyOverTheLimitIsRefusedAsTooLargeInEveryFraming) {
         if (c.tooLarge) {
             EXPECT_EQ(r.error(), u"The reply is too large") << c.name;
         }
+    }
+}
+
+// A text body is decoded as it arrives, yet must read exactly as the whole body decoded at once: a sequence cut
+// between two pieces, a byte-order mark that begins a later piece (kept) or the body (dropped), bytes that are no
+// UTF-8, a sequence cut short by the end of the body.
+TEST(HttpReplyReader, ATextBodyReadsAsTheWholeBodyDecodedAtOnceHoweverItArrives) {
+    const QByteArray bom = "\xEF\xBB\xBF";
+    const QByteArray bodies[] = {
+        "plain ASCII",
+        "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 end",
+        bom + "after a mark" + bom + "and one within",
+        "x" + bom + bom,
+        bom,
+        "\xC0\x80 overlong, \xFF\xFE stray, \x80\x80 lone continuations, \xED\xA0\x80 a surrogate",
+        "cut short at the end \xE2\x82",
+        "cut short before a lead \xE2\x82\xC3\xA9 and \xF0\x9F\x98",
+        "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F",
+    };
+    for (const QByteArray& body : bodies) {
+        const QString whole = QString::fromUtf8(body);
+        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
+        const QByteArray reply = head + body;
+        // Two pieces cut anywhere in the body, then one byte at a time.
+        for (qsizetype cut = head.size(); cut <= reply.size(); ++cut) {
+            HttpReplyReader r;
+            r.setTextBody(true);
+            r.feed(QByteArrayView(reply).first(cut));
+            r.feed(QByteArrayView(reply).sliced(cut));
+            ASSERT_TRUE(r.complete());
+            EXPECT_EQ(r.text(), whole) << body.toHex().toStdString() << " cut at " << cut - head.size();
+        }
+        HttpReplyReader bytewise;
+        bytewise.setTextBody(true);
+        for (const char b : reply)
+            bytewise.feed(QByteArrayView(&b, 1));
+        EXPECT_EQ(bytewise.text(), whole) << body.toHex().toStdString() << " byte by byte";
+        // Without a length the body ends with the connection: a sequence cut short there is decoded as such.
+        HttpReplyReader untilClose;
+        untilClose.setTextBody(true);
+        untilClose.feed("HTTP/1.1 200 OK\r\n\r\n");
+        for (const char b : body)
+            untilClose.feed(QByteArrayView(&b, 1));
+        ASSERT_TRUE(untilClose.finish());
+        EXPECT_EQ(untilClose.text(), whole) << body.toHex().toStdString() << " until the connection ends";
     }
 }
 
