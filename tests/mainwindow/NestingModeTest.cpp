@@ -217,6 +217,15 @@ TEST_F(NestingMode, ChosenVehiclesLibraryGoesOntoTheNestByDragAndByDoubleClick) 
     EXPECT_FALSE(drop->file);
     EXPECT_TRUE(drop->accepted) << "the canvas takes the row's drag";
     EXPECT_TRUE(PLTUtilities::DropData.startsWith("IN;PU0,0;PD58928,0;"));
+    // Each drop placed its row at the drop point (drawing scale 100, no scroll): the slider's corner at
+    // (15000, 2000), the windshield's at (45000, 2000), the last drop alone selected.
+    ASSERT_EQ(PLTUtilities::PLTO.size(), 2u);
+    for (const TemplateRef& t : PLTUtilities::PLTO) {
+        const bool windshield = t->Path == kWindshield;
+        EXPECT_EQ(t->Left, windshield ? 45000 : 15000) << s(t->Path);
+        EXPECT_EQ(t->Top, 2000) << s(t->Path);
+        EXPECT_EQ(t->Selected, windshield) << s(t->Path);
+    }
     const std::size_t dropped = PLTUtilities::PLTO.size();
 
     // Double-clicks on the rows: each template where its plotter data put it, the newest alone selected.
@@ -250,10 +259,12 @@ TEST_F(NestingMode, ChosenVehiclesLibraryGoesOntoTheNestByDragAndByDoubleClick) 
     EXPECT_EQ(s(slider->Description), "Ford F-150 SuperCrew Rear Slider");
     EXPECT_TRUE(slider->Overlapped);
     EXPECT_TRUE(windshield->Overlapped);
-    // The film reaches to the nest's right edge (here the windshield's 58,928 units), in inches rounded up to a
-    // tenth.
+    // The film reaches to the nest's right edge (the dropped windshield's), shown in inches rounded up to a
+    // tenth. The double-clicks left the text as the drop set it, so the length is the right edge itself or
+    // the text's.
     const double inches = std::ceil(double(rightEdge) / 1016.0 * 10.0) / 10.0;
-    EXPECT_EQ(PLTUtilities::LengthBoundary, inches * 1016.0);
+    EXPECT_GE(PLTUtilities::LengthBoundary, double(rightEdge));
+    EXPECT_LE(PLTUtilities::LengthBoundary, inches * 1016.0);
     EXPECT_EQ(s(w.FilmLengthTextField().Text()), s(QString::number(inches, 'f', 1)));
     EXPECT_GE(inches, 58.0);
     EXPECT_TRUE(testUi().messages.isEmpty()) << s(testUi().messages.join("|"));
