@@ -178,4 +178,24 @@ void Nest::commitPendingMoves() {
     PLTUtilities::PLTO = committed(PLTUtilities::PLTO);
 }
 
+void Nest::placeAsSelection(const RefArray<TemplateRef>& added) {
+    const double scale = drawingScale();
+    RefArray<TemplateRef> out;
+    for (const TemplateRef& t : placed()) {
+        TemplateRef plain = t->SelectTemplate(false);
+        plain->Draw(scale);
+        out.append(plain);
+    }
+    for (const TemplateRef& t : added) {
+        t->Selected = true;
+        t->Draw(scale);
+        t->HasOutline();
+        out.append(t);
+    }
+    setPlaced(out);
+    const auto all = TemplateGroup::Create(placed());
+    checkLength(double(all->Left + all->Width));
+    detectOverlap();
+}
+
 } // namespace Nesting

@@ -34,6 +34,10 @@ public:
     // The placed templates in drawing order (the last one is on top).
     const RefArray<TemplateRef>& placed() const;
     void setPlaced(RefArray<TemplateRef> templates);
+    // Places templates on the nest as its only selection (a drop, a double-click in the library): everything
+    // placed before is deselected and drawn plain, the new ones come on top, selected and outlined; then the
+    // film is refitted to the nest's right edge and the overlaps are marked again.
+    void placeAsSelection(const RefArray<TemplateRef>& added);
     // The pieces of the template under edit; edit mode while there are any (the first is the template's outer
     // piece).
     const RefArray<TemplateRef>& pieces() const;

@@ -35,27 +35,12 @@ void DragCanvas::Event_DropObject(DragItem& item, int) {
     if (!group->Templates.empty() && bottom > Nesting::Nest::kMaxFilmWidth)
         group = group->Translate(CutPoint(0, Nesting::Nest::kMaxFilmWidth - bottom - Nesting::Nest::kPinchRollerWidth));
 
-    const double scale = nest_.drawingScale();
-    RefArray<TemplateRef> out;
-    for (const TemplateRef& t : nest_.placed()) {
-        TemplateRef plain = t->SelectTemplate(false);
-        plain->Draw(scale);
-        out.append(plain);
-    }
     const auto [path, description] = pathAndDescription(item.Text);
-    for (const TemplateRef& t : group->Templates) {
-        if (!item.Text.isEmpty()) {
+    if (!item.Text.isEmpty())
+        for (const TemplateRef& t : group->Templates) {
             t->Path = path;
             t->Description = description;
         }
-        t->Selected = true;
-        t->Draw(scale);
-        t->HasOutline();
-        out.append(t);
-    }
-    nest_.setPlaced(out);
-    const auto all = TemplateGroup::Create(nest_.placed());
-    nest_.checkLength(double(all->Left + all->Width));
-    nest_.detectOverlap();
+    nest_.placeAsSelection(group->Templates);
     changed();
 }

@@ -102,15 +102,8 @@ void WindowNest::NestListboxTemplates_DoubleClick(Listbox& l) {
         Ui::MsgBox(QStringLiteral("No Template Data is available"));
         return;
     }
-    const double scale = nest.drawingScale();
-    // Everything placed before is deselected; the new templates come on top, the only selected ones.
-    RefArray<TemplateRef> placed;
-    for (const TemplateRef& t : nest.placed()) {
-        TemplateRef copy = t->SelectTemplate(false);
-        copy->Draw(scale);
-        placed.append(copy);
-    }
-    // At the coordinates their plotter data give: no free place is sought, and they may cover others.
+    // At the coordinates their plotter data give: no free place is sought, and they may cover others. Everything
+    // placed before is deselected; the new templates come on top, the only selected ones.
     const auto group =
         TemplateGroup::Create(PLTUtilities::ReadPLTData(data, true)->Translate(CutPoint(0, 0))->Templates);
     const QString path = l.CellValueAt(row, Column::Path);
@@ -118,16 +111,8 @@ void WindowNest::NestListboxTemplates_DoubleClick(Listbox& l) {
     for (const TemplateRef& t : group->Templates) {
         t->Description = description;
         t->Path = path;
-        t->Selected = true;
-        t->Draw(scale);
-        t->HasOutline();
-        placed.append(t);
     }
-    nest.setPlaced(placed);
-    // The film is as long as the nest reaches.
-    const auto all = TemplateGroup::Create(nest.placed());
-    nest.checkLength(double(all->Left + all->Width));
-    nest.detectOverlap();
+    nest.placeAsSelection(group->Templates);
     DragCanvas& canvas = CanvasNest();
     canvas.NestChanged();
     // The canvas's keys act on the new selection.
