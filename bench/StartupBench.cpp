@@ -1,11 +1,15 @@
 // Start-up: the time from starting the program to the first paint of its main window, with 50,000 vehicles in
 // the local table and every server address refusing connections, beside an empty Qt Widgets window started the
 // same way (fresh process, offscreen platform, the same preloaded first-paint probe that ends the process).
+// The user has accepted the licence agreement, as on every start but the first; the start that still shows the
+// licence window over the main window is a row of its own.
 #include "bench/support/SideBySide.h"
+#include "data/App.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -13,6 +17,7 @@
 #include <arpa/inet.h>
 #include <map>
 #include <netinet/in.h>
+#include <nlohmann/json.hpp>
 #include <sys/socket.h>
 
 namespace {
@@ -110,6 +115,28 @@ void fillVehicles(const QString& dataFolder) {
     QSqlDatabase::removeDatabase(QStringLiteral("fill"));
 }
 
+// The preferences file the program leaves after the user accepted the agreement on a fresh start (no cutter, the
+// Simple mode, nothing refreshed yet), named and laid out as the program writes it.
+void writeAcceptedPreferences(const QString& dataFolder) {
+    const nlohmann::json prefs = {{"PREF_CutterPort", ""}, {"PREF_Advanced", "Simple"}, {"EulaAccepted", "Accepted"},
+                                  {"UpgradeCheck", ""},    {"FilterCheck", ""},         {"CalibrationCheck", ""}};
+    const QString name = App::AppNameFromExecutableName(QFileInfo(QStringLiteral(SORBANE_EXECUTABLE)).fileName());
+    QFile file(QDir(dataFolder).filePath(name + QStringLiteral(".json")));
+    const std::string text = prefs.dump();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) || !file.flush())
+        throw std::runtime_error("cannot write the preferences file " + file.fileName().toStdString());
+}
+
+// A copy of a folder's files (the data folder holds no subfolders that matter here).
+void copyFolder(const QString& from, const QString& to) {
+    if (!QDir().mkpath(to))
+        throw std::runtime_error("cannot make " + to.toStdString());
+    for (const QString& name : QDir(from).entryList(QDir::Files))
+        if (!QFile::copy(QDir(from).filePath(name), QDir(to).filePath(name)))
+            throw std::runtime_error("cannot copy " + name.toStdString());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -145,13 +172,22 @@ int main(int argc, char** argv) {
     const QStringList folders = QDir(data).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     if (folders.size() != 1)
         throw std::runtime_error("the program made no data folder");
-    fillVehicles(QDir(data).filePath(folders[0]));
+    const QString dataFolder = QDir(data).filePath(folders[0]);
+    fillVehicles(dataFolder);
+    // The same data without an accepted agreement, for the start that shows the licence window.
+    const QString licenceData = home.filePath(QStringLiteral("licence-data"));
+    copyFolder(dataFolder, QDir(licenceData).filePath(folders[0]));
+    writeAcceptedPreferences(dataFolder);
+    vars["BENCH_FIRST_PAINT"] = "WindowMain";
+    vars["XDG_DATA_HOME"] = licenceData.toStdString();
+    Environment licenceEnv(vars);
 
-    Bench::Samples program, empty, linked, furnished;
+    Bench::Samples program, empty, linked, furnished, licence;
     const Bench::Row main = Bench::measured([&] {
-        program = empty = linked = furnished = Bench::Samples();
+        program = empty = linked = furnished = licence = Bench::Samples();
         for (int round = 0; round < Bench::reps(11); ++round) {
             program.add(startToPaint(SORBANE_EXECUTABLE, programEnv));
+            licence.add(startToPaint(SORBANE_EXECUTABLE, licenceEnv));
             empty.add(startToPaint(BENCH_EMPTY_WINDOW, emptyEnv));
             linked.add(startToPaint(BENCH_EMPTY_WINDOW_LINKED, emptyEnv));
             furnished.add(startToPaint(BENCH_EMPTY_WINDOW_LINKED, emptyEnv, "furnished"));
@@ -160,11 +196,14 @@ int main(int argc, char** argv) {
                               program, empty, Bench::Goal::AtMost, 1.5);
     });
     // Where the floor is: the empty window with the program's libraries loaded; that window with a menu bar and a
-    // line of text; and the program against the latter, which is the program's own work. Same runs as above.
+    // line of text; the program against the latter, which is the program's own work; and the first start, before
+    // the agreement is accepted, with the licence window over the main window. Same runs as above.
     for (Bench::Row row :
          {Bench::timeRow("start: empty window with the program's libraries, vs empty window", linked, empty),
           Bench::timeRow("start: that window with a menu bar and text, vs empty window", furnished, empty),
-          Bench::timeRow("start: the program, vs that window with a menu bar and text", program, furnished)}) {
+          Bench::timeRow("start: the program, vs that window with a menu bar and text", program, furnished),
+          Bench::timeRow("start with the licence window (agreement not yet accepted), vs empty window", licence,
+                         empty)}) {
         row.load = main.load;
         row.print();
     }
