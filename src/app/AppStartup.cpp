@@ -1,5 +1,6 @@
 // The program's start-up chain, its shut-down and the menu commands of the application object.
 #include "app/AppStartup.h"
+#include "data/AppRows.h"
 #include "data/Module1.h"
 #include "data/RORA.h"
 
@@ -86,6 +87,8 @@ void Event_Open() {
         gui->setQuitOnLastWindowClosed(true);
     Module1::currentValue = QStringList(VehicleLevel::Count, QString());
     HTTP_OS_Setup();
+    // The main window opens on every vehicle's years: a scan of the whole table, read while the window is built.
+    AppRows::readAllYearsAhead();
     mPrefFolder = RORA::AppSupport();
     Module1::updater = std::make_shared<Rore::UpdateChecker>(mPrefFolder, QStringLiteral("Rore_Preferences"));
     Module1::updater->DefaultUseTransparency = true;

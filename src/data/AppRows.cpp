@@ -56,6 +56,18 @@ int yearValue(const QString& text) {
     return static_cast<int>(std::min(v, 9999.0));
 }
 
+namespace {
+// The empty word (nothing chosen yet, as at start-up) is in every type: "LIKE '%%'" holds for exactly the rows
+// with a type, which is cheaper to ask without the pattern.
+const QString kAllYears = QStringLiteral("SELECT MIN(Year_Start) AS Low, MAX(Year_Stop) AS High FROM Vehicle "
+                                         "WHERE Type IS NOT NULL");
+} // namespace
+
+void readAllYearsAhead() {
+    if (App::db && App::db->IsConnected())
+        App::db->ScanAhead(kAllYears);
+}
+
 PopupRows years(const QString& type) {
     PopupRows out;
     if (!App::dbconnect()) {
@@ -67,11 +79,8 @@ PopupRows years(const QString& type) {
         // The lowest start and the highest stop in one pass over the table (it holds tens of thousands of rows
         // and this runs as the main window opens). Which of the two is lower does not matter: YrRange takes its
         // bounds either way round.
-        // The empty word (nothing chosen yet, as at start-up) is in every type: "LIKE '%%'" holds for exactly
-        // the rows with a type, which is cheaper to ask without the pattern.
         RowSet rs = type.isEmpty()
-                        ? App::db->SelectScan(QStringLiteral("SELECT MIN(Year_Start) AS Low, MAX(Year_Stop) AS High "
-                                                             "FROM Vehicle WHERE Type IS NOT NULL"))
+                        ? App::db->SelectScan(kAllYears)
                         : App::db->SelectScan(QStringLiteral("SELECT MIN(Year_Start) AS Low, MAX(Year_Stop) AS High "
                                                              "FROM Vehicle WHERE Type LIKE ?"),
                                               {u'%' + type + u'%'});

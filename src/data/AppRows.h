@@ -30,6 +30,9 @@ PopupRows fromQuery(const QString& column, const QString& query, const QVariantL
 // The model years of the vehicles whose type contains the film-type word (any letter case), newest first. A
 // failure gives no rows and its messages, ending with "RS Connection Error: not opening".
 PopupRows years(const QString& type);
+// Begins reading every vehicle's years (the empty word's, which the main window asks for as it opens) on a thread
+// of their own, so that they are there when asked for; see SQLiteDatabase::ScanAhead. Only on an open database.
+void readAllYearsAhead();
 
 // The years as the table stores them, read as whole years: the leading number of the text with its fraction
 // dropped, kept within 0 to 9999 so that a stray value cannot ask for millions of rows.

@@ -1,13 +1,21 @@
 #include "data/SQLiteDatabase.h"
 
+#include "platform/ModuleState.h"
 #include "platform/Text.h"
 
+#include <QFile>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QUrl>
 #include <atomic>
+#include <cstring>
+#include <fcntl.h>
+#include <future>
 #include <limits>
+#include <optional>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 std::atomic<quint64> g_nextConnection{1};
@@ -29,6 +37,86 @@ QString sqliteMessage(const QSqlError& error) {
 std::shared_ptr<SQLiteDatabase> SQLiteDatabase::create(const QString& filePath) {
     return std::shared_ptr<SQLiteDatabase>(new SQLiteDatabase(filePath));
 }
+
+namespace {
+
+QVariant columnValue(sqlite3_stmt* st, int i);
+
+// Which file and which of its states: the file (a database made anew is another file) and the change counter
+// in its header, which every committed write in rollback-journal mode moves on. None for a file in
+// write-ahead-log mode, whose commits leave the counter as it is, or when the header cannot be read.
+struct FileState {
+    dev_t device;
+    ino_t inode;
+    quint32 changeCounter;
+    bool operator==(const FileState&) const = default;
+};
+
+std::optional<FileState> fileState(const QByteArray& file) {
+    unsigned char header[28];
+    struct stat info {};
+    const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    const ssize_t n = ::fstat(fd, &info) == 0 ? ::pread(fd, header, sizeof header, 0) : -1;
+    ::close(fd);
+    if (n != ssize_t(sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0 || header[18] != 1 ||
+        header[19] != 1)
+        return std::nullopt;
+    return FileState{info.st_dev, info.st_ino,
+                     quint32(header[24]) << 24 | quint32(header[25]) << 16 | quint32(header[26]) << 8 |
+                         quint32(header[27])};
+}
+
+// The rows of a scan begun ahead, read on its own thread, and the file's state while they were read.
+struct ScannedRows {
+    bool read = false;
+    QStringList names;
+    std::vector<QVariantList> rows;
+    std::optional<FileState> state;
+};
+
+struct Ahead {
+    QString file;
+    QString sql;
+    std::future<ScannedRows> rows;
+};
+std::optional<Ahead> g_ahead; // the main thread's
+
+const bool registered = (ModuleState::registerReset([] { g_ahead.reset(); }), true);
+
+ScannedRows scan(const QByteArray& file, const QByteArray& sql) {
+    ScannedRows out;
+    sqlite3* own = nullptr;
+    // No waiting on a lock: a file being written is left to SelectScan, which reads it after the write.
+    if (sqlite3_open_v2(file.constData(), &own, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
+        sqlite3_exec(own, "PRAGMA mmap_size = 268435456; BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(own, sql.constData(), int(sql.size()), &st, nullptr) == SQLITE_OK && st) {
+            int rc;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                const int n = sqlite3_column_count(st);
+                if (out.names.isEmpty())
+                    for (int i = 0; i < n; ++i)
+                        out.names << QString::fromUtf8(sqlite3_column_name(st, i));
+                QVariantList row;
+                row.reserve(n);
+                for (int i = 0; i < n; ++i)
+                    row << columnValue(st, i);
+                out.rows.push_back(std::move(row));
+            }
+            // Read while the transaction still holds its shared lock, so no write can have come between.
+            out.state = fileState(file);
+            out.read = rc == SQLITE_DONE;
+        }
+        sqlite3_finalize(st);
+        sqlite3_exec(own, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(own);
+    return out;
+}
+
+} // namespace
 
 SQLiteDatabase::SQLiteDatabase(const QString& filePath) : path_(filePath), name_(freshConnectionName()) {
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
@@ -88,6 +176,21 @@ RowSet SQLiteDatabase::SelectScan(const QString& sql, const QVariantList& values
         ~Mapping() { set("PRAGMA mmap_size = 0"); }
     } mapping{sqliteHandle(db_)};
     mapping.set("PRAGMA mmap_size = 268435456"); // the local database holds tens of megabytes at most
+    if (std::optional<Ahead> ahead = std::exchange(g_ahead, std::nullopt)) {
+        sqlite3* h = sqliteHandle(db_);
+        // A transaction of this connection may hold changes the scan could not see.
+        if (values.isEmpty() && ahead->sql == sql && ahead->file == path_ && h && sqlite3_get_autocommit(h)) {
+            ScannedRows scanned = ahead->rows.get();
+            if (scanned.read && scanned.state && scanned.state == fileState(QFile::encodeName(path_))) {
+                RowSet rows;
+                rows.owner_ = shared_from_this();
+                rows.names_ = std::move(scanned.names);
+                rows.rows_ = std::move(scanned.rows);
+                rows.after_ = rows.rows_.empty();
+                return rows;
+            }
+        }
+    }
     return SelectSQL(sql, values);
 }
 
@@ -227,6 +330,12 @@ RowSet SQLiteDatabase::SelectSQL(const QString& sql, const QVariantList& values,
     }
     rows.after_ = rows.rows_.empty();
     return rows;
+}
+
+void SQLiteDatabase::ScanAhead(const QString& sql) {
+    g_ahead.reset(); // a scan still under way ends first
+    std::future<ScannedRows> rows = std::async(std::launch::async, scan, QFile::encodeName(path_), sql.toUtf8());
+    g_ahead.emplace(Ahead{path_, sql, std::move(rows)});
 }
 
 void SQLiteDatabase::ExecuteSQL(const QString& sql, const QVariantList& values) {

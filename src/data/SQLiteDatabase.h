@@ -53,6 +53,12 @@ public:
     // The same for a query that scans a large table once (the start's years of the vehicle table): its pages are
     // read through a mapping of the file, let go once the rows are read.
     RowSet SelectScan(const QString& sql, const QVariantList& values = {});
+    // Begins such a scan of this object's file ahead of the moment its rows are asked for (the start's years are
+    // read while the main window is being built): on a thread of its own, over a read-only connection of its own.
+    // The next SelectScan of the same statement without values on the same file, through any connection object,
+    // takes those rows when no change has been committed to the file since they were read; otherwise, or when the
+    // scan could not run, SelectScan runs the statement itself. One scan is ahead at a time; a new one replaces it.
+    void ScanAhead(const QString& sql);
     // Runs one statement that returns no rows, values bound as for SelectSQL.
     void ExecuteSQL(const QString& sql, const QVariantList& values = {});
 

@@ -1,4 +1,5 @@
 #include "data/App.h"
+#include "data/AppRows.h"
 #include "data/RORA.h"
 
 #include "support/DbRows.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -247,6 +249,75 @@ TEST(Database, AScanAnswersAsAQueryAndLetsItsMappingGo) {
     EXPECT_THROW(App::db->SelectScan(QStringLiteral("SELECT * FROM NoSuchTable")), DatabaseException);
     RowSet after = App::db->SelectSQL(QStringLiteral("PRAGMA mmap_size"));
     EXPECT_EQ(after.ColumnAt(0).toLongLong(), 0);
+}
+
+// A scan begun ahead answers the next scan of its statement only while nothing was committed to the file since it
+// read; "total_changes()" tells the connections apart: the scan's own has changed nothing, the program's has.
+TEST(Database, AScanAheadAnswersOnlyWhileTheFileIsAsItRead) {
+    const QString sql = QStringLiteral("SELECT total_changes() AS n");
+    const struct {
+        const char* name;
+        std::function<RowSet()> between; // what happens between ScanAhead and the scan; answers its rows
+        bool ahead;
+    } cases[] = {
+        {"nothing in between", [&] { return App::db->SelectScan(sql); }, true},
+        {"a row committed in between",
+         [&] {
+             exec("INSERT INTO Vehicle (ModelID) VALUES ('M2')");
+             return App::db->SelectScan(sql);
+         },
+         false},
+        {"a row changed in this connection's open transaction",
+         [&] {
+             Transaction t(*App::db);
+             App::db->ExecuteSQL("DELETE FROM Vehicle");
+             return App::db->SelectScan(sql);
+         },
+         false},
+        {"another statement", [&] { return App::db->SelectScan(sql + QStringLiteral(", 1 AS one")); }, false},
+        {"a statement with values",
+         [&] { return App::db->SelectScan(QStringLiteral("SELECT total_changes() + ?"), {0}); }, false},
+        {"a database made anew",
+         [&] {
+             App::db->Close();
+             EXPECT_TRUE(QFile::remove(dbFile()));
+             EXPECT_TRUE(App::dbCheck());
+             EXPECT_TRUE(App::dbconnect());
+             exec("INSERT INTO Vehicle (ModelID) VALUES ('M1')");
+             return App::db->SelectScan(sql);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        makeDatabaseWithVehicle();
+        ASSERT_TRUE(App::dbconnect());
+        exec("INSERT INTO Vehicle (ModelID) VALUES ('M0')"); // this connection's total is not 0
+        App::db->ScanAhead(sql);
+        RowSet rows = c.between();
+        ASSERT_FALSE(rows.AfterLastRow()) << c.name;
+        EXPECT_EQ(rows.ColumnAt(0).toLongLong() == 0, c.ahead) << c.name << ": " << rows.ColumnAt(0).toLongLong();
+        // Taken or not, the rows read ahead answer once: the next scan runs the statement.
+        RowSet again = App::db->SelectScan(sql);
+        EXPECT_NE(again.ColumnAt(0).toLongLong(), 0) << c.name;
+        App::db->Close();
+        ASSERT_TRUE(QFile::remove(dbFile()));
+    }
+    // A statement the scan ahead cannot run is reported as the scan's own failure.
+    makeDatabaseWithVehicle();
+    ASSERT_TRUE(App::dbconnect());
+    App::db->ScanAhead(QStringLiteral("SELECT * FROM NoSuchTable"));
+    EXPECT_THROW(App::db->SelectScan(QStringLiteral("SELECT * FROM NoSuchTable")), DatabaseException);
+}
+
+// The start's years read ahead: a vehicle stored meanwhile is among them.
+TEST(Database, YearsReadAheadTakeInAVehicleStoredMeanwhile) {
+    makeDatabaseWithVehicle();
+    ASSERT_TRUE(App::dbconnect());
+    AppRows::readAllYearsAhead();
+    exec("INSERT INTO Vehicle (ModelID, Type, Year_Start, Year_Stop) VALUES ('M2', 'Tint', '2014', '2022')");
+    EXPECT_EQ(AppRows::years(QString()).rows.join(u','), "2022,2021,2020,2019,2018,2017,2016,2015,2014");
+    AppRows::readAllYearsAhead();
+    EXPECT_EQ(AppRows::years(QString()).rows.join(u','), "2022,2021,2020,2019,2018,2017,2016,2015,2014");
 }
 
 TEST(Database, ARowLimitReadsOnlyTheFirstRows) {
