@@ -81,7 +81,7 @@ struct Ahead {
     QString sql;
     std::future<ScannedRows> rows;
 };
-std::optional<Ahead> g_ahead; // the main thread's
+thread_local std::optional<Ahead> g_ahead; // per thread, as App::db is
 
 const bool registered = (ModuleState::registerReset([] { g_ahead.reset(); }), true);
 

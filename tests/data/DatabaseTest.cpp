@@ -251,23 +251,17 @@ TEST(Database, AScanAnswersAsAQueryAndLetsItsMappingGo) {
     EXPECT_EQ(after.ColumnAt(0).toLongLong(), 0);
 }
 
-// A scan begun ahead answers the next scan of its statement only while nothing was committed to the file since it
-// read; "total_changes()" tells the connections apart: the scan's own has changed nothing, the program's has.
-TEST(Database, AScanAheadAnswersOnlyWhileTheFileIsAsItRead) {
+// A scan begun ahead answers the next scan of its statement, unless this connection may hold changes it could not
+// see or the statement differs; "total_changes()" tells the connections apart: the scan's own has changed nothing.
+TEST(Database, AScanAheadAnswersOnlyTheSameStatementOutsideATransaction) {
     const QString sql = QStringLiteral("SELECT total_changes() AS n");
     const struct {
         const char* name;
-        std::function<RowSet()> between; // what happens between ScanAhead and the scan; answers its rows
+        std::function<RowSet()> scan; // what follows ScanAhead; answers its rows
         bool ahead;
     } cases[] = {
-        {"nothing in between", [&] { return App::db->SelectScan(sql); }, true},
-        {"a row committed in between",
-         [&] {
-             exec("INSERT INTO Vehicle (ModelID) VALUES ('M2')");
-             return App::db->SelectScan(sql);
-         },
-         false},
-        {"a row changed in this connection's open transaction",
+        {"the same statement", [&] { return App::db->SelectScan(sql); }, true},
+        {"in this connection's open transaction",
          [&] {
              Transaction t(*App::db);
              App::db->ExecuteSQL("DELETE FROM Vehicle");
@@ -277,36 +271,51 @@ TEST(Database, AScanAheadAnswersOnlyWhileTheFileIsAsItRead) {
         {"another statement", [&] { return App::db->SelectScan(sql + QStringLiteral(", 1 AS one")); }, false},
         {"a statement with values",
          [&] { return App::db->SelectScan(QStringLiteral("SELECT total_changes() + ?"), {0}); }, false},
-        {"a database made anew",
-         [&] {
-             App::db->Close();
-             EXPECT_TRUE(QFile::remove(dbFile()));
-             EXPECT_TRUE(App::dbCheck());
-             EXPECT_TRUE(App::dbconnect());
-             exec("INSERT INTO Vehicle (ModelID) VALUES ('M1')");
-             return App::db->SelectScan(sql);
-         },
-         false},
     };
+    makeDatabaseWithVehicle();
     for (const auto& c : cases) {
-        makeDatabaseWithVehicle();
         ASSERT_TRUE(App::dbconnect());
         exec("INSERT INTO Vehicle (ModelID) VALUES ('M0')"); // this connection's total is not 0
         App::db->ScanAhead(sql);
-        RowSet rows = c.between();
+        RowSet rows = c.scan();
         ASSERT_FALSE(rows.AfterLastRow()) << c.name;
         EXPECT_EQ(rows.ColumnAt(0).toLongLong() == 0, c.ahead) << c.name << ": " << rows.ColumnAt(0).toLongLong();
         // Taken or not, the rows read ahead answer once: the next scan runs the statement.
-        RowSet again = App::db->SelectScan(sql);
-        EXPECT_NE(again.ColumnAt(0).toLongLong(), 0) << c.name;
+        EXPECT_NE(App::db->SelectScan(sql).ColumnAt(0).toLongLong(), 0) << c.name;
+    }
+    // A statement the scan ahead cannot run is reported as the scan's own failure.
+    App::db->ScanAhead(QStringLiteral("SELECT * FROM NoSuchTable"));
+    EXPECT_THROW(App::db->SelectScan(QStringLiteral("SELECT * FROM NoSuchTable")), DatabaseException);
+}
+
+// Whether the scan ahead read before or after a commit, the rows answered are the file's as it is.
+TEST(Database, AScanAheadAnswersTheFileAsItIsAfterACommitOrANewFile) {
+    const QString sql = QStringLiteral("SELECT group_concat(ModelID) AS ids FROM Vehicle");
+    const struct {
+        const char* name;
+        std::function<void()> between;
+        const char* ids;
+    } cases[] = {
+        {"a row committed", [] { exec("INSERT INTO Vehicle (ModelID) VALUES ('M2')"); }, "M1,M2"},
+        {"a row deleted", [] { exec("DELETE FROM Vehicle"); }, ""},
+        {"a database made anew",
+         [] {
+             App::db->Close();
+             EXPECT_TRUE(QFile::remove(dbFile()));
+             EXPECT_TRUE(App::dbCheck());
+             exec("INSERT INTO Vehicle (ModelID) VALUES ('N1')");
+         },
+         "N1"},
+    };
+    for (const auto& c : cases) {
+        makeDatabaseWithVehicle();
+        App::db->ScanAhead(sql);
+        c.between();
+        ASSERT_TRUE(App::dbconnect());
+        EXPECT_EQ(App::db->SelectScan(sql).ColumnText(QStringLiteral("ids")), c.ids) << c.name;
         App::db->Close();
         ASSERT_TRUE(QFile::remove(dbFile()));
     }
-    // A statement the scan ahead cannot run is reported as the scan's own failure.
-    makeDatabaseWithVehicle();
-    ASSERT_TRUE(App::dbconnect());
-    App::db->ScanAhead(QStringLiteral("SELECT * FROM NoSuchTable"));
-    EXPECT_THROW(App::db->SelectScan(QStringLiteral("SELECT * FROM NoSuchTable")), DatabaseException);
 }
 
 // The start's years read ahead: a vehicle stored meanwhile is among them.
