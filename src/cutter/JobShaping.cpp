@@ -845,6 +845,15 @@ std::optional<QString> shapeInOnePass(const QString& input, const JobShaping::Ru
         return std::nullopt;
     for (Needle& nd : plan.needles)
         nd.at.clear();
+    // The places of a find text that occurs all over a large job are not kept for the next shaping.
+    struct ReleaseLongLists {
+        std::vector<Needle>& needles;
+        ~ReleaseLongLists() {
+            for (Needle& nd : needles)
+                if (nd.at.capacity() > 4096)
+                    std::vector<qsizetype>().swap(nd.at);
+        }
+    } release{plan.needles};
     scanJob(input, *plan.look, plan.needles);
     PieceText text(input, plan.longestFind);
     for (const Plan::Step& step : plan.steps) {
