@@ -15,6 +15,7 @@
 #include "prefs/Preferences.h"
 #include "refresh/Refresh.h"
 #include "updater/AppUpdate.h"
+#include "updater/UpdateChecker.h"
 
 #include <QAction>
 #include <QColor>
@@ -32,8 +33,14 @@ WindowMain* WindowMain::instance() {
                                  QPointer<WindowMain> window(&w);
                                  w.RaiseOpenEvents();
                                  // The Open event may have ended the program's start (a declined licence).
-                                 if (window)
-                                     window->Show();
+                                 if (!window)
+                                     return;
+                                 window->Show();
+                                 // The update check starts in the Open event, so its window may have opened
+                                 // while the licence was asked. Showing this window raises it over that one,
+                                 // which goes back in front.
+                                 if (Rore::UpdateWindowHost* host = Rore::updateWindowHost(); host && host->isOpen())
+                                     host->bringToFront();
                              });
 }
 

@@ -41,6 +41,8 @@ public:
                               const std::vector<UpdateInformationPtr>& updates) = 0;
     // Closes the open window, running its close handling (its clean-up); nothing when none is open.
     virtual void close() {}
+    // Puts the open window in front of the program's others and activates it; nothing when none is open.
+    virtual void bringToFront() {}
 };
 // Installs the window's host (not owned); nullptr: no window, so nothing is shown.
 void setUpdateWindowHost(UpdateWindowHost* host);

@@ -13,11 +13,13 @@
 #include "support/RecordingUi.h"
 #include "support/TestEnv.h"
 #include "updater/UpdateChecker.h"
+#include "updater/windows/RoreUpdateWindow.h"
 #include "templates/ListColumns.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -150,6 +152,26 @@ TEST_F(WindowMainStart, TheLicenceWindowStandsOverAWindowWithTheScaleControlsAtR
     EXPECT_TRUE(asked);
     EXPECT_TRUE(shownUnderLicence.isEmpty()) << shownUnderLicence.join(", ").toStdString();
     expectScalingIdle(*WindowMain::instance());
+}
+
+TEST_F(WindowMainStart, AnUpdateWindowThatOpenedWhileTheLicenceWasAskedEndsInFront) {
+    // The update check starts before the licence is asked; its window may open while the licence stands.
+    QPointer<RoreUpdateWindow> update;
+    testUi().modalHandler = [&](QDialog& d) {
+        if (auto* eula = qobject_cast<WindowEULA*>(&d)) {
+            update = RoreUpdateWindow::instance();
+            eula->PushButtonEULA_accept().Press();
+        }
+        return int(QDialog::Accepted);
+    };
+
+    ASSERT_TRUE(App::Start());
+    EXPECT_TRUE(licenceWindowGone());
+
+    ASSERT_TRUE(update);
+    EXPECT_TRUE(update->isVisible());
+    EXPECT_TRUE(WindowMain::instance()->isVisible());
+    EXPECT_EQ(QApplication::activeWindow(), update.data()) << "the main window came up over the update window";
 }
 
 TEST_F(WindowMainStart, AMalformedCutterSettingsReplyStillLeadsToTheLicenceAndAFilledChooser) {

@@ -330,6 +330,30 @@ TEST_F(WindowMainTest, OnlyThePageOfTheModeShowsAndTheNestPanelCoversWhatCameBef
     EXPECT_EQ(topAt({200, 177}), &w.PopupMenutype()); // and the vehicle chooser
     EXPECT_EQ(topAt({600, 10}), &w.CanvasBanner());
     EXPECT_EQ(topAt({600, 690}), &w.CanvasFooterBanner()); // the footer's lower part lies below it
+    // The Cut List icon and its caption come first in the form: nesting covers them, and with them the switch to
+    // the cut list, whose page and heading lie under the panel too.
+    EXPECT_EQ(topAt(w.CanvasCutListActivate().geometry().center()), &w.NestPanel());
+
+    // Stacking is the order of the window's children, the last in front: what was made before the panel lies
+    // under it, what was made after it stays in front (the toolbar's other icons with their captions, the
+    // chooser with all four captions, the film length).
+    const QObjectList order = s->children();
+    const auto place = [&order](const char* name) {
+        for (int i = 0; i < order.size(); ++i)
+            if (order[i]->objectName() == QLatin1String(name))
+                return i;
+        ADD_FAILURE() << "no control " << name;
+        return -1;
+    };
+    const int panel = place("NestPanel");
+    for (const char* under : {"LabelUpdate2", "CanvasCutListActivate", "ListboxTemplates", "SimpleAdvancedPagePanel",
+                              "LineVertical", "LineVertical1", "CanvasLogoBanner", "CanvasFooterBanner"})
+        EXPECT_LT(place(under), panel) << under;
+    for (const char* over :
+         {"LabelNest", "CanvasNestButton", "LabelUpdate1", "CanvasCalibrate", "LabelUpdate", "CanvasUpdate",
+          "CanvasBanner", "PopupMenutype", "PopupMenuYear", "PopupMenuMake", "PopupMenuModelYrBodyStyle", "LabelMake",
+          "LabelType", "LabelYear", "LabelModelYrBodyStyle", "FilmLengthTextField", "FilmLengthLabel"})
+        EXPECT_GT(place(over), panel) << over;
 }
 
 TEST_F(WindowMainTest, FilmLengthFieldStartsHiddenReadOnlyAtSixtyAndFollowsTheNest) {

@@ -38,6 +38,10 @@ public:
         if (RoreUpdateWindow::exists())
             RoreUpdateWindow::instance()->Close();
     }
+    void bringToFront() override {
+        if (RoreUpdateWindow::exists())
+            RoreUpdateWindow::instance()->Show();
+    }
 };
 WindowHost g_host;
 const bool hosted = (Rore::setUpdateWindowHost(&g_host), true);
