@@ -84,9 +84,9 @@ template <class Body> Body failure(const QString& text) {
         return text.toUtf8();
 }
 
-Got<QString> refused(const ReplyLimit& limit) {
+QString refused(const ReplyLimit& limit) {
     Ui::MsgBox(tooLargeMessage(limit));
-    return {kTooLarge};
+    return kTooLarge;
 }
 
 // The reply as text (QString) or as the UTF-8 bytes of that text (QByteArray).
@@ -118,7 +118,7 @@ Got<Body> get(const QString& file, const QString& baseAddress, const QString& fo
         conn->Disconnect();
         return {std::move(body), status};
     } catch (const ReplyTooLargeException&) {
-        return {failure<Body>(refused(limit).body)};
+        return {failure<Body>(refused(limit))};
     } catch (const std::exception&) {
         return {failure<Body>(kNetwork)};
     }
@@ -139,7 +139,7 @@ std::optional<QByteArray> dataApi(const std::shared_ptr<Conn>& conn, const QStri
         return body;
     } catch (const ReplyTooLargeException&) {
         // Told here; the callers read the answer as the failure it is.
-        return refused(ReplyLimits::DataApi).body.toUtf8();
+        return refused(ReplyLimits::DataApi).toUtf8();
     } catch (const std::exception&) {
         return std::nullopt;
     }

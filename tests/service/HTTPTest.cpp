@@ -135,6 +135,8 @@ TEST_F(HTTPTest, Utf8FormIsTheBytesOfTheText) {
         "\xEF\xBB\xBF[\"a\"]",
         "\xEF\xBB\xBF\xEF\xBB\xBF[]",
         "[\"a\xFF\xC3\"]",
+        // An overlong form and a code point beyond Unicode.
+        "[\"\xC0\xAF\xF4\x90\x80\x80\"]",
         "\xEF\xBB\xBF\xED\xA0\x80 not found",
         "ModelID\r\"not found \xF0\x9F\x98\x80\"\r",
     };
