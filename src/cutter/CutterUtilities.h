@@ -162,6 +162,11 @@ struct Outcome {
 };
 Outcome shape(const QString& job, const Rules& rules);
 
+// The job's scan takes the widest steps the processor offers; a limit makes it take narrower ones (tests check
+// every width on one machine). Back to Widest with the module state.
+enum class ScanWidth { Plain, Wide, Widest };
+void limitScanWidth(ScanWidth widest);
+
 } // namespace JobShaping
 
 namespace Module1 {

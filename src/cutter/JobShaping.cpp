@@ -7,10 +7,12 @@
 
 #include "cutter/Cutter.h"
 #include "platform/Exceptions.h"
+#include "platform/ModuleState.h"
 #include "platform/Text.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -426,6 +428,9 @@ public:
     const std::uint8_t* highA() const { return highA_; }
     const std::uint8_t* lowB() const { return lowB_; }
     const std::uint8_t* highB() const { return highB_; }
+    // The buckets by a whole ASCII character: a() as first character, b() as second.
+    const std::uint8_t* a() const { return a_; }
+    const std::uint8_t* b() const { return b_; }
 
 private:
     static void mark(std::uint8_t* low, std::uint8_t* high, char c, std::uint8_t bit) {
@@ -502,18 +507,80 @@ __attribute__((target("avx2"))) qsizetype scanWide(const char16_t* h, qsizetype 
     return i;
 }
 #undef SHAPING_WIDE
+
+#define SHAPING_WIDEST __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+// The low bytes of 64 characters from p, and (as bits) which of them are not ASCII.
+SHAPING_WIDEST inline __m512i widestBytes(const char16_t* p, __m512i evens, std::uint64_t& nonAscii) {
+    const __m512i a = _mm512_loadu_si512(p), b = _mm512_loadu_si512(p + 32);
+    const __m512i ascii = _mm512_set1_epi16(0x7F);
+    nonAscii = std::uint64_t(_mm512_cmpgt_epu16_mask(a, ascii)) | std::uint64_t(_mm512_cmpgt_epu16_mask(b, ascii))
+                                                                      << 32;
+    return _mm512_permutex2var_epi8(a, evens, b);
+}
+
+// 64 places at a time where the processor can look a byte up in a table of 128: every character's buckets as a
+// first and as a second character straight from the whole-character tables. The non-ASCII characters are looked
+// at closely as before. Returns where the wide steps stopped.
+SHAPING_WIDEST qsizetype scanWidest(const char16_t* h, qsizetype n, const FirstLook& look,
+                                    std::vector<Needle>& needles) {
+    if (n < 128)
+        return 0;
+    alignas(64) std::uint8_t evenAt[64], nextAt[64];
+    for (int k = 0; k < 64; ++k) {
+        evenAt[k] = std::uint8_t(2 * k);
+        nextAt[k] = std::uint8_t(k + 1); // 64: the first byte of the next step's
+    }
+    const __m512i evens = _mm512_load_si512(evenAt), next = _mm512_load_si512(nextAt);
+    const __m512i aLow = _mm512_loadu_si512(look.a()), aHigh = _mm512_loadu_si512(look.a() + 64);
+    const __m512i bLow = _mm512_loadu_si512(look.b()), bHigh = _mm512_loadu_si512(look.b() + 64);
+    std::uint64_t nonAscii = 0, nonAsciiAfter = 0;
+    __m512i first = widestBytes(h, evens, nonAscii);
+    qsizetype i = 0;
+    // The steps only note what they see; the places are looked at after a batch of them, so the tables stay in
+    // registers through the steps.
+    constexpr int kBatch = 256;
+    std::uint64_t seen[kBatch];
+    while (i + 128 <= n) {
+        const qsizetype batchStart = i;
+        int steps = 0;
+        for (; steps < kBatch && i + 128 <= n; ++steps, i += 64) {
+            const __m512i after = widestBytes(h + i + 64, evens, nonAsciiAfter);
+            const __m512i second = _mm512_permutex2var_epi8(first, next, after);
+            seen[steps] = _mm512_test_epi8_mask(_mm512_permutex2var_epi8(aLow, first, aHigh),
+                                                _mm512_permutex2var_epi8(bLow, second, bHigh)) |
+                          nonAscii | nonAscii >> 1 | nonAsciiAfter << 63;
+            first = after;
+            nonAscii = nonAsciiAfter;
+        }
+        for (int k = 0; k < steps; ++k) {
+            for (std::uint64_t mask = seen[k]; mask; mask &= mask - 1) {
+                const qsizetype at = batchStart + 64 * k + __builtin_ctzll(mask);
+                lookAt(h, n, at, look.at(h[at], h[at + 1], false), look, needles);
+            }
+        }
+    }
+    return i;
+}
+#undef SHAPING_WIDEST
 #endif
 
-// Finds every place in the job where a find text occurs.
-void scanJob(QStringView job, std::vector<Needle>& needles) {
+std::atomic<JobShaping::ScanWidth> scanLimit{JobShaping::ScanWidth::Widest};
+const bool registered = (ModuleState::registerReset([] { scanLimit = JobShaping::ScanWidth::Widest; }), true);
+
+// Finds every place in the job where a find text occurs; look is made from the same needles.
+void scanJob(QStringView job, const FirstLook& look, std::vector<Needle>& needles) {
     if (needles.empty())
         return;
-    const FirstLook look(needles);
     const char16_t* h = job.utf16();
     const qsizetype n = job.size();
     qsizetype i = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (__builtin_cpu_supports("avx2"))
+    using JobShaping::ScanWidth;
+    const ScanWidth limit = scanLimit.load(std::memory_order_relaxed);
+    if (limit >= ScanWidth::Widest && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw"))
+        i = scanWidest(h, n, look, needles);
+    else if (limit >= ScanWidth::Wide && __builtin_cpu_supports("avx2"))
         i = scanWide(h, n, look, needles);
 #endif
     for (; i < n; ++i) {
@@ -526,13 +593,36 @@ void scanJob(QStringView job, std::vector<Needle>& needles) {
 // The job as pieces, and the rules' work on them.
 class PieceText {
 public:
-    explicit PieceText(QStringView job) : size_(job.size()) {
+    // longestFind: the longest find text that will be looked for.
+    PieceText(QStringView job, qsizetype longestFind) : size_(job.size()), longestFind_(longestFind) {
         if (!job.isEmpty())
             pieces_.push_back({job.utf16(), job.size(), 0});
     }
 
     qsizetype size() const { return size_; }
     bool unchanged() const { return changed_ == false; }
+
+    // Whether a find text beginning with first (folded) may occur somewhere other than at a place of the job's
+    // scan: inside a replacement, or reaching across the end of a piece. Most rules find nothing, and this
+    // answers for them without walking every piece.
+    bool mayHold(char16_t first) const {
+        if (!changed_)
+            return false; // still the job as it came, whose places the scan has all
+        if (marksStale_) {
+            marks_.fill(false);
+            for (std::size_t j = 0; j < pieces_.size(); ++j) {
+                const Piece& p = pieces_[j];
+                if (p.from >= 0 && j + 1 == pieces_.size())
+                    continue;
+                const qsizetype from = p.from < 0 ? 0 : std::max<qsizetype>(0, p.size - longestFind_ + 1);
+                for (qsizetype k = from; k < p.size; ++k)
+                    if (const char16_t c = fold(p.text[k]); c < 128)
+                        marks_[c] = true;
+            }
+            marksStale_ = false;
+        }
+        return first >= 128 || marks_[first];
+    }
 
     // Every place (in the text as it is now, overlapping ones included, in order) where find occurs: the places of
     // the job's scan (`from`, the places of find or of a text find starts with) that lie whole inside a run of the
@@ -603,6 +693,7 @@ public:
         copyUpTo(oldSize);
         pieces_ = std::move(out);
         changed_ = true;
+        marksStale_ = true;
     }
 
     // The first ";" at or after place at; -1 when none follows.
@@ -656,7 +747,11 @@ private:
 
     std::vector<Piece> pieces_;
     qsizetype size_ = 0;
+    qsizetype longestFind_ = 0;
     bool changed_ = false;
+    // The folded ASCII characters a place outside the scan's could begin with (mayHold), made when first asked.
+    mutable std::array<bool, 128> marks_{};
+    mutable bool marksStale_ = true;
 };
 
 QByteArray foldedAscii(const QString& s) {
@@ -666,22 +761,43 @@ QByteArray foldedAscii(const QString& s) {
     return out;
 }
 
-std::optional<QString> shapeInOnePass(const QString& input, const JobShaping::Rules& rules) {
+// The rules as the one pass works with them: their steps, the find texts of the job's scan and its tables. Made
+// once for a set of rule texts and kept while the cutter's rules stay the same, so a shaping does not split and
+// fold every rule again; the texts it was made from are its key.
+struct Plan {
     struct Step {
         std::size_t needle;
         QString repl;
         bool filter;
         bool literal; // a Filter rule taken as it is (one character, "PR;PD,")
     };
+
+    QStringList header, filter, footerRules; // the rule texts the plan was made from
+    bool covered = false;                    // false: these rules take the rule-by-rule way
     std::vector<Step> steps;
-    std::vector<Needle> needles;
+    std::vector<Needle> needles; // their places are those of the last job scanned
+    std::optional<FirstLook> look;
+    QStringList footer; // the two halves of the Footer's command template; empty without a Footer
+    qsizetype longestFind = 0;
+
+    bool madeFrom(const JobShaping::Rules& rules) const {
+        return header == rules.header && filter == rules.filter && footerRules == rules.footer;
+    }
+};
+
+void makePlan(Plan& plan, const JobShaping::Rules& rules) {
+    plan = Plan();
+    plan.header = rules.header;
+    plan.filter = rules.filter;
+    plan.footerRules = rules.footer;
     const auto needleFor = [&](const QString& find) {
         const QByteArray folded = foldedAscii(find);
-        for (std::size_t k = 0; k < needles.size(); ++k)
-            if (needles[k].folded == folded)
+        for (std::size_t k = 0; k < plan.needles.size(); ++k)
+            if (plan.needles[k].folded == folded)
                 return k;
-        needles.push_back({folded, {}});
-        return needles.size() - 1;
+        plan.needles.push_back({folded, {}});
+        plan.longestFind = std::max(plan.longestFind, folded.size());
+        return plan.needles.size() - 1;
     };
     const auto add = [&](const QString& list, const QString& item, bool filter) {
         QString find, repl, error;
@@ -690,30 +806,61 @@ std::optional<QString> shapeInOnePass(const QString& input, const JobShaping::Ru
         if (!filter && Text::equalsCI(find, QStringLiteral("Repeat")))
             return false;
         if (!find.isEmpty()) // an empty find text changes nothing
-            steps.push_back(
+            plan.steps.push_back(
                 {needleFor(find), repl, filter, find.size() == 1 || Text::equalsCI(find, QStringLiteral("PR;PD,"))});
         return true;
     };
     if (!rules.header.isEmpty() && !Text::equalsCI(rules.header.first(), QStringLiteral("NULL")))
         for (const QString& item : rules.header)
             if (!add(QStringLiteral("Header"), item, false))
-                return std::nullopt;
+                return;
     for (const QString& item : rules.filter)
         if (!add(QStringLiteral("Filter"), item, true))
-            return std::nullopt;
-    QStringList footer;
+            return;
     if (!rules.footer.isEmpty()) {
         if (rules.footer.size() < 2)
-            return std::nullopt;
-        footer = itemParts(rules.footer[1]);
-        if (footer.size() < 2)
-            return std::nullopt;
+            return;
+        plan.footer = itemParts(rules.footer[1]);
+        if (plan.footer.size() < 2)
+            return;
     }
+    plan.look.emplace(plan.needles);
+    plan.covered = true;
+}
 
-    scanJob(input, needles);
-    PieceText text(input);
-    for (const Step& step : steps) {
-        const Needle& nd = needles[step.needle];
+// The plan for these rules: the one kept when it was made from the same texts, else a new one.
+Plan& planFor(const JobShaping::Rules& rules) {
+    thread_local Plan plan;
+    thread_local bool made = false;
+    if (!made || !plan.madeFrom(rules)) {
+        makePlan(plan, rules);
+        made = true;
+    }
+    return plan;
+}
+
+std::optional<QString> shapeInOnePass(const QString& input, const JobShaping::Rules& rules) {
+    Plan& plan = planFor(rules);
+    if (!plan.covered)
+        return std::nullopt;
+    for (Needle& nd : plan.needles)
+        nd.at.clear();
+    // The places of a find text that occurs all over a large job are not kept for the next shaping.
+    struct ReleaseLongLists {
+        std::vector<Needle>& needles;
+        ~ReleaseLongLists() {
+            for (Needle& nd : needles)
+                if (nd.at.capacity() > 4096)
+                    std::vector<qsizetype>().swap(nd.at);
+        }
+    } release{plan.needles};
+    scanJob(input, *plan.look, plan.needles);
+    PieceText text(input, plan.longestFind);
+    for (const Plan::Step& step : plan.steps) {
+        const Needle& nd = plan.needles[step.needle];
+        // A find text the job's scan did not meet can only occur where the rules before changed the text.
+        if (nd.at.empty() && !text.mayHold(char16_t(nd.folded[0])))
+            continue;
         std::vector<qsizetype> places = text.occurrences(nd.at, nd.folded.constData(), nd.folded.size());
         if (places.empty())
             continue;
@@ -734,6 +881,7 @@ std::optional<QString> shapeInOnePass(const QString& input, const JobShaping::Ru
             return std::nullopt;
     }
 
+    const QStringList& footer = plan.footer;
     if (text.unchanged() && footer.isEmpty())
         return input;
     QString& out = buffers().take(text.size() + (footer.isEmpty() ? 0 : footer[0].size() + footer[1].size() + 32));
@@ -771,6 +919,10 @@ namespace JobShaping {
 Rules current() {
     using namespace CutterUtilities;
     return {Header, Filter, Footer, PostFeed, tlength, mycutter};
+}
+
+void limitScanWidth(ScanWidth widest) {
+    CutterUtilities::scanLimit = widest;
 }
 
 Outcome shape(const QString& input, const Rules& rules) {

@@ -7,41 +7,7 @@
 #include <QPointF>
 #include <QString>
 #include <QtGlobal>
-#include <memory>
-
-// A point's scratch text: one pointer wide and empty until written. Outlines hold vertices by the million and
-// only the distance ranking ever writes this text, so an empty one costs no more than a null pointer.
-class PointText {
-public:
-    PointText() = default;
-    PointText(const PointText& other) : text_(other.text_ ? std::make_unique<QString>(*other.text_) : nullptr) {}
-    PointText(PointText&&) noexcept = default;
-    PointText& operator=(const PointText& other) {
-        if (this != &other)
-            *this = other.text();
-        return *this;
-    }
-    PointText& operator=(PointText&&) noexcept = default;
-    PointText& operator=(const QString& text) {
-        if (text.isEmpty())
-            text_.reset();
-        else if (text_)
-            *text_ = text;
-        else
-            text_ = std::make_unique<QString>(text);
-        return *this;
-    }
-
-    const QString& text() const {
-        static const QString empty;
-        return text_ ? *text_ : empty;
-    }
-    operator const QString&() const { return text(); }
-    bool isEmpty() const { return !text_; }
-
-private:
-    std::unique_ptr<QString> text_;
-};
+#include <type_traits>
 
 class CutPoint {
 public:
@@ -58,8 +24,6 @@ public:
     static qint64 truncUnits(double v);
     static qint64 clamp(qint64 v) { return v < -Limit ? -Limit : (v > Limit ? Limit : v); }
 
-    // Scratch text written by Template::OverlapbyVectorPoint to rank vertices; nothing else uses it.
-    mutable PointText pD;
     qint64 x = 0;
     qint64 y = 0;
 
@@ -102,5 +66,6 @@ public:
     CutLine Translate(const CutPoint& offset) const { return CutLine(p1.Translate(offset), p2.Translate(offset)); }
 };
 
-// Vertices are stored by the million: two coordinates and the scratch text's pointer, nothing more.
-static_assert(sizeof(CutPoint) == 24);
+// Vertices are stored by the million: two coordinates, nothing more, copied as plain memory.
+static_assert(sizeof(CutPoint) == 16);
+static_assert(std::is_trivially_copyable_v<CutPoint>);

@@ -149,6 +149,7 @@ TemplateRef Template::Copy() const {
     t->Description = Description;
     t->Overlapped = Overlapped;
     t->Selected = Selected;
+    t->pD = pD; // the copy shares the vertices the texts rank
     return t;
 }
 

@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,10 @@ public:
     bool NeedsOutline = false;
     bool Overlapped = false;
     QString Path;
+    // The ranking text OverlapbyVectorPoint last left for each of this template's vertices ("distance|x|y"), in
+    // the order of Cuts and their points; empty until then. Kept here, not in the vertices: they are stored by
+    // the million and stay plain coordinates.
+    mutable QStringList pD;
     QImage Pic; // null until drawn; origin at (Left, Top), one point per drawing-scale units
     qint64 PriorLeft = 0;
     qint64 PriorTop = 0;
@@ -90,7 +95,7 @@ public:
     // Overlap tests. Boxes apart (strictly) answer False at once; a template without any vertex never overlaps.
     //
     // True when pt lies nearer to the centre of t's box than the two vertices of t nearest to pt. Leaves each
-    // vertex's ranking key in its pD.
+    // vertex's ranking key in t's pD.
     bool OverlapbyVectorPoint(const TemplateRef& t, const CutPoint& pt) const;
     // The vector test the nest uses: an edge of one crosses an edge of the other (among the edges near the
     // other's box), or one holds the other's first vertex.

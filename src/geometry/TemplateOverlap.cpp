@@ -237,15 +237,17 @@ bool Template::OverlapbyVectorPoint(const TemplateRef& t, const CutPoint& pt) co
         qint64 x, y;
     };
     std::vector<Ranked> ranked;
+    QStringList keys;
     for (const CutPath& path : t->Cuts) {
         for (const CutPoint& v : path.Points) {
             const double d = std::hypot(static_cast<double>(v.x - pt.x), static_cast<double>(v.y - pt.y));
             const QString dText = Text::str(d);
-            v.pD = dText + u'|' + QString::number(v.x) + u'|' + QString::number(v.y);
+            keys.append(dText + u'|' + QString::number(v.x) + u'|' + QString::number(v.y));
             // Ranked by the key's fields read back as numbers, so distances tie as their text does.
             ranked.push_back({Text::val(dText), v.x, v.y});
         }
     }
+    t->pD = std::move(keys);
     if (ranked.size() < 2)
         return false;
     const auto less = [](const Ranked& a, const Ranked& b) {

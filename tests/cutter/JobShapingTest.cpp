@@ -327,7 +327,10 @@ QString stepByStep(const QString& job, const QStringList& header, const QStringL
 // Long jobs, so that matches fall at every place of the wide steps of the job's scan and across their ends: Header,
 // Filter and Footer together agree with the step-by-step shaping, also where a rule's find text reaches into a
 // replacement, where one rule takes text another has just put in, and with letters that fold onto ASCII ones.
-TEST(JobShaping, LongJobsShapeAsStepByStep) {
+class LongJobs : public ::testing::TestWithParam<JobShaping::ScanWidth> {};
+
+TEST_P(LongJobs, ShapeAsStepByStep) {
+    JobShaping::limitScanWidth(GetParam());
     const QStringList pieces{"PU1,2;", "PD30,4;", "VS10;", "vs20;", "KS5;", "\u212AS6;", "\u017Fp7;", "!", "?", "SP1;",
                              "sp2;",   "PR;PD,",  "pr;",   "pd,",   "ZZ9;", "IN;",       "AA",        "é", ";", "P",
                              "U;",     "PU;",     "0",     "1,1",   "VS",   "10;",       "XY",        "Q"};
@@ -367,6 +370,67 @@ TEST(JobShaping, LongJobsShapeAsStepByStep) {
         changed += expected != job;
     }
     EXPECT_GT(changed, 150);
+}
+
+// Characters that are not ASCII at every place of the scan's steps: those that fold onto ASCII letters (the Kelvin
+// sign, the long s) start and continue matches, the others never do, even where their low byte is an ASCII
+// letter's (œ and 術 end in the byte of "S").
+TEST_P(LongJobs, OtherCharactersAtEveryPlace) {
+    JobShaping::limitScanWidth(GetParam());
+    const QStringList header{"KS~esc~NULL", "SX~esc~NULL"};
+    const QStringList filter{"AB;~esc~c", "!~esc~NULL"};
+    for (int at = 0; at < 200; ++at) {
+        const QString job = QString(at, u'0') + QStringLiteral("\u212AS1;\u0153X;\u017Fx2;\u8853X;Ab;!") +
+                            QString(200 - at, u'1') + QStringLiteral("!");
+        CU::Header = header;
+        CU::Filter = filter;
+        const QString expected = QString(at, u'0') + QStringLiteral("1;\u0153X;2;\u8853X;c") + QString(200 - at, u'1');
+        EXPECT_EQ(shape(job), expected) << at;
+        EXPECT_EQ(stepByStep(job, header, filter, false), expected) << at;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(JobShaping, LongJobs,
+                         ::testing::Values(JobShaping::ScanWidth::Widest, JobShaping::ScanWidth::Wide,
+                                           JobShaping::ScanWidth::Plain),
+                         [](const ::testing::TestParamInfo<JobShaping::ScanWidth>& info) {
+                             switch (info.param) {
+                             case JobShaping::ScanWidth::Widest:
+                                 return std::string("Widest");
+                             case JobShaping::ScanWidth::Wide:
+                                 return std::string("Wide");
+                             case JobShaping::ScanWidth::Plain:
+                                 break;
+                             }
+                             return std::string("Plain");
+                         });
+
+// The rules are read once and kept between shapings while they stay the same: every change to them, in place or
+// new, shapes with the new rules.
+TEST(JobShaping, ChangedRulesShapeWithTheNewRules) {
+    CU::tlength = 10;
+    CU::PostFeed = 0;
+    CU::Filter = QStringList{QStringLiteral("VS~esc~VS20;")};
+    EXPECT_EQ(shape(kVsJob), "IN;VS20;PU0,0;VS20;PD5,5;VS30;");
+    EXPECT_EQ(shape(kVsJob), "IN;VS20;PU0,0;VS20;PD5,5;VS30;");
+    CU::Filter[0] = QStringLiteral("VS~esc~NULL"); // the same find text, another replacement
+    EXPECT_EQ(shape(kVsJob), "IN;PU0,0;PD5,5;VS30;");
+    CU::Filter.append(QStringLiteral("PU~esc~NULL"));
+    EXPECT_EQ(shape(kVsJob), "IN;PD5,5;VS30;");
+    CU::Header = QStringList{QStringLiteral("IN;~esc~XX;")};
+    EXPECT_EQ(shape(kVsJob), "XX;PD5,5;VS30;");
+    CU::Header = QStringList{QStringLiteral("NULL"), QStringLiteral("IN;~esc~XX;")};
+    EXPECT_EQ(shape(kVsJob), "IN;PD5,5;VS30;");
+    CU::Filter = QStringList{QStringLiteral("VS")}; // malformed: the rule-by-rule way tells why
+    CU::pltData = kVsJob;
+    EXPECT_THROW(CU::UTL_CUT_FilterPLT(), OutOfBoundsException);
+    CU::Filter = QStringList{QStringLiteral("VS~esc~VS20;")};
+    CU::Footer = QStringList{QStringLiteral("40"), QStringLiteral("PU~esc~IN;")};
+    EXPECT_EQ(shape(kPlainJob), "IN;PU0,0;PD400,0;PU400,0;IN;");
+    CU::Footer[1] = QStringLiteral("XF##~esc~");
+    EXPECT_EQ(shape(kPlainJob), "IN;PU0,0;PD400,0;XF400;");
+    CU::Footer.clear();
+    EXPECT_EQ(shape(kVsJob), "IN;VS20;PU0,0;VS20;PD5,5;VS30;");
 }
 
 // A rule whose whole command holds a character that is not ASCII, and jobs long enough for the wide steps.

@@ -121,22 +121,6 @@ TEST(CutPoint, TextForms) {
     EXPECT_FALSE(CutPoint(5, 6).SameAs(CutPoint(6, 5)));
 }
 
-TEST(CutPoint, ScratchTextStartsEmptyTravelsWithCopiesAndNotWithTransforms) {
-    const CutPoint p(3, 4);
-    EXPECT_TRUE(p.pD.isEmpty());
-    EXPECT_EQ(p.pD.text(), "");
-    p.pD = QStringLiteral("5|3|4");
-    CutPoint copy = p;
-    EXPECT_EQ(copy.pD.text(), "5|3|4");
-    copy.pD = QStringLiteral("other");
-    EXPECT_EQ(p.pD.text(), "5|3|4"); // a copy's text is its own
-    copy = p;
-    EXPECT_EQ(copy.pD.text(), "5|3|4");
-    EXPECT_TRUE(p.Translate(CutPoint(1, 1)).pD.isEmpty());
-    p.pD = QString();
-    EXPECT_TRUE(p.pD.isEmpty());
-}
-
 TEST(CutLine, ExtentsAndTranslate) {
     const CutLine l = line(10, -3, -2, 7);
     EXPECT_EQ(l.MinX(), -2);

@@ -94,10 +94,36 @@ TEST(TemplateOverlap, VectorPointTest) {
     EXPECT_TRUE(probe->OverlapbyVectorPoint(t, CutPoint(500, 500)));
     EXPECT_FALSE(probe->OverlapbyVectorPoint(t, CutPoint(1200, 1200)));
     EXPECT_TRUE(probe->OverlapbyVectorPoint(t, CutPoint(600, 400)));
-    for (const CutPoint& v : t->Cuts[0].Points)
-        EXPECT_TRUE(v.pD.text().endsWith(QStringLiteral("|%1|%2").arg(v.x).arg(v.y))) << v.pD.text().toStdString();
-    EXPECT_EQ(t->Cuts[0].Points[0].pD.text().toStdString(), "721.1103|0|0");
+    // One ranking text per vertex, in the order of the paths' points.
+    ASSERT_EQ(t->pD.size(), qsizetype(t->Cuts[0].Points.size()));
+    for (std::size_t i = 0; i < t->Cuts[0].Points.size(); ++i) {
+        const CutPoint& v = t->Cuts[0].Points[i];
+        EXPECT_TRUE(t->pD[qsizetype(i)].endsWith(QStringLiteral("|%1|%2").arg(v.x).arg(v.y)))
+            << t->pD[qsizetype(i)].toStdString();
+    }
+    EXPECT_EQ(t->pD[0].toStdString(), "721.1103|0|0");
+    EXPECT_TRUE(probe->pD.isEmpty()); // the texts belong to the template ranked, not to the one asking
     EXPECT_FALSE(probe->OverlapbyVectorPoint(templateOf({pathOf({{5, 5}})}), CutPoint(5, 5)));
+}
+
+TEST(TemplateOverlap, RankingTextsStartEmptyTravelWithCopiesAndNotWithTransforms) {
+    const auto t = templateOf({square(0, 0, 1000), square(200, 200, 100)});
+    EXPECT_TRUE(t->pD.isEmpty());
+    Template::Create()->OverlapbyVectorPoint(t, CutPoint(3, 4));
+    ASSERT_EQ(t->pD.size(), qsizetype(t->Cuts[0].Points.size() + t->Cuts[1].Points.size()));
+    // The second path's vertices follow the first's.
+    EXPECT_TRUE(t->pD[qsizetype(t->Cuts[0].Points.size())].endsWith(QStringLiteral("|200|200")));
+    const QStringList before = t->pD;
+    const auto copy = t->Copy();
+    EXPECT_EQ(copy->pD, before);
+    copy->pD[0] = QStringLiteral("other");
+    EXPECT_EQ(t->pD, before); // a copy's texts are its own
+    EXPECT_EQ(t->AdjustPosition(10, 10)->pD, before);
+    EXPECT_TRUE(t->Translate(CutPoint(1, 1))->pD.isEmpty());
+    EXPECT_TRUE(t->Rotate(90, CutPoint(0, 0))->pD.isEmpty());
+    // Ranking again replaces every text.
+    Template::Create()->OverlapbyVectorPoint(t, CutPoint(0, 0));
+    EXPECT_EQ(t->pD[0].toStdString(), "0|0|0");
 }
 
 } // namespace
