@@ -142,7 +142,7 @@ void handle(const std::string& kind) {
         const TemplateData::PreviewRows rows = TemplateData::matchPreviews(reply, {QStringLiteral("FF150_T_7")});
         check(rows.previews.size() == 1 && rows.previews[0].has_value());
     } else if (kind == "usbif.json") {
-        check(!CutterUtilities::ReadVendorIndex(CutterUtilities::GetVendorIndex()).ids.isEmpty());
+        check(!CutterUtilities::ReadVendorIndex(CutterUtilities::GetVendorIndex()).isEmpty());
     } else {
         throw std::runtime_error("no kind " + kind);
     }

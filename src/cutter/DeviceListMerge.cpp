@@ -63,10 +63,10 @@ DeviceList usbDevices(const QString& listing) {
 
 // --- Stage 2: vendors ---------------------------------------------------------------------------------------
 
-void nameVendors(DeviceList& devices, const QString& vendorReply) {
+void nameVendors(DeviceList& devices, const QByteArray& vendorReply) {
     // A failure text or a body that is no vendor list gives no vendor at all: nobody is named or dropped.
     const VendorIndex index = ReadVendorIndex(vendorReply);
-    if (index.ids.isEmpty())
+    if (index.isEmpty())
         return;
     for (auto it = devices.begin(); it != devices.end();) {
         const std::optional<QString> vendor = index.nameFor((*it)->VendorID);
@@ -250,7 +250,7 @@ QString BuiltDeviceUri(const USBdevice& device) {
     return QStringLiteral("usb://") + device.Mfg + u'/' + product + QStringLiteral("?serial=") + device.SerialNo;
 }
 
-DeviceList MergeDevices(const QString& usbListing, const QString& vendorReply, const QString& modelText,
+DeviceList MergeDevices(const QString& usbListing, const QByteArray& vendorReply, const QString& modelText,
                         const DeviceList& candidates, const QString& backendListing) {
     DeviceList devices = usbDevices(usbListing);
     nameVendors(devices, vendorReply);
@@ -270,7 +270,7 @@ DeviceList MergeDevices(const QString& usbListing, const QString& vendorReply, c
 
 QString Mac_GetInstalledDevices(bool) {
     const QString usbListing = Mac_USB_GetDevices_MBS();
-    const QString vendorReply = GetVendorIndex();
+    const QByteArray vendorReply = GetVendorIndex();
     const QString modelText = GetCutterIndex();
     const DeviceList& candidates = CUPS_ReadPrinters_MBS();
     const QString backendListing = Mac_USB_GetDevices_backend();

@@ -5,6 +5,7 @@
 //
 // MergeDevices is the whole merge on the sources' texts, so it runs without a device, a scheduler or a server;
 // Mac_GetInstalledDevices reads the sources and publishes its result as CutterUtilities::USBdevices.
+#include <QByteArray>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -34,7 +35,7 @@ QString Mac_GetInstalledDevices(bool unused);
 //  4. Each device takes the queue and URI of the candidates whose serial number its own contains, or a queue
 //     named from its URI, from a URI built of its maker, product name and serial, or from a backend line that
 //     names it.
-DeviceList MergeDevices(const QString& usbListing, const QString& vendorReply, const QString& modelText,
+DeviceList MergeDevices(const QString& usbListing, const QByteArray& vendorReply, const QString& modelText,
                         const DeviceList& candidates, const QString& backendListing);
 
 // The queue name CUPS is given for a device URI: the text behind "usb://" up to "?", with "/" as "_" and

@@ -6,6 +6,9 @@
 // The text sources join their lines with a carriage return and their fields with "|". Values that come from
 // a device or a tool have those separators (and TAB, the list box's cell separator) turned into blanks, so a
 // line always splits into the fields it was made of.
+#include "platform/TextRows.h"
+
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -43,22 +46,30 @@ QString Mac_USB_GetDevices_backend();
 QString CutBackendOutput(const QString& output);
 
 // --- USB vendor list ----------------------------------------------------------------------------------------
-// Fetches "usbif.json" from the vendorListUrl setting + "/usb/api/" without credentials. The body as received,
-// or a failure text ("error.Network", "error.NotFound").
-QString GetVendorIndex();
+// Fetches "usbif.json" from the vendorListUrl setting + "/usb/api/" without credentials. The body as received, as
+// UTF-8 (HTTP::HTTP_Get_noauth_utf8), or a failure text ("error.Network", "error.NotFound").
+QByteArray GetVendorIndex();
 
-// The vendor list as the device list reads it: parallel lists of names and ids, in document order.
-struct VendorIndex {
-    QStringList names;
-    QStringList ids;
+// The vendor list as the device list reads it: names and ids in document order. Held as one block of text (the
+// list runs to a hundred thousand vendors), each name and id made when asked for.
+class VendorIndex {
+public:
+    void add(const QString& name, const QString& id);
+    qsizetype size() const { return rows_.size(); }
+    bool isEmpty() const { return rows_.empty(); }
+    QString name(qsizetype i) const { return rows_.cell(i, 0); }
+    QString id(qsizetype i) const { return rows_.cell(i, 1); }
     // The name for a device's vendor id: the first equal id (letter case ignored); nullopt when none is.
     std::optional<QString> nameFor(const QString& vendorId) const;
+
+private:
+    TextRows rows_{2};
 };
 // Reads a vendor reply: a JSON array of objects, each giving the vendor's name in its first member and its
 // decimal id in its second (strings as they are, numbers as their digits). An empty reply, a failure text
 // ("error..." in any case) or a body that is not such an array gives no vendor at all; an object with fewer
 // than two members is passed over.
-VendorIndex ReadVendorIndex(const QString& reply);
+VendorIndex ReadVendorIndex(const QByteArray& reply);
 
 // --- CUPS destinations and queues ---------------------------------------------------------------------------
 // Appends one entry per CUPS destination (QueName the destination's name, SerialNo "nil") to USBdevices and

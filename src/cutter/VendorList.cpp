@@ -5,24 +5,32 @@
 #include "platform/Text.h"
 #include "service/HTTP.h"
 
+#include <algorithm>
+
 namespace CutterUtilities {
 
-QString GetVendorIndex() {
-    return HTTP::HTTP_Get_noauth(QStringLiteral("usbif.json"), Settings::get().vendorListUrl,
-                                 QStringLiteral("/usb/api/"), HTTP::ReplyLimits::VendorList);
+QByteArray GetVendorIndex() {
+    return HTTP::HTTP_Get_noauth_utf8(QStringLiteral("usbif.json"), Settings::get().vendorListUrl,
+                                      QStringLiteral("/usb/api/"), HTTP::ReplyLimits::VendorList);
+}
+
+void VendorIndex::add(const QString& name, const QString& id) {
+    rows_.append({name, id});
 }
 
 std::optional<QString> VendorIndex::nameFor(const QString& vendorId) const {
-    for (qsizetype i = 0; i < ids.size(); ++i) {
-        if (Text::equalsCI(ids[i], vendorId))
-            return names[i];
+    for (qsizetype i = 0; i < size(); ++i) {
+        if (Text::equalsCI(id(i), vendorId))
+            return name(i);
     }
     return std::nullopt;
 }
 
-VendorIndex ReadVendorIndex(const QString& reply) {
+VendorIndex ReadVendorIndex(const QByteArray& reply) {
     VendorIndex index;
-    if (reply.isEmpty() || Text::startsWithCI(reply, QStringLiteral("error")))
+    // Only the start is decoded: "error" is five letters of at most four bytes each.
+    const QString start = Text::fromUtf8Exact(QByteArrayView(reply).first(std::min<qsizetype>(reply.size(), 20)));
+    if (reply.isEmpty() || Text::startsWithCI(start, QStringLiteral("error")))
         return index;
     // Anything but an array of objects (a server's error page, a changed format) names no vendor, as a failed
     // fetch would. The list runs to megabytes: each vendor is read and let go.
@@ -33,8 +41,8 @@ VendorIndex ReadVendorIndex(const QString& reply) {
         if (!objects || vendor.size() < 2)
             return;
         auto it = vendor.begin();
-        index.names << CleanDeviceField(JsonUtil::valueText(*it));
-        index.ids << JsonUtil::valueText(*++it);
+        const QString name = CleanDeviceField(JsonUtil::valueText(*it));
+        index.add(name, JsonUtil::valueText(*++it));
     });
     if (read.kind != JsonUtil::Streamed::Array || !objects)
         return VendorIndex();

@@ -96,7 +96,7 @@ PopupRows years(const QString& type) {
     return out;
 }
 
-JsonRows fromJsonArray(const QString& json, int extra) {
+JsonRows fromJsonArray(const QByteArray& json, int extra) {
     JsonRows out;
     try {
         // The list runs to megabytes: each element becomes its row as soon as it is read and is let go. The first
@@ -117,6 +117,7 @@ JsonRows fromJsonArray(const QString& json, int extra) {
                 const int k = static_cast<int>(element.size());
                 out.memberCount = k;
                 cells = std::max(0, k + extra - 3);
+                out.rows = TextRows(cells);
             }
             if (element.size() < size_t(cells)) {
                 elementFault = std::make_exception_ptr(OutOfBoundsException(
@@ -125,16 +126,11 @@ JsonRows fromJsonArray(const QString& json, int extra) {
             }
             QStringList row;
             row.reserve(cells);
-            const QStringList* previous = out.rows.empty() ? nullptr : &out.rows.back();
             for (int j = 0; j < cells; ++j) {
                 const QString text = JsonUtil::valueText(*JsonUtil::memberAt(element, size_t(j)).second);
-                QString cell = (j == 2 || j == 3) ? Text::format(Text::val(text), QStringLiteral("###.0")) : text;
-                // A value that repeats the row above (a size, the cut mode) shares its text.
-                if (previous && (*previous)[j] == cell)
-                    cell = (*previous)[j];
-                row << cell;
+                row << ((j == 2 || j == 3) ? Text::format(Text::val(text), QStringLiteral("###.0")) : text);
             }
-            out.rows.push_back(std::move(row));
+            out.rows.append(row);
         });
         // Rows read from a text that turns out to be no array (members of an object, or elements before the damage)
         // are none of its rows.

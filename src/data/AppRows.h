@@ -4,6 +4,7 @@
 // and list rows from a JSON array of objects. The operations that fill the controls (AppControls.h) show the
 // messages these leave in words the user knows.
 #include "data/SQLiteDatabase.h"
+#include "platform/TextRows.h"
 
 #include <QString>
 #include <QStringList>
@@ -38,17 +39,18 @@ void readAllYearsAhead();
 // dropped, kept within 0 to 9999 so that a stray value cannot ask for millions of rows.
 int yearValue(const QString& text);
 
-// Rows of a list filled from a JSON array of objects, members read by position: the first element's member
-// count k, then per element the texts of its first k + extra - 3 members, those of cells 2 and 3 as numbers
-// formatted "###.0". When the text is not such an array, memberCount is empty; when an element cannot be read,
-// the rows stop before it. Either way failure holds the error (parse: InvalidArgumentException, a value of
-// the wrong kind: TypeMismatchException, a missing element or member: OutOfBoundsException).
+// Rows of a list filled from a JSON array of objects (its UTF-8 text), members read by position: the first
+// element's member count k, then per element the texts of its first k + extra - 3 members, those of cells 2 and
+// 3 as numbers formatted "###.0". When the text is not such an array, memberCount is empty; when an element
+// cannot be read, the rows stop before it. Either way failure holds the error (parse: InvalidArgumentException, a
+// value of the wrong kind: TypeMismatchException, a missing element or member: OutOfBoundsException). The rows
+// are held compactly (a template list runs to tens of thousands) and each is made a QStringList when reached.
 struct JsonRows {
     std::optional<int> memberCount;
-    std::vector<QStringList> rows;
+    TextRows rows;
     std::exception_ptr failure;
 };
-JsonRows fromJsonArray(const QString& json, int extra);
+JsonRows fromJsonArray(const QByteArray& json, int extra);
 
 } // namespace AppRows
 

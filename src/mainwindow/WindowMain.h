@@ -178,9 +178,10 @@ public:
     bool ListboxTemplates_CellClick(Listbox& l, int row, int column, int x, int y);
     bool ListboxTemplates_CellTextPaint(Listbox& l, Graphics& g, int row, int column, int x, int y);
     bool ListboxTemplates_CompareRows(Listbox& l, int row1, int row2, int column, int& result);
-    void RefreshListBoxTemplatesJSON(const QString& templateInfo);
-    void FormatTemplateListBoxJSON(Listbox& l, const QString& name, const QString& widths, const QString& json, int n,
-                                   int rowHeight);
+    // The template list answer as UTF-8 (Module1::getTemplateInfo).
+    void RefreshListBoxTemplatesJSON(const QByteArray& templateInfo);
+    void FormatTemplateListBoxJSON(Listbox& l, const QString& name, const QString& widths, const QByteArray& json,
+                                   int n, int rowHeight);
     void FormatNestListBoxJSON(Listbox& l, const QString& name, const QString& widths, const QString& json, int n,
                                int rowHeight);
     void ShowPreview(const QString& preview);
@@ -271,7 +272,7 @@ private:
     void hideTemplateTakenUp();
     // Fills the template list with a vehicle's template list answer (rows added to those there), sorts it,
     // records the model ID and puts the previews in. False, with no row added, when the answer cannot be read.
-    bool listTemplates(const QString& info, const QString& id);
+    bool listTemplates(const QByteArray& info, const QString& id);
     bool loadingTemplates_ = false;
 
     // Makes a clicked row's template the current one (selected, described, previewed, named in the footer)

@@ -118,7 +118,7 @@ void WindowMain::takeUpRow(Listbox& l, int row, int pathColumn, int descriptionC
     CanvasFooterBanner().Invalidate(true);
 }
 
-void WindowMain::RefreshListBoxTemplatesJSON(const QString& templateInfo) {
+void WindowMain::RefreshListBoxTemplatesJSON(const QByteArray& templateInfo) {
     if (Text::equalsCI(Module1::buildPointer, QStringLiteral("ListboxTemplates")))
         return;
     FormatTemplateListBoxJSON(ListboxTemplates(), QStringLiteral("Path"),
@@ -126,7 +126,7 @@ void WindowMain::RefreshListBoxTemplatesJSON(const QString& templateInfo) {
     ListboxTemplates().SetProperty(QStringLiteral("AllowAutoHideScrollbars"), true);
 }
 
-void WindowMain::FormatTemplateListBoxJSON(Listbox& l, const QString&, const QString& widths, const QString& json,
+void WindowMain::FormatTemplateListBoxJSON(Listbox& l, const QString&, const QString& widths, const QByteArray& json,
                                            int n, int rowHeight) {
     // The whole answer is read before the list changes: one that cannot be read adds no row and raises why.
     const AppRows::JsonRows read = AppRows::fromJsonArray(json, n);

@@ -256,23 +256,23 @@ void WindowMain::PopupMenuModelYrBodyStyle_Change(PopupMenu& p) {
 
     QPointer<WindowMain> self(this);
     LoadingTemplates loading(*this);
-    const QString info = Module1::getTemplateInfo(id); // waits
+    const QByteArray info = Module1::getTemplateInfo(id); // waits
     if (!self)
         return;
     if (Nesting::Nest::instance().nesting()) {
-        if (info == HTTP::kTooLarge)
+        if (info == HTTP::kTooLarge.toUtf8())
             return; // named already: the library load would ask for it again
         // The library load asks for the template list itself and reports its own failure.
         const QString loaded = PLTUtilities::ReadPLTLB(id); // waits
         Listbox* library = self && NestingPanel ? NestingPanel->ListBoxNest() : nullptr;
-        if (!self || PLTUtilities::IsFailureText(info) || PLTUtilities::IsFailureText(loaded) || !library)
+        if (!self || PLTUtilities::IsFailureUtf8(info) || PLTUtilities::IsFailureText(loaded) || !library)
             return;
         PLTUtilities::LBFind(*library, QString(), 1);
         library->Refresh(true);
         NestingPanel->ClearFind();
         return;
     }
-    if (!PLTUtilities::IsFailureText(info)) {
+    if (!PLTUtilities::IsFailureUtf8(info)) {
         ClearScaling();
         ListboxTemplates().RemoveAllRows();
         ListboxCutQ().RemoveAllRows();
@@ -286,7 +286,7 @@ void WindowMain::PopupMenuModelYrBodyStyle_Change(PopupMenu& p) {
     }
     // A failed download and a list that cannot be read are told alike, once; a list refused for its size has been
     // named already.
-    if (info != HTTP::kTooLarge)
+    if (info != HTTP::kTooLarge.toUtf8())
         Ui::MsgBox(PLTUtilities::kLibraryUnavailable);
     if (!self)
         return;
@@ -298,7 +298,7 @@ void WindowMain::PopupMenuModelYrBodyStyle_Change(PopupMenu& p) {
     ClearScaling();
 }
 
-bool WindowMain::listTemplates(const QString& info, const QString& id) {
+bool WindowMain::listTemplates(const QByteArray& info, const QString& id) {
     // A list that cannot be read adds no row; the caller reports it once.
     try {
         RefreshListBoxTemplatesJSON(info);
@@ -338,11 +338,11 @@ void WindowMain::PopulateGenerics() {
         // The requests take their server folder from the film type of the set being fetched.
         Module1::currentValue[VehicleLevel::FilmType] = g.type;
         if (!nesting) {
-            const QString info = Module1::getTemplateInfo(g.id); // waits
+            const QByteArray info = Module1::getTemplateInfo(g.id); // waits
             if (!self)
                 return;
             // Each set's rows join the ones before; the list stays in the one order of descriptions.
-            const bool listed = !PLTUtilities::IsFailureText(info) && listTemplates(info, g.id); // waits
+            const bool listed = !PLTUtilities::IsFailureUtf8(info) && listTemplates(info, g.id); // waits
             if (!self)
                 return;
             if (!listed) {

@@ -337,13 +337,31 @@ std::optional<Json> parse(const QString& text, QString* error) {
     return std::move(builder.root);
 }
 
-Streamed forEachEntry(const QString& text, const std::function<void(std::string&& key, Json&& value)>& each) {
+namespace {
+
+template <class Sax> bool saxParse(const QByteArray& utf8, Sax& sax) {
+    const char* begin = utf8.constData();
+    return Json::sax_parse(begin, begin + utf8.size(), &sax);
+}
+
+template <class Text>
+Streamed streamEntries(const Text& text, const std::function<void(std::string&& key, Json&& value)>& each) {
     if (tooDeep(text))
         return {Streamed::Malformed, tooDeepText()};
     EntryStream stream(each);
     if (!saxParse(text, stream))
         return {Streamed::Malformed, stream.error};
     return {stream.kind, QString()};
+}
+
+} // namespace
+
+Streamed forEachEntry(const QString& text, const std::function<void(std::string&& key, Json&& value)>& each) {
+    return streamEntries(text, each);
+}
+
+Streamed forEachEntry(const QByteArray& utf8, const std::function<void(std::string&& key, Json&& value)>& each) {
+    return streamEntries(utf8, each);
 }
 
 QString toQString(const std::string& s) {

@@ -33,6 +33,8 @@ struct Streamed {
 // comes again. The whole text is read, so a text damaged after some entries is still Malformed, and callers
 // keep nothing of such a text. Any other outermost value hands nothing.
 Streamed forEachEntry(const QString& text, const std::function<void(std::string&& key, Json&& value)>& each);
+// The same on the text's UTF-8 form: a reply kept as it came is read without being held as text as well.
+Streamed forEachEntry(const QByteArray& utf8, const std::function<void(std::string&& key, Json&& value)>& each);
 
 // Reads what is sound of a JSON text that may be damaged (a file cut short, overwritten or edited by hand):
 // the whole value when the text is valid; otherwise, when the text opens an object, that object with the

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <functional>
 #include <optional>
+#include <type_traits>
 
 namespace HTTP {
 
@@ -32,34 +33,72 @@ bool isDataApi(const QUrl& url) {
 // "not found" in a reply marks a server's error page standing in for a missing file. A reply that reads as one of
 // the documents the program downloads (a JSON object or array, or a ".mer" list: a header line of names, then a
 // row in quotes) is that document, whatever its values say: a vehicle may well be called "Not Found Edition".
-bool isDocument(int status, const QString& text) {
+bool isDocument(int status, QByteArrayView utf8) {
     if (status >= 400)
         return false;
-    const qsizetype cr = text.indexOf(u'\r');
-    if (cr > 0 && cr + 1 < text.size() && text[cr + 1] == u'"' && !text.left(cr).contains(u'<'))
+    const qsizetype cr = utf8.indexOf('\r');
+    if (cr > 0 && cr + 1 < utf8.size() && utf8[cr + 1] == '"' && !utf8.first(cr).contains('<'))
         return true;
     // Checked without building the document: a reply may run to megabytes.
-    const QByteArray utf8 = text.toUtf8();
     qsizetype first = 0;
     while (first < utf8.size() && std::isspace(static_cast<unsigned char>(utf8[first])))
         ++first;
     return first < utf8.size() && (utf8[first] == '{' || utf8[first] == '[') &&
-           Json::accept(utf8.constData(), utf8.constData() + utf8.size());
+           Json::accept(utf8.data(), utf8.data() + utf8.size());
+}
+bool isErrorPage(int status, const QString& text) {
+    return Text::containsCI(text, QStringLiteral("not found")) && !isDocument(status, text.toUtf8());
+}
+bool isErrorPage(int status, const QByteArray& utf8) {
+    // Read as Latin-1, no byte of a longer UTF-8 sequence folds to a letter of "not found": the same answer as
+    // the text gives, without decoding it.
+    return QLatin1StringView(utf8).contains(QLatin1StringView("not found"), Qt::CaseInsensitive) &&
+           !isDocument(status, utf8);
 }
 
-Download refused(const ReplyLimit& limit) {
+// The bytes of the text QString::fromUtf8 makes of a body: the body itself when it is sound UTF-8, as a reply
+// almost always is, less a byte-order mark at its start.
+QByteArray asTextBytes(QByteArray body) {
+    if (!body.isValidUtf8())
+        return QString::fromUtf8(body).toUtf8();
+    if (body.startsWith("\xEF\xBB\xBF"))
+        body.remove(0, 3);
+    return body;
+}
+
+QString receive(URLConnector& conn, const QString& url, qsizetype maxReply, const QString*) {
+    return conn.SendSyncText(QStringLiteral("GET"), url, RequestTimeout, maxReply);
+}
+QByteArray receive(URLConnector& conn, const QString& url, qsizetype maxReply, const QByteArray*) {
+    return asTextBytes(conn.SendSync(QStringLiteral("GET"), url, RequestTimeout, maxReply));
+}
+
+template <class Body> struct Got {
+    Body body;
+    int status = 0;
+};
+template <class Body> Body failure(const QString& text) {
+    if constexpr (std::is_same_v<Body, QString>)
+        return text;
+    else
+        return text.toUtf8();
+}
+
+QString refused(const ReplyLimit& limit) {
     Ui::MsgBox(tooLargeMessage(limit));
-    return {kTooLarge};
+    return kTooLarge;
 }
 
-Download get(const QString& file, const QString& baseAddress, const QString& folder, bool withAccount,
-             const ReplyLimit& limit) {
+// The reply as text (QString) or as the UTF-8 bytes of that text (QByteArray).
+template <class Body>
+Got<Body> get(const QString& file, const QString& baseAddress, const QString& folder, bool withAccount,
+              const ReplyLimit& limit) {
     // Joined as they are: the callers encode the segments they build from data (a second encoding here would
     // turn their "%2F" into "%252F").
     const QString url = baseAddress + folder + file;
     const std::shared_ptr<URLConnector> conn = URLConnect;
     if (!conn)
-        return {kNetwork};
+        return {failure<Body>(kNetwork)};
     try {
         conn->ClearRequestHeaders();
         // The account goes only to the file server, never to whatever host a caller's address names.
@@ -72,16 +111,16 @@ Download get(const QString& file, const QString& baseAddress, const QString& fol
             ~Restore() { c.AnswerChallenges = true; }
         } restore{*conn};
 
-        const QString text = conn->SendSyncText(QStringLiteral("GET"), url, RequestTimeout, limit.bytes);
+        Body body = receive(*conn, url, limit.bytes, static_cast<const Body*>(nullptr));
         const int status = conn->HTTPStatusCode();
-        if (Text::containsCI(text, QStringLiteral("not found")) && !isDocument(status, text))
-            return {kNotFound, status};
+        if (isErrorPage(status, body))
+            return {failure<Body>(kNotFound), status};
         conn->Disconnect();
-        return {text, status};
+        return {std::move(body), status};
     } catch (const ReplyTooLargeException&) {
-        return refused(limit);
+        return {failure<Body>(refused(limit))};
     } catch (const std::exception&) {
-        return {kNetwork};
+        return {failure<Body>(kNetwork)};
     }
 }
 
@@ -100,7 +139,7 @@ std::optional<QByteArray> dataApi(const std::shared_ptr<Conn>& conn, const QStri
         return body;
     } catch (const ReplyTooLargeException&) {
         // Told here; the callers read the answer as the failure it is.
-        return refused(ReplyLimits::DataApi).text.toUtf8();
+        return refused(ReplyLimits::DataApi).toUtf8();
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -176,16 +215,27 @@ QString tooLargeMessage(const ReplyLimit& limit) {
 }
 
 QString HTTP_Get(const QString& file, const QString& baseAddress, const QString& folder, const ReplyLimit& limit) {
-    return get(file, baseAddress, folder, true, limit).text;
+    return get<QString>(file, baseAddress, folder, true, limit).body;
+}
+
+QByteArray HTTP_Get_utf8(const QString& file, const QString& baseAddress, const QString& folder,
+                         const ReplyLimit& limit) {
+    return get<QByteArray>(file, baseAddress, folder, true, limit).body;
 }
 
 Download download(const QString& file, const QString& baseAddress, const QString& folder, const ReplyLimit& limit) {
-    return get(file, baseAddress, folder, true, limit);
+    Got<QString> got = get<QString>(file, baseAddress, folder, true, limit);
+    return {std::move(got.body), got.status};
 }
 
 QString HTTP_Get_noauth(const QString& file, const QString& baseAddress, const QString& folder,
                         const ReplyLimit& limit) {
-    return get(file, baseAddress, folder, false, limit).text;
+    return get<QString>(file, baseAddress, folder, false, limit).body;
+}
+
+QByteArray HTTP_Get_noauth_utf8(const QString& file, const QString& baseAddress, const QString& folder,
+                                const ReplyLimit& limit) {
+    return get<QByteArray>(file, baseAddress, folder, false, limit).body;
 }
 
 QString HTTP_Token_Get(const QString& baseAddress, const QString& sessionsPath, const QString& account) {

@@ -78,6 +78,11 @@ QString DataApiAccount();
 // segments with PathSegment first. Addresses with a "." or ".." segment are not requested.
 QString HTTP_Get(const QString& file, const QString& baseAddress, const QString& folder,
                  const ReplyLimit& limit = ReplyLimits::File);
+// The same as the UTF-8 bytes of that text, for a reply read straight from its bytes: a list of megabytes is then
+// held once at the size it came in, not as text at twice that. A body that is not sound UTF-8 is mended as the
+// text would be, and a byte-order mark at its start is dropped; failure texts come as their bytes.
+QByteArray HTTP_Get_utf8(const QString& file, const QString& baseAddress, const QString& folder,
+                         const ReplyLimit& limit = ReplyLimits::File);
 // The same with the reply's HTTP status (0 when no reply came), for callers that say what an error status means.
 struct Download {
     QString text;
@@ -88,6 +93,8 @@ Download download(const QString& file, const QString& baseAddress, const QString
 // The same from a service that needs no account: no credentials of any kind, challenges declined.
 QString HTTP_Get_noauth(const QString& file, const QString& baseAddress, const QString& folder,
                         const ReplyLimit& limit = ReplyLimits::File);
+QByteArray HTTP_Get_noauth_utf8(const QString& file, const QString& baseAddress, const QString& folder,
+                                const ReplyLimit& limit = ReplyLimits::File);
 
 // Data API login: POST base + sessionsPath with the account in Basic authentication. The session token,
 // "No Token Acquired" when the reply's "response" object has no usable "token" (missing, not a string, empty,

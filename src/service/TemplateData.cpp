@@ -63,15 +63,37 @@ QString fileName(const QString& modelId) {
     return HTTP::PathSegment(modelId + QStringLiteral(".json"));
 }
 
+namespace {
+
+// The address of a document for the current film type, and the limit of its reply; no folder when the film type
+// has none.
+struct Address {
+    QString folder;
+    QString file;
+    const HTTP::ReplyLimit& limit;
+};
+Address address(Document doc, const QString& modelId) {
+    return {folder(doc, Module1::currentValue.value(VehicleLevel::FilmType), modelId), fileName(modelId),
+            doc == Document::TemplateList  ? HTTP::ReplyLimits::TemplateList
+            : doc == Document::PlotterData ? HTTP::ReplyLimits::PlotterData
+                                           : HTTP::ReplyLimits::Previews};
+}
+
+} // namespace
+
 QString fetch(Document doc, const QString& modelId) {
-    const QString dir = folder(doc, Module1::currentValue.value(VehicleLevel::FilmType), modelId);
+    const Address a = address(doc, modelId);
     // A film type without a folder has no address to ask.
-    if (dir.isEmpty())
+    if (a.folder.isEmpty())
         return QStringLiteral("error.Network");
-    const HTTP::ReplyLimit& limit = doc == Document::TemplateList  ? HTTP::ReplyLimits::TemplateList
-                                    : doc == Document::PlotterData ? HTTP::ReplyLimits::PlotterData
-                                                                   : HTTP::ReplyLimits::Previews;
-    return HTTP::HTTP_Get(fileName(modelId), Settings::get().fileServerUrl, dir, limit);
+    return HTTP::HTTP_Get(a.file, Settings::get().fileServerUrl, a.folder, a.limit);
+}
+
+QByteArray fetchUtf8(Document doc, const QString& modelId) {
+    const Address a = address(doc, modelId);
+    if (a.folder.isEmpty())
+        return QByteArrayLiteral("error.Network");
+    return HTTP::HTTP_Get_utf8(a.file, Settings::get().fileServerUrl, a.folder, a.limit);
 }
 
 PreviewRows matchPreviews(const QString& reply, const QStringList& paths) {
@@ -118,8 +140,8 @@ PreviewRows matchPreviews(const QString& reply, const QStringList& paths) {
 
 namespace Module1 {
 
-QString getTemplateInfo(const QString& id) {
-    return TemplateData::fetch(TemplateData::Document::TemplateList, id);
+QByteArray getTemplateInfo(const QString& id) {
+    return TemplateData::fetchUtf8(TemplateData::Document::TemplateList, id);
 }
 
 QString getPLTInfo(const QString& id) {

@@ -2,6 +2,7 @@
 // A vehicle's template documents on the file server: the template list, the plotter data (HPGL of every
 // template) and the previews, each a JSON array in a file named after the model ID, in a folder chosen by the
 // film type and the model ID's first two characters.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -22,6 +23,8 @@ QString fileName(const QString& modelId);
 // Downloads one document for the current film type (VehicleLevel::FilmType of Module1::currentValue): the reply, or a
 // failure text beginning "error". A film type without a folder answers "error.Network" without a request.
 QString fetch(Document doc, const QString& modelId);
+// The same as the UTF-8 bytes of that text (HTTP::HTTP_Get_utf8), for a document read straight from its bytes.
+QByteArray fetchUtf8(Document doc, const QString& modelId);
 
 // What a preview document gives the rows of a template list: status "" on success, else the failure text; and
 // for each row (in the order of the paths asked about) its new preview, or nullopt where the row keeps its own.
@@ -40,9 +43,9 @@ PreviewRows matchPreviews(const QString& reply, const QStringList& paths);
 
 namespace Module1 {
 
-// A vehicle's template list and plotter data for the current film type: the document's text, or a failure
-// text beginning "error".
-QString getTemplateInfo(const QString& id);
+// A vehicle's template list and plotter data for the current film type: the document, or a failure text beginning
+// "error". The list comes as UTF-8 bytes: it runs to megabytes and is read straight from them (AppRows).
+QByteArray getTemplateInfo(const QString& id);
 QString getPLTInfo(const QString& id);
 
 } // namespace Module1

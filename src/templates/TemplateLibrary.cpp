@@ -10,6 +10,7 @@
 #include "service/TemplateData.h"
 #include "templates/PLTUtilities.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -103,8 +104,14 @@ bool IsFailureText(const QString& reply) {
            Text::startsWithCI(reply, QStringLiteral("The selected resource was not found"));
 }
 
+bool IsFailureUtf8(const QByteArray& reply) {
+    // The longest prefix is 35 characters: no more than four bytes each need decoding.
+    return IsFailureText(Text::fromUtf8Exact(QByteArrayView(reply).first(std::min<qsizetype>(reply.size(), 160))));
+}
+
 QString ReadPLTLB(const QString& id) {
-    const QString info = Module1::getTemplateInfo(id);
+    // Read whole as text: the library keeps every row's texts, previews and HP-GL in any case.
+    const QString info = TemplateData::fetch(TemplateData::Document::TemplateList, id);
     if (IsFailureText(info))
         return failed(info);
     const auto rows = readTemplateList(info);

@@ -22,6 +22,8 @@ inline const QString kLibraryUnavailable = QStringLiteral("Unable to connect to 
 // Whether a reply of the template service is a failure: it begins "error" or "The selected resource was not
 // found", in any letter case.
 bool IsFailureText(const QString& reply);
+// The same for a reply kept as its UTF-8 bytes (Module1::getTemplateInfo).
+bool IsFailureUtf8(const QByteArray& reply);
 
 // Loads the library of one vehicle model (id names its files on the server) and appends its rows to LBD, in
 // the order of the template list; rows of earlier loads stay. Answers "" after a complete load. A failed

@@ -93,7 +93,7 @@ class Merge : public ::testing::TestWithParam<MergeCase> {};
 TEST_P(Merge, RowsFromTheSources) {
     const MergeCase& c = GetParam();
     const CU::DeviceList cands = candidates(c.candidates);
-    const CU::DeviceList result = CU::MergeDevices(lines(c.usb), c.vendors, c.models, cands, lines(c.backend));
+    const CU::DeviceList result = CU::MergeDevices(lines(c.usb), c.vendors.toUtf8(), c.models, cands, lines(c.backend));
     EXPECT_EQ(describe(result), c.rows);
     if (!c.candidatesAfter.isEmpty()) {
         EXPECT_EQ(describe(cands), c.candidatesAfter);

@@ -20,6 +20,19 @@ using FakeService::Response;
 
 namespace {
 
+QStringList namesOf(const CU::VendorIndex& index) {
+    QStringList names;
+    for (qsizetype i = 0; i < index.size(); ++i)
+        names << index.name(i);
+    return names;
+}
+QStringList idsOf(const CU::VendorIndex& index) {
+    QStringList ids;
+    for (qsizetype i = 0; i < index.size(); ++i)
+        ids << index.id(i);
+    return ids;
+}
+
 class VendorFetch : public FakeServiceFixture {
 protected:
     void SetUp() override {
@@ -38,11 +51,11 @@ TEST_F(VendorFetch, StandInListArrivesWithoutCredentialsAndReadsInOrder) {
     // The stand-in's file server and the vendor list share one address here, yet the file-server account
     // must not go along.
     ASSERT_EQ(Settings::get().vendorListUrl, Settings::get().fileServerUrl);
-    const QString reply = CU::GetVendorIndex();
+    const QByteArray reply = CU::GetVendorIndex();
 
     QFile file(TestEnv::sourceDir() + QStringLiteral("/tools/fakeservice/data/usb/api/usbif.json"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(reply, QString::fromUtf8(file.readAll()));
+    EXPECT_EQ(reply, file.readAll());
     const auto reqs = service().requests();
     ASSERT_EQ(reqs.size(), 1u);
     EXPECT_EQ(reqs[0].method, "GET");
@@ -50,9 +63,9 @@ TEST_F(VendorFetch, StandInListArrivesWithoutCredentialsAndReadsInOrder) {
     EXPECT_EQ(authorizations(reqs[0]), 0);
 
     const CU::VendorIndex index = CU::ReadVendorIndex(reply);
-    EXPECT_EQ(index.names.first(), u"Apple");
-    EXPECT_EQ(index.ids.first(), u"1452");
-    EXPECT_EQ(index.names.size(), index.ids.size());
+    ASSERT_FALSE(index.isEmpty());
+    EXPECT_EQ(index.name(0), u"Apple");
+    EXPECT_EQ(index.id(0), u"1452");
     EXPECT_EQ(index.nameFor(QStringLiteral("6790")), std::optional<QString>(QStringLiteral("Acme Plotters")));
     EXPECT_EQ(index.nameFor(QStringLiteral("11032")), std::optional<QString>(QStringLiteral("Örebro Skärteknik AB")));
 }
@@ -66,18 +79,18 @@ TEST_F(VendorFetch, ChallengeIsDeclined) {
                                             : Response::unauthorized("Vendors");
     });
 
-    const QString reply = CU::GetVendorIndex();
+    const QByteArray reply = CU::GetVendorIndex();
 
     const auto reqs = service().requestsTo("/guarded/.*");
     ASSERT_EQ(reqs.size(), 1u);
     EXPECT_EQ(authorizations(reqs[0]), 0);
-    EXPECT_FALSE(reply.contains(u"Leaked"));
-    EXPECT_TRUE(CU::ReadVendorIndex(reply).names.isEmpty());
+    EXPECT_FALSE(reply.contains("Leaked"));
+    EXPECT_TRUE(CU::ReadVendorIndex(reply).isEmpty());
 }
 
 TEST_F(VendorFetch, FailuresComeBackAsText) {
     service().dropConnection("/usb/api/usbif.json");
-    EXPECT_EQ(CU::GetVendorIndex(), u"error.Network");
+    EXPECT_EQ(CU::GetVendorIndex(), "error.Network");
     service().clearFailures();
 
     // A vendor whose name says "not found" is a vendor: the reply is a JSON document, not an error page.
@@ -87,7 +100,7 @@ TEST_F(VendorFetch, FailuresComeBackAsText) {
     service().addRoute("GET", "/odd/usb/api/usbif.json", [](const Request&) {
         return Response::json("[{\"name\":\"Lost & Not Found Ltd\",\"vid\":9}]");
     });
-    EXPECT_EQ(CU::GetVendorIndex(), u"[{\"name\":\"Lost & Not Found Ltd\",\"vid\":9}]");
+    EXPECT_EQ(CU::GetVendorIndex(), "[{\"name\":\"Lost & Not Found Ltd\",\"vid\":9}]");
 }
 
 struct ReadCase {
@@ -103,9 +116,9 @@ void PrintTo(const ReadCase& c, std::ostream* os) {
 class VendorRead : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(VendorRead, NamesAndIdsInDocumentOrder) {
-    const CU::VendorIndex index = CU::ReadVendorIndex(GetParam().reply);
-    EXPECT_EQ(index.names, GetParam().names);
-    EXPECT_EQ(index.ids, GetParam().ids);
+    const CU::VendorIndex index = CU::ReadVendorIndex(GetParam().reply.toUtf8());
+    EXPECT_EQ(namesOf(index), GetParam().names);
+    EXPECT_EQ(idsOf(index), GetParam().ids);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -139,13 +152,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(VendorLookup, FirstEqualIdDecidesAndHexNeverMatchesDecimal) {
     const CU::VendorIndex index = CU::ReadVendorIndex(
-        QStringLiteral("[{\"n\":\"Hex\",\"v\":\"0x1F4\"},{\"n\":\"First\",\"v\":500},{\"n\":\"Second\",\"v\":\"500\"},"
-                       "{\"n\":\"Letters\",\"v\":\"ab\"}]"));
+        "[{\"n\":\"Hex\",\"v\":\"0x1F4\"},{\"n\":\"First\",\"v\":500},{\"n\":\"Second\",\"v\":\"500\"},"
+        "{\"n\":\"Letters\",\"v\":\"ab\"}]");
     EXPECT_EQ(index.nameFor(QStringLiteral("500")), std::optional<QString>(QStringLiteral("First")));
     EXPECT_EQ(index.nameFor(QStringLiteral("AB")), std::optional<QString>(QStringLiteral("Letters")));
     EXPECT_EQ(index.nameFor(QStringLiteral("1F4")), std::nullopt);
     EXPECT_EQ(index.nameFor(QStringLiteral("none")), std::nullopt);
     EXPECT_EQ(CU::VendorIndex().nameFor(QStringLiteral("500")), std::nullopt);
+}
+
+// The index holds its texts in one block: an empty name is still a vendor's name, an empty id an id, and letters
+// beyond ASCII compare ignoring their case as they did.
+TEST(VendorLookup, EmptyTextsAndLettersBeyondAscii) {
+    const CU::VendorIndex index =
+        CU::ReadVendorIndex(QStringLiteral("[{\"n\":\"\",\"v\":7},{\"n\":\"No id\",\"v\":\"\"},"
+                                           "{\"n\":\"Škoda Řezání\",\"v\":\"Ä1\"}]")
+                                .toUtf8());
+    ASSERT_EQ(index.size(), 3);
+    EXPECT_EQ(index.nameFor(QStringLiteral("7")), std::optional<QString>(QString()));
+    EXPECT_EQ(index.nameFor(QString()), std::optional<QString>(QStringLiteral("No id")));
+    EXPECT_EQ(index.nameFor(QStringLiteral("ä1")), std::optional<QString>(QStringLiteral("Škoda Řezání")));
+    EXPECT_EQ(index.id(2), QStringLiteral("Ä1"));
 }
 
 } // namespace

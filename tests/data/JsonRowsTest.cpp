@@ -16,8 +16,8 @@ struct Outcome {
 };
 
 Outcome rowsOf(const char* json, int extra = 3) {
-    const AppRows::JsonRows r = AppRows::fromJsonArray(QString::fromUtf8(json), extra);
-    Outcome out{r.memberCount, r.rows, {}};
+    const AppRows::JsonRows r = AppRows::fromJsonArray(QByteArray(json), extra);
+    Outcome out{r.memberCount, {r.rows.begin(), r.rows.end()}, {}};
     if (r.failure) {
         try {
             std::rethrow_exception(r.failure);

@@ -42,8 +42,9 @@ TEST(TemplateListFill, RecordsBecomeRowsByPositionWithLengthAndWidthAsTenths) {
     Listbox& l = window().ListboxTemplates();
     // Members are read by their place in the text, whatever their names; a number and a numeric text alike.
     window().RefreshListBoxTemplatesJSON(
-        QStringLiteral("[") + record("B", "Hood", "30", "\"12.34\"") + "," +
-        R"({"z":"A","y":"Door, \"Front\"","x":0,"w":1234.56,"v":"pv","u":"Cut","extra":"ignored"})" + "]");
+        (QStringLiteral("[") + record("B", "Hood", "30", "\"12.34\"") + "," +
+         R"({"z":"A","y":"Door, \"Front\"","x":0,"w":1234.56,"v":"pv","u":"Cut","extra":"ignored"})" + "]")
+            .toUtf8());
 
     ASSERT_EQ(l.RowCount(), 2);
     EXPECT_EQ(l.ColumnCount(), TemplateListColumn::Count);
@@ -59,7 +60,7 @@ TEST(TemplateListFill, FillsAddToTheRowsThereAndTheScrollBarComesWithTheSeventee
         QStringList records;
         for (int i = from; i < from + count; ++i)
             records << record(QStringLiteral("P%1").arg(i), QStringLiteral("T%1").arg(i), "1", "2");
-        window().RefreshListBoxTemplatesJSON(QStringLiteral("[") + records.join(',') + "]");
+        window().RefreshListBoxTemplatesJSON((QStringLiteral("[") + records.join(',') + "]").toUtf8());
     };
     fill(0, 10);
     fill(10, 6);
@@ -76,7 +77,7 @@ TEST(TemplateListFill, AnAnswerThatCannotBeReadAddsNoRowAndSaysWhy) {
     for (const QString& answer :
          {QStringLiteral("[") + record("A", "Hood", "1", "2") + R"(,{"Path":"B"}])",
           QStringLiteral("<html>Service Unavailable</html>"), QStringLiteral("{\"a\":1}"), QStringLiteral("[1,2]")}) {
-        EXPECT_THROW(window().RefreshListBoxTemplatesJSON(answer), RuntimeException) << answer.toStdString();
+        EXPECT_THROW(window().RefreshListBoxTemplatesJSON(answer.toUtf8()), RuntimeException) << answer.toStdString();
         EXPECT_EQ(l.RowCount(), 0) << answer.toStdString();
     }
     // A vehicle without templates is no fault.

@@ -127,6 +127,28 @@ TEST_F(HTTPTest, ReplyIsReadAsUtf8) {
               QStringLiteral("Türkis – 日本"));
 }
 
+// The bytes form is the text's UTF-8 exactly: a byte-order mark at the start goes as the text drops it (a later
+// one stays), bytes that are no UTF-8 are mended as the text mends them.
+TEST_F(HTTPTest, Utf8FormIsTheBytesOfTheText) {
+    const QByteArray bodies[] = {
+        QStringLiteral("Türkis – 日本").toUtf8(),
+        "\xEF\xBB\xBF[\"a\"]",
+        "\xEF\xBB\xBF\xEF\xBB\xBF[]",
+        "[\"a\xFF\xC3\"]",
+        // An overlong form and a code point beyond Unicode.
+        "[\"\xC0\xAF\xF4\x90\x80\x80\"]",
+        "\xEF\xBB\xBF\xED\xA0\x80 not found",
+        "ModelID\r\"not found \xF0\x9F\x98\x80\"\r",
+    };
+    for (const QByteArray& body : bodies) {
+        serve(QStringLiteral("/Client/t.json"), body);
+        const QString text = HTTP::HTTP_Get(QStringLiteral("t.json"), base(), QStringLiteral("/Client/"));
+        const QByteArray bytes = HTTP::HTTP_Get_utf8(QStringLiteral("t.json"), base(), QStringLiteral("/Client/"));
+        EXPECT_EQ(bytes, text.toUtf8()) << body.toHex().toStdString();
+    }
+    EXPECT_EQ(HTTP::HTTP_Get_utf8(QStringLiteral("none.json"), base(), QStringLiteral("/Client/")), "error.NotFound");
+}
+
 struct ReplyCase {
     const char* name;
     int status;
@@ -145,6 +167,7 @@ TEST_P(HTTPReplies, BodyDecides) {
     const ReplyCase& c = GetParam();
     service().failWith("/Update50/sprt/x.mer", c.status, c.body);
     EXPECT_EQ(HTTP::HTTP_Get(QStringLiteral("x.mer"), base(), kSprt).toStdString(), c.result);
+    EXPECT_EQ(HTTP::HTTP_Get_utf8(QStringLiteral("x.mer"), base(), kSprt).toStdString(), c.result);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -200,6 +223,8 @@ TEST_F(HTTPTest, AReplyOverItsLimitIsRefusedWithAMessageOneAtTheLimitIsRead) {
     EXPECT_EQ(HTTP::HTTP_Get(QStringLiteral("over.mer"), base(), kSprt, limit), HTTP::kTooLarge);
     EXPECT_EQ(testUi().messages,
               QStringList{"The test list from the server is larger than 1000 bytes and was not used."});
+    EXPECT_EQ(HTTP::HTTP_Get_utf8(QStringLiteral("over.mer"), base(), kSprt, limit), HTTP::kTooLarge.toUtf8());
+    EXPECT_EQ(testUi().messages.size(), 2);
     EXPECT_EQ(HTTP::tooLargeMessage(HTTP::ReplyLimits::VehicleList),
               "The vehicle list from the server is larger than 32 MB and was not used.");
     // The connection serves the next request as before.

@@ -40,7 +40,7 @@ void BuildPopupMenuYears(PopupMenu& menu, const QString& type) {
 
 void FormatListBoxJSON(Listbox& lb, const QString&, const QString& widths, const QString& json, int extra,
                        int rowHeight) {
-    const AppRows::JsonRows r = AppRows::fromJsonArray(json, extra);
+    const AppRows::JsonRows r = AppRows::fromJsonArray(json.toUtf8(), extra);
     if (r.memberCount) {
         const int k = *r.memberCount;
         lb.setColumnCount(k + 2 * extra - 3);
