@@ -47,7 +47,7 @@ QString CutBackendOutput(const QString& output);
 
 // --- USB vendor list ----------------------------------------------------------------------------------------
 // Fetches "usbif.json" from the vendorListUrl setting + "/usb/api/" without credentials. The body as received, as
-// UTF-8 (HTTP::HTTP_Get_noauth_utf8), or a failure text ("error.Network", "error.NotFound").
+// UTF-8 (HTTP::HTTP_Get_noauth), or a failure text ("error.Network", "error.NotFound").
 QByteArray GetVendorIndex();
 
 // The vendor list as the device list reads it: names and ids in document order. Held as one block of text (the

@@ -5,13 +5,11 @@
 #include "platform/Text.h"
 #include "service/HTTP.h"
 
-#include <algorithm>
-
 namespace CutterUtilities {
 
 QByteArray GetVendorIndex() {
-    return HTTP::HTTP_Get_noauth_utf8(QStringLiteral("usbif.json"), Settings::get().vendorListUrl,
-                                      QStringLiteral("/usb/api/"), HTTP::ReplyLimits::VendorList);
+    return HTTP::HTTP_Get_noauth(QStringLiteral("usbif.json"), Settings::get().vendorListUrl,
+                                 QStringLiteral("/usb/api/"), HTTP::ReplyLimits::VendorList);
 }
 
 void VendorIndex::add(const QString& name, const QString& id) {
@@ -28,9 +26,7 @@ std::optional<QString> VendorIndex::nameFor(const QString& vendorId) const {
 
 VendorIndex ReadVendorIndex(const QByteArray& reply) {
     VendorIndex index;
-    // Only the start is decoded: "error" is five letters of at most four bytes each.
-    const QString start = Text::fromUtf8Exact(QByteArrayView(reply).first(std::min<qsizetype>(reply.size(), 20)));
-    if (reply.isEmpty() || Text::startsWithCI(start, QStringLiteral("error")))
+    if (reply.isEmpty() || Text::startsWithCI(Text::utf8Start(reply, 5), QStringLiteral("error")))
         return index;
     // Anything but an array of objects (a server's error page, a changed format) names no vendor, as a failed
     // fetch would. The list runs to megabytes: each vendor is read and let go.

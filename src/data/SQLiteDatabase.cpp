@@ -164,18 +164,7 @@ bool SQLiteDatabase::IsConnected() const {
 }
 
 RowSet SQLiteDatabase::SelectScan(const QString& sql, const QVariantList& values) {
-    // Read through a mapping, the scan takes a third of the time it takes through reads into the page cache. The
-    // mapping is let go afterwards: kept, the pages later statements touch would stay mapped in the program's
-    // memory. Only speed depends on it, so a refusal changes nothing.
-    struct Mapping {
-        sqlite3* h;
-        void set(const char* pragma) const {
-            if (h)
-                sqlite3_exec(h, pragma, nullptr, nullptr, nullptr);
-        }
-        ~Mapping() { set("PRAGMA mmap_size = 0"); }
-    } mapping{sqliteHandle(db_)};
-    mapping.set("PRAGMA mmap_size = 268435456"); // the local database holds tens of megabytes at most
+    // The rows read ahead, when they are still the file's: then nothing is read here.
     if (std::optional<Ahead> ahead = std::exchange(g_ahead, std::nullopt)) {
         sqlite3* h = sqliteHandle(db_);
         // A transaction of this connection may hold changes the scan could not see.
@@ -191,6 +180,18 @@ RowSet SQLiteDatabase::SelectScan(const QString& sql, const QVariantList& values
             }
         }
     }
+    // Read through a mapping, the scan takes a third of the time it takes through reads into the page cache. The
+    // mapping is let go afterwards: kept, the pages later statements touch would stay mapped in the program's
+    // memory. Only speed depends on it, so a refusal changes nothing.
+    struct Mapping {
+        sqlite3* h;
+        void set(const char* pragma) const {
+            if (h)
+                sqlite3_exec(h, pragma, nullptr, nullptr, nullptr);
+        }
+        ~Mapping() { set("PRAGMA mmap_size = 0"); }
+    } mapping{sqliteHandle(db_)};
+    mapping.set("PRAGMA mmap_size = 268435456"); // the local database holds tens of megabytes at most
     return SelectSQL(sql, values);
 }
 

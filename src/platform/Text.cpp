@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -258,6 +259,11 @@ QString fromUtf8Exact(QByteArrayView utf8) {
     QStringDecoder decoder(QStringDecoder::Utf8,
                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     return decoder.decode(utf8);
+}
+
+QString utf8Start(QByteArrayView utf8, qsizetype characters) {
+    // A character takes at most four bytes.
+    return fromUtf8Exact(utf8.first(std::min(utf8.size(), 4 * characters)));
 }
 
 } // namespace Text

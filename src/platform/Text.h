@@ -39,6 +39,9 @@ QString format(double v, const QString& pattern);
 // UTF-8 decoded as it stands: a leading U+FEFF is a character of the value, not a byte-order mark to drop
 // (QString::fromUtf8 drops it). For values read from a database or out of a JSON string.
 QString fromUtf8Exact(QByteArrayView utf8);
+// The first characters of a UTF-8 text, decoded as fromUtf8Exact does without decoding the rest (a reply may
+// run to megabytes): at least `characters` of them when the text has that many.
+QString utf8Start(QByteArrayView utf8, qsizetype characters);
 
 // Splits on a separator that may be longer than one character; an empty text gives one empty field.
 QStringList split(const QString& s, const QString& sep);

@@ -228,13 +228,8 @@ Download download(const QString& file, const QString& baseAddress, const QString
     return {std::move(got.body), got.status};
 }
 
-QString HTTP_Get_noauth(const QString& file, const QString& baseAddress, const QString& folder,
-                        const ReplyLimit& limit) {
-    return get<QString>(file, baseAddress, folder, false, limit).body;
-}
-
-QByteArray HTTP_Get_noauth_utf8(const QString& file, const QString& baseAddress, const QString& folder,
-                                const ReplyLimit& limit) {
+QByteArray HTTP_Get_noauth(const QString& file, const QString& baseAddress, const QString& folder,
+                           const ReplyLimit& limit) {
     return get<QByteArray>(file, baseAddress, folder, false, limit).body;
 }
 

@@ -90,11 +90,10 @@ struct Download {
 };
 Download download(const QString& file, const QString& baseAddress, const QString& folder,
                   const ReplyLimit& limit = ReplyLimits::File);
-// The same from a service that needs no account: no credentials of any kind, challenges declined.
-QString HTTP_Get_noauth(const QString& file, const QString& baseAddress, const QString& folder,
-                        const ReplyLimit& limit = ReplyLimits::File);
-QByteArray HTTP_Get_noauth_utf8(const QString& file, const QString& baseAddress, const QString& folder,
-                                const ReplyLimit& limit = ReplyLimits::File);
+// The same from a service that needs no account (no credentials of any kind, challenges declined), as UTF-8 bytes
+// like HTTP_Get_utf8: its one document, the vendor list, runs to megabytes.
+QByteArray HTTP_Get_noauth(const QString& file, const QString& baseAddress, const QString& folder,
+                           const ReplyLimit& limit = ReplyLimits::File);
 
 // Data API login: POST base + sessionsPath with the account in Basic authentication. The session token,
 // "No Token Acquired" when the reply's "response" object has no usable "token" (missing, not a string, empty,

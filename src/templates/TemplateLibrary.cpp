@@ -10,7 +10,6 @@
 #include "service/TemplateData.h"
 #include "templates/PLTUtilities.h"
 
-#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -105,8 +104,8 @@ bool IsFailureText(const QString& reply) {
 }
 
 bool IsFailureUtf8(const QByteArray& reply) {
-    // The longest prefix is 35 characters: no more than four bytes each need decoding.
-    return IsFailureText(Text::fromUtf8Exact(QByteArrayView(reply).first(std::min<qsizetype>(reply.size(), 160))));
+    // The longest prefix is 35 characters.
+    return IsFailureText(Text::utf8Start(reply, 40));
 }
 
 QString ReadPLTLB(const QString& id) {

@@ -333,8 +333,8 @@ TEST_F(HTTPTest, NoauthDownloadCarriesNoCredentials) {
 
     ASSERT_EQ(HTTP::HTTP_Get(QStringLiteral("Vehicles.mer"), base(), kSprt), u"v");
     service().clearRequests();
-    const QString result = HTTP::HTTP_Get_noauth(QStringLiteral("usbif.json"), base() + QStringLiteral("/guarded"),
-                                                 QStringLiteral("/usb/api/"));
+    const QString result = QString::fromUtf8(HTTP::HTTP_Get_noauth(
+        QStringLiteral("usbif.json"), base() + QStringLiteral("/guarded"), QStringLiteral("/usb/api/")));
 
     EXPECT_TRUE(result.contains(u"Unauthorized")) << result.toStdString();
     const auto reqs = requests();
@@ -576,7 +576,8 @@ TEST_F(DataApiTest, EveryOperationSendsOneRequestWhenTheConnectionDrops) {
     service().dropConnection(".*");
     const std::vector<std::pair<const char*, std::function<QString()>>> operations = {
         {"download", [&] { return HTTP::HTTP_Get(QStringLiteral("Vehicles.mer"), base(), kSprt); }},
-        {"vendor list", [&] { return HTTP::HTTP_Get_noauth(QStringLiteral("usbif.json"), base(), "/usb/api/"); }},
+        {"vendor list",
+         [&] { return QString::fromUtf8(HTTP::HTTP_Get_noauth(QStringLiteral("usbif.json"), base(), "/usb/api/")); }},
         {"login", [&] { return login(); }},
         {"record", [&] { return HTTP::HTTP_POST_Send(QStringLiteral("{}"), apiBase(), kCutLayout, token); }},
         {"find", [&] { return HTTP::HTTP_POST_Find(QStringLiteral("{}"), apiBase(), kFind, token); }},
