@@ -139,6 +139,27 @@ TEST_F(VirtualCutterProgram, StoresEachJobWithAPictureOfItsCuts) {
     EXPECT_TRUE(said.contains("job 2: 24 bytes, 1 pen-down strokes")) << said.toStdString();
 }
 
+// The demo starts a new cutter on the same folder at every run: the earlier run's jobs stay as they were.
+TEST_F(VirtualCutterProgram, StartedAgainKeepsTheJobsItFindsAndNumbersOnAfterThem) {
+    const QByteArray jobs[] = {"IN;PU0,0;PD4000,0;PU;", "IN;PU0,0;PD0,3000;PU;"};
+    for (const QByteArray& job : jobs) {
+        const int port = start(1);
+        ASSERT_GT(port, 0) << process.readAllStandardError().toStdString();
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
+        ASSERT_TRUE(socket.waitForConnected(30000));
+        socket.write(job);
+        socket.disconnectFromHost();
+        if (socket.state() != QAbstractSocket::UnconnectedState) {
+            ASSERT_TRUE(socket.waitForDisconnected(30000));
+        }
+        ASSERT_TRUE(process.waitForFinished(60000));
+    }
+    EXPECT_EQ(stored(1, "plt"), jobs[0]);
+    EXPECT_EQ(stored(2, "plt"), jobs[1]);
+    EXPECT_TRUE(process.readAllStandardOutput().contains("job 2: 21 bytes"));
+}
+
 TEST_F(VirtualCutterProgram, TakesAJobFromACupsQueue) {
     SKIP_WITHOUT_CUPS();
     const int port = start(1);
