@@ -23,12 +23,20 @@ std::shared_ptr<Cutter> cupsCutter(const QString& queue) {
     return c;
 }
 
-TEST(CupsSend, ShapedJobArrivesByteForByteAndAnswersSent) {
-    SKIP_WITHOUT_CUPS();
+// The current cutter on a fresh raw queue of the scheduler, whose device is the test's listener.
+class CupsSendToQueue : public ::testing::Test {
+protected:
     CupsQueue queue;
-    ASSERT_TRUE(queue.create()) << queue.error().toStdString();
-    CU::mycutter = cupsCutter(queue.name());
-    CU::CUPS = true;
+
+    void SetUp() override {
+        SKIP_WITHOUT_CUPS();
+        ASSERT_TRUE(queue.create()) << queue.error().toStdString();
+        CU::mycutter = cupsCutter(queue.name());
+        CU::CUPS = true;
+    }
+};
+
+TEST_F(CupsSendToQueue, ShapedJobArrivesByteForByteAndAnswersSent) {
     CU::Header = QStringList{QStringLiteral("IN;~esc~IN;VS10;")};
     CU::Footer = QStringList{QStringLiteral("40"), QStringLiteral("PU~esc~IN;")};
     CU::tlength = 10;
@@ -43,13 +51,7 @@ TEST(CupsSend, ShapedJobArrivesByteForByteAndAnswersSent) {
     EXPECT_TRUE(testUi().questions.empty());
 }
 
-TEST(CupsSend, JobsFollowEachOtherWhole) {
-    SKIP_WITHOUT_CUPS();
-    CupsQueue queue;
-    ASSERT_TRUE(queue.create()) << queue.error().toStdString();
-    CU::mycutter = cupsCutter(queue.name());
-    CU::CUPS = true;
-
+TEST_F(CupsSendToQueue, JobsFollowEachOtherWhole) {
     QString big;
     for (int i = 0; i < 3000; ++i)
         big += QStringLiteral("PD%1,%2;").arg(i).arg(i * 2);
@@ -60,14 +62,9 @@ TEST(CupsSend, JobsFollowEachOtherWhole) {
     EXPECT_EQ(queue.waitForJob(), QByteArray("IN;PU;\n"));
 }
 
-TEST(CupsSend, AJobOfMegabytesInManyScriptsReachesTheCutterByteForByteAndItsStatusIsTheWholeJob) {
+TEST_F(CupsSendToQueue, AJobOfMegabytesInManyScriptsReachesTheCutterByteForByteAndItsStatusIsTheWholeJob) {
     // Deeper than lp's input pipe and many pieces long, with text of two and three UTF-8 bytes and pairs of
     // UTF-16 units: what leaves the scheduler for the device is the job's UTF-8 form and a line feed, each time.
-    SKIP_WITHOUT_CUPS();
-    CupsQueue queue;
-    ASSERT_TRUE(queue.create()) << queue.error().toStdString();
-    CU::mycutter = cupsCutter(queue.name());
-    CU::CUPS = true;
     CU::EnableFilters = false;
 
     QString job = QStringLiteral("IN;");
