@@ -18,12 +18,16 @@ QString WindowMain::ShowNesting(const QString& state) {
         FilmLengthLabel().setVisible(false);
         FilmLengthTextField().setVisible(false);
         nest.setNesting(false);
+        // The footer now names the template taken up, not the one under the pointer on the nest: repainted whole,
+        // so that a part the window system repaints alone later does not draw the new text beside the old.
+        CanvasFooterBanner().Invalidate(true);
         if (ListboxTemplates().RowCount() == 0)
             SelectVehicle(); // refills the template list now that nesting is off
         CanvasNestButton().Invalidate(true);
         return QStringLiteral("off");
     }
     nest.setNesting(true);
+    CanvasFooterBanner().Invalidate(true); // its text follows the nest from now on
     PagePanel& page = NestPanel();
     page.setVisible(true);
     page.setSelectedPanelIndex(0);

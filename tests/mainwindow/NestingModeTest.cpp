@@ -8,6 +8,7 @@
 #include "geometry/Object2D.h"
 #include "nesting/NestState.h"
 #include "platform/Seams.h"
+#include "support/EventLoop.h"
 #include "support/RecordingUi.h"
 #include "support/TestEnv.h"
 #include "support/windows/SampleVehicleWindow.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
@@ -108,6 +110,37 @@ TEST_F(NestingMode, SwitchingOffAndOnKeepsTheNestFilmAndScrollPositions) {
     EXPECT_EQ(PLTUtilities::LengthBoundary, 58928);
     EXPECT_EQ(bar.Value(), 30);
     EXPECT_EQ(PLTUtilities::mYScroll, -30);
+}
+
+// The footer names the template under the pointer while nesting and the template taken up otherwise: a switch
+// repaints all of it that shows, so that no part of it (the strip the nest panel uncovers, a corner another window
+// uncovered) is drawn from the other text while the rest still shows the old one.
+TEST_F(NestingMode, SwitchingRepaintsTheWholeFooter) {
+    WindowMain& w = chooseFordF150();
+    Canvas& footer = w.CanvasFooterBanner();
+    ASSERT_TRUE(footer.isVisible());
+    struct WholePaints : QObject {
+        int count = 0;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            const auto* canvas = static_cast<QWidget*>(o);
+            if (e->type() == QEvent::Paint &&
+                canvas->visibleRegion().subtracted(static_cast<QPaintEvent*>(e)->region()).isEmpty())
+                ++count;
+            return false;
+        }
+    } paints;
+    footer.installEventFilter(&paints);
+    const auto switchNest = [&] {
+        EventLoop::settle();
+        paints.count = 0;
+        clickNestIcon(w);
+        EventLoop::settle();
+        return paints.count;
+    };
+
+    EXPECT_GE(switchNest(), 1) << "on";
+    Module1::BottomBannerText = QStringLiteral("Rear Slider  Path: FF150_T_RearSlider");
+    EXPECT_GE(switchNest(), 1) << "off";
 }
 
 TEST_F(NestingMode, DeleteRemovesTheSelectionAndTheLastTemplateResetsTheView) {

@@ -105,6 +105,18 @@ protected:
         return m.hasMatch() ? m.captured(1).toInt() : 0;
     }
 
+    // One job, sent as a CUPS socket backend sends it: connect, write, close.
+    static void send(int port, const QByteArray& job) {
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
+        ASSERT_TRUE(socket.waitForConnected(30000));
+        socket.write(job);
+        socket.disconnectFromHost();
+        if (socket.state() != QAbstractSocket::UnconnectedState) {
+            ASSERT_TRUE(socket.waitForDisconnected(30000));
+        }
+    }
+
     QByteArray stored(int number, const char* ext) {
         QFile f(out + QStringLiteral("/job-%1.%2").arg(number, 4, 10, QChar(u'0')).arg(QLatin1String(ext)));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -116,16 +128,8 @@ TEST_F(VirtualCutterProgram, StoresEachJobWithAPictureOfItsCuts) {
     ASSERT_GT(port, 0) << process.readAllStandardError().toStdString();
 
     const QByteArray jobs[] = {"IN;PU0,0;PD4000,0,4000,2000,0,2000,0,0;PU;", "IN;PU0,0;PD1000,1000;PU;"};
-    for (const QByteArray& job : jobs) {
-        QTcpSocket socket;
-        socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
-        ASSERT_TRUE(socket.waitForConnected(30000));
-        socket.write(job);
-        socket.disconnectFromHost();
-        if (socket.state() != QAbstractSocket::UnconnectedState) {
-            ASSERT_TRUE(socket.waitForDisconnected(30000));
-        }
-    }
+    for (const QByteArray& job : jobs)
+        ASSERT_NO_FATAL_FAILURE(send(port, job));
     ASSERT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitCode(), 0);
 
@@ -137,6 +141,20 @@ TEST_F(VirtualCutterProgram, StoresEachJobWithAPictureOfItsCuts) {
     const QByteArray said = process.readAllStandardOutput();
     EXPECT_TRUE(said.contains("job 1: 42 bytes, 1 pen-down strokes")) << said.toStdString();
     EXPECT_TRUE(said.contains("job 2: 24 bytes, 1 pen-down strokes")) << said.toStdString();
+}
+
+// The demo starts a new cutter on the same folder at every run: the earlier run's jobs stay as they were.
+TEST_F(VirtualCutterProgram, StartedAgainKeepsTheJobsItFindsAndNumbersOnAfterThem) {
+    const QByteArray jobs[] = {"IN;PU0,0;PD4000,0;PU;", "IN;PU0,0;PD0,3000;PU;"};
+    for (const QByteArray& job : jobs) {
+        const int port = start(1);
+        ASSERT_GT(port, 0) << process.readAllStandardError().toStdString();
+        ASSERT_NO_FATAL_FAILURE(send(port, job));
+        ASSERT_TRUE(process.waitForFinished(60000));
+    }
+    EXPECT_EQ(stored(1, "plt"), jobs[0]);
+    EXPECT_EQ(stored(2, "plt"), jobs[1]);
+    EXPECT_TRUE(process.readAllStandardOutput().contains("job 2: 21 bytes"));
 }
 
 TEST_F(VirtualCutterProgram, TakesAJobFromACupsQueue) {

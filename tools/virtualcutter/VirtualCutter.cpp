@@ -213,12 +213,18 @@ void Server::finish(QTcpSocket* socket, const QByteArray& data) {
     socket->deleteLater();
     if (data.isEmpty())
         return; // a connection test, not a job
-    const int number = ++jobs_;
-    const QString base = folder_.filePath(QStringLiteral("job-%1").arg(number, 4, 10, QChar(u'0')));
-    const QString pltPath = base + QStringLiteral(".plt");
-    const QString pngPath = base + QStringLiteral(".png");
+    ++jobs_;
+    // A folder kept from an earlier run (the demo's, started again) keeps its jobs: the numbers go on after them.
+    QString pltPath, pngPath;
+    int number = lastNumber_;
+    do {
+        const QString base = folder_.filePath(QStringLiteral("job-%1").arg(++number, 4, 10, QChar(u'0')));
+        pltPath = base + QStringLiteral(".plt");
+        pngPath = base + QStringLiteral(".png");
+    } while (QFile::exists(pltPath) || QFile::exists(pngPath));
+    lastNumber_ = number;
     QFile plt(pltPath);
-    if (!plt.open(QIODevice::WriteOnly) || plt.write(data) != data.size()) {
+    if (!plt.open(QIODevice::WriteOnly | QIODevice::NewOnly) || plt.write(data) != data.size()) {
         emit storeFailed(QStringLiteral("cannot write %1: %2").arg(pltPath, plt.errorString()));
         return;
     }

@@ -27,7 +27,8 @@ QImage render(const std::vector<QPolygon>& strokes, int maxSide = 1600);
 class Server : public QObject {
     Q_OBJECT
 public:
-    // Jobs are stored in folder as job-0001.plt (the bytes as received) and job-0001.png.
+    // Jobs are stored in folder as job-0001.plt (the bytes as received) and job-0001.png, numbered on after the
+    // jobs the folder already holds; none is written over.
     explicit Server(const QDir& folder, QObject* parent = nullptr);
 
     // Listens on host:port (port 0: any free port). False with errorString() on failure.
@@ -46,7 +47,8 @@ private:
 
     QDir folder_;
     QTcpServer server_;
-    int jobs_ = 0;
+    int jobs_ = 0;       // received by this server
+    int lastNumber_ = 0; // the file number of the last job stored
 };
 
 } // namespace VirtualCutter
