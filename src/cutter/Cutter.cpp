@@ -23,18 +23,21 @@ std::unique_ptr<CutterTransport> newUsbConnection(qint64 vendorId, qint64 produc
 
 // The job's UTF-8 form and then a line feed, a piece at a time: a job of megabytes is not copied whole once more.
 // A piece never ends on a high surrogate unless the job does, so each piece converts as it does within the whole
-// text (a pair stays together, a lone surrogate becomes what it becomes there). Each piece's text is also appended
-// to copy, while it is at hand.
+// text (a pair stays together, a lone surrogate becomes what it becomes there). The whole job is appended to copy
+// in one go once the first piece is on its way: lp spends its first milliseconds starting and reaching the
+// scheduler with that piece waiting in its pipe, and the copy then takes no time from its reading.
 std::function<QByteArray()> lpInput(QStringView job, QString* copy) {
-    constexpr qsizetype kPiece = 64 * 1024;
+    constexpr qsizetype kPiece = 256 * 1024;
     return [job, copy, at = qsizetype(0), ended = false]() mutable {
+        if (copy && at > 0) {
+            copy->append(job);
+            copy = nullptr;
+        }
         if (at < job.size()) {
             qsizetype end = qMin(job.size(), at + kPiece);
             if (end < job.size() && job[end - 1].isHighSurrogate())
                 ++end;
             const QStringView piece = job.sliced(at, end - at);
-            if (copy)
-                copy->append(piece);
             at = end;
             return piece.toUtf8();
         }
@@ -161,8 +164,7 @@ SendOutcome Cutter::deliver(SendJob job) {
 SendOutcome Cutter::deliverCups(SendJob job) {
     SendOutcome out;
     out.cups = true;
-    // The status, "sent: " and the job, is written while lp is fed: each piece is copied while it is at hand, on
-    // this thread, instead of the whole job once more after lp has ended.
+    // The status, "sent: " and the job, is written while lp starts, on this thread, instead of after lp has ended.
     QString sent = std::move(job.statusRoom);
     sent.append(QLatin1String("sent: "));
     const std::optional<QString> failure = runLp(job.lpPath, job.queueName, job.text, job.lpTimeoutMs, &sent);

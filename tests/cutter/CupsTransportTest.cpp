@@ -23,12 +23,20 @@ std::shared_ptr<Cutter> cupsCutter(const QString& queue) {
     return c;
 }
 
-TEST(CupsSend, ShapedJobArrivesByteForByteAndAnswersSent) {
-    SKIP_WITHOUT_CUPS();
+// The current cutter on a fresh raw queue of the scheduler, whose device is the test's listener.
+class CupsSendToQueue : public ::testing::Test {
+protected:
     CupsQueue queue;
-    ASSERT_TRUE(queue.create()) << queue.error().toStdString();
-    CU::mycutter = cupsCutter(queue.name());
-    CU::CUPS = true;
+
+    void SetUp() override {
+        SKIP_WITHOUT_CUPS();
+        ASSERT_TRUE(queue.create()) << queue.error().toStdString();
+        CU::mycutter = cupsCutter(queue.name());
+        CU::CUPS = true;
+    }
+};
+
+TEST_F(CupsSendToQueue, ShapedJobArrivesByteForByteAndAnswersSent) {
     CU::Header = QStringList{QStringLiteral("IN;~esc~IN;VS10;")};
     CU::Footer = QStringList{QStringLiteral("40"), QStringLiteral("PU~esc~IN;")};
     CU::tlength = 10;
@@ -43,13 +51,7 @@ TEST(CupsSend, ShapedJobArrivesByteForByteAndAnswersSent) {
     EXPECT_TRUE(testUi().questions.empty());
 }
 
-TEST(CupsSend, JobsFollowEachOtherWhole) {
-    SKIP_WITHOUT_CUPS();
-    CupsQueue queue;
-    ASSERT_TRUE(queue.create()) << queue.error().toStdString();
-    CU::mycutter = cupsCutter(queue.name());
-    CU::CUPS = true;
-
+TEST_F(CupsSendToQueue, JobsFollowEachOtherWhole) {
     QString big;
     for (int i = 0; i < 3000; ++i)
         big += QStringLiteral("PD%1,%2;").arg(i).arg(i * 2);
@@ -58,6 +60,29 @@ TEST(CupsSend, JobsFollowEachOtherWhole) {
 
     EXPECT_EQ(queue.waitForJob(), (big + u'\n').toUtf8());
     EXPECT_EQ(queue.waitForJob(), QByteArray("IN;PU;\n"));
+}
+
+TEST_F(CupsSendToQueue, AJobOfMegabytesInManyScriptsReachesTheCutterByteForByteAndItsStatusIsTheWholeJob) {
+    // Deeper than lp's input pipe and many pieces long, with text of two and three UTF-8 bytes and pairs of
+    // UTF-16 units: what leaves the scheduler for the device is the job's UTF-8 form and a line feed, each time.
+    CU::EnableFilters = false;
+
+    QString job = QStringLiteral("IN;");
+    for (int i = 0; job.size() < 1'500'000; ++i)
+        job += QStringLiteral("PU%1,%2;LBÉtiquette Größe 側窓 \U0001F697;PD%3,0;").arg(i).arg(i % 97).arg(i + 5);
+    const QString other = QStringLiteral("IN;LBüber;") + job.sliced(3, 700'000);
+
+    const QString first = CU::Send_onthread(job);
+    const QByteArray firstBytes = queue.waitForJob();
+    const QString second = CU::Send_onthread(other);
+    const QByteArray secondBytes = queue.waitForJob();
+
+    EXPECT_TRUE(firstBytes == (job + u'\n').toUtf8()) << firstBytes.size();
+    EXPECT_TRUE(secondBytes == (other + u'\n').toUtf8()) << secondBytes.size();
+    EXPECT_TRUE(first == QStringLiteral("sent: ") + job);
+    EXPECT_TRUE(second == QStringLiteral("sent: ") + other);
+    EXPECT_TRUE(CU::response == second);
+    EXPECT_TRUE(testUi().questions.empty());
 }
 
 TEST(CupsSend, MissingQueueGivesTheErrorStatusWithLpsWordsAndTheCommandAndIsShown) {
@@ -115,7 +140,7 @@ TEST(CupsSend, ALongJobReachesLpAsItsUtf8FormWhereverItsCharactersFall) {
     // every place a piece could end, and at the very end.
     const QChar high = QChar(0xD83D), low = QChar(0xDE00); // U+1F600 as a pair
     QString job;
-    for (int i = 0; job.size() < 300000; ++i) {
+    for (int i = 0; job.size() < 600000; ++i) {
         job += QStringLiteral("PD%1,%2;").arg(i).arg(i % 97);
         if (i % 3 == 0)
             job += QString(high) + low;
@@ -126,9 +151,12 @@ TEST(CupsSend, ALongJobReachesLpAsItsUtf8FormWhereverItsCharactersFall) {
         if (i % 13 == 0)
             job += low; // alone
     }
-    for (const qsizetype at : {qsizetype(65535), qsizetype(65536), qsizetype(131071), qsizetype(196608)}) {
-        job[at - 1] = high;
-        job[at] = low;
+    // A pair across every multiple of 64 Ki units, or across the unit after it (where the places are once a piece
+    // has been lengthened by one to keep a pair whole).
+    for (qsizetype at = 65536; at + 1 < job.size(); at += 65536) {
+        const qsizetype from = (at / 65536) % 2 ? at - 1 : at;
+        job[from] = high;
+        job[from + 1] = low;
     }
     job[262143] = high;
     job[262144] = u'x'; // a lone high half just before a place a piece could end

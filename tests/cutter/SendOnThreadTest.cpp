@@ -151,7 +151,7 @@ TEST_F(SendOnThread, EachCupsSendAnswersItsOwnJobAndEarlierAnswersStayAsTheyWere
 }
 
 TEST_F(SendOnThread, LpThatEndsWellWithoutReadingItsInputStillGetsTheWholeJobInTheStatus) {
-    // The status is written piece by piece as lp is fed; an lp that stops reading early leaves the rest to copy.
+    // The status is written while lp is fed; an lp that stops reading early must not leave it short.
     const QString lp = TestEnv::tempDir() + QStringLiteral("/lp");
     QFile f(lp);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
