@@ -29,15 +29,16 @@ bool WindowMain::ListboxTemplates_CellBackgroundPaint(Listbox& l, Graphics& g, i
 bool WindowMain::ListboxTemplates_CellTextPaint(Listbox& l, Graphics& g, int row, int column, int, int) {
     if (row >= l.RowCount())
         return false;
-    // The cut icon again, at the cell's corner and in both modes: in the Advanced mode it stands over the add
-    // icon of the background.
-    if (column == TemplateListColumn::Cut && !l.CellValueAt(row, TemplateListColumn::Name).isEmpty())
-        drawIcon(g, Pictures::cut_template(), 26);
     // A template with a stored correction has its cells painted over, in white or the selection's grey, icons
-    // included: its cut cell then shows the service's text alone.
-    if (!l.CellValueAt(row, TemplateListColumn::ScaleX).isEmpty() ||
-        !l.CellValueAt(row, TemplateListColumn::ScaleY).isEmpty())
+    // included: its cut cell then shows the service's text alone, as the column aligns it.
+    const bool corrected = !l.CellValueAt(row, TemplateListColumn::ScaleX).isEmpty() ||
+                           !l.CellValueAt(row, TemplateListColumn::ScaleY).isEmpty();
+    if (corrected)
         g->fillRect(0, 0, g.Width(), g.Height(), l.SelectedRowIndex() == row ? kSelectedRow : QColor(Qt::white));
+    // Otherwise the cut cell's face is the mode's icon, centred by the background: the cell is too narrow for the
+    // service's text beside it, and the column's heading already says "Cut", so nothing is drawn over the icon.
+    if (column == TemplateListColumn::Cut && !corrected && !l.CellValueAt(row, TemplateListColumn::Name).isEmpty())
+        return true;
     g->setPen(Qt::black);
     if (column == TemplateListColumn::Name) {
         // A long description starts at the top and runs onto the next line; a short one stands about the middle.

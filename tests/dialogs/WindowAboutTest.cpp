@@ -65,10 +65,7 @@ TEST(WindowAbout, IsBuiltFromItsForm) {
     EXPECT_EQ(about->Width(), 560);
     EXPECT_EQ(about->Height(), 236);
     EXPECT_EQ(about->Type(), 8);
-    const Qt::WindowFlags flags = about->windowFlags();
-    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
-    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
-    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(about->TitleButtons(), std::vector<Window::TitleButton>{Window::TitleButton::Close});
 
     const struct {
         const char* name;

@@ -4,6 +4,7 @@
 #include "support/QtPrint.h"
 #include "support/RecordingUi.h"
 #include "support/TestEnv.h"
+#include "support/TitleBar.h"
 
 #include "data/App.h"
 #include "data/Module1.h"
@@ -13,6 +14,7 @@
 #include "platform/widgets/Controls.h"
 #include "updater/windows/RoreUpdateWindow.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QTest>
 #include <QTimer>
@@ -63,6 +65,9 @@ TEST(WindowEULA, BuiltFromItsForm) {
     EXPECT_FALSE(flags & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    // Its own title bar, without a button: window managers that keep buttons the hints leave out draw none.
+    EXPECT_EQ(TitleBar::buttons(*w), QStringList());
+    EXPECT_NE(TitleBar::ownBar(*w), nullptr);
 
     const struct {
         const char* name;
@@ -198,6 +203,10 @@ TEST(WindowEULA, NeitherEscapeNorACloseRequestDismissesIt) {
         QTest::keyClick(&w.PushButtonEULA_decline(), Qt::Key_Escape);
         w.close();
         w.Close();
+        // What the window system delivers for the window manager's close (Alt+F4, its window menu).
+        QCloseEvent fromWindowManager;
+        QCoreApplication::sendEvent(w.windowHandle(), &fromWindowManager);
+        EXPECT_FALSE(fromWindowManager.isAccepted());
         settle();
         EXPECT_TRUE(WindowEULA::exists());
         EXPECT_TRUE(w.isVisible());

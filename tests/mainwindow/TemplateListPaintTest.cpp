@@ -1,5 +1,5 @@
-// The template list's painting in both modes (the cut cell's two icons, the fill of a template with a stored
-// correction, the description's two baselines) and the step every click on it ends with: the cut list loses its
+// The template list's painting in both modes (the cut cell's icon, or its text where a stored correction covers
+// the icon; the description's two baselines) and the step every click on it ends with: the cut list loses its
 // selection.
 #include "mainwindow/WindowMain.h"
 
@@ -104,19 +104,23 @@ protected:
             EXPECT_TRUE(w.ListboxTemplates_CellBackgroundPaint(l, g, row, column)) << "the list draws no background";
         }
         if (text) {
-            EXPECT_FALSE(w.ListboxTemplates_CellTextPaint(l, g, row, column, 3, 16)) << "the list draws the text";
+            // The cut cell's answer depends on its icon (tested on its own); every other cell's text is the list's.
+            const bool drawn = w.ListboxTemplates_CellTextPaint(l, g, row, column, 3, 16);
+            if (column != TemplateListColumn::Cut) {
+                EXPECT_FALSE(drawn) << "the list draws the text";
+            }
         }
         p.end();
         return image;
     }
 };
 
-TEST_F(TemplateListPaint, TheCutCellShowsTheModesIconCentredAndTheCutIconAtItsCornerInBothModes) {
+TEST_F(TemplateListPaint, TheCutCellShowsTheModesIconCentredAndNothingOverIt) {
     WindowMain& w = open();
     ASSERT_EQ(w.ListboxTemplates().columnWidth(TemplateListColumn::Cut), 38);
     struct Case {
         const char* mode;
-        QColor background;
+        QColor icon;
         QRect centred; // 26 x 26, placed by half the difference of the picture's own size to the cell's
     };
     for (const Case& c :
@@ -124,23 +128,72 @@ TEST_F(TemplateListPaint, TheCutCellShowsTheModesIconCentredAndTheCutIconAtItsCo
         SCOPED_TRACE(c.mode);
         enter(w, c.mode);
         const QImage background = paintCell(w, 0, TemplateListColumn::Cut, true, false);
-        EXPECT_TRUE(exactly(background, c.background, QRegion(c.centred)));
+        EXPECT_TRUE(exactly(background, c.icon, QRegion(c.centred)));
         EXPECT_TRUE(exactly(background, Qt::white, QRegion(background.rect()) - c.centred));
 
-        const QImage text = paintCell(w, 0, TemplateListColumn::Cut, false, true);
-        EXPECT_TRUE(exactly(text, kCutIcon, QRegion(0, 0, 26, 26)));
-
-        // Both, as the list paints the cell: the corner icon over the centred one.
-        const QImage both = paintCell(w, 0, TemplateListColumn::Cut, true, true);
-        EXPECT_TRUE(exactly(both, kCutIcon, QRegion(0, 0, 26, 26) + (c.background == kCutIcon ? c.centred : QRect())));
-        EXPECT_TRUE(
-            exactly(both, kAddIcon, c.background == kAddIcon ? QRegion(c.centred) - QRect(0, 0, 26, 26) : QRegion()));
+        // The text step keeps the icon as the cell's face: it draws nothing and tells the list to draw no text.
+        Listbox& l = w.ListboxTemplates();
+        QImage text(l.columnWidth(TemplateListColumn::Cut), 32, QImage::Format_ARGB32);
+        text.fill(Qt::white);
+        {
+            QPainter p(&text);
+            Graphics g(p, text.width(), text.height());
+            EXPECT_TRUE(w.ListboxTemplates_CellTextPaint(l, g, 0, TemplateListColumn::Cut, 3, 16));
+        }
+        EXPECT_TRUE(exactly(text, Qt::white, QRegion(text.rect())));
 
         // No icon in another column, nor for a slot below the last row (whose background is still asked for).
         const QImage length = paintCell(w, 0, TemplateListColumn::Length, true, true);
         EXPECT_TRUE(exactly(length, Qt::white, QRegion(length.rect())));
         const QImage below = paintCell(w, 3, TemplateListColumn::Cut, true, false);
         EXPECT_TRUE(exactly(below, Qt::white, QRegion(below.rect())));
+    }
+}
+
+// The cut cell as the list itself paints it, filled as a vehicle's templates fill it (the service's text "Cut",
+// right-aligned): the icon alone where the row shows one, the text alone, at the right, where a stored correction
+// covers the icon. Text over the icon showed as a smudge of "Cut" across the scissors.
+TEST_F(TemplateListPaint, TheListPaintsTheCutCellsIconOrItsTextNeverOneOverTheOther) {
+    WindowMain& w = open();
+    Listbox& l = w.ListboxTemplates();
+    for (int column = 2; column < TemplateListColumn::Count; ++column)
+        l.setColumnAlignmentAt(column, 3);
+    w.Show();
+    struct Case {
+        const char* mode;
+        int row;
+        QColor icon; // none: the row's correction covers it
+        QRect centred;
+    };
+    for (const Case& c :
+         {Case{"Simple", 0, kCutIcon, QRect(6, 3, 26, 26)}, Case{"Advanced", 0, kAddIcon, QRect(9, 6, 26, 26)},
+          Case{"Simple", 1, QColor(), QRect()}, Case{"Advanced", 2, QColor(), QRect()}}) {
+        SCOPED_TRACE(std::string(c.mode) + " row " + std::to_string(c.row));
+        enter(w, c.mode);
+        l.setSelectedRowIndex(-1);
+        const QRect cell = l.visualRect(l.model()->index(c.row, TemplateListColumn::Cut));
+        ASSERT_EQ(cell.size(), QSize(38, 32));
+        QImage shot = l.viewport()->grab(cell).toImage().convertToFormat(QImage::Format_ARGB32);
+        shot.setDevicePixelRatio(1);
+        ASSERT_EQ(shot.size(), cell.size());
+        if (c.icon.isValid()) {
+            EXPECT_TRUE(exactly(shot, c.icon, QRegion(c.centred)));
+            EXPECT_TRUE(exactly(shot, Qt::white, QRegion(shot.rect()) - c.centred))
+                << "nothing beside or over the icon";
+        } else {
+            EXPECT_TRUE(exactly(shot, kCutIcon, QRegion()));
+            EXPECT_TRUE(exactly(shot, kAddIcon, QRegion()));
+            // The text ends at the cell's right edge less the list's margin, as a right-aligned column does.
+            const Ink ink = inkOf(shot);
+            ASSERT_GE(ink.left, 0) << "the service's text";
+            int right = -1;
+            for (int x = 0; x < shot.width(); ++x)
+                for (int y = 0; y < shot.height(); ++y)
+                    if (shot.pixelColor(x, y) != QColor(Qt::white))
+                        right = x;
+            EXPECT_GE(right, shot.width() - 6);
+            EXPECT_LT(right, shot.width() - 2);
+        }
     }
 }
 
@@ -158,8 +211,9 @@ TEST_F(TemplateListPaint, AStoredCorrectionFillsTheRowsCellsOverTheIconsWhiteOrG
                 EXPECT_TRUE(exactly(cell, fill, QRegion(cell.rect())) << "column " << column);
             }
         }
-        // The row without a correction keeps its icons.
-        EXPECT_FALSE(exactly(paintCell(w, 0, TemplateListColumn::Cut, true, true), kCutIcon, QRegion()));
+        // The row without a correction keeps its icon.
+        const QColor icon = QString::fromLatin1(mode) == u"Advanced" ? kAddIcon : kCutIcon;
+        EXPECT_FALSE(exactly(paintCell(w, 0, TemplateListColumn::Cut, true, true), icon, QRegion()));
     }
 }
 
@@ -213,11 +267,20 @@ TEST_F(TemplateListPaint, TheDescriptionStandsAtTheLeftEdgeAboutTheMiddleOrFromT
 
 TEST_F(TemplateListPaint, BothModesRenderedWithACorrectedAndASelectedRow) {
     Seams::active().picture = nullptr; // the program's own icons
-    WindowMain& w = open();
+    WindowMain& w = *WindowMain::instance();
+    // Filled as a vehicle's answer fills it (columns, widths, alignment), then one template given a correction.
+    w.RefreshListBoxTemplatesJSON(R"([
+        {"Path": "T/Hood", "Description": "Hood", "Length": 60, "Width": 40, "Preview": "", "Cut": "Cut"},
+        {"Path": "T/Door", "Description": "Front Door Left", "Length": 32, "Width": 0.5, "Preview": "", "Cut": "Cut"},
+        {"Path": "T/Roof", "Description": "Roof", "Length": 48, "Width": 20, "Preview": "", "Cut": "Cut"},
+        {"Path": "T/Mirror", "Description": "Mirror Cap Right", "Length": 9, "Width": 6.5, "Preview": "", "Cut": "Cut"}
+    ])");
+    Listbox& l = w.ListboxTemplates();
+    ASSERT_EQ(l.RowCount(), 4);
+    l.setCellValueAt(2, TemplateListColumn::ScaleY, QStringLiteral("1.5"));
     w.Show();
     for (const char* mode : {"Simple", "Advanced"}) {
         enter(w, mode);
-        Listbox& l = w.ListboxTemplates();
         l.setSelectedRowIndex(0);
         const QString name = QStringLiteral("template_list_") + QString::fromLatin1(mode).toLower();
         ASSERT_FALSE(TestEnv::renderToPng(&l, name).isEmpty());

@@ -17,11 +17,20 @@
 #include <QPalette>
 #include <QScreen>
 #include <QThread>
+#include <QWindow>
 #include <algorithm>
 
 namespace {
 const QString kIdleClose = QStringLiteral("Close");
+// The frame around a window that draws its own title bar.
+constexpr int kFrame = 1;
+const QColor kFrameColour(0x8C, 0x8C, 0x8C);
+
+// v + add without passing the largest size a widget may have.
+int grown(int v, int add) {
+    return v >= QWIDGETSIZE_MAX - add ? QWIDGETSIZE_MAX : v + add;
 }
+} // namespace
 
 // ---------------------------------------------------------------------------------------------------------
 // FormHost
@@ -166,6 +175,151 @@ private:
     Window* window_;
 };
 
+// The title bar a window draws itself when the window manager would add buttons its form leaves out: the title
+// centred, the form's buttons at the right (minimise, zoom, close), and a drag on it moves the window.
+class WindowTitleBar : public QWidget {
+public:
+    explicit WindowTitleBar(Window* window) : QWidget(window), window_(window) {
+        setObjectName(QStringLiteral("titleBar"));
+        setMouseTracking(true);
+        setFixedHeight(std::max(kButton + 8, fontMetrics().height() + 8));
+    }
+
+    QRect buttonBounds(Window::TitleButton which) const {
+        const std::vector<Window::TitleButton> buttons = window_->TitleButtons();
+        int right = width() - kMargin;
+        for (auto it = buttons.rbegin(); it != buttons.rend(); ++it) {
+            const QRect r(right - kButton, (height() - kButton) / 2, kButton, kButton);
+            if (*it == which)
+                return r;
+            right -= kButton + kSpacing;
+        }
+        return {};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0xE8, 0xE8, 0xE8));
+        p.setPen(QColor(0xC4, 0xC4, 0xC4));
+        p.drawLine(0, height() - 1, width(), height() - 1);
+        // The title centred over the whole bar, kept clear of the buttons on both sides.
+        const std::vector<Window::TitleButton> buttons = window_->TitleButtons();
+        const int reserved = kMargin + int(buttons.size()) * (kButton + kSpacing);
+        QFont bold = font();
+        bold.setBold(true);
+        p.setFont(bold);
+        p.setPen(QColor(0x33, 0x33, 0x33));
+        const QRect text = rect().adjusted(reserved, 0, -reserved, 0);
+        p.drawText(text, Qt::AlignCenter,
+                   QFontMetrics(bold).elidedText(window_->windowTitle(), Qt::ElideRight, std::max(0, text.width())));
+        p.setRenderHint(QPainter::Antialiasing);
+        for (Window::TitleButton b : buttons) {
+            const QRect r = buttonBounds(b);
+            if (b == pressed_ || (pressed_ == kNone && b == hovered_))
+                p.fillRect(r, QColor(0xCC, 0xCC, 0xCC));
+            p.setPen(QPen(QColor(0x33, 0x33, 0x33), 1.5));
+            const QRectF g = QRectF(r).adjusted(4.5, 4.5, -4.5, -4.5);
+            switch (b) {
+            case Window::TitleButton::Minimize:
+                p.drawLine(g.bottomLeft(), g.bottomRight());
+                break;
+            case Window::TitleButton::Maximize:
+                p.drawRect(g);
+                break;
+            case Window::TitleButton::Close:
+                p.drawLine(g.topLeft(), g.bottomRight());
+                p.drawLine(g.topRight(), g.bottomLeft());
+                break;
+            }
+        }
+    }
+
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::LeftButton)
+            return;
+        pressed_ = buttonAt(e->position().toPoint());
+        if (pressed_ != kNone) {
+            update();
+            return;
+        }
+        // The window manager moves the window when it can; elsewhere (no window system) the bar moves it.
+        QWindow* handle = window_->windowHandle();
+        dragging_ = !(handle && handle->startSystemMove());
+        dragFrom_ = e->globalPosition().toPoint() - window_->pos();
+    }
+
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (dragging_) {
+            window_->move(e->globalPosition().toPoint() - dragFrom_);
+            return;
+        }
+        const Window::TitleButton over = buttonAt(e->position().toPoint());
+        if (over != hovered_) {
+            hovered_ = over;
+            update();
+        }
+    }
+
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        dragging_ = false;
+        const Window::TitleButton pressed = pressed_;
+        pressed_ = kNone;
+        update();
+        if (pressed != kNone && buttonAt(e->position().toPoint()) == pressed)
+            press(pressed);
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        const std::vector<Window::TitleButton> buttons = window_->TitleButtons();
+        if (buttonAt(e->position().toPoint()) == kNone &&
+            std::find(buttons.begin(), buttons.end(), Window::TitleButton::Maximize) != buttons.end())
+            press(Window::TitleButton::Maximize);
+    }
+
+    void leaveEvent(QEvent*) override {
+        hovered_ = kNone;
+        update();
+    }
+
+private:
+    static constexpr int kButton = 16;
+    static constexpr int kSpacing = 4;
+    static constexpr int kMargin = 6;
+    static constexpr auto kNone = static_cast<Window::TitleButton>(-1);
+
+    Window::TitleButton buttonAt(const QPoint& p) const {
+        for (Window::TitleButton b : window_->TitleButtons())
+            if (buttonBounds(b).contains(p))
+                return b;
+        return kNone;
+    }
+
+    void press(Window::TitleButton b) {
+        switch (b) {
+        case Window::TitleButton::Minimize:
+            window_->showMinimized();
+            break;
+        case Window::TitleButton::Maximize:
+            if (window_->isMaximized())
+                window_->showNormal();
+            else
+                window_->showMaximized();
+            break;
+        case Window::TitleButton::Close:
+            // A close request like the window manager's: the window may refuse it or put it off.
+            window_->Close();
+            break;
+        }
+    }
+
+    Window* window_;
+    Window::TitleButton pressed_ = kNone;
+    Window::TitleButton hovered_ = kNone;
+    bool dragging_ = false;
+    QPoint dragFrom_;
+};
+
 Window::Window(QWidget* parent) : QDialog(parent), content_(new WindowSurface(this)) {
     content_->setObjectName(QStringLiteral("content"));
     content_->setMouseTracking(true);
@@ -181,6 +335,22 @@ int Window::menuBarHeight() const {
     return menuBar_ && !menuBar_->isHidden() ? menuBar_->sizeHint().height() : 0;
 }
 
+QMargins Window::chrome() const {
+    const bool own = titleBar_ && !titleBar_->isHidden();
+    const int frame = own ? kFrame : 0;
+    return {frame, frame + (own ? titleBar_->height() : 0) + menuBarHeight(), frame, frame};
+}
+
+QSize Window::withChrome(QSize content) const {
+    const QMargins c = chrome();
+    return {grown(content.width(), c.left() + c.right()), grown(content.height(), c.top() + c.bottom())};
+}
+
+void Window::applySizeLimits() {
+    setMinimumSize(withChrome(minimumContent_));
+    setMaximumSize(withChrome(maximumContent_));
+}
+
 int Window::Width() const {
     return content_->width();
 }
@@ -189,21 +359,28 @@ int Window::Height() const {
 }
 
 void Window::setWidth(int width) {
-    resize(width, Height() + menuBarHeight());
+    resize(withChrome(QSize(width, Height())));
     layoutContent();
 }
 
 void Window::setHeight(int height) {
-    resize(Width(), height + menuBarHeight());
+    resize(withChrome(QSize(Width(), height)));
     layoutContent();
 }
 
 void Window::layoutContent() {
+    const QMargins c = chrome();
+    const int inner = std::max(0, width() - c.left() - c.right());
+    int top = c.left(); // the frame, as wide on every side
+    if (titleBar_ && !titleBar_->isHidden()) {
+        titleBar_->setGeometry(c.left(), top, inner, titleBar_->height());
+        top += titleBar_->height();
+    }
     const int mb = menuBarHeight();
     if (menuBar_)
-        menuBar_->setGeometry(0, 0, width(), mb);
+        menuBar_->setGeometry(c.left(), top, inner, mb);
     const QSize before = content_->size();
-    content_->setGeometry(0, mb, width(), std::max(0, height() - mb));
+    content_->setGeometry(c.left(), c.top(), inner, std::max(0, height() - c.top() - c.bottom()));
     // A window that is not shown gets no resize events; its controls follow its size all the same.
     if (content_->size() != before)
         Control::relayoutChildren(content_);
@@ -214,6 +391,15 @@ void Window::resizeEvent(QResizeEvent* e) {
     layoutContent();
 }
 
+void Window::paintEvent(QPaintEvent* e) {
+    QDialog::paintEvent(e);
+    if (!DrawsOwnTitleBar())
+        return;
+    QPainter p(this);
+    p.setPen(kFrameColour);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
 void Window::setMenuBar(QMenuBar* bar) {
     const QSize content = content_->size();
     menuBar_ = bar;
@@ -221,8 +407,31 @@ void Window::setMenuBar(QMenuBar* bar) {
         bar->setParent(this);
         bar->show();
     }
-    resize(content.width(), content.height() + menuBarHeight());
+    applySizeLimits();
+    resize(withChrome(content));
     layoutContent();
+}
+
+std::vector<Window::TitleButton> Window::TitleButtons() const {
+    std::vector<TitleButton> buttons;
+    if (minimizeButton_)
+        buttons.push_back(TitleButton::Minimize);
+    if (maximizeButton_)
+        buttons.push_back(TitleButton::Maximize);
+    if (closeButton_)
+        buttons.push_back(TitleButton::Close);
+    return buttons;
+}
+
+bool Window::DrawsOwnTitleBar() const {
+    // A window of fixed size gets no zoom button from the window manager: leaving it out needs no bar of its own.
+    return !closeButton_ || !minimizeButton_ || (resizeable_ && !maximizeButton_);
+}
+
+QRect Window::TitleButtonBounds(TitleButton button) const {
+    if (!titleBar_ || titleBar_->isHidden())
+        return {};
+    return static_cast<WindowTitleBar*>(titleBar_)->buttonBounds(button).translated(titleBar_->pos());
 }
 
 bool Window::isDialogType() const {
@@ -231,16 +440,39 @@ bool Window::isDialogType() const {
 }
 
 void Window::applyFlags() {
+    const bool own = DrawsOwnTitleBar();
     Qt::WindowFlags f = isDialogType() ? Qt::Dialog : Qt::Window;
-    f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
-    if (closeButton_)
-        f |= Qt::WindowCloseButtonHint;
-    if (minimizeButton_)
-        f |= Qt::WindowMinimizeButtonHint;
-    if (maximizeButton_)
-        f |= Qt::WindowMaximizeButtonHint;
+    if (own) {
+        // The button hints only become Motif hints, which a window manager may overrule; without its frame the
+        // window shows the buttons of its own title bar, and those alone. (Qt drops the frameless hint when
+        // button hints come with it.)
+        f |= Qt::FramelessWindowHint;
+    } else {
+        f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+        if (closeButton_)
+            f |= Qt::WindowCloseButtonHint;
+        if (minimizeButton_)
+            f |= Qt::WindowMinimizeButtonHint;
+        if (maximizeButton_)
+            f |= Qt::WindowMaximizeButtonHint;
+    }
+    const QSize content = content_->size();
+    const QMargins before = chrome();
+    if (own && !titleBar_)
+        titleBar_ = new WindowTitleBar(this);
+    if (titleBar_)
+        titleBar_->setVisible(own);
+    setSizeGripEnabled(own && resizeable_);
     const bool visible = isVisible();
     setWindowFlags(f);
+    if (chrome() != before) {
+        // The content area keeps its size; the window grows or shrinks around it.
+        applySizeLimits();
+        resize(withChrome(content));
+    }
+    layoutContent();
+    if (titleBar_)
+        titleBar_->update();
     if (visible)
         show();
 }
@@ -251,14 +483,18 @@ const WindowProperties& Window::classProperties() {
         t.add<Window>("Title", [](Window& w, const QVariant& v) { w.setWindowTitle(v.toString()); });
         t.add<Window>("Width", [](Window& w, const QVariant& v) { w.setWidth(v.toInt()); });
         t.add<Window>("Height", [](Window& w, const QVariant& v) { w.setHeight(v.toInt()); });
-        t.add<Window>("MinimumWidth", [](Window& w, const QVariant& v) { w.setMinimumWidth(v.toInt()); });
-        t.add<Window>("MinimumHeight",
-                      [](Window& w, const QVariant& v) { w.setMinimumHeight(v.toInt() + w.menuBarHeight()); });
-        t.add<Window>("MaximumWidth",
-                      [](Window& w, const QVariant& v) { w.setMaximumWidth(std::min(v.toInt(), QWIDGETSIZE_MAX)); });
-        t.add<Window>("MaximumHeight", [](Window& w, const QVariant& v) {
-            w.setMaximumHeight(std::min(v.toInt() + w.menuBarHeight(), QWIDGETSIZE_MAX));
-        });
+        // Limits of the content area: the window's own limits add what lies around it, now and when that changes.
+        const std::pair<const char*, void (*)(Window&, int)> limits[] = {
+            {"MinimumWidth", [](Window& w, int v) { w.minimumContent_.setWidth(std::max(0, v)); }},
+            {"MinimumHeight", [](Window& w, int v) { w.minimumContent_.setHeight(std::max(0, v)); }},
+            {"MaximumWidth", [](Window& w, int v) { w.maximumContent_.setWidth(std::clamp(v, 0, QWIDGETSIZE_MAX)); }},
+            {"MaximumHeight",
+             [](Window& w, int v) { w.maximumContent_.setHeight(std::clamp(v, 0, QWIDGETSIZE_MAX)); }}};
+        for (const auto& [name, set] : limits)
+            t.add<Window>(QString::fromLatin1(name), [set = set](Window& w, const QVariant& v) {
+                set(w, v.toInt());
+                w.applySizeLimits();
+            });
         t.add<Window>("Type", [](Window& w, const QVariant& v) {
             w.type_ = v.toInt();
             w.applyFlags();
@@ -271,7 +507,10 @@ const WindowProperties& Window::classProperties() {
                 w.*member = v.toBool();
                 w.applyFlags();
             });
-        t.add<Window>("Resizeable", [](Window& w, const QVariant& v) { w.resizeable_ = v.toBool(); });
+        t.add<Window>("Resizeable", [](Window& w, const QVariant& v) {
+            w.resizeable_ = v.toBool();
+            w.applyFlags();
+        });
         t.add<Window>("DefaultLocation", [](Window& w, const QVariant& v) { w.defaultLocation_ = v.toInt(); });
         t.add<Window>("HasBackgroundColor",
                       [](Window& w, const QVariant& v) { w.content_->setAutoFillBackground(v.toBool()); });
@@ -399,6 +638,8 @@ void Window::keyPressEvent(QKeyEvent* e) {
 }
 
 bool Window::event(QEvent* e) {
+    if (e->type() == QEvent::WindowTitleChange && titleBar_)
+        titleBar_->update();
     if (e->type() == QEvent::WindowActivate)
         Event_Activate();
     else if (e->type() == QEvent::WindowDeactivate)

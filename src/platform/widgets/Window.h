@@ -111,6 +111,16 @@ public:
     void setMenuBar(QMenuBar* bar);
     QMenuBar* MenuBar() const { return menuBar_; }
 
+    // The title bar's buttons, as the form asks for them. Window managers may keep buttons a window asks them to
+    // leave out (Openbox always offers minimise and close, whatever the Motif hints say), so a window whose form
+    // leaves out a button the window manager would draw asks it for no frame at all and draws its own title bar,
+    // a thin frame and, when resizable, a size grip: its title bar then has exactly the form's buttons.
+    enum class TitleButton { Minimize, Maximize, Close };
+    std::vector<TitleButton> TitleButtons() const;
+    bool DrawsOwnTitleBar() const;
+    // Where a button of the window's own title bar lies, in the window's coordinates; empty when it has none.
+    QRect TitleButtonBounds(TitleButton button) const;
+
     void Show();
     // Shows the window modally through the UI seam and returns once it has closed.
     int ShowModal();
@@ -151,17 +161,28 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
+    void paintEvent(QPaintEvent* e) override;
+
 private:
     friend class WindowSurface;
+    friend class WindowTitleBar;
     QString describe() const;
     void layoutContent();
     int menuBarHeight() const;
+    // What the window adds around its content area: its own frame and title bar, and the menu bar.
+    QMargins chrome() const;
+    // Window size for a content size, and the size limits the form gave for the content area.
+    QSize withChrome(QSize content) const;
+    void applySizeLimits();
     void applyFlags();
     bool isDialogType() const;
 
     QWidget* content_;
+    QWidget* titleBar_ = nullptr;
     QImage backdrop_;
     QMenuBar* menuBar_ = nullptr;
+    QSize minimumContent_{0, 0};
+    QSize maximumContent_{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
     int type_ = 0;
     bool closeButton_ = true, minimizeButton_ = true, maximizeButton_ = true, resizeable_ = true;
     int defaultLocation_ = 0;
