@@ -335,10 +335,14 @@ int Window::menuBarHeight() const {
     return menuBar_ && !menuBar_->isHidden() ? menuBar_->sizeHint().height() : 0;
 }
 
+WindowTitleBar* Window::ownTitleBar() const {
+    return titleBar_ && !titleBar_->isHidden() ? titleBar_ : nullptr;
+}
+
 QMargins Window::chrome() const {
-    const bool own = titleBar_ && !titleBar_->isHidden();
-    const int frame = own ? kFrame : 0;
-    return {frame, frame + (own ? titleBar_->height() : 0) + menuBarHeight(), frame, frame};
+    const WindowTitleBar* bar = ownTitleBar();
+    const int frame = bar ? kFrame : 0;
+    return {frame, frame + (bar ? bar->height() : 0) + menuBarHeight(), frame, frame};
 }
 
 QSize Window::withChrome(QSize content) const {
@@ -372,9 +376,9 @@ void Window::layoutContent() {
     const QMargins c = chrome();
     const int inner = std::max(0, width() - c.left() - c.right());
     int top = c.left(); // the frame, as wide on every side
-    if (titleBar_ && !titleBar_->isHidden()) {
-        titleBar_->setGeometry(c.left(), top, inner, titleBar_->height());
-        top += titleBar_->height();
+    if (WindowTitleBar* bar = ownTitleBar()) {
+        bar->setGeometry(c.left(), top, inner, bar->height());
+        top += bar->height();
     }
     const int mb = menuBarHeight();
     if (menuBar_)
@@ -429,9 +433,8 @@ bool Window::DrawsOwnTitleBar() const {
 }
 
 QRect Window::TitleButtonBounds(TitleButton button) const {
-    if (!titleBar_ || titleBar_->isHidden())
-        return {};
-    return static_cast<WindowTitleBar*>(titleBar_)->buttonBounds(button).translated(titleBar_->pos());
+    const WindowTitleBar* bar = ownTitleBar();
+    return bar ? bar->buttonBounds(button).translated(bar->pos()) : QRect();
 }
 
 bool Window::isDialogType() const {

@@ -23,6 +23,7 @@
 class PagePanel;
 class QMenuBar;
 class Window;
+class WindowTitleBar;
 // The stored properties of a window's own (Properties.h).
 using WindowProperties = PropertyTable<Window>;
 
@@ -165,10 +166,11 @@ protected:
 
 private:
     friend class WindowSurface;
-    friend class WindowTitleBar;
     QString describe() const;
     void layoutContent();
     int menuBarHeight() const;
+    // The window's own title bar while it shows one; null while the window manager draws the title bar.
+    WindowTitleBar* ownTitleBar() const;
     // What the window adds around its content area: its own frame and title bar, and the menu bar.
     QMargins chrome() const;
     // Window size for a content size, and the size limits the form gave for the content area.
@@ -178,7 +180,7 @@ private:
     bool isDialogType() const;
 
     QWidget* content_;
-    QWidget* titleBar_ = nullptr;
+    WindowTitleBar* titleBar_ = nullptr; // made when the form first asks for a title bar of the window's own
     QImage backdrop_;
     QMenuBar* menuBar_ = nullptr;
     QSize minimumContent_{0, 0};
