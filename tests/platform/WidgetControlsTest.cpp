@@ -2,7 +2,10 @@
 #include "platform/Exceptions.h"
 #include "platform/widgets/Controls.h"
 #include "platform/widgets/FormBuilder.h"
+#include "platform/widgets/FormDefaults.h"
+#include "platform/widgets/Listbox.h"
 #include "platform/widgets/PagePanel.h"
+#include "platform/widgets/PopupMenu.h"
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>
@@ -179,6 +182,97 @@ TEST(WidgetControls, FontSizeZeroIsTheDesktopsAndSmallSystemIsSmaller) {
     l.ApplyProperties({{"FontSize", 11}});
     EXPECT_EQ(l.font().pixelSize(), 11);
     EXPECT_EQ(l.font().families(), QApplication::font().families());
+}
+
+namespace {
+
+// Counts the font changes a widget is told of.
+class FontChanges : public QObject {
+public:
+    explicit FontChanges(QWidget* w) { w->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::FontChange)
+            ++count;
+        return false;
+    }
+};
+
+template <typename C> std::unique_ptr<C> sized() {
+    auto c = std::make_unique<C>();
+    c->resize(64, 22); // narrower than the caption, so a label condenses it
+    return c;
+}
+
+} // namespace
+
+TEST(WidgetControls, AFormsFontPropertiesInARowReachTheWidgetAsOneFontTheSameAsOneByOne) {
+    const PropertyList own = {{"Text", "Cut List"}, {"FontName", "Tahoma"}, {"FontSize", 18},
+                              {"Bold", true},       {"Italic", false},      {"TabIndex", 3}};
+    struct Case {
+        const char* kind;
+        std::function<std::pair<std::unique_ptr<Control>, QWidget*>()> make;
+        PropertyList properties;
+        int changes; // the defaults' run, the form's own and, for a label, its condensing
+    };
+    const auto make = [](auto c) {
+        QWidget* w = c.get();
+        return std::pair<std::unique_ptr<Control>, QWidget*>(std::move(c), w);
+    };
+    const std::vector<Case> cases = {
+        {"Label", [&] { return make(sized<Label>()); }, FormDefaults::label(own), 3},
+        {"PushButton", [&] { return make(sized<PushButton>()); },
+         FormDefaults::button({{"Caption", "Cut"}, {"FontName", "Tahoma"}, {"FontSize", 18}, {"Bold", true}}), 2},
+        {"PopupMenu", [&] { return make(sized<PopupMenu>()); },
+         FormDefaults::popup({{"FontName", "Tahoma"}, {"FontSize", 18}, {"Bold", true}}), 2},
+        {"Listbox", [&] { return make(sized<Listbox>()); },
+         FormDefaults::listbox({{"FontName", "Tahoma"}, {"FontSize", 30}, {"Bold", true}}), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto [gathered, gatheredWidget] = c.make();
+        auto [single, singleWidget] = c.make();
+        FontChanges gatheredChanges(gatheredWidget), singleChanges(singleWidget);
+        gathered->ApplyProperties(c.properties);
+        for (const auto& [name, value] : c.properties)
+            single->SetProperty(name, value);
+        EXPECT_EQ(gatheredWidget->font(), singleWidget->font());
+        EXPECT_EQ(gatheredWidget->font().family(), QStringLiteral("Tahoma"));
+        EXPECT_TRUE(gatheredWidget->font().bold());
+        // One change per run of font properties, where one by one makes one per property.
+        EXPECT_LE(gatheredChanges.count, c.changes);
+        EXPECT_GT(singleChanges.count, gatheredChanges.count);
+        if (std::string(c.kind) == "Label") {
+            // The caption is measured in the font the label ends with, and condensed to fit its 64 pixels.
+            EXPECT_GE(gatheredWidget->font().stretch(), 85);
+            EXPECT_LT(gatheredWidget->font().stretch(), 100);
+        }
+        if (auto* list = dynamic_cast<Listbox*>(gathered.get())) {
+            // The rows follow the font's height.
+            auto* one = dynamic_cast<Listbox*>(single.get());
+            EXPECT_EQ(list->DefaultRowHeight(), one->DefaultRowHeight());
+            list->AddRow(QStringLiteral("row"));
+            one->AddRow(QStringLiteral("row"));
+            EXPECT_EQ(list->rowHeight(0), one->rowHeight(0));
+        }
+    }
+}
+
+TEST(WidgetControls, AListStoppedHalfWayLeavesTheFontGatheredSoFarOnTheWidget) {
+    Label l;
+    EXPECT_THROW(l.ApplyProperties({{"FontName", "Tahoma"}, {"FontSize", 17}, {"Name", "Other"}, {"Bold", true}}),
+                 InvalidArgumentException);
+    EXPECT_EQ(l.font().family(), QStringLiteral("Tahoma"));
+    EXPECT_EQ(l.font().pixelSize(), 17);
+    EXPECT_FALSE(l.font().bold());
+    // Ending on font properties: they are on the widget when ApplyProperties returns, and later single ones at once.
+    l.ApplyProperties({{"Text", "x"}, {"FontSize", 21}, {"Bold", true}});
+    EXPECT_EQ(l.font().pixelSize(), 21);
+    EXPECT_TRUE(l.font().bold());
+    l.SetProperty("FontSize", 9);
+    EXPECT_EQ(l.font().pixelSize(), 9);
 }
 
 TEST(WidgetControls, EveryClassKeepsPropertiesOfNoEffectAndRefusesUnknownOnesWhole) {

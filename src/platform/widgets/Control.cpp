@@ -229,8 +229,22 @@ QString Control::describe() const {
 
 void Control::ApplyProperties(const PropertyList& values) {
     properties().check(values, describe());
-    for (const auto& [name, value] : values)
+    // Whatever stops the list half-way, the font gathered so far is what the widget shows, as it would have
+    // been property by property.
+    struct Gathering {
+        Control& c;
+        explicit Gathering(Control& control) : c(control) { c.gatheringFont_ = true; }
+        ~Gathering() {
+            c.gatheringFont_ = false;
+            c.flushFont();
+        }
+    } gathering(*this);
+    for (const auto& [name, value] : values) {
+        // A property that is not a font's may measure the text in the font gathered so far.
+        if (gatheredFont_ && !fontProperties().find(name))
+            flushFont();
         SetProperty(name, value);
+    }
 }
 
 void Control::SetProperty(const QString& name, const QVariant& value) {
@@ -306,10 +320,7 @@ const ControlProperties& Control::fontProperties() {
         ControlProperties t;
         for (const char* name : {"FontName", "FontSize", "FontUnit", "Bold", "Italic", "Underline"}) {
             const QString n = QString::fromLatin1(name);
-            t.add<Control>(n, [n](Control& c, const QVariant& v) {
-                if (QWidget* w = c.widget())
-                    applyFontProperty(w, n, v);
-            });
+            t.add<Control>(n, [n](Control& c, const QVariant& v) { c.applyFontProperty(n, v); });
         }
         return t;
     }();
@@ -334,8 +345,11 @@ QFont fontFor(const QString& name, double size, const QFont& base) {
     return f;
 }
 
-bool Control::applyFontProperty(QWidget* w, const QString& name, const QVariant& value) {
-    QFont f = w->font();
+void Control::applyFontProperty(const QString& name, const QVariant& value) {
+    QWidget* w = widget();
+    if (!w)
+        return;
+    QFont f = gatheredFont_ ? *gatheredFont_ : w->font();
     if (name == u"FontName") {
         const double size = w->property("sorbaneFontSize").toDouble();
         w->setProperty("sorbaneFontName", value.toString());
@@ -344,18 +358,28 @@ bool Control::applyFontProperty(QWidget* w, const QString& name, const QVariant&
         w->setProperty("sorbaneFontSize", value.toDouble());
         f = fontFor(w->property("sorbaneFontName").toString(), value.toDouble(), f);
     } else if (name == u"FontUnit") {
-        return true; // points are the only unit the forms use
+        return; // points are the only unit the forms use
     } else if (name == u"Bold") {
         f.setBold(value.toBool());
     } else if (name == u"Italic") {
         f.setItalic(value.toBool());
     } else if (name == u"Underline") {
         f.setUnderline(value.toBool());
-    } else {
-        return false;
     }
-    w->setFont(f);
-    return true;
+    gatheredFont_ = std::move(f);
+    if (!gatheringFont_)
+        flushFont();
+}
+
+void Control::flushFont() {
+    if (!gatheredFont_)
+        return;
+    const QFont f = *gatheredFont_;
+    gatheredFont_.reset();
+    if (QWidget* w = widget()) {
+        w->setFont(f);
+        fontApplied();
+    }
 }
 
 void Control::setTextColour(QWidget* w, const QColor& colour) {

@@ -17,12 +17,14 @@
 #include "platform/widgets/Properties.h"
 
 #include <QColor>
+#include <QFont>
 #include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -100,7 +102,8 @@ public:
     // properties of no effect knows raises InvalidArgumentException naming the control and the property. Every
     // applied value stays readable through StoredProperty.
     void SetProperty(const QString& name, const QVariant& value);
-    // Checks every name first: with one unknown name nothing is applied.
+    // Checks every name first: with one unknown name nothing is applied. Font properties that follow one another
+    // reach the widget as one font, so a form's defaults and its own face do not each load a face of their own.
     void ApplyProperties(const PropertyList& properties);
     QVariant StoredProperty(const QString& name) const;
 
@@ -143,8 +146,8 @@ protected:
     virtual bool takesKeyboardFocus() const { return true; }
     void setAllowFocus(bool allow);
     void updateFocusPolicy();
-    // Applies FontName, FontSize, FontUnit, Bold, Italic and Underline; false for any other name.
-    static bool applyFontProperty(QWidget* w, const QString& name, const QVariant& value);
+    // Called after a font from the font properties has reached the widget.
+    virtual void fontApplied() {}
     static void setTextColour(QWidget* w, const QColor& colour);
 
 private:
@@ -155,6 +158,10 @@ private:
     void rememberAnchor();
     void applyAnchor(const QSize& parentSize);
     static void watchParent(QWidget* parent);
+    // FontName, FontSize, FontUnit, Bold, Italic or Underline: the widget's font with the one property changed,
+    // or while ApplyProperties runs, the font it is gathering.
+    void applyFontProperty(const QString& name, const QVariant& value);
+    void flushFont();
 
     friend class AnchorWatcher;
 
@@ -169,6 +176,8 @@ private:
     bool transparent_ = false;
     StoredProperties stored_;
     QStringList boundEvents_;
+    bool gatheringFont_ = false;
+    std::optional<QFont> gatheredFont_;
 };
 
 // The Qt key event as the key text our handlers get: the typed character, or a control character for the keys

@@ -651,6 +651,11 @@ void Listbox::layoutInside() {
     applyColumnWidths();
 }
 
+void Listbox::fontApplied() {
+    // The rows follow the font's height.
+    verticalHeader()->setDefaultSectionSize(DefaultRowHeight());
+}
+
 void Listbox::transparencyChanged() {
     viewport()->setAutoFillBackground(!Transparent());
 }
@@ -658,14 +663,7 @@ void Listbox::transparencyChanged() {
 const ControlProperties& Listbox::classProperties() {
     static const ControlProperties table = [] {
         ControlProperties t = Control::classProperties();
-        // The rows follow the font's height.
-        for (const QString& name : Control::fontProperties().names()) {
-            const ControlProperties::Setter setFont = *Control::fontProperties().find(name);
-            t.add<Listbox>(name, [setFont](Listbox& l, const QVariant& v) {
-                setFont(l, v);
-                l.verticalHeader()->setDefaultSectionSize(l.DefaultRowHeight());
-            });
-        }
+        t.add(Control::fontProperties());
         t.add<Listbox>("ColumnCount", [](Listbox& l, const QVariant& v) { l.setColumnCount(v.toInt()); });
         t.add<Listbox>("ColumnWidths", [](Listbox& l, const QVariant& v) { l.setColumnWidths(v.toString()); });
         t.add<Listbox>("DefaultRowHeight",

@@ -113,6 +113,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
     void transparencyChanged() override;
+    void fontApplied() override;
     void layoutInside() override;
 
 private:
