@@ -213,27 +213,24 @@ TEST(WidgetControls, AFormsFontPropertiesInARowReachTheWidgetAsOneFontTheSameAsO
                               {"Bold", true},       {"Italic", false},      {"TabIndex", 3}};
     struct Case {
         const char* kind;
-        std::function<std::pair<std::unique_ptr<Control>, QWidget*>()> make;
+        std::function<std::unique_ptr<Control>()> make;
         PropertyList properties;
         int changes; // the defaults' run, the form's own and, for a label, its condensing
     };
-    const auto make = [](auto c) {
-        QWidget* w = c.get();
-        return std::pair<std::unique_ptr<Control>, QWidget*>(std::move(c), w);
-    };
     const std::vector<Case> cases = {
-        {"Label", [&] { return make(sized<Label>()); }, FormDefaults::label(own), 3},
-        {"PushButton", [&] { return make(sized<PushButton>()); },
+        {"Label", [] { return sized<Label>(); }, FormDefaults::label(own), 3},
+        {"PushButton", [] { return sized<PushButton>(); },
          FormDefaults::button({{"Caption", "Cut"}, {"FontName", "Tahoma"}, {"FontSize", 18}, {"Bold", true}}), 2},
-        {"PopupMenu", [&] { return make(sized<PopupMenu>()); },
+        {"PopupMenu", [] { return sized<PopupMenu>(); },
          FormDefaults::popup({{"FontName", "Tahoma"}, {"FontSize", 18}, {"Bold", true}}), 2},
-        {"Listbox", [&] { return make(sized<Listbox>()); },
+        {"Listbox", [] { return sized<Listbox>(); },
          FormDefaults::listbox({{"FontName", "Tahoma"}, {"FontSize", 30}, {"Bold", true}}), 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
-        auto [gathered, gatheredWidget] = c.make();
-        auto [single, singleWidget] = c.make();
+        const std::unique_ptr<Control> gathered = c.make(), single = c.make();
+        QWidget* gatheredWidget = gathered->widget();
+        QWidget* singleWidget = single->widget();
         FontChanges gatheredChanges(gatheredWidget), singleChanges(singleWidget);
         gathered->ApplyProperties(c.properties);
         for (const auto& [name, value] : c.properties)
