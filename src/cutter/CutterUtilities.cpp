@@ -1,4 +1,5 @@
 #include "cutter/CutterUtilities.h"
+#include "cutter/DeviceSources.h"
 
 #include "platform/ModuleState.h"
 #include "platform/Ui.h"
@@ -19,6 +20,7 @@ void resetState() {
     response.clear();
     tlength = 0;
     LpTimeout = std::chrono::milliseconds(120000);
+    ToolTimeout = std::chrono::milliseconds(30000);
     USBdevices.clear();
 }
 

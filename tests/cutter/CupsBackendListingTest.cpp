@@ -1,10 +1,12 @@
 // The CUPS usb backend's listing: its device lines cut into "name|serial|uri", from output the backend writes
 // and from a stand-in backend script at the configured path (exit codes, a hung backend, no backend).
+#include "cutter/CutterUtilities.h"
 #include "cutter/DeviceSources.h"
 
 #include "support/RecordingUi.h"
 #include "support/TestEnv.h"
 
+#include "platform/ModuleState.h"
 #include "platform/Settings.h"
 
 #include "support/QtPrint.h"
@@ -126,6 +128,16 @@ TEST_F(BackendRun, HungBackendIsStoppedAfterTheTimeout) {
     EXPECT_EQ(CU::Mac_USB_GetDevices_backend(), QStringLiteral("M P|1|usb://M/P?serial=1"));
     EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_EQ(testUi().messages, QStringList{QStringLiteral("Error: -1 for Command: ") + path});
+}
+
+// The time limits a case shortens are the program's own again for the next case: a 300 ms limit left behind
+// fails whatever runs lpadmin or the backend next on a busy machine.
+TEST(ToolTimeLimits, AreTheirInitialValuesAgainAfterAReset) {
+    CU::ToolTimeout = 300ms;
+    CU::LpTimeout = 300ms;
+    ModuleState::resetAll();
+    EXPECT_EQ(CU::ToolTimeout, 30s);
+    EXPECT_EQ(CU::LpTimeout, 120s);
 }
 
 TEST_F(BackendRun, EmptySettingRunsNothing) {
