@@ -1,4 +1,5 @@
 #include "app/AppStartup.h"
+#include "platform/StartHeap.h"
 #include "platform/Termination.h"
 #include "platform/widgets/Application.h"
 
@@ -38,6 +39,7 @@ void quitOnTerminationSignals(QObject* owner) {
 } // namespace
 
 int main(int argc, char** argv) {
+    StartHeap::layOnHugePages();
     GuardedApplication app(argc, argv);
     quitOnTerminationSignals(&app);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { App::RunReported(&App::Event_Close); });
