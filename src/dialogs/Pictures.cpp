@@ -1,9 +1,12 @@
 #include "dialogs/Pictures.h"
+#include "dialogs/PackedPicture.h"
 
 #include "platform/ModuleState.h"
 #include "platform/Seams.h"
 
 #include <QHash>
+#include <QResource>
+#include <cstring>
 
 namespace Pictures {
 namespace {
@@ -17,10 +20,26 @@ const QStringList kNames = {
     QStringLiteral("WindowAboutLogo"),
 };
 
+// The picture as the build packed it; a null image when the resource is missing or not a packed picture.
 QImage fromResources(const QString& name) {
-    QImage picture(QStringLiteral(":/pictures/%1@2x.png").arg(name));
-    if (!picture.isNull())
-        picture.setDevicePixelRatio(2);
+    const QResource packed(QStringLiteral(":/pictures/%1@2x.argb").arg(name));
+    PackedPicture header{};
+    if (!packed.isValid() || packed.compressionAlgorithm() != QResource::NoCompression ||
+        packed.size() < qint64(sizeof header))
+        return {};
+    std::memcpy(&header, packed.data(), sizeof header);
+    const qint64 row = qint64(header.width) * 4;
+    if (std::memcmp(header.magic, kPackedPictureMagic, sizeof header.magic) != 0 ||
+        header.format != QImage::Format_ARGB32_Premultiplied || header.width == 0 || header.height == 0 ||
+        header.width > 16384 || header.height > 16384 || packed.size() != qint64(sizeof header) + row * header.height)
+        return {};
+    QImage picture(int(header.width), int(header.height), QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull())
+        return {};
+    const uchar* pixels = packed.data() + sizeof header;
+    for (int y = 0; y < picture.height(); ++y)
+        std::memcpy(picture.scanLine(y), pixels + y * row, size_t(row));
+    picture.setDevicePixelRatio(2);
     return picture;
 }
 

@@ -8,7 +8,9 @@
 // Each picture has the size in points at which the windows draw it (40 x 40 toolbar icons, 30 x 30 buttons,
 // 26 x 26 cell icons, 348 x 57 and 520 x 85 logos) and twice as many pixels (devicePixelRatio 2), so it stays
 // sharp on dense screens. The drawings are src/dialogs/pictures/*.svg; scripts/render-pictures makes the PNG
-// files the program carries. Tests load their own pictures through the seams (platform/Seams.h: picture).
+// files from them, and the build packs those into the program as the pixels the windows draw (premultiplied
+// ARGB), so that loading one is a copy, not a decode. Tests load their own pictures through the seams
+// (platform/Seams.h: picture).
 #include <QImage>
 #include <QString>
 #include <QStringList>

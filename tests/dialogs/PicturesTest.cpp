@@ -44,6 +44,20 @@ TEST(Pictures, EachIsInTheResourcesAtItsDrawnSize) {
     EXPECT_TRUE(Pictures::named("no_such_picture").isNull());
 }
 
+// The build packs each picture as the pixels the windows draw: its PNG's, premultiplied, nothing lost or moved.
+TEST(Pictures, EachIsItsPngsPixelsReadyToDraw) {
+    for (const QString& name : Pictures::names()) {
+        SCOPED_TRACE(name.toStdString());
+        const QImage png(TestEnv::sourceDir() + QStringLiteral("/src/dialogs/pictures/") + name +
+                         QStringLiteral("@2x.png"));
+        ASSERT_FALSE(png.isNull());
+        const QImage picture = Pictures::named(name);
+        EXPECT_EQ(picture.format(), QImage::Format_ARGB32_Premultiplied);
+        EXPECT_EQ(picture.devicePixelRatio(), 2.0);
+        EXPECT_TRUE(picture == png.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
+}
+
 TEST(Pictures, AreLoadedOnceAndHeld) {
     QStringList loads;
     Seams::active().picture = [&loads](const QString& name) {
