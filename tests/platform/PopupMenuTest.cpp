@@ -117,4 +117,48 @@ TEST_F(PopupFixture, FormValuesApplyWithoutAHandlerBound) {
     TestEnv::renderToPng(&formPopup, "PopupMenu_updates");
 }
 
+// The list is made when the menu first opens, not with the menu, and then in the menu's face: a face given
+// before (as a form gives it) and one given after alike.
+TEST_F(PopupFixture, TheListIsMadeWhenItFirstOpensInTheMenusFace) {
+    popup.ApplyProperties({{"FontName", "System"}, {"FontSize", 18}, {"Bold", true}});
+    popup.AddAllRows({"Tint", "PPF", "Universal"});
+    popup.show();
+    EXPECT_TRUE(popup.findChildren<QAbstractItemView*>().isEmpty()) << "a shown menu that was not opened has no list";
+
+    popup.showPopup();
+    ASSERT_TRUE(popup.view()->isVisible());
+    EXPECT_EQ(popup.findChildren<QAbstractItemView*>().size(), 1);
+    QWidget* list = popup.view()->window();
+    EXPECT_NE(list, popup.window());
+    const QFont big = popup.font();
+    EXPECT_TRUE(big.bold());
+    EXPECT_EQ(list->font(), big);
+    EXPECT_EQ(popup.view()->font(), big);
+    popup.hidePopup();
+
+    popup.SetProperty("FontSize", 9);
+    EXPECT_NE(popup.font(), big);
+    EXPECT_EQ(list->font(), popup.font());
+    EXPECT_EQ(popup.view()->font(), popup.font());
+}
+
+// The menu's size is what a combo box with the list made at once gives: the size policy comes with the list.
+TEST(PopupMenuSize, IsTheSameAsWithTheListMadeAtOnce) {
+    const QStringList rows{"Universal", "PPF", "A much longer row than the menu is wide"};
+    QFont face;
+    face.setPointSize(14);
+    PopupMenu popup;
+    popup.setFont(face);
+    popup.AddAllRows(rows);
+    QComboBox eager;
+    eager.setEditable(false);
+    eager.setMaxVisibleItems(30);
+    eager.setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    eager.setFont(face);
+    eager.addItems(rows);
+    EXPECT_EQ(popup.sizeHint(), eager.sizeHint());
+    EXPECT_EQ(popup.minimumSizeHint(), eager.minimumSizeHint());
+    EXPECT_EQ(popup.sizeAdjustPolicy(), QComboBox::AdjustToMinimumContentsLengthWithIcon);
+}
+
 } // namespace

@@ -82,6 +82,10 @@ Control& buildControl(FormHost& host, const QString& name, const QString& kind, 
                       const QString& parent, int page, const PropertyList& properties) {
     // Owned here until the host takes it, so a refused control does not leak.
     std::unique_ptr<Control> made(ControlFactory::create(kind));
+    // Sized before the host shows it: a widget shown before it has a size is first sized to its hint, which the
+    // form's place then undoes (and for a pop-up menu, the hint makes its list).
+    if (QWidget* w = made->widget())
+        w->resize(place.size());
     host.AddControl(name, made.get());
     Control* control = made.release();
 

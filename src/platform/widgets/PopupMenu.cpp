@@ -2,6 +2,7 @@
 
 #include "platform/Exceptions.h"
 
+#include <QAbstractItemView>
 #include <QFocusEvent>
 #include <QMouseEvent>
 #include <QRegularExpression>
@@ -10,7 +11,7 @@
 PopupMenu::PopupMenu(QWidget* parent) : QComboBox(parent) {
     setEditable(false);
     setMaxVisibleItems(30);
-    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // The size policy waits for the list (makeList): Qt makes the list to set it.
     // activated comes only from the user (mouse, keys, wheel); choices made by code raise Change themselves.
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (index != index_)
@@ -30,6 +31,43 @@ void PopupMenu::keepSelection() {
         const QSignalBlocker block(this);
         setCurrentIndex(index_);
     }
+}
+
+void PopupMenu::makeList() {
+    if (listMade_)
+        return;
+    listMade_ = true;
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // What Qt gives the list at each change of face, for the changes that came before it existed (changeEvent).
+    QAbstractItemView* list = view();
+    if (QWidget* box = list->parentWidget(); box && box != this && box->isWindow())
+        box->setFont(font());
+    list->doItemsLayout();
+}
+
+void PopupMenu::showPopup() {
+    makeList();
+    QComboBox::showPopup();
+}
+
+QSize PopupMenu::sizeHint() const {
+    const_cast<PopupMenu*>(this)->makeList(); // the hint depends on the size policy, which comes with the list
+    return QComboBox::sizeHint();
+}
+
+QSize PopupMenu::minimumSizeHint() const {
+    const_cast<PopupMenu*>(this)->makeList();
+    return QComboBox::minimumSizeHint();
+}
+
+void PopupMenu::changeEvent(QEvent* e) {
+    // Qt answers a change of face by making the list to give it the face; without a list yet, the face waits for
+    // it (makeList). Nothing else of a combo box follows the face before it is shown or sized.
+    if (e->type() == QEvent::FontChange && !listMade_) {
+        QWidget::changeEvent(e); // NOLINT(bugprone-parent-virtual-call): skipping QComboBox's is the point
+        return;
+    }
+    QComboBox::changeEvent(e);
 }
 
 void PopupMenu::checkRow(int index) const {

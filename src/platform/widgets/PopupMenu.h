@@ -5,6 +5,10 @@
 // is raised whenever the selected row changes, by the user or by code, once, before the setter returns;
 // setting the index it already has raises nothing. Emptying the list with a row selected selects none and
 // so raises Change too.
+//
+// The list that drops down is made when it is first needed (to open, or to give the menu's size), not with the
+// menu: most of a window's menus are never opened in a run, and each list is a window of its own with a view,
+// scrollers and scroll bars. It is then made as it would have been: in the menu's face.
 #include "platform/widgets/Control.h"
 
 #include <QComboBox>
@@ -40,7 +44,12 @@ public:
     std::function<void(PopupMenu&)> GotFocus;
     std::function<void(PopupMenu&)> LostFocus;
 
+    void showPopup() override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
+    void changeEvent(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
@@ -49,7 +58,9 @@ private:
     void checkRow(int index) const;
     void keepSelection();
     void select(int index);
+    void makeList();
 
     int index_ = -1;
+    bool listMade_ = false;
     int lastAdded_ = -1;
 };
