@@ -272,6 +272,35 @@ TEST(WidgetControls, AListStoppedHalfWayLeavesTheFontGatheredSoFarOnTheWidget) {
     EXPECT_EQ(l.font().pixelSize(), 9);
 }
 
+// A caption is fitted to what a form's list ends with, also when a setter stops the list; afterwards each change
+// of caption, face or room fits it again.
+TEST(WidgetControls, ACaptionIsFittedToWhatTheListEndsWithAndRefittedOnEachChange) {
+    Label l;
+    l.resize(64, 22);
+    l.show(); // a shown label hears of each new size at once
+    EXPECT_THROW(l.ApplyProperties({{"Text", "Cut List"},
+                                    {"FontName", "Tahoma"},
+                                    {"FontSize", 18},
+                                    {"Bold", true},
+                                    {"Name", "Other"},
+                                    {"Italic", true}}),
+                 InvalidArgumentException);
+    const auto condensed = [&l] { return l.font().stretch() > 0 && l.font().stretch() < 100; };
+    EXPECT_TRUE(l.font().bold());
+    EXPECT_TRUE(condensed()) << "fitted when the list stopped";
+
+    l.resize(400, 22);
+    EXPECT_FALSE(condensed()) << "room enough: the face's own width";
+    l.resize(64, 22);
+    EXPECT_TRUE(condensed());
+    l.SetProperty("Text", "Cut");
+    EXPECT_FALSE(condensed()) << "a shorter caption";
+    l.SetProperty("Text", "Cut List");
+    EXPECT_TRUE(condensed());
+    l.SetProperty("FontSize", 10);
+    EXPECT_FALSE(condensed()) << "a smaller face";
+}
+
 TEST(WidgetControls, EveryClassKeepsPropertiesOfNoEffectAndRefusesUnknownOnesWhole) {
     for (const char* kind : {"Label", "PushButton", "TextField", "Slider", "ScrollBar", "ProgressBar", "Rectangle",
                              "Line", "Timer", "Canvas", "Listbox", "PopupMenu", "PagePanel", "TextArea"}) {

@@ -230,13 +230,21 @@ QString Control::describe() const {
 void Control::ApplyProperties(const PropertyList& values) {
     properties().check(values, describe());
     // Whatever stops the list half-way, the font gathered so far is what the widget shows, as it would have
-    // been property by property.
+    // been property by property, and the control hears that the list is over.
     struct Gathering {
         Control& c;
-        explicit Gathering(Control& control) : c(control) { c.gatheringFont_ = true; }
+        const bool outer;
+        explicit Gathering(Control& control) : c(control), outer(!control.applying_) {
+            c.gatheringFont_ = true;
+            c.applying_ = true;
+        }
         ~Gathering() {
-            c.gatheringFont_ = false;
             c.flushFont();
+            c.gatheringFont_ = false;
+            if (outer) {
+                c.applying_ = false;
+                c.propertiesApplied();
+            }
         }
     } gathering(*this);
     for (const auto& [name, value] : values) {

@@ -148,6 +148,11 @@ protected:
     void updateFocusPolicy();
     // Called after a font from the font properties has reached the widget.
     virtual void fontApplied() {}
+    // True while ApplyProperties sets its list: work that only needs the list's outcome (measuring a caption in
+    // its final face and size) can wait for propertiesApplied, called once the list is set (also when a setter
+    // stopped it half-way).
+    bool applyingProperties() const { return applying_; }
+    virtual void propertiesApplied() {}
     static void setTextColour(QWidget* w, const QColor& colour);
 
 private:
@@ -177,6 +182,7 @@ private:
     StoredProperties stored_;
     QStringList boundEvents_;
     bool gatheringFont_ = false;
+    bool applying_ = false;
     std::optional<QFont> gatheredFont_;
 };
 

@@ -10,6 +10,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QWheelEvent>
+#include <utility>
 #include <climits>
 #include <cmath>
 
@@ -56,16 +57,28 @@ void Label::changeEvent(QEvent* e) {
         fitCaption();
 }
 
+void Label::propertiesApplied() {
+    if (std::exchange(fitPending_, false))
+        fitCaption();
+}
+
 void Label::fitCaption() {
     // The forms were laid out for faces whose widths ours match only nearly (Tahoma Bold at 18 points needs 69
     // pixels for "Cut List", the form gives 65): such a caption is condensed, down to 85 % of its width; one that
     // needs more keeps its face and is clipped as before.
     if (fitting_ || wordWrap() || textFormat() == Qt::RichText)
         return;
-    fitting_ = true;
+    // A form's list gives the caption, then the face: the caption is measured once, in what the list ends with.
+    if (applyingProperties()) {
+        fitPending_ = true;
+        return;
+    }
     QFont f = font();
     f.setStretch(QFont::AnyStretch);
     const int room = contentsRect().width() - 2 * margin() - std::max(0, indent());
+    if (fitted_ && fitted_->room == room && fitted_->text == shown_ && fitted_->face == f && fitted_->fitted == font())
+        return;
+    fitting_ = true;
     const auto widest = [this](const QFont& face) {
         const QFontMetrics fm(face);
         int w = 0;
@@ -85,6 +98,8 @@ void Label::fitCaption() {
         if (widest(f) > room)
             f.setStretch(QFont::AnyStretch);
     }
+    fitted_ = Fitted{shown_, font(), room, f};
+    fitted_->face.setStretch(QFont::AnyStretch);
     if (f != font())
         setFont(f);
     fitting_ = false;

@@ -11,6 +11,7 @@
 #include <QTextEdit>
 #include <QSlider>
 #include <QTimer>
+#include <optional>
 
 class Label : public QLabel, public Control {
     Q_OBJECT
@@ -31,6 +32,7 @@ protected:
     bool takesKeyboardFocus() const override { return false; }
     void resizeEvent(QResizeEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void propertiesApplied() override;
 
 private:
     void updateAlignment();
@@ -39,6 +41,16 @@ private:
     int alignment_ = 0;
     QString text_, shown_;
     bool fitting_ = false;
+    bool fitPending_ = false;
+    // What the caption was last fitted to and the face it got: the same caption, face and room need no new
+    // measuring (the first show delivers the size the label had all along).
+    struct Fitted {
+        QString text;
+        QFont face;
+        int room = 0;
+        QFont fitted;
+    };
+    std::optional<Fitted> fitted_;
 };
 
 class PushButton : public QPushButton, public Control {
