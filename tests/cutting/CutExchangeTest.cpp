@@ -94,7 +94,9 @@ TEST_F(CutExchange, FailedLoginSendsNothingMoreAndKeepsThePreviousJob) {
 }
 
 TEST_F(CutExchange, SilentServerEndsInTimeWithTheSessionClosed) {
-    HTTP::RequestTimeout = 400ms;
+    // Well short of the silent server's 10 s, and long enough for the login before the silent find to come
+    // through on a busy machine (a TLS exchange under the sanitizers).
+    HTTP::RequestTimeout = 2s;
     {
         const int silent = service().delay(".*/sessions", 10s);
         EXPECT_EQ(Cutting::getTemplatePLTRESTNew(QStringLiteral("HC2016_S_Hood"), record(QStringLiteral("x"))),

@@ -607,8 +607,9 @@ TEST_F(WindowTest, FiveSecondsWithoutProgressStopTheDownload) {
 
 TEST_F(WindowTest, APackageThatKeepsComingIsDownloadedHoweverLongItTakes) {
     // The request limit stands at 400 ms here for its 60 s, the window's 5 s without progress at 600 ms: the
-    // package arrives in twelve pieces 150 ms apart, well over the request limit in all.
-    Rore::HTTPSocketAsync::RequestTimeout = std::chrono::milliseconds(400);
+    // package arrives in twelve pieces 150 ms apart, well over the request limit in all. The limit is shortened
+    // only once the window is open: the check before it is a request too, and on a busy machine its TLS
+    // exchange alone can take longer than 400 ms.
     const QByteArray zip = QByteArray::fromStdString(program());
     ScriptedServer server;
     server.script.push_back({0, "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: " +
@@ -620,6 +621,7 @@ TEST_F(WindowTest, APackageThatKeepsComingIsDownloadedHoweverLongItTakes) {
                                 server.url("/Sorbane-5.1.zip").toStdString() + R"(", "Hash": ")" +
                                 FakeService::md5Hex(program()) + R"(", "ExecutableName": "sorbane"}})"});
     ASSERT_NE(w, nullptr);
+    Rore::HTTPSocketAsync::RequestTimeout = std::chrono::milliseconds(400);
     w->tmrTimeout().setPeriod(600);
     install(w);
     EXPECT_EQ(w->CurrentStage(), Stage::ReadyToInstall) << w->lblInstallMessage().Text().toStdString();
