@@ -229,24 +229,21 @@ QString Control::describe() const {
 
 void Control::ApplyProperties(const PropertyList& values) {
     properties().check(values, describe());
-    // Whatever stops the list half-way, the font gathered so far is what the widget shows, as it would have
-    // been property by property, and the control hears that the list is over.
-    struct Gathering {
+    // While the list is set, font properties are gathered. Whatever stops it half-way, the font gathered so far
+    // is what the widget shows, as it would have been property by property, and the control hears that the list
+    // is over.
+    struct Applying {
         Control& c;
         const bool outer;
-        explicit Gathering(Control& control) : c(control), outer(!control.applying_) {
-            c.gatheringFont_ = true;
-            c.applying_ = true;
-        }
-        ~Gathering() {
+        explicit Applying(Control& control) : c(control), outer(!control.applying_) { c.applying_ = true; }
+        ~Applying() {
             c.flushFont();
-            c.gatheringFont_ = false;
             if (outer) {
                 c.applying_ = false;
                 c.propertiesApplied();
             }
         }
-    } gathering(*this);
+    } applying(*this);
     for (const auto& [name, value] : values) {
         // A property that is not a font's may measure the text in the font gathered so far.
         if (gatheredFont_ && !fontProperties().find(name))
@@ -375,7 +372,7 @@ void Control::applyFontProperty(const QString& name, const QVariant& value) {
         f.setUnderline(value.toBool());
     }
     gatheredFont_ = std::move(f);
-    if (!gatheringFont_)
+    if (!applying_)
         flushFont();
 }
 

@@ -181,8 +181,7 @@ private:
     bool transparent_ = false;
     StoredProperties stored_;
     QStringList boundEvents_;
-    bool gatheringFont_ = false;
-    bool applying_ = false;
+    bool applying_ = false; // while ApplyProperties sets its list (and gathers the font properties in it)
     std::optional<QFont> gatheredFont_;
 };
 

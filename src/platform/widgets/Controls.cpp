@@ -73,14 +73,16 @@ void Label::fitCaption() {
         fitPending_ = true;
         return;
     }
-    QFont f = font();
-    f.setStretch(QFont::AnyStretch);
+    QFont face = font();
+    face.setStretch(QFont::AnyStretch);
     const int room = contentsRect().width() - 2 * margin() - std::max(0, indent());
-    if (fitted_ && fitted_->room == room && fitted_->text == shown_ && fitted_->face == f && fitted_->fitted == font())
+    if (fitted_ && fitted_->room == room && fitted_->text == shown_ && fitted_->face == face &&
+        fitted_->fitted == font())
         return;
+    QFont f = face;
     fitting_ = true;
-    const auto widest = [this](const QFont& face) {
-        const QFontMetrics fm(face);
+    const auto widest = [this](const QFont& candidate) {
+        const QFontMetrics fm(candidate);
         int w = 0;
         for (const QString& line : shown_.split(u'\n'))
             w = std::max(w, fm.horizontalAdvance(line));
@@ -98,8 +100,7 @@ void Label::fitCaption() {
         if (widest(f) > room)
             f.setStretch(QFont::AnyStretch);
     }
-    fitted_ = Fitted{shown_, font(), room, f};
-    fitted_->face.setStretch(QFont::AnyStretch);
+    fitted_ = Fitted{shown_, face, room, f};
     if (f != font())
         setFont(f);
     fitting_ = false;
