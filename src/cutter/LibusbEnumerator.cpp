@@ -1,9 +1,9 @@
 #include "cutter/LibusbEnumerator.h"
 
+#include "cutter/Libusb.h"
 #include "platform/Ui.h"
 
 #include <QFile>
-#include <libusb.h>
 
 namespace {
 
@@ -54,32 +54,33 @@ UsbEnumerators::Report LibusbEnumerator::report(int vendorId, int productId, con
 std::vector<UsbEnumerators::Report> LibusbEnumerator::presentDevices() {
     std::vector<UsbEnumerators::Report> reports;
     libusb_context* ctx = nullptr;
-    if (const int rc = libusb_init(&ctx); rc != 0) {
+    if (const int rc = Libusb::init(&ctx); rc != 0) {
         // No USB support here (no bus, no device nodes): there are simply no USB devices to list.
-        Ui::debugLogWithPath(QStringLiteral("USB devices cannot be listed: ") + QString::fromUtf8(libusb_strerror(rc)));
+        Ui::debugLogWithPath(QStringLiteral("USB devices cannot be listed: ") +
+                             QString::fromUtf8(Libusb::strerror(rc)));
         return reports;
     }
     libusb_device** list = nullptr;
-    const ssize_t count = libusb_get_device_list(ctx, &list);
+    const ssize_t count = Libusb::get_device_list(ctx, &list);
     if (count < 0)
         Ui::debugLogWithPath(QStringLiteral("USB devices cannot be listed: ") +
-                             QString::fromUtf8(libusb_strerror(static_cast<int>(count))));
+                             QString::fromUtf8(Libusb::strerror(static_cast<int>(count))));
     for (ssize_t i = 0; i < count; ++i) {
         libusb_device_descriptor desc{};
-        if (libusb_get_device_descriptor(list[i], &desc) != 0)
+        if (Libusb::get_device_descriptor(list[i], &desc) != 0)
             continue;
         uint8_t ports[8];
-        const int depth = libusb_get_port_numbers(list[i], ports, sizeof ports);
+        const int depth = Libusb::get_port_numbers(list[i], ports, sizeof ports);
         QVector<int> portNumbers;
         for (int p = 0; p < depth; ++p)
             portNumbers << ports[p];
         // A device deeper than USB allows has no sysfs name we could build: it is listed without its strings.
         const QString folder =
-            depth < 0 ? QString() : sysfsDevices_ + u'/' + sysfsName(libusb_get_bus_number(list[i]), portNumbers);
+            depth < 0 ? QString() : sysfsDevices_ + u'/' + sysfsName(Libusb::get_bus_number(list[i]), portNumbers);
         reports.push_back(report(desc.idVendor, desc.idProduct, folder));
     }
     if (count >= 0)
-        libusb_free_device_list(list, 1);
-    libusb_exit(ctx);
+        Libusb::free_device_list(list, 1);
+    Libusb::exit(ctx);
     return reports;
 }

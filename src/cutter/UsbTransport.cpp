@@ -1,7 +1,8 @@
 #include "cutter/UsbTransport.h"
 
+#include "cutter/Libusb.h"
+
 #include <QElapsedTimer>
-#include <libusb.h>
 
 namespace {
 
@@ -16,7 +17,7 @@ struct OutEndpoint {
 OutEndpoint findBulkOut(libusb_device* device, int* error) {
     OutEndpoint found;
     libusb_config_descriptor* config = nullptr;
-    *error = libusb_get_active_config_descriptor(device, &config);
+    *error = Libusb::get_active_config_descriptor(device, &config);
     if (*error != 0)
         return found;
     for (int i = 0; i < config->bNumInterfaces && found.interfaceNumber < 0; ++i) {
@@ -36,7 +37,7 @@ OutEndpoint findBulkOut(libusb_device* device, int* error) {
             }
         }
     }
-    libusb_free_config_descriptor(config);
+    Libusb::free_config_descriptor(config);
     if (found.interfaceNumber < 0)
         *error = LIBUSB_ERROR_NOT_FOUND;
     return found;
@@ -60,53 +61,53 @@ bool UsbTransport::Connect() {
     if (VendorID < 0 || VendorID > 0xFFFF || ProductID < 0 || ProductID > 0xFFFF)
         return fail(LIBUSB_ERROR_NOT_FOUND);
 
-    int rc = libusb_init(&ctx_);
+    int rc = Libusb::init(&ctx_);
     if (rc != 0) {
         ctx_ = nullptr;
         return fail(rc);
     }
 
     libusb_device** list = nullptr;
-    const ssize_t count = libusb_get_device_list(ctx_, &list);
+    const ssize_t count = Libusb::get_device_list(ctx_, &list);
     if (count < 0)
         return fail(static_cast<int>(count));
     libusb_device* device = nullptr;
     for (ssize_t i = 0; i < count; ++i) {
         libusb_device_descriptor desc{};
-        if (libusb_get_device_descriptor(list[i], &desc) == 0 && desc.idVendor == VendorID &&
+        if (Libusb::get_device_descriptor(list[i], &desc) == 0 && desc.idVendor == VendorID &&
             desc.idProduct == ProductID) {
             device = list[i];
             break;
         }
     }
     if (!device) {
-        libusb_free_device_list(list, 1);
+        Libusb::free_device_list(list, 1);
         return fail(LIBUSB_ERROR_NOT_FOUND);
     }
     OutEndpoint endpoint = findBulkOut(device, &rc);
     if (rc == 0)
-        rc = libusb_open(device, &handle_);
-    libusb_free_device_list(list, 1); // the open handle keeps its own reference
+        rc = Libusb::open(device, &handle_);
+    Libusb::free_device_list(list, 1); // the open handle keeps its own reference
     if (rc != 0) {
         handle_ = nullptr;
         return fail(rc);
     }
 
     // The kernel's usblp driver takes printer-class interfaces; borrow the interface and give it back on Close.
-    if (libusb_kernel_driver_active(handle_, endpoint.interfaceNumber) == 1) {
-        rc = libusb_detach_kernel_driver(handle_, endpoint.interfaceNumber);
+    if (Libusb::kernel_driver_active(handle_, endpoint.interfaceNumber) == 1) {
+        rc = Libusb::detach_kernel_driver(handle_, endpoint.interfaceNumber);
         if (rc != 0)
             return fail(rc);
         detachedInterface_ = endpoint.interfaceNumber;
     }
     interface_ = endpoint.interfaceNumber;
-    rc = libusb_claim_interface(handle_, interface_);
+    rc = Libusb::claim_interface(handle_, interface_);
     if (rc != 0) {
         interface_ = -1;
         return fail(rc);
     }
     if (endpoint.altSetting != 0) {
-        rc = libusb_set_interface_alt_setting(handle_, interface_, endpoint.altSetting);
+        rc = Libusb::set_interface_alt_setting(handle_, interface_, endpoint.altSetting);
         if (rc != 0)
             return fail(rc);
     }
@@ -145,7 +146,7 @@ bool UsbTransport::WriteRaw(int pipe, const QByteArray& data) {
         }
         const int length = static_cast<int>(qMin<qsizetype>(size - offset, 1 << 20));
         int transferred = 0;
-        const int rc = libusb_bulk_transfer(handle_, outEndpoint_, bytes + offset, length, &transferred, timeout);
+        const int rc = Libusb::bulk_transfer(handle_, outEndpoint_, bytes + offset, length, &transferred, timeout);
         offset += transferred;
         if (rc == 0 || (rc == LIBUSB_ERROR_TIMEOUT && transferred > 0))
             continue;
@@ -158,16 +159,16 @@ bool UsbTransport::WriteRaw(int pipe, const QByteArray& data) {
 void UsbTransport::Close() {
     if (handle_) {
         if (interface_ >= 0)
-            libusb_release_interface(handle_, interface_);
+            Libusb::release_interface(handle_, interface_);
         if (detachedInterface_ >= 0)
-            libusb_attach_kernel_driver(handle_, detachedInterface_);
-        libusb_close(handle_);
+            Libusb::attach_kernel_driver(handle_, detachedInterface_);
+        Libusb::close(handle_);
     }
     handle_ = nullptr;
     interface_ = -1;
     detachedInterface_ = -1;
     outEndpoint_ = 0;
     if (ctx_)
-        libusb_exit(ctx_);
+        Libusb::exit(ctx_);
     ctx_ = nullptr;
 }
