@@ -33,7 +33,9 @@ QString overflow(QWidget* control) {
             return {};
         const QRect box =
             label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
-        const QFontMetrics fm(label->font());
+        // Ours are measured when first shown: the face they will be shown in.
+        auto* ours = qobject_cast<Label*>(label);
+        const QFontMetrics fm(ours ? ours->captionFont() : label->font());
         if (label->wordWrap()) {
             const QRect needed = fm.boundingRect(box, Qt::TextWordWrap | int(label->alignment()), text);
             if (needed.width() > box.width() || needed.height() > box.height())

@@ -23,6 +23,18 @@ void setBaseColour(QWidget* w, const QColor& c) {
     w->setPalette(p);
 }
 
+// A label on a page or panel that was hidden is measured when it is shown: a window opens with many such, some
+// in faces nothing else uses yet, and loading a face costs more than the measuring.
+bool hiddenOnPurpose(const QWidget* w) {
+    for (; w; w = w->parentWidget()) {
+        if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            return true;
+        if (w->isWindow())
+            break;
+    }
+    return false;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -57,19 +69,31 @@ void Label::changeEvent(QEvent* e) {
         fitCaption();
 }
 
+void Label::showEvent(QShowEvent* e) {
+    QLabel::showEvent(e);
+    if (std::exchange(fitPending_, false))
+        fitCaption();
+}
+
 void Label::propertiesApplied() {
     if (std::exchange(fitPending_, false))
         fitCaption();
 }
 
-void Label::fitCaption() {
+QFont Label::captionFont() {
+    if (!applyingProperties() && std::exchange(fitPending_, false))
+        fitCaption(true);
+    return font();
+}
+
+void Label::fitCaption(bool evenIfHidden) {
     // The forms were laid out for faces whose widths ours match only nearly (Tahoma Bold at 18 points needs 69
     // pixels for "Cut List", the form gives 65): such a caption is condensed, down to 85 % of its width; one that
     // needs more keeps its face and is clipped as before.
     if (fitting_ || wordWrap() || textFormat() == Qt::RichText)
         return;
     // A form's list gives the caption, then the face: the caption is measured once, in what the list ends with.
-    if (applyingProperties()) {
+    if (applyingProperties() || (!evenIfHidden && hiddenOnPurpose(this))) {
         fitPending_ = true;
         return;
     }

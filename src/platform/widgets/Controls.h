@@ -25,6 +25,9 @@ public:
     void setText(const QString& text);
     // 0 default, 1 left, 2 centre, 3 right.
     int TextAlignment() const { return alignment_; }
+    // The face the caption is drawn in once shown: a label that is hidden on purpose is measured when it is shown,
+    // or when this is asked.
+    QFont captionFont();
 
 protected:
     void transparencyChanged() override;
@@ -32,12 +35,13 @@ protected:
     bool takesKeyboardFocus() const override { return false; }
     void resizeEvent(QResizeEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     void propertiesApplied() override;
 
 private:
     void updateAlignment();
     // A caption a little wider than its box is drawn that much narrower rather than losing its last letters.
-    void fitCaption();
+    void fitCaption(bool evenIfHidden = false);
     int alignment_ = 0;
     QString text_, shown_;
     bool fitting_ = false;
