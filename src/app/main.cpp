@@ -1,6 +1,7 @@
 #include "app/AppStartup.h"
 #include "platform/StartHeap.h"
 #include "platform/Termination.h"
+#include "platform/widgets/EarlyFonts.h"
 #include "platform/widgets/Application.h"
 
 #include <QSocketNotifier>
@@ -40,6 +41,7 @@ void quitOnTerminationSignals(QObject* owner) {
 
 int main(int argc, char** argv) {
     StartHeap::layOnHugePages();
+    EarlyFonts::start();
     GuardedApplication app(argc, argv);
     quitOnTerminationSignals(&app);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { App::RunReported(&App::Event_Close); });

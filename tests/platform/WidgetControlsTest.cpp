@@ -12,6 +12,10 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <QApplication>
+#include <QMenuBar>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -299,6 +303,53 @@ TEST(WidgetControls, ACaptionIsFittedToWhatTheListEndsWithAndRefittedOnEachChang
     EXPECT_TRUE(condensed());
     l.SetProperty("FontSize", 10);
     EXPECT_FALSE(condensed()) << "a smaller face";
+}
+
+// A caption on a hidden page is measured when the page is shown, in the face and room it has then.
+TEST(WidgetControls, ACaptionOnAHiddenPageIsFittedWhenThePageIsShown) {
+    QWidget window;
+    window.resize(300, 100);
+    auto* page = new QWidget(&window);
+    page->hide();
+    auto* l = new Label(page);
+    l->resize(64, 22);
+    l->ApplyProperties({{"Text", "Cut List"}, {"FontName", "Tahoma"}, {"FontSize", 18}, {"Bold", true}});
+    const auto condensed = [l] { return l->font().stretch() > 0 && l->font().stretch() < 100; };
+    EXPECT_FALSE(condensed()) << "measured while hidden";
+    window.show();
+    EXPECT_FALSE(condensed()) << "the page is still hidden";
+    page->show();
+    EXPECT_TRUE(condensed());
+    page->hide();
+    l->SetProperty("Text", "Cut");
+    page->show();
+    EXPECT_FALSE(condensed()) << "a caption changed while hidden is measured again";
+    page->hide();
+    l->SetProperty("Text", "Cut List");
+    const QFont shown = l->captionFont();
+    EXPECT_TRUE(shown.stretch() > 0 && shown.stretch() < 100) << "the face it will be shown in, asked for";
+}
+
+// The program's style hands a menu bar's overflow button the desktop style's own picture, read when first drawn.
+TEST(ProgramStyle, TheMenuBarsOverflowPictureIsTheDesktopStylesOwn) {
+    auto* program = qobject_cast<QProxyStyle*>(QApplication::style());
+    ASSERT_TRUE(program);
+    const std::unique_ptr<QStyle> desktop(QStyleFactory::create(program->baseStyle()->name()));
+    ASSERT_TRUE(desktop);
+    QMenuBar bar;
+    auto* overflow = bar.findChild<QToolButton*>();
+    ASSERT_TRUE(overflow);
+    for (const auto which : {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton}) {
+        const QIcon ours = QApplication::style()->standardIcon(which);
+        const QIcon theirs = desktop->standardIcon(which);
+        ASSERT_FALSE(theirs.isNull());
+        EXPECT_FALSE(ours.isNull());
+        EXPECT_EQ(ours.availableSizes(), theirs.availableSizes());
+        for (const int size : {16, 32})
+            EXPECT_EQ(ours.pixmap(size).toImage(), theirs.pixmap(size).toImage()) << size;
+    }
+    EXPECT_EQ(overflow->icon().pixmap(16).toImage(),
+              desktop->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton).pixmap(16).toImage());
 }
 
 TEST(WidgetControls, EveryClassKeepsPropertiesOfNoEffectAndRefusesUnknownOnesWhole) {

@@ -1,4 +1,5 @@
 #include "platform/widgets/Application.h"
+#include "platform/widgets/EarlyFonts.h"
 
 #include "platform/Exceptions.h"
 #include "platform/Settings.h"
@@ -7,6 +8,12 @@
 #include <QDir>
 #include <QFont>
 #include <QFontDatabase>
+#include <QIconEngine>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOption>
+#include <QWidget>
+#include <functional>
 
 namespace {
 
@@ -32,10 +39,67 @@ QStringList loadNamedFaces(const QString& folder) {
     return loaded;
 }
 
+// An icon whose pictures are read when it is first drawn or measured.
+class DeferredIconEngine : public QIconEngine {
+public:
+    explicit DeferredIconEngine(std::function<QIcon()> make) : make_(std::move(make)) {}
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        return icon().pixmap(size, scale, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return icon().availableSizes(mode, state);
+    }
+    bool isNull() override { return icon().isNull(); }
+    QString key() const override { return QStringLiteral("DeferredIconEngine"); }
+    QIconEngine* clone() const override { return new DeferredIconEngine(*this); }
+
+private:
+    QIcon& icon() {
+        if (make_)
+            icon_ = std::exchange(make_, nullptr)();
+        return icon_;
+    }
+    std::function<QIcon()> make_;
+    QIcon icon_;
+};
+
+// The desktop's style, but a menu bar's overflow button gets its picture when it is first shown. Every menu bar
+// makes that button as it is made, and the style reads the picture's files by asking each image plug-in in turn
+// (loading all of them) what the files are: milliseconds of every start for a button that shows only when the
+// menus do not fit.
+class ProgramStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    QIcon standardIcon(StandardPixmap which, const QStyleOption* option, const QWidget* widget) const override {
+        if (which != SP_ToolBarHorizontalExtensionButton && which != SP_ToolBarVerticalExtensionButton)
+            return QProxyStyle::standardIcon(which, option, widget);
+        const Qt::LayoutDirection direction = widget ? widget->layoutDirection() : QGuiApplication::layoutDirection();
+        return QIcon(new DeferredIconEngine([base = QPointer<QStyle>(baseStyle()), which, direction] {
+            if (!base)
+                return QIcon();
+            QStyleOption picked;
+            picked.direction = direction;
+            return base->standardIcon(which, &picked);
+        }));
+    }
+};
+
 } // namespace
 
 GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {
     Ui::setProgramSeam(&desktopSeam());
+    // The style the desktop or the command line chose, with the exception above.
+    setStyle(new ProgramStyle(style()->name()));
+    EarlyFonts::finish();
     // The forms place their captions for a face of Helvetica's widths; the wider faces Linux desktops default
     // to (DejaVu Sans) clip them. The desktop's own face stays as the fallback.
     const QStringList narrow{QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"), QStringLiteral("Arial"),
