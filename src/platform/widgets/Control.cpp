@@ -228,7 +228,7 @@ QString Control::describe() const {
 }
 
 void Control::ApplyProperties(const PropertyList& values) {
-    properties().check(values, describe());
+    properties().check(values, [this] { return describe(); });
     // While the list is set, font properties are gathered. Whatever stops it half-way, the font gathered so far
     // is what the widget shows, as it would have been property by property, and the control hears that the list
     // is over.
@@ -253,7 +253,7 @@ void Control::ApplyProperties(const PropertyList& values) {
 }
 
 void Control::SetProperty(const QString& name, const QVariant& value) {
-    properties().apply(*this, name, value, describe());
+    properties().apply(*this, name, value, [this] { return describe(); });
     stored_.remember(name, value);
 }
 

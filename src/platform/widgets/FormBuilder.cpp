@@ -73,7 +73,7 @@ void check(const FormHost& host, const std::vector<RowToCheck>& rows) {
                 throw InvalidArgumentException(
                     QStringLiteral("%1: no page panel named %2 before it").arg(row.name, row.parent));
         }
-        table->check(*row.properties, QStringLiteral("%1 (%2)").arg(row.name, row.kind));
+        table->check(*row.properties, [&row] { return QStringLiteral("%1 (%2)").arg(row.name, row.kind); });
         made.insert(row.name, row.kind);
     }
 }

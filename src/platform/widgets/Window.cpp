@@ -535,12 +535,12 @@ QString Window::describe() const {
 }
 
 void Window::SetProperty(const QString& name, const QVariant& value) {
-    classProperties().apply(*this, name, value, describe());
+    classProperties().apply(*this, name, value, [this] { return describe(); });
     stored_.remember(name, value);
 }
 
 void Window::ApplyProperties(const PropertyList& values) {
-    classProperties().check(values, describe());
+    classProperties().check(values, [this] { return describe(); });
     for (const auto& [name, value] : values)
         SetProperty(name, value);
 }
