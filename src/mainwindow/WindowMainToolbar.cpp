@@ -39,13 +39,8 @@ QFont measuringFont() {
 void paintBanner(Canvas& c, Graphics& g, const QString& text, double k) {
     const int w = g.Width();
     const int h = g.Height();
-    for (int i = 0; i <= h; ++i) {
-        const double f = h > 0 ? double(i) / h : 0.0;
-        const auto blend = [f](int top, int bottom) { return int(top * (1 - f) + bottom * f); };
-        g->setPen(QColor(blend(kBannerBlue.red(), kBannerBlue.red()), blend(kBannerBlue.green(), kBannerBlue.green()),
-                         blend(kBannerBlue.blue(), kBannerBlue.blue())));
-        g->drawLine(-1, i, w + 1, i);
-    }
+    // The strip's top and bottom are one blue: a fill, not a gradient drawn line by line.
+    g->fillRect(QRect(0, 0, w, h), kBannerBlue);
     const int measured = QFontMetrics(measuringFont()).horizontalAdvance(text);
     const int x = static_cast<int>(c.Width() - k * measured); // towards zero; a long text starts left of the strip
     QFont font = fontFor(QStringLiteral("System"), 14, g->font());

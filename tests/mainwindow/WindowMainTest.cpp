@@ -482,6 +482,9 @@ TEST_F(WindowMainTest, BannersNameThePlotterAndTheTemplateAndKeepToTheRightEdge)
     for (int y = 0; y < shot.height(); ++y)
         whiteAtRightEdge |= shot.pixelColor(shot.width() - 1, y).lightness() > 200;
     EXPECT_FALSE(whiteAtRightEdge);
+    // One blue from the strip's top to its bottom.
+    for (int y = 0; y < shot.height(); ++y)
+        EXPECT_EQ(shot.pixelColor(0, y), QColor(0, 111, 188)) << "row " << y;
 }
 
 class CountingChecker : public Rore::UpdateChecker {
