@@ -14,10 +14,10 @@ LazyLibrary& library() {
 
 // Looked up once; null when the library or the function is missing. Every function but init is reached only
 // through a context init gave, so a missing one answers as libusb does for an unusable device.
-#define SORBANE_LIBUSB(name)                                                                                   \
-    ([] {                                                                                                      \
-        static auto* const f = library().function<decltype(::libusb_##name)>("libusb_" #name);                 \
-        return f;                                                                                              \
+#define SORBANE_LIBUSB(name)                                                                                           \
+    ([] {                                                                                                              \
+        static auto* const f = library().function<decltype(::libusb_##name)>("libusb_" #name);                         \
+        return f;                                                                                                      \
     }())
 
 } // namespace
