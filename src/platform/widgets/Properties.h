@@ -58,13 +58,13 @@ public:
 
     // InvalidArgumentException naming the target (who() gives its description, asked only for the message) and the
     // property for the first name that is not accepted.
-    template <class Who> void check(const PropertyList& properties, const Who& who) const {
+    void check(const PropertyList& properties, const std::function<QString()>& who) const {
         for (const auto& entry : properties)
             if (!accepts(entry.first))
                 throw InvalidArgumentException(QStringLiteral("%1 has no property %2").arg(who(), entry.first));
     }
     // Applies one value (nothing for a property of no effect); refuses a name that is not accepted.
-    template <class Who> void apply(Base& target, const QString& name, const QVariant& value, const Who& who) const {
+    void apply(Base& target, const QString& name, const QVariant& value, const std::function<QString()>& who) const {
         if (const Setter* set = find(name))
             (*set)(target, value);
         else if (!FormProperties::noEffect(name))
