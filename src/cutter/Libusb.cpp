@@ -12,18 +12,15 @@ LazyLibrary& library() {
     return lib;
 }
 
-// Looked up once; null when the library or the function is missing. Every function but init is reached only
-// through a context init gave, so a missing one answers as libusb does for an unusable device.
-#define SORBANE_LIBUSB(name)                                                                                           \
-    ([] {                                                                                                              \
-        static auto* const f = library().function<decltype(::libusb_##name)>("libusb_" #name);                         \
-        return f;                                                                                                      \
-    }())
+// The function of that name, typed as libusb's header declares it; null when the library or the function is missing.
+// Each caller keeps it in a static: it is looked up once. Every function but init is reached only through a context
+// init gave, so a missing one answers as libusb does for an unusable device.
+#define SORBANE_LIBUSB(name) library().function<decltype(::libusb_##name)>("libusb_" #name)
 
 } // namespace
 
 int init(libusb_context** ctx) {
-    auto* f = SORBANE_LIBUSB(init);
+    static auto* const f = SORBANE_LIBUSB(init);
     if (!f) {
         Ui::debugLogWithPath(QStringLiteral("USB is not available: ") + library().error());
         return LIBUSB_ERROR_NOT_SUPPORTED;
@@ -32,93 +29,97 @@ int init(libusb_context** ctx) {
 }
 
 void exit(libusb_context* ctx) {
-    if (auto* f = SORBANE_LIBUSB(exit))
+    static auto* const f = SORBANE_LIBUSB(exit);
+    if (f)
         f(ctx);
 }
 
 const char* strerror(int code) {
-    auto* f = SORBANE_LIBUSB(strerror);
+    static auto* const f = SORBANE_LIBUSB(strerror);
     return f ? f(code) : "libusb cannot be loaded";
 }
 
 ssize_t get_device_list(libusb_context* ctx, libusb_device*** list) {
-    auto* f = SORBANE_LIBUSB(get_device_list);
+    static auto* const f = SORBANE_LIBUSB(get_device_list);
     return f ? f(ctx, list) : ssize_t{LIBUSB_ERROR_NOT_SUPPORTED};
 }
 
 void free_device_list(libusb_device** list, int unrefDevices) {
-    if (auto* f = SORBANE_LIBUSB(free_device_list))
+    static auto* const f = SORBANE_LIBUSB(free_device_list);
+    if (f)
         f(list, unrefDevices);
 }
 
 int get_device_descriptor(libusb_device* device, libusb_device_descriptor* descriptor) {
-    auto* f = SORBANE_LIBUSB(get_device_descriptor);
+    static auto* const f = SORBANE_LIBUSB(get_device_descriptor);
     return f ? f(device, descriptor) : LIBUSB_ERROR_NOT_SUPPORTED;
 }
 
 int get_active_config_descriptor(libusb_device* device, libusb_config_descriptor** config) {
-    auto* f = SORBANE_LIBUSB(get_active_config_descriptor);
+    static auto* const f = SORBANE_LIBUSB(get_active_config_descriptor);
     return f ? f(device, config) : LIBUSB_ERROR_NOT_SUPPORTED;
 }
 
 void free_config_descriptor(libusb_config_descriptor* config) {
-    if (auto* f = SORBANE_LIBUSB(free_config_descriptor))
+    static auto* const f = SORBANE_LIBUSB(free_config_descriptor);
+    if (f)
         f(config);
 }
 
 uint8_t get_bus_number(libusb_device* device) {
-    auto* f = SORBANE_LIBUSB(get_bus_number);
+    static auto* const f = SORBANE_LIBUSB(get_bus_number);
     return f ? f(device) : 0;
 }
 
 int get_port_numbers(libusb_device* device, uint8_t* ports, int length) {
-    auto* f = SORBANE_LIBUSB(get_port_numbers);
+    static auto* const f = SORBANE_LIBUSB(get_port_numbers);
     return f ? f(device, ports, length) : LIBUSB_ERROR_NOT_SUPPORTED;
 }
 
 int open(libusb_device* device, libusb_device_handle** handle) {
-    auto* f = SORBANE_LIBUSB(open);
+    static auto* const f = SORBANE_LIBUSB(open);
     return f ? f(device, handle) : LIBUSB_ERROR_NOT_SUPPORTED;
 }
 
 void close(libusb_device_handle* handle) {
-    if (auto* f = SORBANE_LIBUSB(close))
+    static auto* const f = SORBANE_LIBUSB(close);
+    if (f)
         f(handle);
 }
 
 int kernel_driver_active(libusb_device_handle* handle, int interfaceNumber) {
-    auto* f = SORBANE_LIBUSB(kernel_driver_active);
+    static auto* const f = SORBANE_LIBUSB(kernel_driver_active);
     return f ? f(handle, interfaceNumber) : LIBUSB_ERROR_NOT_SUPPORTED;
 }
 
 int detach_kernel_driver(libusb_device_handle* handle, int interfaceNumber) {
-    auto* f = SORBANE_LIBUSB(detach_kernel_driver);
+    static auto* const f = SORBANE_LIBUSB(detach_kernel_driver);
     return f ? f(handle, interfaceNumber) : LIBUSB_ERROR_NOT_SUPPORTED;
 }
 
 int attach_kernel_driver(libusb_device_handle* handle, int interfaceNumber) {
-    auto* f = SORBANE_LIBUSB(attach_kernel_driver);
+    static auto* const f = SORBANE_LIBUSB(attach_kernel_driver);
     return f ? f(handle, interfaceNumber) : LIBUSB_ERROR_NOT_SUPPORTED;
 }
 
 int claim_interface(libusb_device_handle* handle, int interfaceNumber) {
-    auto* f = SORBANE_LIBUSB(claim_interface);
+    static auto* const f = SORBANE_LIBUSB(claim_interface);
     return f ? f(handle, interfaceNumber) : LIBUSB_ERROR_NOT_SUPPORTED;
 }
 
 int release_interface(libusb_device_handle* handle, int interfaceNumber) {
-    auto* f = SORBANE_LIBUSB(release_interface);
+    static auto* const f = SORBANE_LIBUSB(release_interface);
     return f ? f(handle, interfaceNumber) : LIBUSB_ERROR_NOT_SUPPORTED;
 }
 
 int set_interface_alt_setting(libusb_device_handle* handle, int interfaceNumber, int alternateSetting) {
-    auto* f = SORBANE_LIBUSB(set_interface_alt_setting);
+    static auto* const f = SORBANE_LIBUSB(set_interface_alt_setting);
     return f ? f(handle, interfaceNumber, alternateSetting) : LIBUSB_ERROR_NOT_SUPPORTED;
 }
 
 int bulk_transfer(libusb_device_handle* handle, unsigned char endpoint, unsigned char* data, int length,
                   int* transferred, unsigned int timeout) {
-    auto* f = SORBANE_LIBUSB(bulk_transfer);
+    static auto* const f = SORBANE_LIBUSB(bulk_transfer);
     if (!f) {
         *transferred = 0;
         return LIBUSB_ERROR_NOT_SUPPORTED;
