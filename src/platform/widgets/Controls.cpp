@@ -71,19 +71,22 @@ void Label::changeEvent(QEvent* e) {
 
 void Label::showEvent(QShowEvent* e) {
     QLabel::showEvent(e);
-    if (std::exchange(fitPending_, false))
-        fitCaption();
+    fitIfPending();
 }
 
 void Label::propertiesApplied() {
-    if (std::exchange(fitPending_, false))
-        fitCaption();
+    fitIfPending();
 }
 
 QFont Label::captionFont() {
-    if (!applyingProperties() && std::exchange(fitPending_, false))
-        fitCaption(true);
+    fitIfPending(true);
     return font();
+}
+
+void Label::fitIfPending(bool evenIfHidden) {
+    // A fit that must still wait (a list being applied, a hidden page) marks itself pending again.
+    if (std::exchange(fitPending_, false))
+        fitCaption(evenIfHidden);
 }
 
 void Label::fitCaption(bool evenIfHidden) {

@@ -42,6 +42,7 @@ private:
     void updateAlignment();
     // A caption a little wider than its box is drawn that much narrower rather than losing its last letters.
     void fitCaption(bool evenIfHidden = false);
+    void fitIfPending(bool evenIfHidden = false);
     int alignment_ = 0;
     QString text_, shown_;
     bool fitting_ = false;
