@@ -1,11 +1,13 @@
 // The simple controls: timer, text field, slider and scroll bar, progress bar, labels, rectangles, lines.
 #include "platform/Exceptions.h"
 #include "platform/widgets/Controls.h"
+#include "platform/widgets/EarlyFonts.h"
 #include "platform/widgets/FormBuilder.h"
 #include "platform/widgets/FormDefaults.h"
 #include "platform/widgets/Listbox.h"
 #include "platform/widgets/PagePanel.h"
 #include "platform/widgets/PopupMenu.h"
+#include "platform/widgets/Window.h"
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>
@@ -16,7 +18,10 @@
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QToolButton>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -350,6 +355,47 @@ TEST(ProgramStyle, TheMenuBarsOverflowPictureIsTheDesktopStylesOwn) {
     }
     EXPECT_EQ(overflow->icon().pixmap(16).toImage(),
               desktop->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton).pixmap(16).toImage());
+}
+
+// The faces' set-up goes on, on fontconfig's thread, beside the start; the first window waits for it and then takes
+// what must be done on its own thread.
+TEST(EarlyFonts, TheFaceStepRunsOnItsOwnThreadAndTheFirstWindowWaitsForIt) {
+    const auto main = std::this_thread::get_id();
+    std::atomic<bool> loaded{false};
+    std::thread::id loadedOn, appliedOn;
+    bool appliedAfterLoad = false;
+    EarlyFonts::start();
+    EarlyFonts::continueWith(
+        [&] {
+            loadedOn = std::this_thread::get_id();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100)); // longer than the window's own making
+            loaded = true;
+        },
+        [&] {
+            appliedOn = std::this_thread::get_id();
+            appliedAfterLoad = loaded;
+        });
+    EXPECT_FALSE(loaded) << "the caller does not wait at the hand-over";
+    {
+        Window window;
+        EXPECT_TRUE(loaded) << "the window was made before the faces were ready";
+    }
+    EXPECT_NE(loadedOn, main);
+    EXPECT_EQ(appliedOn, main);
+    EXPECT_TRUE(appliedAfterLoad);
+
+    // Once waited for, there is no thread: a later hand-over runs at once, in order; waiting again does nothing.
+    std::vector<int> order;
+    EarlyFonts::continueWith([&] { order.push_back(1); }, [&] { order.push_back(2); });
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EarlyFonts::finish();
+    EXPECT_EQ(order.size(), 2U);
+
+    // A start that ends before the application hands anything over is waited for without running anything.
+    EarlyFonts::start();
+    EarlyFonts::finish();
+    EarlyFonts::continueWith(nullptr, [&] { order.push_back(3); });
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 
 TEST(WidgetControls, EveryClassKeepsPropertiesOfNoEffectAndRefusesUnknownOnesWhole) {

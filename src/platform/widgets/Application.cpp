@@ -14,6 +14,7 @@
 #include <QStyleOption>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -99,7 +100,6 @@ GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(ar
     Ui::setProgramSeam(&desktopSeam());
     // The style the desktop or the command line chose, with the exception above.
     setStyle(new ProgramStyle(style()->name()));
-    EarlyFonts::finish();
     // The forms place their captions for a face of Helvetica's widths; the wider faces Linux desktops default
     // to (DejaVu Sans) clip them. The desktop's own face stays as the fallback.
     const QStringList narrow{QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"), QStringLiteral("Arial"),
@@ -109,15 +109,21 @@ GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(ar
     setFont(face);
     // The forms size their captions for the faces they name: a wider substitute clips the last letters, so the
     // named faces come from metric-compatible files where the machine has them, and only the missing ones are
-    // substituted.
-    const QStringList loaded = loadNamedFaces(Settings::get().formFontFolder);
-    for (const QString& name :
-         {QStringLiteral("Tahoma"), QStringLiteral("Lucida Grande"), QStringLiteral("Helvetica Neue")})
-        if (!loaded.contains(name))
-            QFont::insertSubstitutions(name, narrow);
+    // substituted. Reading the files goes on beside the program's start; the first window or message box waits
+    // for it.
+    auto loaded = std::make_shared<QStringList>();
+    EarlyFonts::continueWith([loaded, folder = Settings::get().formFontFolder] { *loaded = loadNamedFaces(folder); },
+                             [loaded, narrow] {
+                                 for (const QString& name : {QStringLiteral("Tahoma"), QStringLiteral("Lucida Grande"),
+                                                             QStringLiteral("Helvetica Neue")})
+                                     if (!loaded->contains(name))
+                                         QFont::insertSubstitutions(name, narrow);
+                             });
 }
 
 GuardedApplication::~GuardedApplication() {
+    // The faces' thread may still be using Qt's font database, which goes with the application object.
+    EarlyFonts::finish();
     Ui::setProgramSeam(nullptr);
 }
 

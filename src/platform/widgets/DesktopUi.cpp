@@ -1,5 +1,6 @@
 // The program's own UI seam: Qt message boxes and modal dialogs; the debug log as on the console.
 #include "platform/widgets/Application.h"
+#include "platform/widgets/EarlyFonts.h"
 
 #include "platform/Busy.h"
 #include "platform/Ui.h"
@@ -13,12 +14,14 @@ namespace {
 class DesktopSeam final : public Ui::Seam {
 public:
     void messageBox(const QString& text) override {
+        EarlyFonts::finish();
         QMessageBox box;
         box.setText(text);
         box.exec();
     }
 
     Ui::Answer ask(const Ui::Question& q) override {
+        EarlyFonts::finish();
         QMessageBox box;
         switch (q.icon) {
         case Ui::Question::Icon::Note:
@@ -54,6 +57,7 @@ public:
 
     int runModal(QDialog& dialog) override {
         // The dialog's own loop: it may close, and its own timers fire, while everything else waits.
+        EarlyFonts::finish();
         Busy::Wait wait(&dialog);
         return dialog.exec();
     }

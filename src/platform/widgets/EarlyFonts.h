@@ -1,13 +1,22 @@
 #pragma once
 // fontconfig reads its configuration and every font folder's cache the first time a face is asked for: about
 // 7 ms on a desktop machine, all of it file reading and XML parsing that needs nothing from Qt. It is started on
-// a thread of its own before the application object is made, so that it runs while Qt loads its platform plug-in,
-// and the first face is asked for once it has finished. Where the system has no fontconfig this does nothing.
+// a thread of its own before the application object is made, so that it runs while Qt loads its platform plug-in.
+// Once the application object exists, the same thread goes on with the rest of the faces' set-up (the program's
+// own font files, the font list, the application face's first load) while the program opens its database, and
+// the first window waits for it. Where the system has no fontconfig the first step does nothing.
+#include <functional>
+
 namespace EarlyFonts {
 
 // First thing in main.
 void start();
-// Before the first font is used; waits for what start began (at once when nothing was started).
+// Once the application object exists: `onThread` runs on the thread start() began, after fontconfig's load, and
+// `afterwards` on the thread that calls finish(), after `onThread`. Without a thread (start() was not called, or
+// this was handed on before) both run now, in that order.
+void continueWith(std::function<void()> onThread, std::function<void()> afterwards);
+// Before the first font is used: waits for what start() and continueWith() began, then runs `afterwards` (at once
+// when nothing was started). Further calls do nothing.
 void finish();
 
 } // namespace EarlyFonts

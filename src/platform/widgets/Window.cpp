@@ -1,4 +1,5 @@
 #include "platform/widgets/Window.h"
+#include "platform/widgets/EarlyFonts.h"
 
 #include "platform/Busy.h"
 #include "platform/Exceptions.h"
@@ -321,6 +322,8 @@ private:
 };
 
 Window::Window(QWidget* parent) : QDialog(parent), content_(new WindowSurface(this)) {
+    // A window measures its captions as it is built: in the faces the application set up.
+    EarlyFonts::finish();
     content_->setObjectName(QStringLiteral("content"));
     content_->setMouseTracking(true);
     setMouseTracking(true);
