@@ -1,6 +1,7 @@
 #include "data/SQLiteDatabase.h"
 
 #include "platform/ModuleState.h"
+#include "platform/SafeFile.h"
 #include "platform/Text.h"
 
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <future>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -42,13 +44,16 @@ namespace {
 
 QVariant columnValue(sqlite3_stmt* st, int i);
 
-// Which file and which of its states: the file (a database made anew is another file) and the change counter
-// in its header, which every committed write in rollback-journal mode moves on. None for a file in
-// write-ahead-log mode, whose commits leave the counter as it is, or when the header cannot be read.
+// Which file and which of its states: the file (a database made anew is another file: its device, inode, size and
+// time of last change) and the change counter in its header, which every committed write in rollback-journal mode
+// moves on. None for a file in write-ahead-log mode, whose commits leave the counter as it is, or when the header
+// cannot be read.
 struct FileState {
-    dev_t device;
-    ino_t inode;
-    quint32 changeCounter;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    quint32 changeCounter = 0;
     bool operator==(const FileState&) const = default;
 };
 
@@ -63,7 +68,8 @@ std::optional<FileState> fileState(const QByteArray& file) {
     if (n != ssize_t(sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0 || header[18] != 1 ||
         header[19] != 1)
         return std::nullopt;
-    return FileState{info.st_dev, info.st_ino,
+    return FileState{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+                     qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
                      quint32(header[24]) << 24 | quint32(header[25]) << 16 | quint32(header[26]) << 8 |
                          quint32(header[27])};
 }
@@ -71,6 +77,7 @@ std::optional<FileState> fileState(const QByteArray& file) {
 // The rows of a scan begun ahead, read on its own thread, and the file's state while they were read.
 struct ScannedRows {
     bool read = false;
+    bool kept = false; // taken from the file of the last start's scan
     QStringList names;
     std::vector<QVariantList> rows;
     std::optional<FileState> state;
@@ -114,6 +121,87 @@ ScannedRows scan(const QByteArray& file, const QByteArray& sql) {
     }
     sqlite3_close(own);
     return out;
+}
+
+// The last scan read ahead is kept beside the database, with the file's state it was read in: a start whose
+// database is still in that state (the usual start: the vehicles change only with a refresh) takes its rows from
+// there instead of scanning tens of thousands of rows again. Anything unexpected in it is a reason to scan.
+QString keptScanFile(const QString& database) {
+    return database + QStringLiteral(".scan");
+}
+
+nlohmann::json stateJson(const FileState& state) {
+    return {{"device", state.device},
+            {"inode", state.inode},
+            {"size", state.size},
+            {"modified", state.modifiedNs},
+            {"counter", state.changeCounter}};
+}
+
+void keepScan(const QString& database, const QString& sql, const ScannedRows& scanned) {
+    nlohmann::json rows = nlohmann::json::array();
+    for (const QVariantList& row : scanned.rows) {
+        nlohmann::json cells = nlohmann::json::array();
+        for (const QVariant& cell : row) {
+            if (cell.isNull())
+                cells.push_back(nullptr);
+            else if (cell.typeId() == QMetaType::LongLong)
+                cells.push_back(cell.toLongLong());
+            else if (cell.typeId() == QMetaType::Double)
+                cells.push_back(cell.toDouble());
+            else if (cell.typeId() == QMetaType::QString)
+                cells.push_back(cell.toString().toStdString());
+            else
+                return; // a blob: not worth keeping
+        }
+        rows.push_back(std::move(cells));
+    }
+    nlohmann::json names = nlohmann::json::array();
+    for (const QString& name : scanned.names)
+        names.push_back(name.toStdString());
+    const nlohmann::json kept = {
+        {"sql", sql.toStdString()}, {"state", stateJson(*scanned.state)}, {"names", names}, {"rows", rows}};
+    // Only a later start's speed depends on it.
+    SafeFile::write(keptScanFile(database), QByteArray::fromStdString(kept.dump()));
+}
+
+std::optional<ScannedRows> keptScan(const QString& database, const QString& sql) {
+    QFile file(keptScanFile(database));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const std::optional<FileState> now = fileState(QFile::encodeName(database));
+    if (!now)
+        return std::nullopt;
+    try {
+        const nlohmann::json kept = nlohmann::json::parse(file.readAll().toStdString());
+        if (kept.at("sql").get<std::string>() != sql.toStdString() || kept.at("state") != stateJson(*now))
+            return std::nullopt;
+        ScannedRows out;
+        for (const auto& name : kept.at("names"))
+            out.names << QString::fromStdString(name.get<std::string>());
+        for (const auto& row : kept.at("rows")) {
+            QVariantList cells;
+            for (const auto& cell : row) {
+                if (cell.is_null())
+                    cells << QVariant(QMetaType::fromType<QString>());
+                else if (cell.is_number_integer())
+                    cells << QVariant(qlonglong(cell.get<qint64>()));
+                else if (cell.is_number_float())
+                    cells << QVariant(cell.get<double>());
+                else
+                    cells << QVariant(QString::fromStdString(cell.get<std::string>()));
+            }
+            if (cells.size() != out.names.size())
+                return std::nullopt;
+            out.rows.push_back(std::move(cells));
+        }
+        out.read = true;
+        out.kept = true;
+        out.state = now;
+        return out;
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -171,6 +259,8 @@ RowSet SQLiteDatabase::SelectScan(const QString& sql, const QVariantList& values
         if (values.isEmpty() && ahead->sql == sql && ahead->file == path_ && h && sqlite3_get_autocommit(h)) {
             ScannedRows scanned = ahead->rows.get();
             if (scanned.read && scanned.state && scanned.state == fileState(QFile::encodeName(path_))) {
+                if (!scanned.kept)
+                    keepScan(path_, sql, scanned);
                 RowSet rows;
                 rows.owner_ = shared_from_this();
                 rows.names_ = std::move(scanned.names);
@@ -335,6 +425,12 @@ RowSet SQLiteDatabase::SelectSQL(const QString& sql, const QVariantList& values,
 
 void SQLiteDatabase::ScanAhead(const QString& sql) {
     g_ahead.reset(); // a scan still under way ends first
+    if (std::optional<ScannedRows> kept = keptScan(path_, sql)) {
+        std::promise<ScannedRows> ready;
+        ready.set_value(std::move(*kept));
+        g_ahead.emplace(Ahead{path_, sql, ready.get_future()});
+        return;
+    }
     std::future<ScannedRows> rows = std::async(std::launch::async, scan, QFile::encodeName(path_), sql.toUtf8());
     g_ahead.emplace(Ahead{path_, sql, std::move(rows)});
 }

@@ -58,6 +58,8 @@ public:
     // The next SelectScan of the same statement without values on the same file, through any connection object,
     // takes those rows when no change has been committed to the file since they were read; otherwise, or when the
     // scan could not run, SelectScan runs the statement itself. One scan is ahead at a time; a new one replaces it.
+    // The rows of the last scan taken are kept beside the file ("<file>.scan"): while the file stays as it was
+    // then, the next ScanAhead of that statement (the next start's) takes them from there without scanning.
     void ScanAhead(const QString& sql);
     // Runs one statement that returns no rows, values bound as for SelectSQL.
     void ExecuteSQL(const QString& sql, const QVariantList& values = {});

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <functional>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 namespace {
@@ -316,6 +317,73 @@ TEST(Database, AScanAheadAnswersTheFileAsItIsAfterACommitOrANewFile) {
         App::db->Close();
         ASSERT_TRUE(QFile::remove(dbFile()));
     }
+}
+
+// The scan taken at one start is kept beside the database and answers the next start's scan ahead without reading
+// the table, while the file stays as it was; any change, another statement or a kept file that does not read right
+// sends the scan to the table. The kept rows are marked so that it shows which one answered.
+TEST(Database, AScanTakenIsKeptForTheNextStartWhileTheFileStaysAsItWas) {
+    const QString sql = QStringLiteral("SELECT group_concat(ModelID) AS ids FROM Vehicle");
+    const QString kept = dbFile() + QStringLiteral(".scan");
+    const auto mark = [&](const std::function<void(nlohmann::json&)>& change) {
+        QFile file(kept);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "nothing kept";
+        nlohmann::json json = nlohmann::json::parse(file.readAll().toStdString());
+        file.close();
+        json["rows"] = nlohmann::json::array({nlohmann::json::array({"KEPT"})});
+        change(json);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray::fromStdString(json.dump()));
+    };
+    const auto nothing = [](nlohmann::json&) {};
+    const struct {
+        const char* name;
+        std::function<void(nlohmann::json&)> keptFile;
+        std::function<void()> between; // from one start to the next
+        QString scanned;               // the next start's statement
+        const char* ids;
+    } cases[] = {
+        {"the file as it was", nothing, [] {}, sql, "KEPT"},
+        {"a row committed", nothing, [] { exec("INSERT INTO Vehicle (ModelID) VALUES ('M2')"); }, sql, "M1,M2"},
+        {"a database made anew", nothing,
+         [] {
+             App::db->Close();
+             ASSERT_TRUE(QFile::remove(dbFile()));
+             makeDatabaseWithVehicle();
+         },
+         sql, "M1"},
+        {"another statement", nothing, [] {}, sql + QStringLiteral(" WHERE ModelID IS NOT NULL"), "M1"},
+        {"a row of the wrong width", [](nlohmann::json& j) { j["rows"][0].push_back(1); }, [] {}, sql, "M1"},
+        {"a state missing", [](nlohmann::json& j) { j.erase("state"); }, [] {}, sql, "M1"},
+        {"a cell of another kind", [](nlohmann::json& j) { j["rows"][0][0] = nlohmann::json::object(); }, [] {}, sql,
+         "M1"},
+    };
+    for (const auto& c : cases) {
+        makeDatabaseWithVehicle();
+        App::db->ScanAhead(sql);
+        ASSERT_EQ(App::db->SelectScan(sql).ColumnText(QStringLiteral("ids")), "M1") << c.name;
+        mark(c.keptFile);
+        c.between();
+        ASSERT_TRUE(App::dbconnect());
+        App::db->ScanAhead(c.scanned);
+        EXPECT_EQ(App::db->SelectScan(c.scanned).ColumnText(QStringLiteral("ids")), c.ids) << c.name;
+        App::db->Close();
+        ASSERT_TRUE(QFile::remove(dbFile()));
+    }
+    // A file that is not JSON at all.
+    makeDatabaseWithVehicle();
+    App::db->ScanAhead(sql);
+    ASSERT_EQ(App::db->SelectScan(sql).ColumnText(QStringLiteral("ids")), "M1");
+    QFile garbled(kept);
+    ASSERT_TRUE(garbled.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    garbled.write("{\"rows\": [[");
+    garbled.close();
+    App::db->ScanAhead(sql);
+    EXPECT_EQ(App::db->SelectScan(sql).ColumnText(QStringLiteral("ids")), "M1");
+    // The scan that answered is kept again, whole.
+    QFile rewritten(kept);
+    ASSERT_TRUE(rewritten.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(nlohmann::json::accept(rewritten.readAll().toStdString()));
 }
 
 // The start's years read ahead: a vehicle stored meanwhile is among them.
