@@ -161,8 +161,11 @@ void keepScan(const QString& database, const QString& sql, const ScannedRows& sc
         names.push_back(name.toStdString());
     const nlohmann::json kept = {
         {"sql", sql.toStdString()}, {"state", stateJson(*scanned.state)}, {"names", names}, {"rows", rows}};
-    // Only a later start's speed depends on it.
-    SafeFile::write(keptScanFile(database), QByteArray::fromStdString(kept.dump()));
+    // Only a later start's speed depends on it: a text the writer refuses is not kept, and neither is a failed write.
+    try {
+        SafeFile::write(keptScanFile(database), QByteArray::fromStdString(kept.dump()));
+    } catch (const nlohmann::json::exception&) {
+    }
 }
 
 std::optional<ScannedRows> keptScan(const QString& database, const QString& sql) {
