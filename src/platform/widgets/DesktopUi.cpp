@@ -56,8 +56,8 @@ public:
     }
 
     int runModal(QDialog& dialog) override {
-        // The dialog's own loop: it may close, and its own timers fire, while everything else waits.
-        EarlyFonts::finish();
+        // The dialog's own loop: it may close, and its own timers fire, while everything else waits. (It was built,
+        // faces and all, before it came here: a Window waits for the faces as it is made.)
         Busy::Wait wait(&dialog);
         return dialog.exec();
     }

@@ -3,8 +3,8 @@
 // 7 ms on a desktop machine, all of it file reading and XML parsing that needs nothing from Qt. It is started on
 // a thread of its own before the application object is made, so that it runs while Qt loads its platform plug-in.
 // Once the application object exists, the same thread goes on with the rest of the faces' set-up (the program's
-// own font files, the font list, the application face's first load) while the program opens its database, and
-// the first window waits for it. Where the system has no fontconfig the first step does nothing.
+// own font files) while the program opens its database, and the first window or message box waits for it. Where
+// the system has no fontconfig the first step does nothing.
 #include <functional>
 
 namespace EarlyFonts {
