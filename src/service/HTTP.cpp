@@ -66,11 +66,16 @@ QByteArray asTextBytes(QByteArray body) {
     return body;
 }
 
-QString receive(URLConnector& conn, const QString& url, qsizetype maxReply, const QString*) {
-    return conn.SendSyncText(QStringLiteral("GET"), url, RequestTimeout, maxReply);
+std::optional<QString> receive(URLConnector& conn, const QString& url, qsizetype maxReply, bool& tooLarge,
+                               const QString*) {
+    return conn.TrySendSyncText(QStringLiteral("GET"), url, RequestTimeout, maxReply, &tooLarge);
 }
-QByteArray receive(URLConnector& conn, const QString& url, qsizetype maxReply, const QByteArray*) {
-    return asTextBytes(conn.SendSync(QStringLiteral("GET"), url, RequestTimeout, maxReply));
+std::optional<QByteArray> receive(URLConnector& conn, const QString& url, qsizetype maxReply, bool& tooLarge,
+                                  const QByteArray*) {
+    std::optional<QByteArray> body = conn.TrySendSync(QStringLiteral("GET"), url, RequestTimeout, maxReply, &tooLarge);
+    if (body)
+        *body = asTextBytes(std::move(*body));
+    return body;
 }
 
 template <class Body> struct Got {
@@ -106,19 +111,23 @@ Got<Body> get(const QString& file, const QString& baseAddress, const QString& fo
         if (account)
             conn->RequestHeader(QStringLiteral("Authorization"), basic(UserID() + u':' + UserPW()));
         conn->AnswerChallenges = account;
-        struct Restore {
-            URLConnector& c;
-            ~Restore() { c.AnswerChallenges = true; }
-        } restore{*conn};
-
-        Body body = receive(*conn, url, limit.bytes, static_cast<const Body*>(nullptr));
+        bool tooLarge = false;
+        std::optional<Body> body;
+        {
+            struct Restore {
+                URLConnector& c;
+                ~Restore() { c.AnswerChallenges = true; }
+            } restore{*conn};
+            body = receive(*conn, url, limit.bytes, tooLarge, static_cast<const Body*>(nullptr));
+        }
+        // Restored before the refusal's message box, whose event loop may run other requests.
+        if (!body)
+            return {failure<Body>(tooLarge ? refused(limit) : kNetwork)};
         const int status = conn->HTTPStatusCode();
-        if (isErrorPage(status, body))
+        if (isErrorPage(status, *body))
             return {failure<Body>(kNotFound), status};
         conn->Disconnect();
-        return {std::move(body), status};
-    } catch (const ReplyTooLargeException&) {
-        return {failure<Body>(refused(limit))};
+        return {std::move(*body), status};
     } catch (const std::exception&) {
         return {failure<Body>(kNetwork)};
     }
@@ -134,12 +143,14 @@ std::optional<QByteArray> dataApi(const std::shared_ptr<Conn>& conn, const QStri
     try {
         conn->ClearRequestHeaders();
         prepare(*conn);
-        QByteArray body = conn->SendSync(method, url, RequestTimeout, ReplyLimits::DataApi.bytes);
+        bool tooLarge = false;
+        std::optional<QByteArray> body =
+            conn->TrySendSync(method, url, RequestTimeout, ReplyLimits::DataApi.bytes, &tooLarge);
+        // A reply over the limit is told here; the callers read the answer as the failure it is.
+        if (!body)
+            return tooLarge ? std::optional<QByteArray>(refused(ReplyLimits::DataApi).toUtf8()) : std::nullopt;
         conn->Disconnect();
         return body;
-    } catch (const ReplyTooLargeException&) {
-        // Told here; the callers read the answer as the failure it is.
-        return refused(ReplyLimits::DataApi).toUtf8();
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -108,7 +108,17 @@ struct Reply {
     QString text; // the body, when it was wanted as text
     QByteArray location;
     QByteArray challenge; // WWW-Authenticate
+    // Why no reply counts (empty: it does), and whether that was a body over the limit.
+    QString failure;
+    bool tooLarge = false;
 };
+
+Reply failedReply(QString why, bool tooLarge = false) {
+    Reply r;
+    r.failure = std::move(why);
+    r.tooLarge = tooLarge;
+    return r;
+}
 
 // One request on a connection of its own, and its reply. Nothing is ever sent twice: a connection that fails
 // or ends before the reply is complete fails the request, whatever the server may have done with it.
@@ -132,11 +142,8 @@ Reply exchange(const Outgoing& out, const QDeadlineTimer& deadline) {
     x.setTextBody(out.text);
     x.start({out.url.host(), quint16(port), tls}, request, out.content, out.verb == "HEAD", deadline);
     x.wait();
-    if (x.failure() != HttpExchange::Failure::None) {
-        if (x.reply().tooLarge())
-            throw ReplyTooLargeException(x.failureText());
-        throw NetworkException(x.failureText());
-    }
+    if (x.failure() != HttpExchange::Failure::None)
+        return failedReply(x.failureText(), x.reply().tooLarge());
     Reply r;
     r.status = x.reply().status();
     r.body = x.reply().body();
@@ -154,18 +161,18 @@ Reply exchangeFollowing(Outgoing out, bool credentialled, const QDeadlineTimer& 
         Reply r = exchange(out, deadline);
         const bool redirect =
             r.status == 301 || r.status == 302 || r.status == 303 || r.status == 307 || r.status == 308;
-        if (!redirect || r.location.trimmed().isEmpty()) {
+        if (!r.failure.isEmpty() || !redirect || r.location.trimmed().isEmpty()) {
             finalUrl = out.url;
             return r;
         }
         if (hops >= kMaxRedirects)
-            throw NetworkException(QStringLiteral("Too many redirects"));
+            return failedReply(QStringLiteral("Too many redirects"));
         const QUrl next = out.url.resolved(QUrl::fromEncoded(r.location.trimmed()));
         const QString scheme = next.scheme().toLower();
         const bool downgrade = out.url.scheme().compare(u"https", Qt::CaseInsensitive) == 0 && scheme != u"https";
         if (!next.isValid() || next.host().isEmpty() || (scheme != u"https" && scheme != u"http") || downgrade ||
             !next.userInfo().isEmpty() || (credentialled && !URLOrigin::same(next, out.url)) || hasDotSegment(next))
-            throw NetworkException(QStringLiteral("Redirect refused"));
+            return failedReply(QStringLiteral("Redirect refused"));
         // As browsers do: "See Other", and a moved POST, continue as a GET without the body.
         if ((r.status == 303 && out.verb != "HEAD") || ((r.status == 301 || r.status == 302) && out.verb == "POST")) {
             out.verb = "GET";
@@ -174,7 +181,7 @@ Reply exchangeFollowing(Outgoing out, bool credentialled, const QDeadlineTimer& 
         }
         out.url = next;
         if (deadline.hasExpired())
-            throw NetworkException(QStringLiteral("No reply within the time limit"));
+            return failedReply(QStringLiteral("No reply within the time limit"));
     }
 }
 
@@ -193,16 +200,48 @@ std::optional<QString> basicRealm(const QByteArray& challenge) {
 struct URLConnection::Answer {
     QByteArray body;
     QString text;
+    QString failure; // empty when the request got its reply
+    bool tooLarge = false;
 };
 
 QByteArray URLConnection::SendSync(const QString& method, const QString& url, std::chrono::milliseconds timeout,
                                    qsizetype maxReply) {
-    return send(method, url, timeout, maxReply, false).body;
+    return orThrow(send(method, url, timeout, maxReply, false)).body;
 }
 
 QString URLConnection::SendSyncText(const QString& method, const QString& url, std::chrono::milliseconds timeout,
                                     qsizetype maxReply) {
-    return send(method, url, timeout, maxReply, true).text;
+    return orThrow(send(method, url, timeout, maxReply, true)).text;
+}
+
+std::optional<QByteArray> URLConnection::TrySendSync(const QString& method, const QString& url,
+                                                     std::chrono::milliseconds timeout, qsizetype maxReply,
+                                                     bool* tooLarge) {
+    Answer a = send(method, url, timeout, maxReply, false);
+    if (tooLarge)
+        *tooLarge = a.tooLarge;
+    if (!a.failure.isEmpty())
+        return std::nullopt;
+    return std::move(a.body);
+}
+
+std::optional<QString> URLConnection::TrySendSyncText(const QString& method, const QString& url,
+                                                      std::chrono::milliseconds timeout, qsizetype maxReply,
+                                                      bool* tooLarge) {
+    Answer a = send(method, url, timeout, maxReply, true);
+    if (tooLarge)
+        *tooLarge = a.tooLarge;
+    if (!a.failure.isEmpty())
+        return std::nullopt;
+    return std::move(a.text);
+}
+
+URLConnection::Answer URLConnection::orThrow(Answer a) {
+    if (a.tooLarge)
+        throw ReplyTooLargeException(a.failure);
+    if (!a.failure.isEmpty())
+        throw NetworkException(a.failure);
+    return a;
 }
 
 URLConnection::Answer URLConnection::send(const QString& method, const QString& urlText,
@@ -215,15 +254,21 @@ URLConnection::Answer URLConnection::send(const QString& method, const QString& 
     out.contentType = contentType_;
     Disconnect();
 
+    const auto failed = [](QString why, bool tooLarge = false) {
+        Answer a;
+        a.failure = std::move(why);
+        a.tooLarge = tooLarge;
+        return a;
+    };
     out.url = QUrl(urlText);
     const QString scheme = out.url.scheme().toLower();
     if (!out.url.isValid() || out.url.host().isEmpty() || (scheme != u"https" && scheme != u"http"))
-        throw NetworkException(QStringLiteral("Not an http(s) address"));
+        return failed(QStringLiteral("Not an http(s) address"));
     // Credentials go only as the caller sets them in headers, never from an address.
     if (!out.url.userInfo().isEmpty())
-        throw NetworkException(QStringLiteral("The address holds credentials"));
+        return failed(QStringLiteral("The address holds credentials"));
     if (hasDotSegment(out.url))
-        throw NetworkException(QStringLiteral("The address holds a \".\" or \"..\" path segment"));
+        return failed(QStringLiteral("The address holds a \".\" or \"..\" path segment"));
 
     out.maxReply = maxReply;
     out.text = text;
@@ -232,23 +277,31 @@ URLConnection::Answer URLConnection::send(const QString& method, const QString& 
     const QDeadlineTimer deadline = timeout.count() > 0 ? QDeadlineTimer(timeout) : QDeadlineTimer::Forever;
     const bool credentialled = HasRequestHeader(QStringLiteral("Authorization"));
     QUrl finalUrl;
-    Reply r = exchangeFollowing(out, credentialled, deadline, finalUrl);
+    // A request the exchange cannot even write (a header value with a line break) is rare: it still throws
+    // there, and is answered as any other failure.
+    try {
+        Reply r = exchangeFollowing(out, credentialled, deadline, finalUrl);
 
-    // A Basic challenge is put to the handler once; its answer repeats the request, and a second challenge is the
-    // server's last word. Only a challenge from the request's own origin is answered.
-    if (r.status == 401 && URLOrigin::same(finalUrl, out.url)) {
-        const std::optional<QString> realm = basicRealm(r.challenge);
-        QString name;
-        QString password;
-        if (realm && AuthenticationRequested(finalUrl, *realm, name, password)) {
-            out.headers.removeIf(
-                [](const auto& h) { return h.first.compare("Authorization", Qt::CaseInsensitive) == 0; });
-            out.headers.append({"Authorization", "Basic " + (name + u':' + password).toUtf8().toBase64()});
-            if (deadline.hasExpired())
-                throw NetworkException(QStringLiteral("No reply within the time limit"));
-            r = exchangeFollowing(out, true, deadline, finalUrl);
+        // A Basic challenge is put to the handler once; its answer repeats the request, and a second challenge is
+        // the server's last word. Only a challenge from the request's own origin is answered.
+        if (r.failure.isEmpty() && r.status == 401 && URLOrigin::same(finalUrl, out.url)) {
+            const std::optional<QString> realm = basicRealm(r.challenge);
+            QString name;
+            QString password;
+            if (realm && AuthenticationRequested(finalUrl, *realm, name, password)) {
+                out.headers.removeIf(
+                    [](const auto& h) { return h.first.compare("Authorization", Qt::CaseInsensitive) == 0; });
+                out.headers.append({"Authorization", "Basic " + (name + u':' + password).toUtf8().toBase64()});
+                if (deadline.hasExpired())
+                    return failed(QStringLiteral("No reply within the time limit"));
+                r = exchangeFollowing(out, true, deadline, finalUrl);
+            }
         }
+        if (!r.failure.isEmpty())
+            return failed(std::move(r.failure), r.tooLarge);
+        status_ = r.status;
+        return {std::move(r.body), std::move(r.text), {}, false};
+    } catch (const NetworkException& e) {
+        return failed(e.message());
     }
-    status_ = r.status;
-    return {std::move(r.body), std::move(r.text)};
 }

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QUrl>
 #include <chrono>
+#include <optional>
 
 // A request that could not be sent or completed, or that ran out of time. Its message never holds the URL,
 // which can carry a session token.
@@ -58,6 +59,13 @@ public:
     // megabytes is not held as bytes and as text at once.
     QString SendSyncText(const QString& method, const QString& url, std::chrono::milliseconds timeout,
                          qsizetype maxReply = kDefaultMaxReply);
+    // The same two for callers that take a failed request as an answer rather than an error: nullopt where those
+    // throw, and tooLarge (when given) tells a reply refused for its size. A server that cannot be reached is
+    // common (a start offline), and making and unwinding an exception there costs as much as the attempt.
+    std::optional<QByteArray> TrySendSync(const QString& method, const QString& url, std::chrono::milliseconds timeout,
+                                          qsizetype maxReply = kDefaultMaxReply, bool* tooLarge = nullptr);
+    std::optional<QString> TrySendSyncText(const QString& method, const QString& url, std::chrono::milliseconds timeout,
+                                           qsizetype maxReply = kDefaultMaxReply, bool* tooLarge = nullptr);
 
     // Closes the connection. Requests hold nothing open once SendSync has returned, so this only drops a body
     // that was set and not sent.
@@ -75,8 +83,10 @@ protected:
 
 private:
     struct Answer;
+    // The request's answer, a failure included; never throws.
     Answer send(const QString& method, const QString& url, std::chrono::milliseconds timeout, qsizetype maxReply,
                 bool text);
+    static Answer orThrow(Answer answer);
 
     QList<QPair<QByteArray, QByteArray>> headers_;
     QByteArray content_;

@@ -231,6 +231,43 @@ TEST_F(HTTPTest, AReplyOverItsLimitIsRefusedWithAMessageOneAtTheLimitIsRead) {
     EXPECT_EQ(HTTP::HTTP_Get(QStringLiteral("at.mer"), base(), kSprt, limit), QString(1000, u'a'));
 }
 
+// The connection's two ways of telling a failed request: SendSync throws, TrySendSync answers nothing, and both
+// tell a reply over its limit from any other failure. The same failures, the same verdicts.
+TEST_F(HTTPTest, SendSyncThrowsWhereTrySendSyncAnswersNothing) {
+    serve(kSprt + QStringLiteral("over.mer"), QByteArray(1001, 'a'));
+    serve(kSprt + QStringLiteral("ok.mer"), "fine");
+    HTTP::URLConnector& c = *HTTP::URLConnect;
+    c.RequestHeader(QStringLiteral("Authorization"), fileAccount());
+    const RefusingPort refusing;
+    struct Case {
+        QString url;
+        bool tooLarge;
+    };
+    for (const Case& k :
+         {Case{base() + kSprt + QStringLiteral("over.mer"), true}, Case{refusing.url() + QStringLiteral("/x"), false},
+          Case{QStringLiteral("file:///etc/passwd"), false}, Case{base() + QStringLiteral("/a/../b"), false}}) {
+        SCOPED_TRACE(k.url.toStdString());
+        bool tooLarge = !k.tooLarge;
+        EXPECT_FALSE(c.TrySendSync(QStringLiteral("GET"), k.url, 5s, 1000, &tooLarge));
+        EXPECT_EQ(tooLarge, k.tooLarge);
+        EXPECT_FALSE(c.TrySendSyncText(QStringLiteral("GET"), k.url, 5s, 1000));
+        EXPECT_EQ(c.HTTPStatusCode(), 0);
+        try {
+            c.SendSync(QStringLiteral("GET"), k.url, 5s, 1000);
+            ADD_FAILURE() << "no exception";
+        } catch (const ReplyTooLargeException&) {
+            EXPECT_TRUE(k.tooLarge);
+        } catch (const NetworkException& e) {
+            EXPECT_FALSE(k.tooLarge);
+            EXPECT_FALSE(e.message().isEmpty());
+        }
+    }
+    EXPECT_EQ(c.TrySendSyncText(QStringLiteral("GET"), base() + kSprt + QStringLiteral("ok.mer"), 5s),
+              std::optional<QString>(QStringLiteral("fine")));
+    EXPECT_EQ(c.SendSync(QStringLiteral("GET"), base() + kSprt + QStringLiteral("ok.mer"), 5s), "fine");
+    EXPECT_EQ(c.HTTPStatusCode(), 200);
+}
+
 // A reply cut short (its Content-Length says more than arrived before the close) is no document.
 TEST_F(HTTPTest, TruncatedReplyIsANetworkError) {
     serve(kSprt + QStringLiteral("Vehicles.mer"), QByteArray(570, 'v'));
