@@ -1,7 +1,8 @@
 #pragma once
 // fontconfig reads its configuration and every font folder's cache the first time a face is asked for: about
 // 7 ms on a desktop machine, all of it file reading and XML parsing that needs nothing from Qt. It is started on
-// a thread of its own before the application object is made, so that it runs while Qt loads its platform plug-in.
+// a thread of its own before the application object is made, so that it runs while Qt loads its platform plug-in
+// (on another core than the main thread's, where the process has one).
 // Once the application object exists, the same thread goes on with the rest of the faces' set-up (the program's
 // own font files) while the program opens its database, and the first window or message box waits for it. Where
 // the system has no fontconfig the first step does nothing.
