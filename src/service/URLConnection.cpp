@@ -218,22 +218,20 @@ std::optional<QByteArray> URLConnection::TrySendSync(const QString& method, cons
                                                      std::chrono::milliseconds timeout, qsizetype maxReply,
                                                      bool* tooLarge) {
     Answer a = send(method, url, timeout, maxReply, false);
-    if (tooLarge)
-        *tooLarge = a.tooLarge;
-    if (!a.failure.isEmpty())
-        return std::nullopt;
-    return std::move(a.body);
+    return succeeded(a, tooLarge) ? std::optional<QByteArray>(std::move(a.body)) : std::nullopt;
 }
 
 std::optional<QString> URLConnection::TrySendSyncText(const QString& method, const QString& url,
                                                       std::chrono::milliseconds timeout, qsizetype maxReply,
                                                       bool* tooLarge) {
     Answer a = send(method, url, timeout, maxReply, true);
+    return succeeded(a, tooLarge) ? std::optional<QString>(std::move(a.text)) : std::nullopt;
+}
+
+bool URLConnection::succeeded(const Answer& a, bool* tooLarge) {
     if (tooLarge)
         *tooLarge = a.tooLarge;
-    if (!a.failure.isEmpty())
-        return std::nullopt;
-    return std::move(a.text);
+    return a.failure.isEmpty();
 }
 
 URLConnection::Answer URLConnection::orThrow(Answer a) {

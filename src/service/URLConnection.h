@@ -87,6 +87,8 @@ private:
     Answer send(const QString& method, const QString& url, std::chrono::milliseconds timeout, qsizetype maxReply,
                 bool text);
     static Answer orThrow(Answer answer);
+    // Whether the request got its reply; tells tooLarge (when given) whether it was refused for its size.
+    static bool succeeded(const Answer& answer, bool* tooLarge);
 
     QList<QPair<QByteArray, QByteArray>> headers_;
     QByteArray content_;
