@@ -185,7 +185,9 @@ int main(int argc, char** argv) {
     Bench::Samples program, empty, linked, furnished, licence;
     const Bench::Row main = Bench::measured([&] {
         program = empty = linked = furnished = licence = Bench::Samples();
-        for (int round = 0; round < Bench::reps(11); ++round) {
+        // Starts spread by several milliseconds on a shared machine (the host takes cores from the guest at any
+        // moment): the medians need more rounds than a run inside one process does to settle.
+        for (int round = 0; round < Bench::reps(21); ++round) {
             program.add(startToPaint(SORBANE_EXECUTABLE, programEnv));
             licence.add(startToPaint(SORBANE_EXECUTABLE, licenceEnv));
             empty.add(startToPaint(BENCH_EMPTY_WINDOW, emptyEnv));
