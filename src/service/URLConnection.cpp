@@ -252,21 +252,21 @@ URLConnection::Answer URLConnection::send(const QString& method, const QString& 
     out.contentType = contentType_;
     Disconnect();
 
-    const auto failed = [](QString why, bool tooLarge = false) {
-        Answer a;
-        a.failure = std::move(why);
-        a.tooLarge = tooLarge;
-        return a;
+    // Every way out, a failure included, goes through here; only a reply that counts sets the status.
+    const auto answer = [this](Reply r) -> Answer {
+        if (r.failure.isEmpty())
+            status_ = r.status;
+        return {std::move(r.body), std::move(r.text), std::move(r.failure), r.tooLarge};
     };
     out.url = QUrl(urlText);
     const QString scheme = out.url.scheme().toLower();
     if (!out.url.isValid() || out.url.host().isEmpty() || (scheme != u"https" && scheme != u"http"))
-        return failed(QStringLiteral("Not an http(s) address"));
+        return answer(failedReply(QStringLiteral("Not an http(s) address")));
     // Credentials go only as the caller sets them in headers, never from an address.
     if (!out.url.userInfo().isEmpty())
-        return failed(QStringLiteral("The address holds credentials"));
+        return answer(failedReply(QStringLiteral("The address holds credentials")));
     if (hasDotSegment(out.url))
-        return failed(QStringLiteral("The address holds a \".\" or \"..\" path segment"));
+        return answer(failedReply(QStringLiteral("The address holds a \".\" or \"..\" path segment")));
 
     out.maxReply = maxReply;
     out.text = text;
@@ -291,15 +291,12 @@ URLConnection::Answer URLConnection::send(const QString& method, const QString& 
                     [](const auto& h) { return h.first.compare("Authorization", Qt::CaseInsensitive) == 0; });
                 out.headers.append({"Authorization", "Basic " + (name + u':' + password).toUtf8().toBase64()});
                 if (deadline.hasExpired())
-                    return failed(QStringLiteral("No reply within the time limit"));
+                    return answer(failedReply(QStringLiteral("No reply within the time limit")));
                 r = exchangeFollowing(out, true, deadline, finalUrl);
             }
         }
-        if (!r.failure.isEmpty())
-            return failed(std::move(r.failure), r.tooLarge);
-        status_ = r.status;
-        return {std::move(r.body), std::move(r.text), {}, false};
+        return answer(std::move(r));
     } catch (const NetworkException& e) {
-        return failed(e.message());
+        return answer(failedReply(e.message()));
     }
 }
