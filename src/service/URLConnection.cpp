@@ -209,11 +209,6 @@ QByteArray URLConnection::SendSync(const QString& method, const QString& url, st
     return orThrow(send(method, url, timeout, maxReply, false)).body;
 }
 
-QString URLConnection::SendSyncText(const QString& method, const QString& url, std::chrono::milliseconds timeout,
-                                    qsizetype maxReply) {
-    return orThrow(send(method, url, timeout, maxReply, true)).text;
-}
-
 std::optional<QByteArray> URLConnection::TrySendSync(const QString& method, const QString& url,
                                                      std::chrono::milliseconds timeout, qsizetype maxReply,
                                                      bool* tooLarge) {

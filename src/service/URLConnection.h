@@ -55,15 +55,13 @@ public:
     // than maxReply (announced or as it arrives) ends the exchange with ReplyTooLargeException.
     QByteArray SendSync(const QString& method, const QString& url, std::chrono::milliseconds timeout,
                         qsizetype maxReply = kDefaultMaxReply);
-    // The same, answering the body as UTF-8 text (as QString::fromUtf8 reads it), decoded as it arrives: a reply of
-    // megabytes is not held as bytes and as text at once.
-    QString SendSyncText(const QString& method, const QString& url, std::chrono::milliseconds timeout,
-                         qsizetype maxReply = kDefaultMaxReply);
-    // The same two for callers that take a failed request as an answer rather than an error: nullopt where those
-    // throw, and tooLarge (when given) tells a reply refused for its size. A server that cannot be reached is
+    // The same for callers that take a failed request as an answer rather than an error: nullopt where SendSync
+    // throws, and tooLarge (when given) tells a reply refused for its size. A server that cannot be reached is
     // common (a start offline), and making and unwinding an exception there costs as much as the attempt.
     std::optional<QByteArray> TrySendSync(const QString& method, const QString& url, std::chrono::milliseconds timeout,
                                           qsizetype maxReply = kDefaultMaxReply, bool* tooLarge = nullptr);
+    // The same, answering the body as UTF-8 text (as QString::fromUtf8 reads it), decoded as it arrives: a reply of
+    // megabytes is not held as bytes and as text at once.
     std::optional<QString> TrySendSyncText(const QString& method, const QString& url, std::chrono::milliseconds timeout,
                                            qsizetype maxReply = kDefaultMaxReply, bool* tooLarge = nullptr);
 
