@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QLoggingCategory>
 #include <QSet>
 #include <QUrl>
 #include <cstdio>
@@ -12,6 +13,10 @@
 
 namespace Ui {
 namespace {
+
+// Debug-log lines reach standard error only when asked for: a terminal the program runs from stays quiet.
+// QT_LOGGING_RULES="sorbane.debuglog.debug=true" asks through Qt's rules.
+Q_LOGGING_CATEGORY(debugLogCategory, "sorbane.debuglog", QtInfoMsg)
 
 // Without windows (tools, a program that has no application object yet) messages go to the standard error
 // stream and questions take their safe answer.
@@ -28,7 +33,8 @@ public:
 
     void debugLog(const QString& line) override {
         const QByteArray utf8 = line.toUtf8();
-        std::fprintf(stderr, "%s\n", utf8.constData());
+        if (debugLogOnStderr())
+            std::fprintf(stderr, "%s\n", utf8.constData());
         syslog(LOG_USER | LOG_NOTICE, "%s", utf8.constData());
     }
 };
@@ -47,6 +53,13 @@ const bool g_registered = (ModuleState::registerReset([] {
                            true);
 
 } // namespace
+
+bool debugLogOnStderr() {
+    const QByteArray asked = qgetenv(kDebugStderrVariable);
+    if (!asked.isEmpty() && asked != "0")
+        return true;
+    return debugLogCategory().isDebugEnabled();
+}
 
 Seam& seam() {
     if (Seam* installed = Seams::active().ui)

@@ -73,10 +73,17 @@ public:
 // share it.
 void MsgBoxOnce(const QString& fault, const QString& text);
 
-// System.DebugLog: one line to the system log.
+// System.DebugLog: one line to the system log. The console's seam (and so the program's) writes it to the
+// system log (the journal) always and to standard error only when debugLogOnStderr() says so.
 inline void debugLog(const QString& line) {
     seam().debugLog(line);
 }
+// The environment variable that copies the debug log to standard error: set and not "0".
+inline constexpr char kDebugStderrVariable[] = "SORBANE_DEBUG_STDERR";
+// Whether debug-log lines go to standard error as well: SORBANE_DEBUG_STDERR is set and not "0", or Qt's
+// logging rules enable the category "sorbane.debuglog" for debug messages
+// (QT_LOGGING_RULES="sorbane.debuglog.debug=true"). Read at every line.
+bool debugLogOnStderr();
 // A debug-log line prefixed with the executable's path, for problems the user need not see.
 void debugLogWithPath(const QString& line);
 // Opens a web address (http, https or mailto) in the user's default browser, which runs on its own. An address
