@@ -5,6 +5,12 @@
 #include "platform/Text.h"
 #include "platform/Ui.h"
 
+#include <QFile>
+#include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
 namespace CutterUtilities {
 
 namespace {
@@ -57,11 +63,26 @@ QString CutBackendOutput(const QString& output) {
 
 QString Mac_USB_GetDevices_backend() {
     const QString program = Settings::get().cupsUsbBackend;
-    // An empty setting turns the backend off (where it is not ours to run, as for a user who may not run it).
+    // An empty setting turns the backend off.
     if (program.isEmpty())
         return QString();
+    // CUPS installs the usb backend for root alone (mode 0700): any other user would see an error at every
+    // listing for a source that could never answer. It is left out then; libusb lists the devices all the same.
+    const auto leftOut = [&program](const QString& why) {
+        Ui::debugLogWithPath(QStringLiteral("The CUPS usb backend is left out of the device list: ") + program +
+                             QStringLiteral(": ") + why);
+        return QString();
+    };
+    // A bare name is looked up on PATH, as the start would.
+    const QString file = program.contains(u'/') ? program : QStandardPaths::findExecutable(program);
+    if (file.isEmpty())
+        return leftOut(QStringLiteral("not found"));
+    if (::access(QFile::encodeName(file).constData(), X_OK) != 0)
+        return leftOut(QString::fromLocal8Bit(std::strerror(errno)));
     const ProcessResult r = runProcess(program, {}, {}, static_cast<int>(ToolTimeout.count()));
-    if (!r.started || r.timedOut || r.exitCode != 0) {
+    if (!r.started)
+        return leftOut(r.errorText.isEmpty() ? QStringLiteral("it could not be started") : r.errorText);
+    if (r.timedOut || r.exitCode != 0) {
         if (!r.errorText.isEmpty())
             Ui::debugLogWithPath(program + QStringLiteral(": ") + r.errorText);
         Ui::MsgBox(QStringLiteral("Error: ") + QString::number(r.exitCode) + QStringLiteral(" for Command: ") +

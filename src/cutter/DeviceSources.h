@@ -38,9 +38,11 @@ QString Mac_USB_GetDevices_MBS();
 
 // --- CUPS usb backend ---------------------------------------------------------------------------------------
 // Runs the usb backend (the cupsUsbBackend setting) with no arguments and returns its backend device listing:
-// one "name|serial|uri" line per device line of its output, joined by carriage returns. A non-zero exit code
-// (also a backend that cannot be started or does not end within ToolTimeout, shown as -1) is shown as
-// "Error: <code> for Command: <path>"; what the backend printed is read all the same.
+// one "name|serial|uri" line per device line of its output, joined by carriage returns. A backend this user may
+// not run (not executable for this user, as CUPS installs it for root alone, or one that cannot be started) is
+// left out: one debug-log line, the empty listing, no message. A non-zero exit code (also a backend that does not
+// end within ToolTimeout, shown as -1) is shown as "Error: <code> for Command: <path>"; what the backend printed
+// is read all the same.
 QString Mac_USB_GetDevices_backend();
 // The cutting of the backend's standard output into the backend device listing.
 QString CutBackendOutput(const QString& output);

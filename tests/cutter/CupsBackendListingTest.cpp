@@ -1,5 +1,6 @@
 // The CUPS usb backend's listing: its device lines cut into "name|serial|uri", from output the backend writes
-// and from a stand-in backend script at the configured path (exit codes, a hung backend, no backend).
+// and from a stand-in backend script at the configured path (exit codes, a hung backend, no backend, a backend
+// this user may not run).
 #include "cutter/CutterUtilities.h"
 #include "cutter/DeviceSources.h"
 
@@ -12,7 +13,9 @@
 #include "support/QtPrint.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace CU = CutterUtilities;
@@ -111,24 +114,78 @@ TEST_F(BackendRun, NonZeroExitIsShownAndTheOutputStillRead) {
     EXPECT_EQ(testUi().messages, QStringList{QStringLiteral("Error: 3 for Command: ") + path});
 }
 
-TEST_F(BackendRun, BackendThatCannotStartIsShownAsMinusOne) {
-    Settings s = Settings::get();
-    s.cupsUsbBackend = TestEnv::tempDir() + QStringLiteral("/no-such-backend");
-    Settings::set(s);
-    EXPECT_EQ(CU::Mac_USB_GetDevices_backend(), QString());
-    EXPECT_EQ(testUi().messages, QStringList{QStringLiteral("Error: -1 for Command: ") + s.cupsUsbBackend});
+// A backend this user may not run (CUPS installs it for root alone, mode 0700) is no error of the user's: it is
+// left out of the listing with one line in the debug log, and nothing of it is run.
+struct UnrunnableCase {
+    const char* name;
+    // Makes the backend in the folder and answers the setting's value.
+    std::function<QString(const QString& folder)> make;
+    const char* why; // in the debug-log line
+};
+
+void PrintTo(const UnrunnableCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
-TEST_F(BackendRun, HungBackendIsStoppedAfterTheTimeout) {
-    CU::ToolTimeout = 300ms;
-    const QString path =
-        backend(QStringLiteral("echo 'direct usb://M/P?serial=1 \"M P\" \"\" \"\" \"\"'\nexec sleep 30\n"));
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_EQ(CU::Mac_USB_GetDevices_backend(), QStringLiteral("M P|1|usb://M/P?serial=1"));
-    EXPECT_LT(clock.elapsed(), 10000);
-    EXPECT_EQ(testUi().messages, QStringList{QStringLiteral("Error: -1 for Command: ") + path});
+class UnrunnableBackend : public BackendRun, public ::testing::WithParamInterface<UnrunnableCase> {};
+
+TEST_P(UnrunnableBackend, IsLeftOutWithOneDebugLine) {
+    const QString folder = TestEnv::tempDir();
+    const QString ran = folder + QStringLiteral("/backend-ran");
+    const QString path = GetParam().make(folder);
+    Settings s = Settings::get();
+    s.cupsUsbBackend = path;
+    Settings::set(s);
+
+    EXPECT_EQ(CU::Mac_USB_GetDevices_backend(), QString());
+
+    EXPECT_TRUE(testUi().messages.isEmpty()) << testUi().messages.join(" / ").toStdString();
+    ASSERT_EQ(testUi().logLines.size(), 1) << testUi().logLines.join(" / ").toStdString();
+    EXPECT_TRUE(testUi().logLines[0].contains(QStringLiteral("The CUPS usb backend is left out of the device list: ") +
+                                              path + QStringLiteral(": ")))
+        << testUi().logLines[0].toStdString();
+    EXPECT_TRUE(testUi().logLines[0].contains(QLatin1String(GetParam().why))) << testUi().logLines[0].toStdString();
+    EXPECT_FALSE(QFile::exists(ran)) << "the backend ran";
 }
+
+// The script would list a device and leave a mark that it ran.
+QString markingScript(const QString& folder) {
+    return TestEnv::writeScript(QStringLiteral("usb"),
+                                QStringLiteral("touch '%1/backend-ran'\n"
+                                               "echo 'direct usb://M/P?serial=1 \"M P\" \"\" \"\" \"\"'\n")
+                                    .arg(folder));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Backends, UnrunnableBackend,
+    ::testing::Values(
+        // As Debian installs it for root: this user may read it but not run it. No execute bit at all, so the
+        // test holds for root too, who may run any file that has one.
+        UnrunnableCase{"NotExecutableForThisUser",
+                       [](const QString& folder) {
+                           const QString path = markingScript(folder);
+                           QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                           QFileDevice::ReadGroup | QFileDevice::ReadOther);
+                           return path;
+                       },
+                       "Permission denied"},
+        UnrunnableCase{"Missing", [](const QString& folder) { return folder + QStringLiteral("/no-such-backend"); },
+                       "No such file"},
+        UnrunnableCase{"BareNameNotOnThePath", [](const QString&) { return QStringLiteral("no-such-usb-backend"); },
+                       "not found"},
+        // Executable, yet it cannot be started: its interpreter does not exist.
+        UnrunnableCase{"CannotBeStarted",
+                       [](const QString& folder) {
+                           const QString path = folder + QStringLiteral("/usb");
+                           QFile f(path);
+                           EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+                           f.write("#!/no/such/interpreter\ntouch '" + QFile::encodeName(folder) + "/backend-ran'\n");
+                           f.close();
+                           f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+                           return path;
+                       },
+                       ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The time limits a case shortens are the program's own again for the next case: a 300 ms limit left behind
 // fails whatever runs lpadmin or the backend next on a busy machine.

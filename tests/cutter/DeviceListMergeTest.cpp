@@ -16,6 +16,7 @@
 
 #include "support/QtPrint.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace CU = CutterUtilities;
@@ -346,6 +347,19 @@ TEST_F(MergeSources, SourcesThatFailGiveAShorterList) {
                            "usb://Vinylcraft/Vinylcraft_Pro60?serial=VC0001234|1137|22136 +supported +cups"}));
     ASSERT_EQ(testUi().messages.size(), 1);
     EXPECT_TRUE(testUi().messages[0].startsWith("Error: 2 for Command: "));
+}
+
+// A usb backend this user may not run (as CUPS installs it, for root alone): the devices are listed from libusb
+// all the same, with no message.
+TEST_F(MergeSources, BackendThisUserMayNotRunIsLeftOutAndTheDevicesListedAllTheSame) {
+    QFile::setPermissions(Settings::get().cupsUsbBackend, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    CU::Mac_GetInstalledDevices(false);
+    ASSERT_EQ(CU::USBdevices.size(), 1u);
+    EXPECT_EQ(CU::USBdevices[0]->SerialNo, u"VC0001234");
+    EXPECT_EQ(CU::USBdevices[0]->QueName, u"Vinylcraft_Pro60");
+    EXPECT_TRUE(testUi().messages.isEmpty()) << testUi().messages.join(" / ").toStdString();
+    EXPECT_EQ(testUi().logLines.filter("usb backend is left out").size(), 1)
+        << testUi().logLines.join(" / ").toStdString();
 }
 
 } // namespace
