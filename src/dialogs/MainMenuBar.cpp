@@ -1,5 +1,6 @@
 #include "dialogs/MainMenuBar.h"
 
+#include "data/App.h"
 #include "platform/Exceptions.h"
 #include "platform/ModuleState.h"
 #include "platform/widgets/StandardEdit.h"
@@ -9,7 +10,6 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
-#include <QShortcut>
 
 namespace {
 std::unique_ptr<MainMenuBar> g_instance;
@@ -45,6 +45,9 @@ MainMenuBar::MainMenuBar() {
     EditMenu();
     UtilitiesMenu();
     HelpMenu();
+#ifndef Q_OS_MACOS
+    showQuitInFileMenu();
+#endif
     // The Edit items' shortcuts act only while they can do something: with a list or a canvas in focus, Ctrl+A and
     // Ctrl+C go to that control, not to an Edit item that would do nothing.
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
@@ -122,7 +125,10 @@ void MainMenuBar::addItem(const QString& menuName, const Entry& e) {
     }
     if (e.kind == Kind::Quit) {
         a->setMenuRole(QAction::QuitRole);
-        connect(a, &QAction::triggered, this, [] { QCoreApplication::quit(); });
+        // The program's own quit: every event loop ends and the shut-down runs in order (database, installer,
+        // checker, preferences), as for Ctrl-C; QCoreApplication::quit would close the windows first, and a
+        // window may refuse.
+        connect(a, &QAction::triggered, this, [] { App::Quit(); });
     } else if (e.kind == Kind::ApplicationItem) {
         a->setMenuRole(QAction::AboutRole);
     } else {
@@ -218,10 +224,24 @@ void MainMenuBar::enableItems(QMenu& menu) {
     }
 }
 
+void MainMenuBar::showQuitInFileMenu() {
+    // macOS offers Quit in its application menu. Other systems have none: a desktop user looks for File > Quit
+    // with Ctrl+Q, at the end of the File menu behind a line. Shown, the item answers its shortcut itself in every
+    // window that carries the bar.
+    QMenu* file = menu(QStringLiteral("FileMenu"));
+    QAction* quit = action(QStringLiteral("FileQuit"));
+    if (!file || !quit)
+        return;
+    file->removeAction(quit);
+    QAction* line = file->addSeparator();
+    line->setObjectName(QStringLiteral("FileSeparatorQuit"));
+    file->addAction(quit);
+    quit->setVisible(true);
+}
+
 void MainMenuBar::installOn(Window& window) const {
     if (!window.MenuBar())
         window.setMenuBar(new QMenuBar);
-    offerQuitShortcut(&window);
     fill(window.MenuBar());
 }
 
@@ -241,24 +261,6 @@ void MainMenuBar::fill(QMenuBar* bar) const {
         Q_UNUSED(a);
 #endif
     }
-}
-
-void MainMenuBar::offerQuitShortcut(QWidget* window) const {
-#ifndef Q_OS_MACOS
-    // The Quit item is hidden, and a hidden item takes no shortcut. macOS offers Quit in its application menu
-    // whatever the bar holds; here each window that carries the bar answers the item's shortcut instead.
-    const QString name = QStringLiteral("FileQuitShortcut");
-    if (window->findChild<QShortcut*>(name, Qt::FindDirectChildrenOnly))
-        return;
-    auto* shortcut = new QShortcut(keyFor(this->shortcut(QStringLiteral("FileQuit"))), window);
-    shortcut->setObjectName(name);
-    connect(shortcut, &QShortcut::activated, this, [this] {
-        if (QAction* quit = action(QStringLiteral("FileQuit")))
-            quit->trigger();
-    });
-#else
-    Q_UNUSED(window);
-#endif
 }
 
 void MainMenuBar::bind(const QString& itemName, std::function<bool()> handler) {

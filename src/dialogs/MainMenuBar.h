@@ -1,7 +1,8 @@
 #pragma once
-// The program's one menu bar: File (hidden: its About item is offered all the same), Edit, Utilities and
-// Help. Items are reached by name; the application object binds its handlers to item names. Every window that
-// shows the bar shows these same menus and items.
+// The program's one menu bar: File, Edit, Utilities and Help. Items are reached by name; the application object
+// binds its handlers to item names. Every window that shows the bar shows these same menus and items. The stored
+// form is the macOS one (File hidden, About offered from it, Quit hidden: both go to the application menu there);
+// elsewhere the File menu shows About and, behind a line, Quit (Ctrl+Q), which quits as App::Quit does.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -69,7 +70,7 @@ private:
         bool autoEnabled = true;
     };
     void enableItems(QMenu& menu);
-    void offerQuitShortcut(QWidget* window) const;
+    void showQuitInFileMenu();
     void addMenu(const Entry& e);
     void addItem(const QString& menuName, const Entry& e);
     const Entry* entry(const QString& name) const;

@@ -8,6 +8,7 @@
 #include "support/RecordingUi.h"
 
 #include "app/AppStartup.h"
+#include "data/App.h"
 #include "platform/widgets/Controls.h"
 #include "platform/widgets/FormBuilder.h"
 #include "support/TestEnv.h"
@@ -20,6 +21,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using Kind = MainMenuBar::Kind;
@@ -28,7 +30,8 @@ TEST(MainMenuBar, HoldsTheFourMenusWithTheirItemsInOrder) {
     MainMenuBar& bar = MainMenuBar::instance();
     EXPECT_EQ(&bar, &MainMenuBar::instance());
     EXPECT_EQ(bar.menuNames(), QStringList({"FileMenu", "EditMenu", "UtilitiesMenu", "HelpMenu"}));
-    EXPECT_EQ(bar.itemNames("FileMenu"), QStringList({"FileQuit", "FileAbout"}));
+    // Built Quit first, About second; on this system Quit ends the File menu, behind a line.
+    EXPECT_EQ(bar.itemNames("FileMenu"), QStringList({"FileAbout", "FileSeparatorQuit", "FileQuit"}));
     EXPECT_EQ(bar.itemNames("EditMenu"), QStringList({"EditUndo", "EditSeparator1", "EditCut", "EditCopy", "EditPaste",
                                                       "EditClear", "EditSeparator2", "EditSelectAll"}));
     EXPECT_EQ(bar.itemNames("UtilitiesMenu"), QStringList({"SetupCutterMenu"}));
@@ -75,7 +78,9 @@ TEST(MainMenuBar, HoldsTheFourMenusWithTheirItemsInOrder) {
             EXPECT_EQ(bar.action(r.name)->shortcut(), QKeySequence(QString(r.shortcut).replace("Cmd+", "Ctrl+")));
         }
     }
-    EXPECT_FALSE(bar.action("FileQuit")->isVisible());
+    // The stored form hides Quit (macOS offers it in the application menu); here the File menu shows it.
+    EXPECT_TRUE(bar.action("FileQuit")->isVisible());
+    EXPECT_TRUE(bar.action("FileSeparatorQuit")->isSeparator());
 }
 
 TEST(MainMenuBar, EveryWindowShowsTheSameMenusAndAboutIsOffered) {
@@ -86,11 +91,12 @@ TEST(MainMenuBar, EveryWindowShowsTheSameMenusAndAboutIsOffered) {
     ASSERT_EQ(a.MenuBar()->actions(), b.MenuBar()->actions());
     ASSERT_EQ(a.MenuBar()->actions().size(), 4);
     EXPECT_EQ(a.MenuBar()->actions()[2]->menu(), bar.menu("UtilitiesMenu"));
-    // The File menu is where the About item can be reached on this system; its Quit item stays hidden.
+    // The File menu is where About and Quit are reached on this system.
     QAction* file = a.MenuBar()->actions()[0];
     EXPECT_TRUE(file->isVisible());
     EXPECT_TRUE(file->menu()->actions().contains(bar.action("FileAbout")));
     EXPECT_TRUE(bar.action("FileAbout")->isVisible());
+    EXPECT_EQ(file->menu()->actions().last(), bar.action("FileQuit"));
 }
 
 TEST(MainMenuBar, AKitWindowCarriesTheBarAboveItsContentArea) {
@@ -168,11 +174,11 @@ void choose(const QString& item) {
 } // namespace
 
 TEST(MainMenuBar, ItemsAreEnabledByWhatChoosingThemWouldDo) {
-    // Nothing bound yet: a command nobody handles is offered greyed.
-    EXPECT_EQ(enabledItems("FileMenu"), QStringList());
+    // Nothing bound yet: a command nobody handles is offered greyed. Quit always quits.
+    EXPECT_EQ(enabledItems("FileMenu"), QStringList({"FileQuit"}));
     EXPECT_EQ(enabledItems("UtilitiesMenu"), QStringList());
     App::_ApplicationAddMenuHandlers();
-    EXPECT_EQ(enabledItems("FileMenu"), QStringList({"FileAbout"}));
+    EXPECT_EQ(enabledItems("FileMenu"), QStringList({"FileAbout", "FileQuit"}));
     EXPECT_EQ(enabledItems("UtilitiesMenu"), QStringList({"SetupCutterMenu"}));
     // Contact Distributor has no handler anywhere in the program.
     EXPECT_EQ(enabledItems("HelpMenu"), QStringList({"UpgradeMenu"}));
@@ -262,16 +268,58 @@ TEST(MainMenuBar, EditShortcutsGoToAFocusedControlThatIsNoText) {
     EXPECT_EQ(w.field().selectedText(), "60 in");
 }
 
+// Runs the program's event loop until `act` (run first inside it) has made it end; answers the loop's exit code,
+// or -1 when nothing ended it within a minute.
+template <typename Act> int runUntilQuit(Act act) {
+    QTimer::singleShot(0, act);
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+    limit.start(60000);
+    return QCoreApplication::exec();
+}
+
 TEST(MainMenuBar, ControlQQuitsFromEveryWindowThatCarriesTheBar) {
     MainMenuBar& bar = MainMenuBar::instance();
     QSignalSpy quits(bar.action("FileQuit"), &QAction::triggered);
     FieldWindow w;
-    bar.installOn(w); // again: still one shortcut
+    bar.installOn(w); // again: the item's own shortcut, once
     w.Show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    QTest::keyClick(&w.field(), Qt::Key_Q, Qt::ControlModifier);
+
+    EXPECT_EQ(runUntilQuit([&w] { QTest::keyClick(&w.field(), Qt::Key_Q, Qt::ControlModifier); }), 0);
+
     EXPECT_EQ(quits.count(), 1);
-    EXPECT_FALSE(bar.action("FileQuit")->isVisible()); // and the item stays hidden
+    EXPECT_TRUE(App::quitRequested) << "the program's own quit";
+    EXPECT_TRUE(w.isVisible()) << "no window is closed before the shut-down";
+}
+
+// File > Quit chosen with the mouse: the menu opens from the bar, the item is clicked.
+TEST(MainMenuBar, FileQuitChosenWithTheMouseQuitsTheProgram) {
+    MainMenuBar& bar = MainMenuBar::instance();
+    FieldWindow w;
+    w.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QMenuBar& menuBar = *w.MenuBar();
+    QMenu& file = *bar.menu("FileMenu");
+
+    const int code = runUntilQuit([&] {
+        QAction* title = file.menuAction();
+        QTest::mouseClick(&menuBar, Qt::LeftButton, {}, menuBar.actionGeometry(title).center());
+        if (!QTest::qWaitForWindowExposed(&file)) {
+            ADD_FAILURE() << "the File menu did not open";
+            QCoreApplication::exit(-2);
+            return;
+        }
+        const QAction* quit = bar.action("FileQuit");
+        EXPECT_TRUE(quit->isEnabled());
+        EXPECT_EQ(quit->text(), "&Quit");
+        EXPECT_EQ(quit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+        QTest::mouseClick(&file, Qt::LeftButton, {}, file.actionGeometry(const_cast<QAction*>(quit)).center());
+    });
+
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(App::quitRequested);
 }
 
 TEST(MainMenuBar, TheMenusAsTheUserSeesThem) {
@@ -316,13 +364,13 @@ TEST(MainMenuBar, TheMenusAsTheUserSeesThem) {
     p.end();
     sheet.save(TestEnv::screenshotPath("menu-bar"), "PNG");
 
-    // Four menus show: File (for About alone), Edit, Utilities and Help.
+    // Four menus show: File (About, then Quit), Edit, Utilities and Help.
     ASSERT_EQ(menus.size(), 4u);
     QStringList shownInFile;
     for (QAction* a : bar.menu("FileMenu")->actions())
-        if (a->isVisible())
+        if (a->isVisible() && !a->isSeparator())
             shownInFile << a->text();
-    EXPECT_EQ(shownInFile, QStringList({"About"}));
+    EXPECT_EQ(shownInFile, QStringList({"About", "&Quit"}));
 }
 
 TEST(MainMenuBar, ItemAccessorsNeedAMenuBar) {
