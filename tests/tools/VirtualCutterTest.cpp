@@ -1,6 +1,7 @@
 // The virtual cutter: which strokes it reads from a job, and the program storing jobs that arrive over TCP,
 // directly or through a real CUPS queue.
 #include "support/CupsQueue.h"
+#include "support/CutPicture.h"
 #include "support/TestEnv.h"
 
 #include "cutter/Cutter.h"
@@ -15,6 +16,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -58,11 +60,12 @@ INSTANTIATE_TEST_SUITE_P(
         StrokeCase{"garbage", "\xff\xfe;;,,PD-;PD1e999,5;", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Pixels of cuts (the origin mark not counted).
 int darkPixels(const QImage& image) {
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            n += qGray(image.pixel(x, y)) < 128;
+            n += CutPicture::isCut(image.pixel(x, y));
     return n;
 }
 
@@ -70,11 +73,61 @@ TEST(VirtualCutterPicture, FitsTheStrokesAndDrawsThem) {
     const QImage blank = VirtualCutter::render({});
     EXPECT_FALSE(blank.isNull());
     EXPECT_EQ(darkPixels(blank), 0);
+    EXPECT_EQ(CutPicture::markedOrigin(blank),
+              QPoint(VirtualCutter::kOriginMarkMargin, VirtualCutter::kOriginMarkMargin));
 
     const QImage picture = VirtualCutter::render({line({{0, 0}, {10160, 0}, {10160, 5080}})}, 400);
     EXPECT_EQ(picture.width(), 400);
     EXPECT_LE(picture.height(), 400);
     EXPECT_GT(darkPixels(picture), 300);
+}
+
+// The picture faces the way the nest canvas draws the film (x along the roll to the right, y across it
+// downwards) and holds the origin, marked: a cut far out on the film is drawn there, not at the picture's corner.
+TEST(VirtualCutterPicture, FacesTheWayTheNestCanvasDoesWithTheOriginMarked) {
+    // An "L" lying 4000 units along the roll and 2000 across it: its long leg at the smaller y.
+    const Strokes cut = {
+        line({{4000, 2000}, {12000, 2000}, {12000, 2500}, {4500, 2500}, {4500, 6000}, {4000, 6000}, {4000, 2000}})};
+    const int side = 600;
+    const QImage picture = VirtualCutter::render(cut, side);
+    picture.save(TestEnv::screenshotPath(QStringLiteral("virtualcutter-orientation")));
+    const int margin = VirtualCutter::kOriginMarkMargin;
+    const double scale = double(side - 2 * margin) / 12000; // the origin to the far end of the long leg
+    ASSERT_EQ(picture.width(), side);
+    ASSERT_EQ(picture.height(), int(std::lround(6000 * scale)) + 2 * margin);
+
+    const QPoint origin = CutPicture::markedOrigin(picture);
+    EXPECT_NEAR(origin.x(), margin, 1);
+    EXPECT_NEAR(origin.y(), margin, 1);
+    const QRect ink =
+        CutPicture::boundsOf(picture, [](const QImage& i, int x, int y) { return CutPicture::isCut(i.pixel(x, y)); });
+    EXPECT_NEAR(ink.left(), margin + 4000 * scale, 2);
+    EXPECT_NEAR(ink.top(), margin + 2000 * scale, 2);
+    EXPECT_NEAR(ink.right(), margin + 12000 * scale, 2);
+    EXPECT_NEAR(ink.bottom(), margin + 6000 * scale, 2);
+    // The long leg is the top of the drawing, the short one goes down its left side.
+    const auto cutAt = [&](double x, double y) {
+        return CutPicture::isCut(
+            picture.pixel(int(std::lround(margin + x * scale)), int(std::lround(margin + y * scale))));
+    };
+    EXPECT_TRUE(cutAt(8000, 2000));
+    EXPECT_TRUE(cutAt(4000, 5000));
+    EXPECT_FALSE(cutAt(8000, 6000));
+    EXPECT_FALSE(cutAt(12000, 5000));
+    // Each arm of the mark runs from the origin the way its axis grows.
+    EXPECT_TRUE(CutPicture::isMark(picture.pixel(origin + QPoint(VirtualCutter::kOriginMarkArm / 2, 0))));
+    EXPECT_TRUE(CutPicture::isMark(picture.pixel(origin + QPoint(0, VirtualCutter::kOriginMarkArm / 2))));
+    EXPECT_FALSE(CutPicture::isMark(picture.pixel(origin - QPoint(VirtualCutter::kOriginMarkArm / 2, 0))));
+    EXPECT_FALSE(CutPicture::isMark(picture.pixel(origin - QPoint(0, VirtualCutter::kOriginMarkArm / 2))));
+}
+
+// Cuts on both sides of the origin (a job that starts behind the head): the origin stays inside the picture.
+TEST(VirtualCutterPicture, CutsBehindTheOriginKeepItInThePicture) {
+    const QImage picture = VirtualCutter::render({line({{-3000, -1000}, {3000, 1000}})}, 400);
+    const int margin = VirtualCutter::kOriginMarkMargin;
+    const QPoint origin = CutPicture::markedOrigin(picture);
+    EXPECT_NEAR(origin.x(), margin + (400 - 2 * margin) / 2.0, 2);
+    EXPECT_NEAR(origin.y(), picture.height() / 2.0, 2);
 }
 
 // The virtual cutter program, ending after `jobs` jobs; answers its port.

@@ -125,7 +125,8 @@ def hpgl(paths):
 
 
 def png(paths, size=(160, 90)):
-    """A greyscale PNG of the outlines, scaled to fit."""
+    """A greyscale PNG of the outlines, scaled to fit, facing the way the nest canvas draws them: x along the roll
+    to the right, y across it downwards, so a preview and its template on the nest look alike."""
     w, h = size
     pix = bytearray([255] * (w * h))
     xs = [x for p in paths for x, _ in p]
@@ -138,7 +139,7 @@ def png(paths, size=(160, 90)):
     def plot(x, y):
         for dx in (0, 1):
             for dy in (0, 1):
-                px, py = int(x) + dx, h - 1 - (int(y) + dy)
+                px, py = int(x) + dx, int(y) + dy
                 if 0 <= px < w and 0 <= py < h:
                     pix[py * w + px] = 40
 

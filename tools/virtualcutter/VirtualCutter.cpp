@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QTcpSocket>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -157,31 +158,52 @@ std::vector<QPolygon> penDownStrokes(const QByteArray& hpgl) {
 }
 
 QImage render(const std::vector<QPolygon>& strokes, int maxSide) {
-    QRect bounds;
+    // The origin is part of the picture, so it shows where on the film the cuts lie, as the nest canvas does.
+    double left = 0, top = 0, right = 0, bottom = 0;
     for (const QPolygon& s : strokes)
-        bounds = bounds.united(s.boundingRect());
-    const int margin = 20;
+        for (const QPoint& p : s) {
+            left = std::min(left, double(p.x()));
+            top = std::min(top, double(p.y()));
+            right = std::max(right, double(p.x()));
+            bottom = std::max(bottom, double(p.y()));
+        }
+    const int margin = kOriginMarkMargin;
     maxSide = std::max(maxSide, 4 * margin);
-    const double w = std::max(1, bounds.width());
-    const double h = std::max(1, bounds.height());
-    const double scale = bounds.isNull() ? 1.0 : (maxSide - 2 * margin) / std::max(w, h);
-    const QSize size = bounds.isNull()
+    const double w = right - left;
+    const double h = bottom - top;
+    const bool blank = w <= 0 && h <= 0;
+    const double scale = blank ? 1.0 : (maxSide - 2 * margin) / std::max(w, h);
+    const QSize size = blank
                            ? QSize(4 * margin, 4 * margin)
                            : QSize(int(std::lround(w * scale)) + 2 * margin, int(std::lround(h * scale)) + 2 * margin);
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Qt::black, 2));
-    // y grows upwards on the plotter and downwards in the picture.
-    const auto map = [&](const QPoint& p) {
-        return QPointF(margin + (p.x() - bounds.left()) * scale,
-                       size.height() - margin - (p.y() - bounds.top()) * scale);
+    // Facing the way the nest canvas draws the film: x along the roll to the right, y across it downwards.
+    const auto map = [&](const QPointF& p) {
+        return QPointF(margin + (p.x() - left) * scale, margin + (p.y() - top) * scale);
     };
+
+    // The origin's corner: an arm along each axis, its arrow pointing the way the axis grows. Under the cuts.
+    const QPointF origin = map(QPointF(0, 0));
+    const double arm = kOriginMarkArm;
+    const double head = 6;
+    painter.setPen(QPen(kOriginMarkColour, 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter.drawPolyline(QPolygonF({origin + QPointF(arm, 0), origin, origin + QPointF(0, arm)}));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kOriginMarkColour);
+    painter.drawPolygon(QPolygonF(
+        {origin + QPointF(arm + head, 0), origin + QPointF(arm - head, -head), origin + QPointF(arm - head, head)}));
+    painter.drawPolygon(QPolygonF(
+        {origin + QPointF(0, arm + head), origin + QPointF(-head, arm - head), origin + QPointF(head, arm - head)}));
+    painter.setBrush(Qt::NoBrush);
+
+    painter.setPen(QPen(Qt::black, 2));
     for (const QPolygon& s : strokes) {
         QPolygonF mapped;
         for (const QPoint& p : s)
-            mapped << map(p);
+            mapped << map(QPointF(p));
         painter.drawPolyline(mapped);
     }
     painter.end();

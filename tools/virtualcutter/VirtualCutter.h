@@ -3,6 +3,7 @@
 // takes jobs the way a cutter behind a CUPS socket:// queue does (one job per connection, ended by the
 // sender closing its side).
 #include <QByteArray>
+#include <QColor>
 #include <QDir>
 #include <QImage>
 #include <QObject>
@@ -21,8 +22,15 @@ namespace VirtualCutter {
 // escapes, labels, scaling, arcs and feed commands) is passed over.
 std::vector<QPolygon> penDownStrokes(const QByteArray& hpgl);
 
-// The strokes drawn black on white, scaled to fit maxSide pixels, x to the right along the roll and y up.
+// The strokes drawn black on white, scaled to fit maxSide pixels with the plotter's origin, facing the way the
+// nest canvas draws the film: x along the roll to the right, y across it downwards. The origin's corner is marked
+// in kOriginMarkColour: an arm of kOriginMarkArm pixels along each axis from the origin, each ending in an arrow
+// that points the way its axis grows. Nothing to draw gives a small picture with the mark alone.
 QImage render(const std::vector<QPolygon>& strokes, int maxSide = 1600);
+inline const QColor kOriginMarkColour{0xCE, 0x16, 0x20};
+constexpr int kOriginMarkArm = 36;
+// Room around the drawing: the mark fits there when the cuts lie at the origin's top left.
+constexpr int kOriginMarkMargin = 48;
 
 class Server : public QObject {
     Q_OBJECT
