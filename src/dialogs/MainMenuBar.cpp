@@ -235,6 +235,7 @@ void MainMenuBar::showQuitInFileMenu() {
     file->removeAction(quit);
     QAction* line = file->addSeparator();
     line->setObjectName(QStringLiteral("FileSeparatorQuit"));
+    actions_[line->objectName()] = line;
     file->addAction(quit);
     quit->setVisible(true);
 }

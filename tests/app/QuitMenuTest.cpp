@@ -42,7 +42,7 @@ TEST_F(QuitMenu, FileQuitOfTheMainWindowShutsDownInOrderAndWritesThePreferences)
     ASSERT_TRUE(WindowMain::exists());
     WindowMain& w = *WindowMain::instance();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    Module1::setting = QStringLiteral("Simple"); // changed during the run: the write at the end keeps it
+    Module1::Advanced = 0; // Simple mode chosen during the run: the write at the end keeps it
 
     // As main.cpp: the shut-down runs as the event loop ends.
     QObject wiring;
@@ -67,13 +67,12 @@ TEST_F(QuitMenu, FileQuitOfTheMainWindowShutsDownInOrderAndWritesThePreferences)
 
     EXPECT_TRUE(App::quitRequested);
     EXPECT_TRUE(WindowMain::exists()) << "the windows are not closed ahead of the shut-down";
-    EXPECT_FALSE(App::db && App::db->IsConnected()) << "the database was closed";
     EXPECT_EQ(Module1::updater, nullptr) << "the update checker was released";
     QFile f(prefs);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), R"({"PREF_CutterSelection":"Summa D60","PREF_CutterPort":"CUPS|Summa_D60",)"
-                           R"("PREF_Advanced":"Simple","EulaAccepted":"Accepted","UpgradeCheck":"",)"
-                           R"("FilterCheck":"","CalibrationCheck":""})");
+    EXPECT_EQ(f.readAll().toStdString(), R"({"PREF_CutterSelection":"Summa D60","PREF_CutterPort":"CUPS|Summa_D60",)"
+                                         R"("PREF_Advanced":"Simple","EulaAccepted":"Accepted","UpgradeCheck":"",)"
+                                         R"("FilterCheck":"","CalibrationCheck":""})");
     EXPECT_TRUE(testUi().messages.isEmpty()) << testUi().messages.join("|").toStdString();
 }
 

@@ -354,9 +354,10 @@ TEST_F(MergeSources, SourcesThatFailGiveAShorterList) {
 TEST_F(MergeSources, BackendThisUserMayNotRunIsLeftOutAndTheDevicesListedAllTheSame) {
     QFile::setPermissions(Settings::get().cupsUsbBackend, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     CU::Mac_GetInstalledDevices(false);
-    ASSERT_EQ(CU::USBdevices.size(), 1u);
-    EXPECT_EQ(CU::USBdevices[0]->SerialNo, u"VC0001234");
-    EXPECT_EQ(CU::USBdevices[0]->QueName, u"Vinylcraft_Pro60");
+    // Named and given its queue name from the model table, as without a backend line.
+    EXPECT_EQ(describe(CU::USBdevices),
+              QStringList({"Vinylcraft_Pro60|Vinylcraft|Vinylcraft_Pro60|Vinylcraft_Vinylcraft_Pro60|VC0001234|"
+                           "usb://Vinylcraft/Vinylcraft_Pro60?serial=VC0001234|1137|22136 +supported +cups"}));
     EXPECT_TRUE(testUi().messages.isEmpty()) << testUi().messages.join(" / ").toStdString();
     EXPECT_EQ(testUi().logLines.filter("usb backend is left out").size(), 1)
         << testUi().logLines.join(" / ").toStdString();

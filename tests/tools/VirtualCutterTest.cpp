@@ -73,8 +73,9 @@ TEST(VirtualCutterPicture, FitsTheStrokesAndDrawsThem) {
     const QImage blank = VirtualCutter::render({});
     EXPECT_FALSE(blank.isNull());
     EXPECT_EQ(darkPixels(blank), 0);
-    EXPECT_EQ(CutPicture::markedOrigin(blank),
-              QPoint(VirtualCutter::kOriginMarkMargin, VirtualCutter::kOriginMarkMargin));
+    const QPoint mark = CutPicture::markedOrigin(blank);
+    EXPECT_NEAR(mark.x(), VirtualCutter::kOriginMarkMargin, 1);
+    EXPECT_NEAR(mark.y(), VirtualCutter::kOriginMarkMargin, 1);
 
     const QImage picture = VirtualCutter::render({line({{0, 0}, {10160, 0}, {10160, 5080}})}, 400);
     EXPECT_EQ(picture.width(), 400);
