@@ -222,12 +222,13 @@ TEST(Install, SaysHowToReachTheCommandWhenItsFolderIsNotOnPath) {
         if (c.onPath)
             continue;
 
-        // The line it prints puts the folder on PATH for a shell that runs it: "sorbane" is then the new link.
+        // The line it prints puts the folder on PATH for a shell that runs it: "sorbane" is then the new link. (The
+        // shell starts from the system's folders alone, so a Sorbane the developer installed stays out of it.)
         const QStringList lines = run.output.split('\n');
         const auto line =
             std::find_if(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith("    export PATH="); });
         ASSERT_NE(line, lines.end()) << run.output.toStdString();
-        EXPECT_EQ(commandFoundAfter(line->trimmed(), home, systemPath), binFolder + "/sorbane");
-        EXPECT_EQ(commandFoundAfter(":", home, systemPath), ""); // and without it, the shell finds none
+        EXPECT_EQ(commandFoundAfter(line->trimmed(), home, "/usr/bin:/bin"), binFolder + "/sorbane");
+        EXPECT_EQ(commandFoundAfter(":", home, "/usr/bin:/bin"), ""); // and without it, the shell finds none
     }
 }
