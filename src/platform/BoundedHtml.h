@@ -11,6 +11,15 @@
 // all. What goes over a limit loses its tags and keeps its text. Scripts, style sheets, comments, pictures and
 // unknown elements go; the text of unknown elements stays. Sizes (font sizes, widths, padding) are clamped, so
 // no attribute makes the layout enormous.
+//
+// Text is bounded too, since the document's line breaking and shaping slow down with its shape rather than its
+// size. A line is broken by scanning the word that overflows it to its end, so an unbroken word of n letters costs
+// the square of n (a 131,000-letter word: seconds per layout): every run of more than maxRun characters without a
+// break opportunity gets one, a U+200B ZERO WIDTH SPACE, placed where the text may break already (after a space,
+// between two ideographs) when there is such a place close by, else between two letters. And the document shapes and
+// places every run of one script and one direction on its own, at microseconds a run: a page of letters that change
+// script or direction at every letter takes a second per layout, so a page holds at most maxScriptRuns such runs and is
+// cut where it would hold more. Ordinary pages reach neither limit and come out as they would without them.
 #include <QString>
 
 namespace BoundedHtml {
@@ -24,6 +33,8 @@ struct Limits {
     int maxSpan = 64;
     int maxListItems = 500;
     int maxElements = 5000;
+    int maxRun = 256;
+    int maxScriptRuns = 16384;
 };
 
 QString bounded(const QString& html, const Limits& limits = {});
