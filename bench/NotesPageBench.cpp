@@ -100,6 +100,18 @@ struct TextPage {
     QString page;
 };
 
+// A table of as many cells as a page keeps elements, each with two short words.
+QString fullTable() {
+    QString page = "<table border=1>";
+    for (int row = 0; row < 78; ++row) {
+        page += "<tr>";
+        for (int column = 0; column < 63; ++column)
+            page += QString("<td>r%1 c%2</td>").arg(row).arg(column);
+        page += "</tr>";
+    }
+    return page + "</table>";
+}
+
 std::vector<TextPage> textPages() {
     return {
         {"one 120,000-letter word, Hebrew, Latin and Arabic in turn", alternating(120000, {kHebrew, kLatin, kArabic})},
@@ -113,6 +125,7 @@ std::vector<TextPage> textPages() {
         {"60,000 brackets, each around a Hebrew letter", repeated("(א", 120000)},
         {"a letter under 120,000 combining accents", "a" + repeated("\u0301", 120000)},
         {"one 128 KB line of preformatted text", "<pre>" + alternating(128 * 1024, {kLatin}) + "</pre>"},
+        {"a table of 78 rows of 63 cells (as many elements as a page keeps)", fullTable()},
     };
 }
 
