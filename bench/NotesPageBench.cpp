@@ -7,11 +7,12 @@
 // the bounded page is set beside an ordinary notes page of 45 KB given as it came, and must not take longer than
 // twice that.
 //
-// Text: pages whose text is hard to lay out (one unbroken word of 120,000 letters that change script and direction
-// at every letter, a 6 MB word, and the other shapes below), shown in the notes viewer itself under the program's
-// application object and faces, and resized. Each row is the longest time the event loop was held (one handler or
-// event) from loading the page until it is laid out to its end and painted, beside the same for an ordinary 45 KB
-// page. The longest of all of them must stay within half a second: the window never stops answering for longer.
+// Text: pages that are hard to lay out (one unbroken word of 120,000 letters that change script and direction at
+// every letter, a 6 MB word, and the other shapes below, text deep in tables and the largest tables among them),
+// shown in the notes viewer itself under the program's application object and faces, and resized. Each row is the
+// longest time the event loop was held (one handler or event) from loading the page until it is laid out to its
+// end and painted, beside the same for an ordinary 45 KB page. The longest of all of them must stay within half a
+// second: the window never stops answering for longer.
 #include "bench/support/SideBySide.h"
 #include "platform/BoundedHtml.h"
 #include "platform/widgets/Application.h"
@@ -100,9 +101,9 @@ struct TextPage {
     QString page;
 };
 
-// A table of as many cells as a page keeps elements, each with two short words.
-QString fullTable() {
-    QString page = "<table border=1>";
+// A table of as many cells as a page keeps elements, each with two short words, `depth` tables deep.
+QString fullTable(int depth = 1) {
+    QString page = QStringLiteral("<table><tr><td>").repeated(depth - 1) + "<table border=1>";
     for (int row = 0; row < 78; ++row) {
         page += "<tr>";
         for (int column = 0; column < 63; ++column)
@@ -126,6 +127,11 @@ std::vector<TextPage> textPages() {
         {"a letter under 120,000 combining accents", "a" + repeated("\u0301", 120000)},
         {"one 128 KB line of preformatted text", "<pre>" + alternating(128 * 1024, {kLatin}) + "</pre>"},
         {"a table of 78 rows of 63 cells (as many elements as a page keeps)", fullTable()},
+        {"the same table inside three others", fullTable(4)},
+        {"128 KB of prose inside four tables", QStringLiteral("<table><tr><td>").repeated(4) +
+                                                   repeated("Faster cuts and new plotters for nesting. ", 128 * 1024)},
+        {"one 120,000-letter word, Hebrew, Latin and Arabic in turn, inside four tables",
+         QStringLiteral("<table><tr><td>").repeated(4) + alternating(120000, {kHebrew, kLatin, kArabic})},
     };
 }
 

@@ -204,22 +204,20 @@ bool isBreakingSpace(char32_t c) {
 
 constexpr char16_t kZeroWidthSpace = 0x200B;
 
-// Counts the runs of text that the document lays out as items of their own: a run of one script and one
+// Tells the runs of text that the document lays out as items of their own: a run of one script and one
 // direction. Digits are a run of their own after right-to-left letters (and Arabic digits always); explicit
 // embeddings, overrides and isolates start runs. Everything else joins the run it stands in.
 class ScriptRuns {
 public:
-    explicit ScriptRuns(int limit) : limit_(limit) {}
-
-    // Adds a character; false when it would start a run over the limit.
+    // Whether the character starts a run.
     bool add(char32_t c) {
         if (c < 0x80) {
             // Most text: Latin letters, and digits, spaces and signs that join the run they stand in.
             if (!isAsciiLetter(QChar(c)))
-                return !isAsciiDigit(QChar(c)) || strong_ != Strong::Right || add(QChar::direction(c), c);
+                return isAsciiDigit(QChar(c)) && strong_ == Strong::Right && add(QChar::DirEN, c);
             strong_ = Strong::Left;
             script_ = QChar::Script_Latin;
-            return key_ == kLatin || started(kLatin);
+            return started(kLatin);
         }
         return add(QChar::direction(c), c);
     }
@@ -242,7 +240,7 @@ private:
             break;
         case QChar::DirEN:
             if (strong_ != Strong::Right)
-                return true;
+                return false;
             direction = 3;
             break;
         case QChar::DirAN:
@@ -258,25 +256,23 @@ private:
         case QChar::DirFSI:
         case QChar::DirPDI:
             key_ = -1;
-            return start();
-        default:
             return true;
+        default:
+            return false;
         }
         const QChar::Script script = QChar::script(c);
         if (direction != 3 && script != QChar::Script_Common && script != QChar::Script_Inherited)
             script_ = script;
-        const int key = direction * 1024 + (direction == 3 ? 0 : int(script_));
-        return key == key_ || started(key);
+        return started(direction * 1024 + (direction == 3 ? 0 : int(script_)));
     }
 
     bool started(int key) {
+        if (key == key_)
+            return false;
         key_ = key;
-        return start();
+        return true;
     }
-    bool start() { return ++runs_ <= limit_; }
 
-    int limit_;
-    int runs_ = 0;
     int key_ = -1;
     QChar::Script script_ = QChar::Script_Common;
     Strong strong_ = Strong::None;
@@ -411,9 +407,6 @@ struct Piece {
     qsizetype length;
     char32_t code; // what the document reads; 0 for a reference it reads as text, and for a NUL
     bool reference;
-
-    // How many characters it counts for in a run: a reference read as text counts as its letters.
-    qsizetype weight() const { return code != 0 ? 1 : length; }
 };
 
 Piece pieceAt(QStringView text, qsizetype i) {
@@ -435,29 +428,44 @@ void appendRead(QString& out, QStringView text, const Piece& p) {
         out += text.mid(p.at, p.length);
 }
 
-// Bounds the runs of a page's text (see the header) as it is appended, text by text between the tags.
+// Bounds the runs of a page's text (see the header) as it is appended, text by text between the tags, and counts
+// what laying it out will cost.
 class TextRuns {
 public:
-    explicit TextRuns(const Limits& limits) : maxRun_(limits.maxRun), scriptRuns_(limits.maxScriptRuns) {}
+    explicit TextRuns(const Limits& limits)
+        : maxRun_(limits.maxRun), maxText_(limits.maxText), maxScriptRuns_(limits.maxScriptRuns) {}
 
-    // Appends the text as HTML that means it, with its runs bounded; false when the page is to be cut where
-    // the appended part ends.
-    bool append(QString& out, QStringView text) {
-        const Words words = wordsOf(text);
+    // Where a text stands: in preformatted text every space is kept; `cost` is what each of its characters and
+    // runs counts for (text in tables is laid out again for each table around it).
+    struct Place {
+        bool preformatted = false;
+        qsizetype cost = 1;
+    };
+
+    // Appends the text as HTML that means it, with its runs bounded; false when the page is to be cut where the
+    // appended part ends.
+    bool append(QString& out, QStringView text, const Place& where) {
         qsizetype place = -1;  // where the next zero width space goes
         qsizetype looked = -1; // where the look for it ended
         qsizetype copied = 0;  // the text before this is in out
         for (qsizetype i = 0; i < text.size();) {
             const Piece p = pieceAt(text, i);
             i += p.length;
-            if (!counted(text, p)) {
+            if (!p.reference && p.code == 0) {
+                // A NUL: nothing to show.
+                out += text.mid(copied, p.at - copied);
+                copied = i;
+                continue;
+            }
+            bool keep = keep_;
+            const Step step = stepOf(p, keep, where.preformatted);
+            if (!counted(text, p, step, where.cost)) {
                 out += text.mid(copied, p.at - copied);
                 return false;
             }
-            const bool breaks = words.breaksAt(p);
-            if (!breaks && run_ >= maxRun_) {
+            if (!step.breaks && step.length > 0 && run_ >= maxRun_) {
                 if (place < p.at && looked <= p.at)
-                    place = breakPlace(text, p.at, words, looked);
+                    place = breakPlace(text, p.at, where, looked);
                 if (place == p.at || run_ >= 2 * maxRun_) {
                     out += text.mid(copied, p.at - copied);
                     copied = p.at;
@@ -471,37 +479,42 @@ public:
                 out += escaped;
                 copied = i;
             }
-            run_ = breaks ? 0 : run_ + p.weight();
+            keep_ = keep;
+            run_ = step.breaks ? 0 : run_ + step.length;
         }
         out += text.mid(copied);
         tail_ = (tail_ + text.right(kTail).toString()).right(kTail);
         return true;
     }
 
-    // A line break (an element that makes one).
-    void lineBreak() {
-        run_ = 0;
-        tail_ = QChar(QChar::LineSeparator);
+    // A tag: one that starts a line (or ends one) ends the run; after any but an inline one the document drops the
+    // spaces that follow.
+    void tag(bool startsLine, bool isInline) {
+        if (startsLine) {
+            run_ = 0;
+            tail_ = QChar(QChar::LineSeparator);
+        }
+        if (!isInline)
+            keep_ = false;
     }
 
 private:
-    // Where a text surely breaks lines: at a zero width space, and at a space between two of its words. Spaces
-    // at either end of a text may vanish next to a tag (the document drops those after an empty table, say), and
-    // one a reference stands for may be read otherwise.
-    struct Words {
-        qsizetype from = 0; // where the first word begins
-        qsizetype to = 0;   // where the last one ends
-
-        bool breaksAt(const Piece& p) const {
-            return p.code == kZeroWidthSpace || (!p.reference && p.at > from && p.at < to && isBreakingSpace(p.code));
-        }
+    // What a piece of text is to the document's line breaking: whether a line surely may break after it (a space
+    // the document keeps, a zero width space) and how many characters it adds to a run otherwise.
+    struct Step {
+        bool breaks;
+        qsizetype length;
     };
-    static Words wordsOf(QStringView text) {
-        const auto space = [](QChar c) { return isBreakingSpace(c.unicode()); };
-        Words w;
-        w.from = std::find_if_not(text.begin(), text.end(), space) - text.begin();
-        w.to = text.size() - (std::find_if_not(text.rbegin(), text.rend(), space) - text.rbegin());
-        return w;
+    // As the document reads spaces: outside preformatted text it keeps one after a word and drops the rest, and
+    // those after a tag that is not inline. `keep` is whether it would keep a space now.
+    static Step stepOf(const Piece& p, bool& keep, bool preformatted) {
+        if (p.code != 0 && isBreakingSpace(p.code)) {
+            const bool kept = keep || preformatted;
+            keep = preformatted;
+            return {kept, kept ? 1 : 0};
+        }
+        keep = true;
+        return {p.code == kZeroWidthSpace, p.code != 0 ? 1 : p.length};
     }
 
     // The escape a character of the text needs in HTML, or none.
@@ -524,30 +537,39 @@ private:
         }
     }
 
-    // Counts the piece's script runs; false when it goes over the limit.
-    bool counted(QStringView text, const Piece& p) {
-        if (p.code != 0)
-            return scriptRuns_.add(p.code);
-        const QStringView letters = text.mid(p.at, p.length);
-        return std::all_of(letters.begin(), letters.end(), [&](QChar c) { return scriptRuns_.add(c.unicode()); });
+    // Counts what the piece costs: its characters and the script runs it starts, each times `cost`; false when
+    // the page would go over what it may hold of either.
+    bool counted(QStringView text, const Piece& p, const Step& step, qsizetype cost) {
+        qsizetype runs = 0;
+        if (p.code != 0) {
+            runs += scriptRuns_.add(p.code);
+        } else {
+            for (const QChar c : text.mid(p.at, p.length))
+                runs += scriptRuns_.add(c.unicode());
+        }
+        textCost_ += step.length * cost;
+        runsCost_ += runs * cost;
+        return textCost_ <= maxText_ && runsCost_ <= maxScriptRuns_;
     }
 
     // The place before which the zero width space goes in a run that reached maxRun at `from`: the first where a
     // whole character ends and the text may break already; a quarter of maxRun further on, the first where a whole
-    // character ends; -1 when the text is surely broken first or ends before. `looked` is where the look ended.
-    qsizetype breakPlace(QStringView text, qsizetype from, const Words& words, qsizetype& looked) const {
+    // character ends; -1 when the text surely breaks first or ends before. `looked` is where the look ended.
+    qsizetype breakPlace(QStringView text, qsizetype from, const Place& where, qsizetype& looked) const {
         // What comes before decides too; references are left as they are there, which is near enough.
         QString read = (tail_ + text.left(from).right(kTail).toString()).right(kTail);
         std::vector<std::pair<Piece, qsizetype>> places; // each piece looked at and where it is in `read`
         const qsizetype nearby = maxRun_ + maxRun_ / 4;
+        bool keep = keep_;
         for (qsizetype i = from, run = run_; i < text.size() && run < std::min(2 * maxRun_, nearby + maxRun_ / 4);) {
             const Piece p = pieceAt(text, i);
-            if (words.breaksAt(p))
+            const Step step = stepOf(p, keep, where.preformatted);
+            if (step.breaks)
                 break;
             places.emplace_back(p, read.size());
             appendRead(read, text, p);
             i += p.length;
-            run += p.weight();
+            run += step.length;
         }
         if (places.empty()) {
             looked = from + 1;
@@ -557,12 +579,14 @@ private:
         QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, read);
         QTextBoundaryFinder lines(QTextBoundaryFinder::Line, read);
         qsizetype run = run_;
+        keep = keep_;
         for (const auto& [p, at] : places) {
+            const Step step = stepOf(p, keep, where.preformatted);
             characters.setPosition(at);
             lines.setPosition(at);
-            if (characters.isAtBoundary() && (run >= nearby || lines.isAtBoundary()))
+            if (step.length > 0 && characters.isAtBoundary() && (run >= nearby || lines.isAtBoundary()))
                 return p.at;
-            run += p.weight();
+            run += step.length;
         }
         return -1;
     }
@@ -571,14 +595,19 @@ private:
     static constexpr qsizetype kTail = 16;
 
     const qsizetype maxRun_;
+    const qsizetype maxText_;
+    const qsizetype maxScriptRuns_;
     ScriptRuns scriptRuns_;
-    qsizetype run_ = 0; // characters since the last place the text surely breaks
-    QString tail_;      // the end of the text so far
+    qsizetype run_ = 0;      // characters since the last place the text surely breaks
+    bool keep_ = false;      // whether the document would keep a space here
+    QString tail_;           // the end of the text so far
+    qsizetype textCost_ = 0; // what the text so far costs to lay out, in characters
+    qsizetype runsCost_ = 0; // and in script runs
 };
 
 class Builder {
 public:
-    explicit Builder(const Limits& limits) : limits_(limits), text_(limits) {}
+    explicit Builder(const Limits& limits) : limits_(limits), textRuns_(limits) {}
 
     QString run(QStringView in) {
         const qsizetype n = in.size();
@@ -588,7 +617,7 @@ public:
                 qsizetype next = in.indexOf(u'<', i);
                 if (next < 0)
                     next = n;
-                cut_ = !text_.append(out_, in.mid(i, next - i));
+                cut_ = !textRuns_.append(out_, in.mid(i, next - i), textPlace());
                 i = next;
                 continue;
             }
@@ -607,7 +636,7 @@ public:
                     const qsizetype end = in.indexOf(u'>', i);
                     i = end < 0 ? n : end + 1;
                 } else {
-                    cut_ = !text_.append(out_, u"<");
+                    cut_ = !textRuns_.append(out_, u"<", textPlace());
                     ++i;
                 }
                 continue;
@@ -706,8 +735,31 @@ private:
 
     void closeDownTo(qsizetype index) {
         while (qsizetype(stack_.size()) > index) {
-            out_ += QStringLiteral("</") + stack_.back().name + u'>';
+            const Open& o = stack_.back();
+            out_ += QStringLiteral("</") + o.name + u'>';
+            // The document goes on after a div in the div's last paragraph.
+            textRuns_.tag(startsLine(o.name, o.kind) && o.name != u"div", o.kind == Kind::Inline);
             stack_.pop_back();
+        }
+    }
+
+    // Whether the document puts the text after the element's start tag on a line of its own, away from the text
+    // before it. Not so for an address, which it sets inline, nor for the start of a table or its rows, which make
+    // no paragraph when they are empty.
+    static bool startsLine(const QString& name, Kind kind) {
+        switch (kind) {
+        case Kind::Block:
+            return name != u"address";
+        case Kind::Void:
+            return true; // br, hr
+        case Kind::List:
+        case Kind::ListItem:
+        case Kind::DefList:
+        case Kind::DefItem:
+        case Kind::Cell:
+            return true;
+        default:
+            return false;
         }
     }
 
@@ -757,6 +809,15 @@ private:
         return int(std::count_if(stack_.begin(), stack_.end(), [](const Open& o) { return o.kind == Kind::Table; }));
     }
 
+    // The document lays out what stands in a table again to find its columns' widths, once more for each table
+    // around it: an element or a character inside one table counts twice, inside two four times, and so on.
+    int cost() const { return 1 << std::min(tables(), 16); }
+    TextRuns::Place textPlace() const {
+        const bool preformatted =
+            std::any_of(stack_.begin(), stack_.end(), [](const Open& o) { return o.name == u"pre"; });
+        return {preformatted, cost()};
+    }
+
     static int columns(const std::vector<Attribute>& attributes, int maxSpan) {
         int span = 1;
         for (const Attribute& a : attributes) {
@@ -793,7 +854,7 @@ private:
 
     // Whether the element may open here; counts it against its table or row.
     bool fits(Kind kind, const std::vector<Attribute>& attributes) {
-        if (elements_ >= limits_.maxElements || int(stack_.size()) >= limits_.maxDepth)
+        if (int(stack_.size()) >= limits_.maxDepth)
             return false;
         const Kind top = stack_.empty() ? Kind::Block : stack_.back().kind;
         switch (kind) {
@@ -854,25 +915,26 @@ private:
         // A row, cell or item that will not fit leaves the one before it open, so that its text joins that one.
         if (full(rule->kind, attributes))
             return;
-        closeImplied(name, rule->kind);
-        const bool isVoid = rule->kind == Kind::Void;
-        if (isVoid ? elements_ >= limits_.maxElements : !fits(rule->kind, attributes)) {
+        // So does an element past the page's count (the cell, item or paragraph open goes on).
+        const bool counted = elements_ + cost() <= limits_.maxElements;
+        if (counted)
+            closeImplied(name, rule->kind);
+        if (!counted || (rule->kind != Kind::Void && !fits(rule->kind, attributes))) {
             // Its end tag, when it comes, belongs to it. Elements that end by themselves need no count.
             if (rule->kind == Kind::Inline || rule->kind == Kind::Block || rule->kind == Kind::List ||
                 rule->kind == Kind::DefList || rule->kind == Kind::Table)
                 ++dropped_[name];
             return;
         }
-        ++elements_;
-        if (name == u"br")
-            text_.lineBreak();
+        elements_ += cost();
+        textRuns_.tag(startsLine(name, rule->kind), rule->kind == Kind::Inline);
         out_ += u'<' + name;
         for (const Attribute& a : attributes) {
             if (a.name == u"style" || rule->attributes.contains(a.name))
                 out_ += boundedAttribute(a, limits_);
         }
         out_ += u'>';
-        if (!isVoid)
+        if (rule->kind != Kind::Void)
             stack_.push_back({name, rule->kind});
     }
 
@@ -909,7 +971,7 @@ private:
     std::vector<Open> stack_;
     QHash<QString, int> dropped_;
     int elements_ = 0;
-    TextRuns text_;
+    TextRuns textRuns_;
     bool cut_ = false; // the page ends here
 };
 

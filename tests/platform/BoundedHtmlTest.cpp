@@ -61,7 +61,7 @@ TEST(BoundedHtml, WhatGoesOverALimitLosesItsTagsAndKeepsItsText) {
     small.maxRows = 2;
     small.maxColumns = 2;
     small.maxListItems = 2;
-    small.maxElements = 8;
+    small.maxElements = 13;
     const struct {
         const char* in;
         const char* out;
@@ -74,11 +74,15 @@ TEST(BoundedHtml, WhatGoesOverALimitLosesItsTagsAndKeepsItsText) {
          "<table><tr><td>a</td><td>bc</td></tr><tr><td>d</td><td>e</td></tr></table>"},
         {"<ul><li>a<li>b<li>c</ul>", "<ul><li>a</li><li>bc</li></ul>"},
         {"<ul><li><ul><li>a<li>b</ul></ul>", "<ul><li><ul>ab</ul></li></ul>"},
-        {"<b>1</b><b>2</b><b>3</b><b>4</b><b>5</b><b>6</b><b>7</b><b>8</b><b>9</b>",
-         "<b>1</b><b>2</b><b>3</b><b>4</b><b>5</b><b>6</b><b>7</b><b>8</b>9"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(BoundedHtml::bounded(QString::fromUtf8(c.in), small), QString::fromUtf8(c.out)) << c.in;
+
+    BoundedHtml::Limits fewElements;
+    fewElements.maxElements = 8;
+    EXPECT_EQ(
+        BoundedHtml::bounded("<b>1</b><b>2</b><b>3</b><b>4</b><b>5</b><b>6</b><b>7</b><b>8</b><b>9</b>", fewElements),
+        "<b>1</b><b>2</b><b>3</b><b>4</b><b>5</b><b>6</b><b>7</b><b>8</b>9");
 
     // A long page is cut, also inside a tag.
     BoundedHtml::Limits shortPage;
@@ -152,9 +156,14 @@ TEST(BoundedHtml, LongRunsGetABreakWhereTheTextMayBreakAlreadyOrElseBetweenTwoCh
         {"abcdefg hijklmn opqrstu", "abcdefg hijklmn opqrstu"},
         {"abcdefg<br>hijklmn<br>opqrstu", "abcdefg<br>hijklmn<br>opqrstu"},
         {"abcdefg\u200Bhijklmn", "abcdefg\u200Bhijklmn"},
-        // Spaces at the ends of a text may vanish beside a tag: the run goes on over them.
-        {"<b>abcdef</b> <b>ghijkl</b>", "<b>abcdef</b> <b>ghi|jkl</b>"},
-        {"abcdef&#32;ghijkl", "abcdef&#32;ghi|jkl"},
+        // A space between words ends a run, after an inline element too; one the document drops (after a table)
+        // does not, nor does the end of a div, after which the document goes on in the div's last paragraph.
+        {"<b>abcdef</b> <b>ghijkl</b>", "<b>abcdef</b> <b>ghijkl</b>"},
+        {"abcdef&#32;ghijkl", "abcdef&#32;ghijkl"},
+        {"<p>abcdef</p>\n    <p>ghijkl</p>", "<p>abcdef</p>\n    <p>ghijkl</p>"},
+        {"<pre>abcdef\nghijkl</pre>", "<pre>abcdef\nghijkl</pre>"},
+        {"abcdef<table></table> ghijkl", "abcdef<table></table> ghij|kl"},
+        {"<div>abcdef</div>ghijkl", "<div>abcdef</div>ghij|kl"},
         // A no-break space does not end a run.
         {"abcde\u00A0fghij", "abcde\u00A0fghi|j"},
         // References and surrogate pairs are one character each, never split.
@@ -275,4 +284,33 @@ TEST(BoundedHtml, OrdinaryPagesComeOutAsWithoutTheTextBounds) {
     for (const QString& page : pages)
         EXPECT_EQ(BoundedHtml::bounded(page), BoundedHtml::bounded(page, withoutTextBounds()))
             << page.left(40).toStdString();
+}
+
+TEST(BoundedHtml, WhatStandsInTablesCountsTwiceForEachTableAroundIt) {
+    // The document lays it out again for each table around it, to find the columns' widths.
+    const struct {
+        int elements;
+        qsizetype text;
+        int runs;
+        const char* in;
+        const char* out;
+    } cases[] = {
+        // A table counts once, its rows and cells twice: the second row does not fit in 7.
+        {7, 1000, 1000, "<table><tr><td>a<td>b<tr><td>c</table>", "<table><tr><td>a</td><td>bc</td></tr></table>"},
+        {9, 1000, 1000, "<table><tr><td>a<td>b<tr><td>c</table>",
+         "<table><tr><td>a</td><td>b</td></tr><tr>c</tr></table>"},
+        // Text in a table: two characters of 12 each, so the page is cut after six.
+        {100, 12, 1000, "<table><tr><td>abcdefgh</td></tr></table>xyz", "<table><tr><td>abcdef</td></tr></table>"},
+        {100, 12, 1000, "abcdefgh<table><tr><td>xyz</td></tr></table>", "abcdefgh<table><tr><td>xy</td></tr></table>"},
+        // And script runs, inside two tables four each.
+        {100, 1000, 5, "<table><tr><td><table><tr><td>aא</table></table>",
+         "<table><tr><td><table><tr><td>a</td></tr></table></td></tr></table>"},
+    };
+    for (const auto& c : cases) {
+        BoundedHtml::Limits limits;
+        limits.maxElements = c.elements;
+        limits.maxText = c.text;
+        limits.maxScriptRuns = c.runs;
+        EXPECT_EQ(BoundedHtml::bounded(QString::fromUtf8(c.in), limits), QString::fromUtf8(c.out)) << c.in;
+    }
 }
