@@ -522,8 +522,6 @@ private:
         if (p.reference)
             return {};
         switch (p.code) {
-        case u'\0':
-            return QLatin1StringView(""); // nothing to show
         case u'<':
             return QLatin1StringView("&lt;");
         case u'>':
@@ -750,8 +748,7 @@ private:
         switch (kind) {
         case Kind::Block:
             return name != u"address";
-        case Kind::Void:
-            return true; // br, hr
+        case Kind::Void: // br, hr
         case Kind::List:
         case Kind::ListItem:
         case Kind::DefList:
