@@ -4,6 +4,7 @@
 #include <QList>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTextBoundaryFinder>
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -135,6 +136,148 @@ void appendEscaped(QString& out, QStringView text) {
     }
 }
 
+// --- Text as the document reads it ---
+
+// The characters the document's HTML reader knows by name: name=hexadecimal code.
+const QHash<QString, char16_t>& namedCharacters() {
+    static const QHash<QString, char16_t> table = [] {
+        static const char* const names =
+            "AElig=C6 AMP=26 Aacute=C1 Acirc=C2 Agrave=C0 Alpha=391 Aring=C5 Atilde=C3 Auml=C4 Beta=392 Ccedil=C7 "
+            "Chi=3A7 Dagger=2021 Delta=394 ETH=D0 Eacute=C9 Ecirc=CA Egrave=C8 Epsilon=395 Eta=397 Euml=CB GT=3E "
+            "Gamma=393 Iacute=CD Icirc=CE Igrave=CC Iota=399 Iuml=CF Kappa=39A LT=3C Lambda=39B Mu=39C Ntilde=D1 "
+            "Nu=39D OElig=152 Oacute=D3 Ocirc=D4 Ograve=D2 Omega=3A9 Omicron=39F Oslash=D8 Otilde=D5 Ouml=D6 Phi=3A6 "
+            "Pi=3A0 Prime=2033 Psi=3A8 QUOT=22 Rho=3A1 Scaron=160 Sigma=3A3 THORN=DE Tau=3A4 Theta=398 Uacute=DA "
+            "Ucirc=DB Ugrave=D9 Upsilon=3A5 Uuml=DC Xi=39E Yacute=DD Yuml=178 Zeta=396 aacute=E1 acirc=E2 acute=B4 "
+            "aelig=E6 agrave=E0 alefsym=2135 alpha=3B1 amp=26 and=22A5 ang=2220 apos=27 aring=E5 asymp=2248 atilde=E3 "
+            "auml=E4 bdquo=201E beta=3B2 brvbar=A6 bull=2022 cap=2229 ccedil=E7 cedil=B8 cent=A2 chi=3C7 circ=2C6 "
+            "clubs=2663 cong=2245 copy=A9 crarr=21B5 cup=222A curren=A4 dArr=21D3 dagger=2020 darr=2193 deg=B0 "
+            "delta=3B4 diams=2666 divide=F7 eacute=E9 ecirc=EA egrave=E8 empty=2205 emsp=2003 ensp=2002 epsilon=3B5 "
+            "equiv=2261 eta=3B7 eth=F0 euml=EB euro=20AC exist=2203 fnof=192 forall=2200 frac12=BD frac14=BC frac34=BE "
+            "frasl=2044 gamma=3B3 ge=2265 gt=3E hArr=21D4 harr=2194 hearts=2665 hellip=2026 iacute=ED icirc=EE "
+            "iexcl=A1 igrave=EC image=2111 infin=221E int=222B iota=3B9 iquest=BF isin=2208 iuml=EF kappa=3BA "
+            "lArr=21D0 lambda=3BB lang=2329 laquo=AB larr=2190 lceil=2308 ldquo=201C le=2264 lfloor=230A lowast=2217 "
+            "loz=25CA lrm=200E lsaquo=2039 lsquo=2018 lt=3C macr=AF mdash=2014 micro=B5 middot=B7 minus=2212 mu=3BC "
+            "nabla=2207 nbsp=A0 ndash=2013 ne=2260 ni=220B not=AC notin=2209 nsub=2284 ntilde=F1 nu=3BD oacute=F3 "
+            "ocirc=F4 oelig=153 ograve=F2 oline=203E omega=3C9 omicron=3BF oplus=2295 or=22A6 ordf=AA ordm=BA "
+            "oslash=F8 otilde=F5 otimes=2297 ouml=F6 para=B6 part=2202 percnt=25 permil=2030 perp=22A5 phi=3C6 pi=3C0 "
+            "piv=3D6 plusmn=B1 pound=A3 prime=2032 prod=220F prop=221D psi=3C8 quot=22 rArr=21D2 radic=221A rang=232A "
+            "raquo=BB rarr=2192 rceil=2309 rdquo=201D real=211C reg=AE rfloor=230B rho=3C1 rlm=200F rsaquo=203A "
+            "rsquo=2019 sbquo=201A scaron=161 sdot=22C5 sect=A7 shy=AD sigma=3C3 sigmaf=3C2 sim=223C spades=2660 "
+            "sub=2282 sube=2286 sum=2211 sup=2283 sup1=B9 sup2=B2 sup3=B3 supe=2287 szlig=DF tau=3C4 there4=2234 "
+            "theta=3B8 thetasym=3D1 thinsp=2009 thorn=FE tilde=2DC times=D7 trade=2122 uArr=21D1 uacute=FA uarr=2191 "
+            "ucirc=FB ugrave=F9 uml=A8 upsih=3D2 upsilon=3C5 uuml=FC weierp=2118 xi=3BE yacute=FD yen=A5 yuml=FF "
+            "zeta=3B6 zwj=200D zwnj=200C";
+        QHash<QString, char16_t> t;
+        for (const QString& entry : QString::fromLatin1(names).split(u' ')) {
+            const qsizetype equals = entry.indexOf(u'=');
+            t.insert(entry.left(equals), char16_t(entry.mid(equals + 1).toUInt(nullptr, 16)));
+        }
+        return t;
+    }();
+    return table;
+}
+
+// What the reader puts in place of a numeric reference to 0x80-0x9F: the character Windows-1252 has there.
+constexpr char16_t kWindows1252[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                       0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// The character a reference ("&eacute;", "&#233;") stands for in the document; 0 when the reader takes it for
+// text (a name it does not know, or one longer than it reads).
+char32_t referencedCharacter(QStringView reference) {
+    const QStringView body = reference.mid(1, reference.size() - 2);
+    if (body.size() > 8)
+        return 0;
+    if (body.startsWith(u'#')) {
+        const bool hex = body.size() > 1 && (body[1] == u'x' || body[1] == u'X');
+        const uint code = body.mid(hex ? 2 : 1).toUInt(nullptr, hex ? 16 : 10);
+        return code >= 0x80 && code < 0xA0 ? char32_t(kWindows1252[code - 0x80]) : char32_t(code);
+    }
+    return namedCharacters().value(body.toString(), 0);
+}
+
+// A space the document may break a line at (not a no-break one).
+bool isBreakingSpace(char32_t c) {
+    return QChar::isSpace(c) && QChar::decompositionTag(c) != QChar::NoBreak;
+}
+
+constexpr char16_t kZeroWidthSpace = 0x200B;
+
+// Tells the runs of text that the document lays out as items of their own: a run of one script and one
+// direction. Digits are a run of their own after right-to-left letters (and Arabic digits always); explicit
+// embeddings, overrides and isolates start runs. Everything else joins the run it stands in.
+class ScriptRuns {
+public:
+    // Whether the character starts a run.
+    bool add(char32_t c) {
+        if (c < 0x80) {
+            // Most text: Latin letters, and digits, spaces and signs that join the run they stand in.
+            if (!isAsciiLetter(QChar(c)))
+                return isAsciiDigit(QChar(c)) && strong_ == Strong::Right && add(QChar::DirEN, c);
+            strong_ = Strong::Left;
+            script_ = QChar::Script_Latin;
+            return started(kLatin);
+        }
+        return add(QChar::direction(c), c);
+    }
+
+private:
+    enum class Strong { None, Left, Right };
+    static constexpr int kLatin = 1 * 1024 + int(QChar::Script_Latin);
+
+    bool add(QChar::Direction d, char32_t c) {
+        int direction = 0;
+        switch (d) {
+        case QChar::DirL:
+            strong_ = Strong::Left;
+            direction = 1;
+            break;
+        case QChar::DirR:
+        case QChar::DirAL:
+            strong_ = Strong::Right;
+            direction = 2;
+            break;
+        case QChar::DirEN:
+            if (strong_ != Strong::Right)
+                return false;
+            direction = 3;
+            break;
+        case QChar::DirAN:
+            direction = 3;
+            break;
+        case QChar::DirLRE:
+        case QChar::DirRLE:
+        case QChar::DirLRO:
+        case QChar::DirRLO:
+        case QChar::DirPDF:
+        case QChar::DirLRI:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+        case QChar::DirPDI:
+            key_ = -1;
+            return true;
+        default:
+            return false;
+        }
+        const QChar::Script script = QChar::script(c);
+        if (direction != 3 && script != QChar::Script_Common && script != QChar::Script_Inherited)
+            script_ = script;
+        return started(direction * 1024 + (direction == 3 ? 0 : int(script_)));
+    }
+
+    bool started(int key) {
+        if (key == key_)
+            return false;
+        key_ = key;
+        return true;
+    }
+
+    int key_ = -1;
+    QChar::Script script_ = QChar::Script_Common;
+    Strong strong_ = Strong::None;
+};
+
 std::optional<int> number(const QString& value, int low, int high) {
     bool ok = false;
     const int v = value.trimmed().toInt(&ok);
@@ -258,19 +401,221 @@ QString boundedAttribute(const Attribute& a, const Limits& limits) {
     return out + u'"';
 }
 
+// One character of a text as the document reads it: a character (a surrogate pair whole) or a reference.
+struct Piece {
+    qsizetype at;
+    qsizetype length;
+    char32_t code; // what the document reads; 0 for a reference it reads as text, and for a NUL
+    bool reference;
+};
+
+Piece pieceAt(QStringView text, qsizetype i) {
+    const QChar c = text[i];
+    if (c == u'&') {
+        if (const qsizetype length = referenceLength(text, i); length > 0)
+            return {i, length, referencedCharacter(text.mid(i, length)), true};
+    }
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+        return {i, 2, QChar::surrogateToUcs4(c, text[i + 1]), false};
+    return {i, 1, c.unicode(), false};
+}
+
+// The piece as the document reads it.
+void appendRead(QString& out, QStringView text, const Piece& p) {
+    if (p.code != 0)
+        out += QStringView(QChar::fromUcs4(p.code));
+    else
+        out += text.mid(p.at, p.length);
+}
+
+// Bounds the runs of a page's text (see the header) as it is appended, text by text between the tags, and counts
+// what laying it out will cost.
+class TextRuns {
+public:
+    explicit TextRuns(const Limits& limits)
+        : maxRun_(limits.maxRun), maxText_(limits.maxText), maxScriptRuns_(limits.maxScriptRuns) {}
+
+    // Where a text stands: in preformatted text every space is kept; `cost` is what each of its characters and
+    // runs counts for (text in tables is laid out again for each table around it).
+    struct Place {
+        bool preformatted = false;
+        qsizetype cost = 1;
+    };
+
+    // Appends the text as HTML that means it, with its runs bounded; false when the page is to be cut where the
+    // appended part ends.
+    bool append(QString& out, QStringView text, const Place& where) {
+        qsizetype place = -1;  // where the next zero width space goes
+        qsizetype looked = -1; // where the look for it ended
+        qsizetype copied = 0;  // the text before this is in out
+        for (qsizetype i = 0; i < text.size();) {
+            const Piece p = pieceAt(text, i);
+            i += p.length;
+            if (!p.reference && p.code == 0) {
+                // A NUL: nothing to show.
+                out += text.mid(copied, p.at - copied);
+                copied = i;
+                continue;
+            }
+            bool keep = keep_;
+            const Step step = stepOf(p, keep, where.preformatted);
+            if (!counted(text, p, step, where.cost)) {
+                out += text.mid(copied, p.at - copied);
+                return false;
+            }
+            if (!step.breaks && step.length > 0 && run_ >= maxRun_) {
+                if (place < p.at && looked <= p.at)
+                    place = breakPlace(text, p.at, where, looked);
+                if (place == p.at || run_ >= 2 * maxRun_) {
+                    out += text.mid(copied, p.at - copied);
+                    copied = p.at;
+                    out += QChar(kZeroWidthSpace);
+                    run_ = 0;
+                    place = looked = -1;
+                }
+            }
+            if (const QLatin1StringView escaped = escape(p); !escaped.isNull()) {
+                out += text.mid(copied, p.at - copied);
+                out += escaped;
+                copied = i;
+            }
+            keep_ = keep;
+            run_ = step.breaks ? 0 : run_ + step.length;
+        }
+        out += text.mid(copied);
+        tail_ = (tail_ + text.right(kTail).toString()).right(kTail);
+        return true;
+    }
+
+    // A tag: one that starts a line (or ends one) ends the run; after any but an inline one the document drops the
+    // spaces that follow.
+    void tag(bool startsLine, bool isInline) {
+        if (startsLine) {
+            run_ = 0;
+            tail_ = QChar(QChar::LineSeparator);
+        }
+        if (!isInline)
+            keep_ = false;
+    }
+
+private:
+    // What a piece of text is to the document's line breaking: whether a line surely may break after it (a space
+    // the document keeps, a zero width space) and how many characters it adds to a run otherwise.
+    struct Step {
+        bool breaks;
+        qsizetype length;
+    };
+    // As the document reads spaces: outside preformatted text it keeps one after a word and drops the rest, and
+    // those after a tag that is not inline. `keep` is whether it would keep a space now.
+    static Step stepOf(const Piece& p, bool& keep, bool preformatted) {
+        if (p.code != 0 && isBreakingSpace(p.code)) {
+            const bool kept = keep || preformatted;
+            keep = preformatted;
+            return {kept, kept ? 1 : 0};
+        }
+        keep = true;
+        return {p.code == kZeroWidthSpace, p.code != 0 ? 1 : p.length};
+    }
+
+    // The escape a character of the text needs in HTML, or none.
+    static QLatin1StringView escape(const Piece& p) {
+        if (p.reference)
+            return {};
+        switch (p.code) {
+        case u'<':
+            return QLatin1StringView("&lt;");
+        case u'>':
+            return QLatin1StringView("&gt;");
+        case u'"':
+            return QLatin1StringView("&quot;");
+        case u'&':
+            return QLatin1StringView("&amp;");
+        default:
+            return {};
+        }
+    }
+
+    // Counts what the piece costs: its characters and the script runs it starts, each times `cost`; false when
+    // the page would go over what it may hold of either.
+    bool counted(QStringView text, const Piece& p, const Step& step, qsizetype cost) {
+        qsizetype runs = 0;
+        if (p.code != 0) {
+            runs += scriptRuns_.add(p.code);
+        } else {
+            for (const QChar c : text.mid(p.at, p.length))
+                runs += scriptRuns_.add(c.unicode());
+        }
+        textCost_ += step.length * cost;
+        runsCost_ += runs * cost;
+        return textCost_ <= maxText_ && runsCost_ <= maxScriptRuns_;
+    }
+
+    // The place before which the zero width space goes in a run that reached maxRun at `from`: the first where a
+    // whole character ends and the text may break already; a quarter of maxRun further on, the first where a whole
+    // character ends; -1 when the text surely breaks first or ends before. `looked` is where the look ended.
+    qsizetype breakPlace(QStringView text, qsizetype from, const Place& where, qsizetype& looked) const {
+        // What comes before decides too; references are left as they are there, which is near enough.
+        QString read = (tail_ + text.left(from).right(kTail).toString()).right(kTail);
+        std::vector<std::pair<Piece, qsizetype>> places; // each piece looked at and where it is in `read`
+        const qsizetype nearby = maxRun_ + maxRun_ / 4;
+        bool keep = keep_;
+        for (qsizetype i = from, run = run_; i < text.size() && run < std::min(2 * maxRun_, nearby + maxRun_ / 4);) {
+            const Piece p = pieceAt(text, i);
+            const Step step = stepOf(p, keep, where.preformatted);
+            if (step.breaks)
+                break;
+            places.emplace_back(p, read.size());
+            appendRead(read, text, p);
+            i += p.length;
+            run += step.length;
+        }
+        if (places.empty()) {
+            looked = from + 1;
+            return -1;
+        }
+        looked = places.back().first.at + 1;
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, read);
+        QTextBoundaryFinder lines(QTextBoundaryFinder::Line, read);
+        qsizetype run = run_;
+        keep = keep_;
+        for (const auto& [p, at] : places) {
+            const Step step = stepOf(p, keep, where.preformatted);
+            characters.setPosition(at);
+            lines.setPosition(at);
+            if (step.length > 0 && characters.isAtBoundary() && (run >= nearby || lines.isAtBoundary()))
+                return p.at;
+            run += step.length;
+        }
+        return -1;
+    }
+
+    // How much of the text before a place is looked at to know whether the text may break there.
+    static constexpr qsizetype kTail = 16;
+
+    const qsizetype maxRun_;
+    const qsizetype maxText_;
+    const qsizetype maxScriptRuns_;
+    ScriptRuns scriptRuns_;
+    qsizetype run_ = 0;      // characters since the last place the text surely breaks
+    bool keep_ = false;      // whether the document would keep a space here
+    QString tail_;           // the end of the text so far
+    qsizetype textCost_ = 0; // what the text so far costs to lay out, in characters
+    qsizetype runsCost_ = 0; // and in script runs
+};
+
 class Builder {
 public:
-    explicit Builder(const Limits& limits) : limits_(limits) {}
+    explicit Builder(const Limits& limits) : limits_(limits), textRuns_(limits) {}
 
     QString run(QStringView in) {
         const qsizetype n = in.size();
         qsizetype i = 0;
-        while (i < n) {
+        while (i < n && !cut_) {
             if (in[i] != u'<') {
                 qsizetype next = in.indexOf(u'<', i);
                 if (next < 0)
                     next = n;
-                appendEscaped(out_, in.mid(i, next - i));
+                cut_ = !textRuns_.append(out_, in.mid(i, next - i), textPlace());
                 i = next;
                 continue;
             }
@@ -289,7 +634,7 @@ public:
                     const qsizetype end = in.indexOf(u'>', i);
                     i = end < 0 ? n : end + 1;
                 } else {
-                    out_ += QLatin1String("&lt;");
+                    cut_ = !textRuns_.append(out_, u"<", textPlace());
                     ++i;
                 }
                 continue;
@@ -388,8 +733,30 @@ private:
 
     void closeDownTo(qsizetype index) {
         while (qsizetype(stack_.size()) > index) {
-            out_ += QStringLiteral("</") + stack_.back().name + u'>';
+            const Open& o = stack_.back();
+            out_ += QStringLiteral("</") + o.name + u'>';
+            // The document goes on after a div in the div's last paragraph.
+            textRuns_.tag(startsLine(o.name, o.kind) && o.name != u"div", o.kind == Kind::Inline);
             stack_.pop_back();
+        }
+    }
+
+    // Whether the document puts the text after the element's start tag on a line of its own, away from the text
+    // before it. Not so for an address, which it sets inline, nor for the start of a table or its rows, which make
+    // no paragraph when they are empty.
+    static bool startsLine(const QString& name, Kind kind) {
+        switch (kind) {
+        case Kind::Block:
+            return name != u"address";
+        case Kind::Void: // br, hr
+        case Kind::List:
+        case Kind::ListItem:
+        case Kind::DefList:
+        case Kind::DefItem:
+        case Kind::Cell:
+            return true;
+        default:
+            return false;
         }
     }
 
@@ -439,6 +806,15 @@ private:
         return int(std::count_if(stack_.begin(), stack_.end(), [](const Open& o) { return o.kind == Kind::Table; }));
     }
 
+    // The document lays out what stands in a table again to find its columns' widths, once more for each table
+    // around it: an element or a character inside one table counts twice, inside two four times, and so on.
+    int cost() const { return 1 << std::min(tables(), 16); }
+    TextRuns::Place textPlace() const {
+        const bool preformatted =
+            std::any_of(stack_.begin(), stack_.end(), [](const Open& o) { return o.name == u"pre"; });
+        return {preformatted, cost()};
+    }
+
     static int columns(const std::vector<Attribute>& attributes, int maxSpan) {
         int span = 1;
         for (const Attribute& a : attributes) {
@@ -475,7 +851,7 @@ private:
 
     // Whether the element may open here; counts it against its table or row.
     bool fits(Kind kind, const std::vector<Attribute>& attributes) {
-        if (elements_ >= limits_.maxElements || int(stack_.size()) >= limits_.maxDepth)
+        if (int(stack_.size()) >= limits_.maxDepth)
             return false;
         const Kind top = stack_.empty() ? Kind::Block : stack_.back().kind;
         switch (kind) {
@@ -536,23 +912,26 @@ private:
         // A row, cell or item that will not fit leaves the one before it open, so that its text joins that one.
         if (full(rule->kind, attributes))
             return;
-        closeImplied(name, rule->kind);
-        const bool isVoid = rule->kind == Kind::Void;
-        if (isVoid ? elements_ >= limits_.maxElements : !fits(rule->kind, attributes)) {
+        // So does an element past the page's count (the cell, item or paragraph open goes on).
+        const bool counted = elements_ + cost() <= limits_.maxElements;
+        if (counted)
+            closeImplied(name, rule->kind);
+        if (!counted || (rule->kind != Kind::Void && !fits(rule->kind, attributes))) {
             // Its end tag, when it comes, belongs to it. Elements that end by themselves need no count.
             if (rule->kind == Kind::Inline || rule->kind == Kind::Block || rule->kind == Kind::List ||
                 rule->kind == Kind::DefList || rule->kind == Kind::Table)
                 ++dropped_[name];
             return;
         }
-        ++elements_;
+        elements_ += cost();
+        textRuns_.tag(startsLine(name, rule->kind), rule->kind == Kind::Inline);
         out_ += u'<' + name;
         for (const Attribute& a : attributes) {
             if (a.name == u"style" || rule->attributes.contains(a.name))
                 out_ += boundedAttribute(a, limits_);
         }
         out_ += u'>';
-        if (!isVoid)
+        if (rule->kind != Kind::Void)
             stack_.push_back({name, rule->kind});
     }
 
@@ -589,6 +968,8 @@ private:
     std::vector<Open> stack_;
     QHash<QString, int> dropped_;
     int elements_ = 0;
+    TextRuns textRuns_;
+    bool cut_ = false; // the page ends here
 };
 
 } // namespace

@@ -11,6 +11,18 @@
 // all. What goes over a limit loses its tags and keeps its text. Scripts, style sheets, comments, pictures and
 // unknown elements go; the text of unknown elements stays. Sizes (font sizes, widths, padding) are clamped, so
 // no attribute makes the layout enormous.
+//
+// Text is bounded too, since the document's line breaking and shaping slow down with the text's shape rather than
+// its size. A line is broken by scanning the word that overflows it to its end, so an unbroken word of n letters
+// costs the square of n (a 131,000-letter word: seconds per layout): a run of more than maxRun characters without
+// a place to break gets one, a U+200B ZERO WIDTH SPACE, put where the text may break already (between two
+// ideographs, say) when there is such a place within a quarter of maxRun, else between two whole characters, at
+// twice maxRun wherever it is. And the document shapes and places each run of one script and one direction on its
+// own, at microseconds a run: a word whose letters change script or direction at every letter takes seconds per
+// layout, so the page is cut where it would hold more than maxScriptRuns such runs, or more than maxText
+// characters of text. What stands in tables counts twice for each table around it (elements towards maxElements
+// too), as the document lays it out again for each to find the columns' widths. Ordinary pages reach none of these
+// limits and come out as they would without them.
 #include <QString>
 
 namespace BoundedHtml {
@@ -24,6 +36,9 @@ struct Limits {
     int maxSpan = 64;
     int maxListItems = 500;
     int maxElements = 5000;
+    int maxRun = 256;
+    qsizetype maxText = 128 * 1024;
+    int maxScriptRuns = 16384;
 };
 
 QString bounded(const QString& html, const Limits& limits = {});

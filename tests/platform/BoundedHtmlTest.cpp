@@ -6,6 +6,9 @@
 #include "support/QtPrint.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <limits>
+#include <vector>
 
 TEST(BoundedHtml, KeepsOrdinaryMarkupAndClosesWhatHtmlClosesByItself) {
     const struct {
@@ -58,7 +61,7 @@ TEST(BoundedHtml, WhatGoesOverALimitLosesItsTagsAndKeepsItsText) {
     small.maxRows = 2;
     small.maxColumns = 2;
     small.maxListItems = 2;
-    small.maxElements = 8;
+    small.maxElements = 13;
     const struct {
         const char* in;
         const char* out;
@@ -71,11 +74,15 @@ TEST(BoundedHtml, WhatGoesOverALimitLosesItsTagsAndKeepsItsText) {
          "<table><tr><td>a</td><td>bc</td></tr><tr><td>d</td><td>e</td></tr></table>"},
         {"<ul><li>a<li>b<li>c</ul>", "<ul><li>a</li><li>bc</li></ul>"},
         {"<ul><li><ul><li>a<li>b</ul></ul>", "<ul><li><ul>ab</ul></li></ul>"},
-        {"<b>1</b><b>2</b><b>3</b><b>4</b><b>5</b><b>6</b><b>7</b><b>8</b><b>9</b>",
-         "<b>1</b><b>2</b><b>3</b><b>4</b><b>5</b><b>6</b><b>7</b><b>8</b>9"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(BoundedHtml::bounded(QString::fromUtf8(c.in), small), QString::fromUtf8(c.out)) << c.in;
+
+    BoundedHtml::Limits fewElements;
+    fewElements.maxElements = 8;
+    EXPECT_EQ(
+        BoundedHtml::bounded("<b>1</b><b>2</b><b>3</b><b>4</b><b>5</b><b>6</b><b>7</b><b>8</b><b>9</b>", fewElements),
+        "<b>1</b><b>2</b><b>3</b><b>4</b><b>5</b><b>6</b><b>7</b><b>8</b>9");
 
     // A long page is cut, also inside a tag.
     BoundedHtml::Limits shortPage;
@@ -103,4 +110,207 @@ TEST(BoundedHtml, HostilePagesComeOutSmall) {
     EXPECT_TRUE(BoundedHtml::bounded(pages[0]).contains(QStringLiteral("deep")));
     EXPECT_EQ(BoundedHtml::bounded(pages[2]).count(QStringLiteral("<ul>")), 16);
     EXPECT_EQ(BoundedHtml::bounded(pages[4]).count(QStringLiteral("<li>")), 500);
+}
+
+namespace {
+
+// Expected pages write the zero width spaces the rebuild puts in as "|".
+QString breaksShown(const char* expected) {
+    return QString::fromUtf8(expected).replace(u'|', QChar(0x200B));
+}
+
+QString withoutBreaks(QString s) {
+    return s.remove(QChar(0x200B));
+}
+
+// The longest stretch of the text without a space, a zero width space or a line break.
+qsizetype longestRun(const QString& text) {
+    qsizetype longest = 0, run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() || c == QChar(0x200B) ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+BoundedHtml::Limits withoutTextBounds() {
+    BoundedHtml::Limits limits;
+    limits.maxRun = std::numeric_limits<int>::max();
+    limits.maxScriptRuns = std::numeric_limits<int>::max();
+    return limits;
+}
+
+} // namespace
+
+TEST(BoundedHtml, LongRunsGetABreakWhereTheTextMayBreakAlreadyOrElseBetweenTwoCharacters) {
+    BoundedHtml::Limits limits;
+    limits.maxRun = 8; // a break is looked for from 8 characters on, made between any two from 10, at 16 at last
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"abcdefghijklmnopqrstuvwxyz", "abcdefghij|klmnopqrst|uvwxyz"},
+        // Ideographs may break between each other: the break goes where the run reaches its bound.
+        {"一二三四五六七八九十一二", "一二三四五六七八|九十一二"},
+        // Words of ordinary length, and a line break, end runs: nothing is added.
+        {"abcdefg hijklmn opqrstu", "abcdefg hijklmn opqrstu"},
+        {"abcdefg<br>hijklmn<br>opqrstu", "abcdefg<br>hijklmn<br>opqrstu"},
+        {"abcdefg\u200Bhijklmn", "abcdefg\u200Bhijklmn"},
+        // A space between words ends a run, after an inline element too; one the document drops (after a table)
+        // does not, nor does the end of a div, after which the document goes on in the div's last paragraph.
+        {"<b>abcdef</b> <b>ghijkl</b>", "<b>abcdef</b> <b>ghijkl</b>"},
+        {"abcdef&#32;ghijkl", "abcdef&#32;ghijkl"},
+        {"<p>abcdef</p>\n    <p>ghijkl</p>", "<p>abcdef</p>\n    <p>ghijkl</p>"},
+        {"<pre>abcdef\nghijkl</pre>", "<pre>abcdef\nghijkl</pre>"},
+        {"abcdef<table></table> ghijkl", "abcdef<table></table> ghij|kl"},
+        {"<div>abcdef</div>ghijkl", "<div>abcdef</div>ghij|kl"},
+        // A no-break space does not end a run.
+        {"abcde\u00A0fghij", "abcde\u00A0fghi|j"},
+        // References and surrogate pairs are one character each, never split.
+        {"&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;",
+         "&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;|&amp;"},
+        {"😀😀😀😀😀😀😀😀😀😀😀😀", "😀😀😀😀😀😀😀😀|😀😀😀😀"},
+        // A mark stays on its letter.
+        {"e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301", "e\u0301e\u0301e\u0301e\u0301e\u0301|e\u0301e\u0301"},
+        // Runs go on across elements, and markup is rebuilt as ever.
+        {"<p>abcd<i>efgh</i>ijkl<a href=\"x\">mnop</a></p>", "<p>abcd<i>efgh</i>ij|kl<a href=\"x\">mnop</a></p>"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BoundedHtml::bounded(QString::fromUtf8(c.in), limits), breaksShown(c.out)) << c.in;
+}
+
+TEST(BoundedHtml, HostileTextKeepsItsCharactersInRunsOfAFewHundred) {
+    const auto alternating = [](qsizetype length, std::initializer_list<const char*> alphabets) {
+        std::vector<QString> letters;
+        for (const char* a : alphabets)
+            letters.push_back(QString::fromUtf8(a));
+        QString out;
+        for (qsizetype i = 0; out.size() < length; ++i) {
+            const QString& from = letters[size_t(i) % letters.size()];
+            out += from[(i / qsizetype(letters.size())) % from.size()];
+        }
+        return out;
+    };
+    const QString pages[] = {
+        alternating(6 * 1024 * 1024, {"abcdefghijklmnopqrstuvwxyz"}),
+        alternating(100000, {"一二三四五六七八九十"}),
+        QString::fromUtf8("אבגדהוזחטיابتثجحخدذر").repeated(5000),
+        QStringLiteral("\u00A0x").repeated(50000),
+        QStringLiteral("e\u0301").repeated(50000),
+        QStringLiteral("😀").repeated(50000),
+    };
+    for (const QString& page : pages) {
+        const QString out = BoundedHtml::bounded(page);
+        const QString where = page.left(8);
+        EXPECT_LE(longestRun(out), 2 * 256) << where.toStdString();
+        // Nothing is lost or changed but what the page's length limit cuts off.
+        const QString text = withoutBreaks(out);
+        EXPECT_TRUE(page.startsWith(text)) << where.toStdString();
+        EXPECT_GE(text.size(), std::min(page.size(), qsizetype(128 * 1024)) - 1) << where.toStdString();
+        // No break is put before a mark or inside a surrogate pair.
+        for (qsizetype i = out.indexOf(QChar(0x200B)); i >= 0; i = out.indexOf(QChar(0x200B), i + 1)) {
+            ASSERT_GT(i, 0);
+            ASSERT_LT(i + 1, out.size());
+            EXPECT_FALSE(out[i - 1].isHighSurrogate()) << where.toStdString();
+            EXPECT_FALSE(out[i + 1].isMark()) << where.toStdString();
+        }
+    }
+    // A letter under thousands of marks is split after twice the run's bound all the same.
+    const QString marks = "a" + QStringLiteral("\u0301").repeated(5000);
+    EXPECT_LE(longestRun(BoundedHtml::bounded(marks)), 2 * 256);
+    EXPECT_EQ(withoutBreaks(BoundedHtml::bounded(marks)), marks);
+}
+
+TEST(BoundedHtml, APageIsCutWhereItWouldHoldMoreRunsOfOneScriptAndDirectionThanItsLimit) {
+    const struct {
+        int limit;
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {3, "abc אבג def גדה", "abc אבג def "},
+        // Scripts of one direction are runs of their own too.
+        {2, "abcαβγабв", "abcαβγ"},
+        // Digits are a run of their own after right-to-left letters, and Arabic digits always; spaces and signs
+        // join the run they stand in.
+        {3, "אב 12 גד 34", "אב 12 גד "},
+        {1, "ab 12, cd (34) ef!", "ab 12, cd (34) ef!"},
+        {2, "ab ١٢ cd", "ab ١٢ "},
+        {1, "אב, גד! \"הו\".", "אב, גד! &quot;הו&quot;."},
+        // Embeddings and isolates start runs.
+        {3, "a\u2067b\u2069c", "a\u2067b"},
+        // References count as the characters they stand for, and one the document does not know as its letters.
+        {3, "&alpha;a&alpha;a", "&alpha;a&alpha;"},
+        {2, "א&#138;א", "א&#138;"},
+        {2, "א&xyz;א", "א&xyz;"},
+        {1, "a&eacute;b&nbsp;c", "a&eacute;b&nbsp;c"},
+        // The elements open where the page is cut are closed.
+        {2, "<p><b>abc אבג</b> def</p><p>more</p>", "<p><b>abc אבג</b> </p>"},
+    };
+    for (const auto& c : cases) {
+        BoundedHtml::Limits limits;
+        limits.maxScriptRuns = c.limit;
+        EXPECT_EQ(BoundedHtml::bounded(QString::fromUtf8(c.in), limits), QString::fromUtf8(c.out)) << c.in;
+    }
+
+    // Letters that change script and direction at every letter: cut at the limit, the first of them kept.
+    const QString word = QString::fromUtf8("אaب").repeated(40000);
+    const QString out = BoundedHtml::bounded(word);
+    EXPECT_TRUE(word.startsWith(withoutBreaks(out)));
+    EXPECT_EQ(withoutBreaks(out).size(), 16384);
+}
+
+TEST(BoundedHtml, OrdinaryPagesComeOutAsWithoutTheTextBounds) {
+    QString longNotes;
+    for (int i = 0; longNotes.size() < 100 * 1024; ++i)
+        longNotes += QString("<h3>Sorbane 5.%1</h3><p>Faster <b>cuts</b> for 1,520 x 2,450 mm rolls.</p><ul><li>"
+                             "Nesting fixes<li><a href=\"https://example.com/%1\">More</a></ul>")
+                         .arg(i);
+    QString hebrewNotes;
+    for (int i = 0; hebrewNotes.size() < 60 * 1024; ++i)
+        hebrewNotes += QString::fromUtf8("<p dir=\"rtl\">גרסה 5.%1 של Sorbane: חיתוך מהיר יותר ב-20%, תמיכה "
+                                         "בפלוטרים של Graphtec ו-Roland.</p>")
+                           .arg(i);
+    const QString pages[] = {
+        longNotes,
+        hebrewNotes,
+        QString::fromUtf8("<p>الإصدار ٥٫١: قص أسرع بنسبة ٢٠٪ ودعم طابعات Graphtec الجديدة.</p>"),
+        QString::fromUtf8("<p>バージョン5.1では、カットが速くなり、新しいプロッタに対応しました。</p>"),
+        QString::fromUtf8("<p>Die Version 5.1 schneidet schneller; &Uuml;bersicht f&uuml;r gr&ouml;&szlig;ere "
+                          "Rollen &ndash; mehr unter &quot;Hilfe&quot;.</p>"),
+        "<p>See https://example.com/" + QString("a").repeated(200) + "</p>",
+        "<table><tr><td>" + QString("0123456789abcdef").repeated(4) + "</td>\n<td>" +
+            QString("fedcba9876543210").repeated(4) + "</td></tr></table>",
+    };
+    for (const QString& page : pages)
+        EXPECT_EQ(BoundedHtml::bounded(page), BoundedHtml::bounded(page, withoutTextBounds()))
+            << page.left(40).toStdString();
+}
+
+TEST(BoundedHtml, WhatStandsInTablesCountsTwiceForEachTableAroundIt) {
+    // The document lays it out again for each table around it, to find the columns' widths.
+    const struct {
+        int elements;
+        qsizetype text;
+        int runs;
+        const char* in;
+        const char* out;
+    } cases[] = {
+        // A table counts once, its rows and cells twice: the second row does not fit in 7.
+        {7, 1000, 1000, "<table><tr><td>a<td>b<tr><td>c</table>", "<table><tr><td>a</td><td>bc</td></tr></table>"},
+        {9, 1000, 1000, "<table><tr><td>a<td>b<tr><td>c</table>",
+         "<table><tr><td>a</td><td>b</td></tr><tr>c</tr></table>"},
+        // Text in a table: two characters of 12 each, so the page is cut after six.
+        {100, 12, 1000, "<table><tr><td>abcdefgh</td></tr></table>xyz", "<table><tr><td>abcdef</td></tr></table>"},
+        {100, 12, 1000, "abcdefgh<table><tr><td>xyz</td></tr></table>", "abcdefgh<table><tr><td>xy</td></tr></table>"},
+        // And script runs, inside two tables four each.
+        {100, 1000, 5, "<table><tr><td><table><tr><td>aא</table></table>",
+         "<table><tr><td><table><tr><td>a</td></tr></table></td></tr></table>"},
+    };
+    for (const auto& c : cases) {
+        BoundedHtml::Limits limits;
+        limits.maxElements = c.elements;
+        limits.maxText = c.text;
+        limits.maxScriptRuns = c.runs;
+        EXPECT_EQ(BoundedHtml::bounded(QString::fromUtf8(c.in), limits), QString::fromUtf8(c.out)) << c.in;
+    }
 }

@@ -217,3 +217,51 @@ TEST(HTMLViewer, OrdinaryNotesKeepTheirLookThroughTheBounds) {
     EXPECT_EQ(d->rootFrame()->childFrames().size(), 1); // the table
     TestEnv::renderToPng(&v, "html-viewer-ordinary-notes");
 }
+
+TEST(HTMLViewer, AWordOfAnyLengthOrScriptIsLaidOutInLinesOfTheViewersWidth) {
+    // Unbroken words that held the window for seconds at every layout: 120,000 letters of Hebrew, Latin and Arabic
+    // in turn, and a 6 MB word.
+    const QString hebrew = QString::fromUtf8("אבגדהוזחטיכלמנסעפצקרשת");
+    const QString latin = QStringLiteral("abcdefghijklmnopqrstuvwxyz");
+    const QString arabic = QString::fromUtf8("ابتثجحخدذرزسشصضطظعغفقكلمنهوي");
+    QString mixed;
+    for (int i = 0; mixed.size() < 120000; ++i)
+        mixed += (i % 3 == 0 ? hebrew : i % 3 == 1 ? latin : arabic)[(i / 3) % 22];
+    const QString word = latin.repeated(6 * 1024 * 1024 / 26);
+
+    for (const QString& page : {mixed, word}) {
+        HTMLViewer v;
+        v.resize(631, 445);
+        v.LoadPage(page);
+        v.show();
+        const qreal width = v.viewport()->width();
+        QTextDocument* d = v.document();
+        EXPECT_LE(d->size().width(), width + 1) << page.left(3).toStdString();
+        int lines = 0;
+        for (QTextBlock b = d->begin(); b.isValid(); b = b.next()) {
+            for (int i = 0; i < b.layout()->lineCount(); ++i) {
+                ++lines;
+                EXPECT_LE(b.layout()->lineAt(i).naturalTextWidth(), width + 1) << page.left(3).toStdString();
+            }
+        }
+        EXPECT_GT(lines, 10);
+        // The text shown is the page's, but for the breaks put in and what the page's bounds cut off: it may break
+        // every few hundred letters, and changes script at most so many times.
+        const QString text = v.PlainText();
+        qsizetype run = 0, longest = 0, scripts = 0;
+        QChar::Script script = QChar::Script_Unknown;
+        for (const QChar c : text) {
+            run = c == QChar(0x200B) ? 0 : run + 1;
+            longest = std::max(longest, run);
+            if (c.isLetter() && c.script() != script) {
+                ++scripts;
+                script = c.script();
+            }
+        }
+        EXPECT_LE(longest, 2 * 256);
+        EXPECT_LE(scripts, 16384);
+        const QString shown = QString(text).remove(QChar(0x200B));
+        EXPECT_TRUE(page.startsWith(shown)) << page.left(3).toStdString();
+        EXPECT_GE(shown.size(), 16384);
+    }
+}

@@ -11,8 +11,8 @@
 //     handler refuses ends in Error. A link to a place within the page (#name) only scrolls.
 // Neither the viewer nor a click opens a browser: the window that handles these events decides (Ui::ShowURL).
 //
-// A page is shown as BoundedHtml makes it (a reduced set of elements, nesting and sizes bounded), so any page
-// is shown quickly and none can crash the viewer, whoever wrote it.
+// A page is shown as BoundedHtml makes it (a reduced set of elements, nesting, sizes and runs of text bounded), so
+// any page is shown and laid out again quickly and none can crash the viewer, whoever wrote it.
 #include "platform/widgets/Control.h"
 
 #include <QTextBrowser>

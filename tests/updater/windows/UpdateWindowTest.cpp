@@ -402,6 +402,60 @@ TEST_F(WindowTest, NotesPagesOfAnyShapeAreShownAndNeverCrashTheWindow) {
     }
 }
 
+TEST_F(WindowTest, NotesOfOneUnbrokenWordAreShownInLinesOfTheNotesWidthAndOrdinaryNotesAsTheyCame) {
+    // Notes pages (unsigned) that held the window for seconds at every layout: one word of 120,000 letters of
+    // Hebrew, Latin and Arabic in turn, and a 6 MB word; beside them ordinary notes in two directions.
+    const QString alphabets[] = {QString::fromUtf8("אבגדהוזחטיכלמנסעפצקרשת"),
+                                 QStringLiteral("abcdefghijklmnopqrstuvwxyz"),
+                                 QString::fromUtf8("ابتثجحخدذرزسشصضطظعغفقكلمنهوي")};
+    QString mixed;
+    for (int i = 0; mixed.size() < 120000; ++i)
+        mixed += alphabets[i % 3][(i / 3) % 22];
+    const std::string ordinary =
+        "<h2>Sorbane 5.1</h2><p>Faster <b>cuts</b> on rolls of 1,520 mm, and a new plotter list. See the "
+        "<a href=\"https://example.com/notes\" target=\"_blank\">full notes</a>.</p><ul><li>Nesting keeps the "
+        "film's edge free</li><li>Calibration cuts for every film width</li></ul><p dir=\"rtl\">גרסה 5.1: חיתוך "
+        "מהיר יותר ב-20% ותמיכה בפלוטרים של Graphtec.</p><p>الإصدار ٥٫١: قص أسرع ودعم طابعات جديدة.</p>";
+    const struct {
+        const char* name;
+        std::string page;
+    } pages[] = {
+        {"mixed-word.html", mixed.toStdString()},
+        {"long-word.html", repeated("abcdefghijklmnopqrstuvwxyz", 6 * 1024 * 1024 / 26)},
+        {"ordinary.html", ordinary},
+    };
+    std::vector<std::string> entries;
+    for (int i = 0; i < 3; ++i) {
+        host().addNotes(pages[i].name, pages[i].page);
+        entries.push_back(R"({"Version": "5.)" + std::to_string(3 - i) +
+                          R"(", "AppName": "Sorbane", "ReleaseNotes": ")" + url("notes", pages[i].name) +
+                          R"(\n<p>Stored</p>", "LinuxBinary64bit": {"URL": "https://h/p.zip", "Hash": "0", )"
+                          R"("ExecutableName": "s"}})");
+    }
+    RoreUpdateWindow* w = open(entries);
+    ASSERT_NE(w, nullptr);
+    for (int row = 0; row < 3; ++row) {
+        w->pumUpdates().setSelectedRowIndex(row);
+        const Rore::UpdateInformationPtr shown = w->CurrentUpdate();
+        ASSERT_NE(shown, nullptr);
+        ASSERT_TRUE(waitFor([&] {
+            return !shown->ReleaseNotesFromURL().isEmpty() && w->hvNotes().PageSource() == shown->ReleaseNotesFromURL();
+        })) << pages[row].name;
+        HTMLViewer& notes = w->hvNotes();
+        EXPECT_LE(notes.document()->size().width(), notes.viewport()->width() + 1) << pages[row].name;
+        if (row < 2) {
+            // The page's own letters, cut where its bounds say, with breaks put in.
+            EXPECT_TRUE(QString::fromStdString(pages[row].page).startsWith(notes.PlainText().remove(QChar(0x200B))))
+                << pages[row].name;
+        } else {
+            EXPECT_FALSE(notes.PlainText().contains(QChar(0x200B)));
+            EXPECT_TRUE(notes.PlainText().contains(QString::fromUtf8("חיתוך מהיר יותר ב-20% ותמיכה בפלוטרים")));
+            EXPECT_EQ(notes.Links().size(), 1);
+        }
+        TestEnv::renderToPng(w, QString("update-window-notes-%1").arg(pages[row].name).remove(".html"));
+    }
+}
+
 TEST_F(WindowTest, TheNotesAreFramedInBlack) {
     RoreUpdateWindow* w = open({offer("5.1", "a.zip")});
     ASSERT_NE(w, nullptr);
