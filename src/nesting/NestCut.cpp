@@ -213,7 +213,7 @@ NestCutResult CutNest(NestCutPanel& panel, const std::function<void()>& ending) 
     }
 
     const QString job = nestJob(nest.placed());
-    CU::tlength = Text::val(panel.filmLengthText());
+    CU::tlength = Text::val(nest.filmLengthText());
     CU::pltData = job;
     if (!CU::mycutter) {
         Ui::MsgBox(QStringLiteral("No Plotter Selected!"));

@@ -20,12 +20,11 @@ namespace Nesting {
 inline const QString kNestRecordsPath =
     QStringLiteral("/fmi/data/vLatest/databases/TemplateData/layouts/TemplatePLTNest/");
 
-// What the cut reads of the windows around it, at the moment it needs it.
+// What the cut reads of the windows around it, at the moment it needs it (the film length it reads through the
+// nest, Nest::filmLengthText).
 class NestCutPanel {
 public:
     virtual ~NestCutPanel() = default;
-    // The main window's film-length field (inches).
-    virtual QString filmLengthText() = 0;
     // The panel's film-width field (inches).
     virtual QString filmWidthText() = 0;
     // Repaints the Cut button, whose colour follows the overlap marks.

@@ -39,10 +39,8 @@ const std::string kApi = "/fmi/data/vLatest/databases/TemplateData";
 
 class Panel : public Nesting::NestCutPanel {
 public:
-    QString length = QStringLiteral("60.0");
     QString width = QStringLiteral("60");
     int cutButtonRepaints = 0;
-    QString filmLengthText() override { return length; }
     QString filmWidthText() override { return width; }
     void repaintCutButton() override { ++cutButtonRepaints; }
 };
@@ -221,7 +219,7 @@ TEST_F(NestCutExchange, EmptyNestDoesNothingAtAll) {
 
 TEST_F(NestCutExchange, WithoutACutterTheJobIsWrittenButNothingIsPostedOrSent) {
     placeTwo();
-    panel.length = QStringLiteral("abc");
+    window.filmLengthShown = QStringLiteral("abc"); // the main window's film-length field
 
     EXPECT_EQ(Nesting::CutNest(panel), Nesting::NestCutResult::NoPlotter);
 
