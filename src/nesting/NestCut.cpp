@@ -206,8 +206,8 @@ NestCutResult CutNest(NestCutPanel& panel, const std::function<void()>& ending) 
         return NestCutResult::Empty;
     // Each template is cut where it is drawn.
     nest.commitPendingMoves();
+    // A new mark repaints the Cut button red before the question.
     if (markEveryOverlap()) {
-        panel.repaintCutButton();
         if (OverlapDialog())
             return NestCutResult::Cancelled;
     }

@@ -214,8 +214,4 @@ QString WindowNest::filmWidthText() {
     return TextFieldWidth().Text();
 }
 
-void WindowNest::repaintCutButton() {
-    RefreshCutButton();
-}
-
 void WindowNest::SetWinSize() {}

@@ -169,7 +169,6 @@ private:
     void refreshWindow() override;
     // What the nest cut reads of the panel (Nesting::NestCutPanel).
     QString filmWidthText() override;
-    void repaintCutButton() override;
 
     WindowNestHost* host_;
 };

@@ -30,7 +30,6 @@ struct RecordingHost : Nesting::NestCutPanel, Nesting::NestView {
     QString width = QStringLiteral("48");
 
     QString filmWidthText() override { return width; }
-    void repaintCutButton() override { calls << QStringLiteral("cut button"); }
     void scrollBarsReset() override { calls << QStringLiteral("scroll bars"); }
     void footerBannerChanged() override { calls << QStringLiteral("banner ") + Module1::BottomBannerText; }
     void refreshWindow() override { calls << QStringLiteral("window"); }
