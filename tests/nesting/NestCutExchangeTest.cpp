@@ -290,7 +290,7 @@ TEST_F(NestCutToCutter, OverlapWarningCancelStopsAndCutSends) {
 
     ASSERT_EQ(testUi().questions.size(), 1u);
     EXPECT_EQ(testUi().questions[0].message, u"Overlapped Templates!");
-    EXPECT_EQ(cutButtonRepaints, 1); // through the main window, as every change of the marks
+    EXPECT_EQ(cutButtonRepaints, 1);            // through the main window, as every change of the marks
     EXPECT_TRUE(Nesting::CheckforOverlapped()); // the button stays red
     EXPECT_TRUE(service().requests().empty());
     EXPECT_EQ(cutter.jobCount(), 0);
