@@ -57,8 +57,8 @@ bool WindowMain::ClearNesting() {
 }
 
 void WindowMain::DeleteSelected() {
-    // The nest keeps the rule (Nesting::Nest::deleteSelected, beside the context menu's); its view repaints the
-    // canvas, the bars and the footer banner.
+    // The nest keeps the rule (Nesting::Nest::deleteSelected, beside the context menu's) and tells its view of the
+    // banner and of a reset; the canvas and its bars follow what remains here.
     Nesting::Nest::instance().deleteSelected();
     if (NestingPanel)
         NestingPanel->NestChanged();
