@@ -15,7 +15,8 @@ public:
     // The window's display density now (device pixels per point); it changes when the window moves to another
     // screen.
     virtual double displayDensity() = 0;
-    // Puts a text into the film-length field, whose change handler then sets the film length.
+    // The film-length field's text, and a text put into it, whose change handler then sets the film length.
+    virtual QString filmLengthText() = 0;
     virtual void setFilmLengthText(const QString& text) = 0;
     // Repaints the nest's Cut button; called after every overlap check.
     virtual void refreshCutButton() = 0;

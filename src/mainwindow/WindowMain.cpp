@@ -112,6 +112,10 @@ QImage WindowMain::bitmapForCaching(int w, int h) {
     return picture;
 }
 
+QString WindowMain::filmLengthText() {
+    return FilmLengthTextField().Text();
+}
+
 // The field's own change handler then sets the film length from the text.
 void WindowMain::setFilmLengthText(const QString& text) {
     FilmLengthTextField().setText(text);

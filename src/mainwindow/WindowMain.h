@@ -282,18 +282,15 @@ private:
     // What the logic reaches of this window (data/WindowMainHost.h); registered while the window lives.
     QImage bitmapForCaching(int w, int h) override;
     double displayDensity() override;
+    QString filmLengthText() override;
     void setFilmLengthText(const QString& text) override;
     void refreshCutButton() override;
     void showAdvancedSimple(const QString& leaving) override;
 
-    // --- The nest's own helpers (WindowMainNesting.cpp) ---
-    // After the nest was emptied: zoom 1, the film 60 inches long, the bars at 0, the window repainted.
-    void resetNestView();
-    // What the nesting panel reaches of this window (WindowNestHost).
+    // --- What the nesting panel reaches of this window (WindowNestHost, WindowMainNesting.cpp) ---
     QString selectedMake() override;
     QString selectedModel() override;
     void footerBannerChanged() override;
     bool nestKeyDown(const QString& key) override;
-    QString filmLengthText() override; // setFilmLengthText above serves the panel too
     void refreshWindow() override;
 };

@@ -2,7 +2,6 @@
 // question before a change of film type clears the nest, and deleting the nest's selection.
 #include "mainwindow/WindowMain.h"
 
-#include "data/Module1.h"
 #include "nesting/Nest.h"
 #include "nesting/windows/WindowNest.h"
 #include "platform/Text.h"
@@ -58,40 +57,12 @@ bool WindowMain::ClearNesting() {
 }
 
 void WindowMain::DeleteSelected() {
-    Nesting::Nest& nest = Nesting::Nest::instance();
-    RefArray<TemplateRef> kept;
-    if (nest.editing()) {
-        // In edit mode only the pieces of the template under edit go; the placed templates stay.
-        for (const TemplateRef& piece : nest.pieces())
-            if (!piece->Selected)
-                kept.append(piece);
-        nest.setPieces(kept);
-    } else {
-        for (const TemplateRef& t : nest.placed())
-            if (!t->Selected)
-                kept.append(t);
-        nest.setPlaced(kept);
-        // The last template gone: the view starts afresh. While templates remain, the film keeps its length.
-        if (nest.placed().empty())
-            resetNestView();
-    }
-    Module1::BottomBannerText.clear();
-    nest.detectOverlap();
+    // The nest keeps the rule (Nesting::Nest::deleteSelected, beside the context menu's) and tells its view of the
+    // banner and of a reset; the canvas and its bars follow what remains here.
+    Nesting::Nest::instance().deleteSelected();
     if (NestingPanel)
         NestingPanel->NestChanged();
-    CanvasFooterBanner().Invalidate(true);
     Invalidate(true);
-}
-
-void WindowMain::resetNestView() {
-    Nesting::Nest& nest = Nesting::Nest::instance();
-    nest.setZoom(1);
-    FilmLengthTextField().setText(QStringLiteral("60"));
-    nest.checkLength(60960);
-    // The bars' handlers bring the offsets back by the difference.
-    if (NestingPanel)
-        NestingPanel->NestCleared();
-    Refresh(true);
 }
 
 // --- What the nesting panel reaches of this window ---
@@ -110,10 +81,6 @@ void WindowMain::footerBannerChanged() {
 
 bool WindowMain::nestKeyDown(const QString& key) {
     return Event_KeyDown(key);
-}
-
-QString WindowMain::filmLengthText() {
-    return FilmLengthTextField().Text();
 }
 
 void WindowMain::refreshWindow() {

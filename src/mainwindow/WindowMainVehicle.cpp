@@ -139,10 +139,7 @@ bool WindowMain::PopupMenutype_MouseDown(PopupMenu&, int, int) {
         return false;
     if (!ClearNesting())
         return true; // Cancel: the menu stays closed and the nest as it was
-    nest.clear();
-    resetNestView();
-    Module1::BottomBannerText.clear();
-    CanvasFooterBanner().Invalidate(true);
+    nest.clearAll();
     return false;
 }
 

@@ -1,8 +1,10 @@
 #include "nesting/Nest.h"
 
 #include "cutter/CutterUtilities.h"
+#include "data/Module1.h"
 #include "geometry/TemplateGroup.h"
 #include "nesting/NestState.h"
+#include "platform/ModuleState.h"
 
 namespace Nesting {
 
@@ -11,6 +13,12 @@ static_assert(Nest::kPinchRollerWidth == PLTUtilities::PinchRollerWidth);
 static_assert(Nest::kMaxFilmWidth == PLTUtilities::MaxFilmWidth);
 
 namespace {
+NestView* g_view = nullptr;
+const bool registered = (ModuleState::registerReset([] { g_view = nullptr; }), true);
+
+// The film a nest starts on, and goes back to once it is empty: 60 inches.
+constexpr double kStartLength = 60.0 * double(Nest::kUnitsPerInch);
+
 bool pendingMove(const Template& t) {
     return t.Left != t.PriorLeft || t.Top != t.PriorTop;
 }
@@ -64,6 +72,72 @@ bool Nest::empty() const {
 void Nest::clear() {
     PLTUtilities::PLTO.clear();
     PLTUtilities::PLTOC.clear();
+}
+
+void Nest::clearAll() {
+    clear();
+    Module1::BottomBannerText.clear();
+    resetView();
+    if (g_view)
+        g_view->footerBannerChanged();
+}
+
+void Nest::resetView() {
+    // The bars go first: their handlers move the offsets back by what the bars moved, at the zoom that drew them.
+    if (g_view)
+        g_view->scrollBarsReset();
+    setZoom(1);
+    setFilmLengthText(QStringLiteral("60"));
+    checkLength(kStartLength);
+    // The bars' extents follow the zoom and film now in force.
+    if (g_view)
+        g_view->refreshWindow();
+}
+
+void Nest::deleteSelected() {
+    RefArray<TemplateRef> kept;
+    if (editing()) {
+        for (const TemplateRef& piece : pieces())
+            if (!piece->Selected)
+                kept.append(piece);
+        setPieces(kept);
+    } else {
+        for (const TemplateRef& t : placed())
+            if (!t->Selected)
+                kept.append(t);
+        setPlaced(kept);
+        if (placed().empty())
+            resetView();
+    }
+    Module1::BottomBannerText.clear();
+    detectOverlap();
+    if (g_view)
+        g_view->footerBannerChanged();
+}
+
+void Nest::deleteSelectedAt(const std::optional<CutPoint>& point) {
+    const auto goes = [&](const TemplateRef& t) { return t->Selected || (point && t->Contains(*point)); };
+    RefArray<TemplateRef> kept;
+    if (editing()) {
+        const RefArray<TemplateRef>& all = pieces();
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (i == 0 || !goes(all[i]))
+                kept.append(all[i]);
+        setPieces(kept);
+        return;
+    }
+    for (const TemplateRef& t : placed())
+        if (!goes(t))
+            kept.append(t);
+    setPlaced(kept);
+    const TemplateRef box = maxDimensions(placed());
+    checkLength(double(box->Left + box->Width));
+    if (placed().empty())
+        resetView();
+    Module1::BottomBannerText.clear();
+    detectOverlap();
+    if (g_view)
+        g_view->footerBannerChanged();
 }
 std::shared_ptr<TemplateGroup> Nest::emptyGroup() const {
     return PLTUtilities::EmptyTemplateGroup;
@@ -131,6 +205,13 @@ QString Nest::filmWidthEntered(const QString& text, bool changed) {
 void Nest::panelOpened() {
     PLTUtilities::NestPanelOpened();
 }
+void Nest::setView(NestView* view) {
+    g_view = view;
+}
+void Nest::clearView(NestView* view) {
+    if (g_view == view)
+        g_view = nullptr;
+}
 
 bool Nest::nesting() const {
     return PLTUtilities::Nesting;
@@ -161,6 +242,9 @@ void Nest::checkLength(double length) {
 }
 void Nest::filmLengthEntered(const QString& text) {
     PLTUtilities::FilmLengthEntered(text);
+}
+QString Nest::filmLengthText() const {
+    return PLTUtilities::FilmLengthText();
 }
 void Nest::setFilmLengthText(const QString& text) {
     PLTUtilities::SetFilmLengthText(text);

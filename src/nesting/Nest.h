@@ -19,6 +19,20 @@ class TemplateGroup;
 
 namespace Nesting {
 
+// What the nest's own operations need of the windows that show it: the nesting panel registers itself while it
+// lives (Nest::setView). Without one (logic tests, before the panel is built) they change the nest alone.
+class NestView {
+public:
+    virtual ~NestView() = default;
+    // Both scroll bars back to 0, horizontal first; their change handlers bring the offsets back.
+    virtual void scrollBarsReset() = 0;
+    // The footer banner's text (Module1::BottomBannerText) may have changed: repaint the banner.
+    virtual void footerBannerChanged() = 0;
+    // The nest, the film or the view changed as a whole: the bars follow the layout and every part of the
+    // window repaints now.
+    virtual void refreshWindow() = 0;
+};
+
 class Nest {
 public:
     // The program's nest.
@@ -47,6 +61,21 @@ public:
     bool empty() const;
     // Takes every template and piece off the nest.
     void clear();
+    // Clear All, the panel's Clear button, a change of film type: everything off the nest (a template under
+    // edit goes with its pieces, nothing is joined back), the view reset, the footer banner emptied. Also on an
+    // empty nest.
+    void clearAll();
+    // Once the nest is empty: scroll bars at 0, zoom 1, the film 60 inches long (its field showing it), the
+    // window redrawn.
+    void resetView();
+    // Deleting the selection. The two ways differ as the commands do: the context menu acts at the point where
+    // it was opened, so it also takes the template (or piece) under that point, always keeps the first piece
+    // (the template under edit, which the point lies in), and refits the film to what remains; the Delete key
+    // has no point, deletes exactly what is selected (the first piece too) and leaves the film's length alone
+    // while templates remain. Outside edit mode both reset the view once the nest is empty, and empty the
+    // footer banner and mark the overlaps again; in edit mode only the Delete key does the last two.
+    void deleteSelected();
+    void deleteSelectedAt(const std::optional<CutPoint>& point);
     // The shared group without templates: the idle moving group of the canvas.
     std::shared_ptr<TemplateGroup> emptyGroup() const;
     // The HP-GL text of the library row being dragged onto the nest.
@@ -81,6 +110,9 @@ public:
     // What opening the panel does: the shared empty template and group exist from then on, the drawing scale
     // is 100 units per pixel, the zoom 1.
     void panelOpened();
+    // The windows showing the nest (not owned; null: none). clearView forgets it only when it is that one.
+    void setView(NestView* view);
+    void clearView(NestView* view);
 
     // --- The nesting switch ---
     bool nesting() const;
@@ -101,7 +133,9 @@ public:
     void checkLength(double length);
     // What the film-length field's text sets: the film length.
     void filmLengthEntered(const QString& text);
-    // Writes the film-length field's text (as typed: the film length follows it).
+    // The film-length field: the main window's (data/WindowMainHost.h), or the nest's own text without one.
+    // Writing it sets the film length as typing would.
+    QString filmLengthText() const;
     void setFilmLengthText(const QString& text);
     // Splits a template into its pieces (edit mode), its pending move committed first; joins them back.
     void editTemplate(const TemplateRef& t);

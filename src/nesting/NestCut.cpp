@@ -206,14 +206,14 @@ NestCutResult CutNest(NestCutPanel& panel, const std::function<void()>& ending) 
         return NestCutResult::Empty;
     // Each template is cut where it is drawn.
     nest.commitPendingMoves();
+    // A new mark repaints the Cut button red before the question.
     if (markEveryOverlap()) {
-        panel.repaintCutButton();
         if (OverlapDialog())
             return NestCutResult::Cancelled;
     }
 
     const QString job = nestJob(nest.placed());
-    CU::tlength = Text::val(panel.filmLengthText());
+    CU::tlength = Text::val(nest.filmLengthText());
     CU::pltData = job;
     if (!CU::mycutter) {
         Ui::MsgBox(QStringLiteral("No Plotter Selected!"));

@@ -20,16 +20,13 @@ namespace Nesting {
 inline const QString kNestRecordsPath =
     QStringLiteral("/fmi/data/vLatest/databases/TemplateData/layouts/TemplatePLTNest/");
 
-// What the cut reads of the windows around it, at the moment it needs it.
+// What the cut reads of the windows around it, at the moment it needs it. The film length it reads through the
+// nest (Nest::filmLengthText); the Cut button follows the marks through the main window (WindowMainHost).
 class NestCutPanel {
 public:
     virtual ~NestCutPanel() = default;
-    // The main window's film-length field (inches).
-    virtual QString filmLengthText() = 0;
     // The panel's film-width field (inches).
     virtual QString filmWidthText() = 0;
-    // Repaints the Cut button, whose colour follows the overlap marks.
-    virtual void repaintCutButton() = 0;
 };
 
 // The job of a nest: "IN;", the plotter text of every template in drawing order, then "PU;".

@@ -50,6 +50,8 @@ QString FilmWidthText(const QString& text, bool changed) {
 }
 
 QString FilmLengthText() {
+    if (WindowMainHost* host = WindowMainHost::current())
+        return host->filmLengthText();
     return g_filmLengthText;
 }
 

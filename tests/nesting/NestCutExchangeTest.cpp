@@ -39,12 +39,8 @@ const std::string kApi = "/fmi/data/vLatest/databases/TemplateData";
 
 class Panel : public Nesting::NestCutPanel {
 public:
-    QString length = QStringLiteral("60.0");
     QString width = QStringLiteral("60");
-    int cutButtonRepaints = 0;
-    QString filmLengthText() override { return length; }
     QString filmWidthText() override { return width; }
-    void repaintCutButton() override { ++cutButtonRepaints; }
 };
 
 class NestCutExchange : public FakeServiceFixture {
@@ -56,10 +52,12 @@ protected:
         chooseSampleVehicle();
         PLTUtilities::NestPanelOpened();
         PLTUtilities::FilmWidthText(QStringLiteral("60"), false);
+        window.cutButton = [this] { ++cutButtonRepaints; };
     }
 
     const QDateTime when = QDateTime(QDate(2026, 3, 14), QTime(15, 9, 26));
     FakeWindowHost window;
+    int cutButtonRepaints = 0; // the main window's nest Cut button
     Panel panel;
 
     FakeService::DataApiState& api() { return service().state<FakeService::DataApiState>(); }
@@ -221,7 +219,7 @@ TEST_F(NestCutExchange, EmptyNestDoesNothingAtAll) {
 
 TEST_F(NestCutExchange, WithoutACutterTheJobIsWrittenButNothingIsPostedOrSent) {
     placeTwo();
-    panel.length = QStringLiteral("abc");
+    window.filmLengthShown = QStringLiteral("abc"); // the main window's film-length field
 
     EXPECT_EQ(Nesting::CutNest(panel), Nesting::NestCutResult::NoPlotter);
 
@@ -273,7 +271,7 @@ TEST_F(NestCutToCutter, TwoTemplatesReachTheCutterAsOneJob) {
     expectEveryOpenedSessionClosedOnce();
     EXPECT_TRUE(testUi().messages.isEmpty()) << testUi().messages.join(u'|').toStdString();
     EXPECT_TRUE(testUi().questions.empty());
-    EXPECT_EQ(panel.cutButtonRepaints, 0);
+    EXPECT_EQ(cutButtonRepaints, 0);
     EXPECT_EQ(PLTUtilities::PLTO.size(), 2u); // the nest stays
     EXPECT_EQ(CU::tlength, 60);
 }
@@ -292,7 +290,7 @@ TEST_F(NestCutToCutter, OverlapWarningCancelStopsAndCutSends) {
 
     ASSERT_EQ(testUi().questions.size(), 1u);
     EXPECT_EQ(testUi().questions[0].message, u"Overlapped Templates!");
-    EXPECT_EQ(panel.cutButtonRepaints, 1);
+    EXPECT_EQ(cutButtonRepaints, 1);            // through the main window, as every change of the marks
     EXPECT_TRUE(Nesting::CheckforOverlapped()); // the button stays red
     EXPECT_TRUE(service().requests().empty());
     EXPECT_EQ(cutter.jobCount(), 0);

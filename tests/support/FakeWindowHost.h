@@ -1,7 +1,8 @@
 #pragma once
 // A stand-in for the main window as the logic reaches it (data/WindowMainHost.h), registered while it lives. Each
 // answer is a function the test may set; an unset one answers as the program does without a window (a plain
-// picture at density 1, the film-length text setting the length as the field would, no button, no switch).
+// picture at density 1, the film-length text kept and setting the length as the field would, no button, no
+// switch).
 #include "data/WindowMainHost.h"
 #include "nesting/NestState.h"
 
@@ -19,6 +20,8 @@ public:
     std::function<void(const QString& text)> filmLength;
     std::function<void()> cutButton;
     std::function<void(const QString& leaving)> modeSwitch;
+    // What the film-length field shows: the last text it was given.
+    QString filmLengthShown = QStringLiteral("60");
 
     QImage bitmapForCaching(int w, int h) override {
         if (bitmap)
@@ -28,7 +31,9 @@ public:
         return img;
     }
     double displayDensity() override { return density ? density() : 1.0; }
+    QString filmLengthText() override { return filmLengthShown; }
     void setFilmLengthText(const QString& text) override {
+        filmLengthShown = text;
         if (filmLength)
             filmLength(text);
         else

@@ -7,8 +7,9 @@ Canvasbase::Canvasbase(QWidget* parent) : Canvas(parent) {}
 const ControlProperties& Canvasbase::classProperties() {
     static const ControlProperties table = [] {
         ControlProperties t = Canvas::classProperties();
-        t.add<Canvasbase>("ctrlkey", [](Canvasbase& c, const QVariant& v) { c.ctrlkey = v.toBool(); });
-        t.add<Canvasbase>("FocusDrawn", [](Canvasbase& c, const QVariant& v) { c.FocusDrawn = v.toBool(); });
+        // Stored by the forms, read by nothing.
+        t.add<Canvasbase>("ctrlkey", [](Canvasbase&, const QVariant&) {});
+        t.add<Canvasbase>("FocusDrawn", [](Canvasbase&, const QVariant&) {});
         t.add<Canvasbase>("mHorizontalScrollBarLast",
                           [](Canvasbase& c, const QVariant& v) { c.mHorizontalScrollBarLast = v.toLongLong(); });
         t.add<Canvasbase>("mOldX", [](Canvasbase& c, const QVariant& v) { c.mOldX = v.toLongLong(); });

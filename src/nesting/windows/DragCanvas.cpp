@@ -16,6 +16,10 @@ namespace {
 
 const QColor kPinchRollerRed(206, 22, 32);
 
+// A line of the scroll bars is this fraction of the view: with the desktop's usual three lines a notch, the
+// wheel moves the nest by about a seventh of what shows, as it does a page in other views.
+constexpr int kLinesPerView = 20;
+
 // Pixels to whole units toward zero, as the nest measures every conversion.
 qint64 truncated(double v) {
     return CutPoint::truncUnits(v);
@@ -42,12 +46,13 @@ DragCanvas::DragCanvas(Nesting::Nest& nest, DragCanvasHost* host, QWidget* paren
 const ControlProperties& DragCanvas::classProperties() {
     static const ControlProperties table = [] {
         ControlProperties t = Canvasbase::classProperties();
-        t.add<DragCanvas>("Editing", [](DragCanvas& c, const QVariant& v) { c.Editing = v.toBool(); });
+        // Stored by the form, read by nothing: edit mode and the selection are the nest's own.
+        t.add<DragCanvas>("Editing", [](DragCanvas&, const QVariant&) {});
         t.add<DragCanvas>("mLastX", [](DragCanvas& c, const QVariant& v) { c.mLastX = v.toLongLong(); });
         t.add<DragCanvas>("mLastY", [](DragCanvas& c, const QVariant& v) { c.mLastY = v.toLongLong(); });
         t.add<DragCanvas>("oX", [](DragCanvas& c, const QVariant& v) { c.oX = v.toLongLong(); });
         t.add<DragCanvas>("oY", [](DragCanvas& c, const QVariant& v) { c.oY = v.toLongLong(); });
-        t.add<DragCanvas>("Selected", [](DragCanvas& c, const QVariant& v) { c.Selected = v.toBool(); });
+        t.add<DragCanvas>("Selected", [](DragCanvas&, const QVariant&) {});
         return t;
     }();
     return table;
@@ -141,6 +146,7 @@ void DragCanvas::AdjustScrollbars() {
         const qint64 layout = truncated(double(layoutEdge) / scale * zoom);
         const qint64 filmExtent = truncated(film / scale * zoom);
         DragCanvasHost::ScrollBarState state;
+        state.lineStep = std::max(1, area / kLinesPerView);
         state.shown = layout > area || filmExtent > area;
         if (state.shown)
             state.maximum =
@@ -353,6 +359,8 @@ void DragCanvas::AdjustZoom(int delta) {
     if (zoom < 1 || zoom > 5)
         return;
     nest_.setZoom(qBound(1, delta < 0 ? zoom + 1 : zoom - 1, 5));
+    // The bars' extents are in pixels of the zoom in force.
+    changed();
 }
 
 // --- Dragging and releasing ---
@@ -422,7 +430,6 @@ void DragCanvas::Event_MouseUp(int, int) {
             t->HasOutline();
     mMoved = nest_.emptyGroup();
     MouseClick = false;
-    Selected = false;
     KeyRotateOn = false;
     FocusPic = QImage();
     changed();

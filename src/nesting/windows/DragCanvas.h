@@ -30,13 +30,16 @@ namespace Nesting {
 class Nest;
 }
 
-// What the nest canvas needs of the window around it (the nesting panel inside the main window).
+// What the nest canvas needs of the window around it (the nesting panel inside the main window). What the nest's
+// own operations need of the windows (the resets of an emptied nest) goes through Nesting::NestView instead.
 class DragCanvasHost {
 public:
-    // One scroll bar as the layout needs it. A hidden bar is disabled and its value is 0.
+    // One scroll bar as the layout needs it. A hidden bar is disabled and its value is 0. lineStep is the
+    // bar's single step, a fraction of the view, so that a wheel notch moves as far as in any other view.
     struct ScrollBarState {
         bool shown = false;
         int maximum = 0;
+        int lineStep = 1;
         bool operator==(const ScrollBarState&) const = default;
     };
     virtual ~DragCanvasHost() = default;
@@ -49,13 +52,10 @@ public:
     // Every key the canvas gets goes on to the window's own key handler (Delete and Backspace delete the
     // selection there); the canvas claims none. True: the window handled it, and the key goes no further.
     virtual bool keyReachedWindow(const QString& key) = 0;
-    // The wheel over the nest: add lines to the vertical bar's value (the bar keeps it within its range; its
-    // value-change handler moves the vertical offset). Called only while the bar is shown.
-    virtual void scrollVertically(int lines) = 0;
-    // The nest became empty: both bars' values back to 0 (horizontal first), which brings the offsets back.
-    virtual void scrollBarsReset() = 0;
-    // Redraw the whole window now (the film length and the rulers changed with a reset of the nest).
-    virtual void refreshWindow() = 0;
+    // The wheel over the nest: move the vertical bar's value by this many pixels (the bar keeps it within its
+    // range; its value-change handler moves the vertical offset and the width ruler with it). Called only while
+    // the bar is shown.
+    virtual void scrollVertically(int pixels) = 0;
 };
 
 class DragCanvas : public Canvasbase {
@@ -76,8 +76,6 @@ public:
     const QString CMDelete = QStringLiteral("Delete Selected");
     const QString CMEdit = QStringLiteral("Edit Template");
 
-    QImage DropPic;
-    bool Editing = false;
     // Laid over the whole nest when set; the release clears it.
     QImage FocusPic;
     // The last pointer position a mouse event handled, canvas pixels.
@@ -88,7 +86,6 @@ public:
     // The centre of the selection in canvas pixels, without the scroll offsets.
     qint64 oX = 0;
     qint64 oY = 0;
-    bool Selected = false;
 
     // The rotate modifier is down: Alt, which is the Option key's place on these keyboards (read now, not
     // from the event being handled).
@@ -116,7 +113,8 @@ public:
     void SetBanner(int x, int y);
     // Selects every placed template that the band between (oX, oY) and (mLastX, mLastY) touches.
     void SetSelected();
-    // Steps the zoom by one within 1 to 5 (negative: in); a zoom outside that range is left alone.
+    // Steps the zoom by one within 1 to 5 (negative: in); a zoom outside that range is left alone. The bars
+    // follow the new zoom and the canvas repaints.
     void AdjustZoom(int delta);
     // Sizes the scroll bars to the layout, the film and the canvas; tells the host and repaints only on a change.
     void AdjustScrollbars();
@@ -136,9 +134,12 @@ public:
     bool Event_KeyDown(const QString& key) override;
     // Ends the series: commits the nudged places (unless the rotate key is down), re-marks the overlaps.
     void Event_KeyUp(const QString& key) override;
-    // Without a press (or with the rotate key) the wheel scrolls the vertical bar; with the button held it turns
-    // the selection about the pointer. False only in edit mode.
+    // Without a press (or with the rotate key) the wheel scrolls the vertical bar, deltaY notches of the
+    // desktop's wheel step each; with the button held it turns the selection about the pointer by deltaY.
+    // False only in edit mode.
     bool Event_MouseWheel(int x, int y, int deltaX, int deltaY) override;
+    // How far one notch of the wheel scrolls the nest: the desktop's wheel lines times the vertical bar's step.
+    int wheelStep() const;
     // A library row dropped: its templates placed at the drop point, the only selected ones.
     void Event_DropObject(DragItem& item, int action) override;
     bool Event_ConstructContextualMenu(QMenu& base, int x, int y) override;
@@ -171,14 +172,16 @@ private:
     RefArray<TemplateRef> ghostSelection();
     // The first drag step: the ghost, its copies placed when the film's limits allow.
     void startMoving();
+    // The wheel: whole notches turn the selection, pixels scroll the vertical bar; which, the branch decides.
+    bool wheel(int x, int y, int notches, qint64 pixels);
+    // The wheel turns the selection now rather than scrolling (the button held without the rotate key).
+    bool wheelTurns() const;
     // One step of the wheel with the button held, about the plotter point centre.
     void wheelRotation(const CutPoint& centre, int deltaY, int px, int py);
     // The context menu's commands.
     void editTemplateAt(const std::optional<CutPoint>& point);
     void deleteSelectedAt(const std::optional<CutPoint>& point);
     void clearAll();
-    // The nest is empty again: the view and the film back to their start.
-    void resetViewAndFilm();
     // Opens the context menu at a canvas point as a contextual click there would.
     void openMenuAt(const QPoint& at);
     // Runs the release that was waiting for a repeat's press now.
@@ -195,8 +198,10 @@ private:
     DragCanvasHost::ScrollBarState vertical_, horizontal_;
     // The plotter point the open context menu was built for; its command acts there.
     std::optional<CutPoint> menuPoint_;
-    // Eighths of a degree of wheel turn not yet making a whole line (touchpads send fractions of a notch).
-    int wheelRemainder_ = 0;
+    // What the wheel turned that has not acted yet (touchpads send fractions of a notch): eighths of a degree
+    // for turning the selection; pixels times 120 for scrolling.
+    int turnRemainder_ = 0;
+    qint64 scrollRemainder_ = 0;
     // The Menu key opened the menu through the window system already; its key press opens no second one.
     bool menuKeyHandled_ = false;
     // The release waiting for a possible auto-repeat press: its key, its time and its text.

@@ -132,7 +132,6 @@ bool DragCanvas::Event_KeyDown(const QString& key) {
 }
 
 void DragCanvas::Event_KeyUp(const QString&) {
-    const double scale = nest_.drawingScale();
     if (!KeyRotate()) {
         const RefArray<TemplateRef> committed = selectionCommitted();
         if (nest_.borderCheck(committed))
@@ -145,11 +144,10 @@ void DragCanvas::Event_KeyUp(const QString&) {
     RefArray<TemplateRef> marked;
     for (const TemplateRef& t : nest_.placed()) {
         TemplateRef now = t;
-        if (t->BoundaryCheck()) {
+        // The marked copy has no picture of its own: its outline below is all it shows, as a template being
+        // moved shows its outline alone.
+        if (t->BoundaryCheck())
             now = t->OverlapTemplate(true);
-            // The marked copy is drawn whole, filled as the others are, before its outline.
-            now->Draw(scale);
-        }
         if (now->Overlapped || now->Selected)
             now->HasOutline();
         marked.append(now);

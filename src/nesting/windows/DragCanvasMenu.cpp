@@ -3,7 +3,6 @@
 // key, at the pointer.
 #include "nesting/windows/DragCanvas.h"
 
-#include "data/Module1.h"
 #include "geometry/TemplateGroup.h"
 #include "nesting/Nest.h"
 
@@ -97,48 +96,11 @@ void DragCanvas::editTemplateAt(const std::optional<CutPoint>& point) {
 }
 
 void DragCanvas::deleteSelectedAt(const std::optional<CutPoint>& point) {
-    const auto under = [&](const TemplateRef& t) { return point && t->Contains(*point); };
-    if (nest_.editing()) {
-        // The first piece stands for the template under edit and is never deleted here.
-        const RefArray<TemplateRef>& pieces = nest_.pieces();
-        RefArray<TemplateRef> out;
-        for (std::size_t i = 0; i < pieces.size(); ++i)
-            if (i == 0 || !(pieces[i]->Selected || under(pieces[i])))
-                out.append(pieces[i]);
-        nest_.setPieces(out);
-        changed();
-        return;
-    }
-    RefArray<TemplateRef> out;
-    for (const TemplateRef& t : nest_.placed())
-        if (!(t->Selected || under(t)))
-            out.append(t);
-    nest_.setPlaced(out);
-    const TemplateRef box = nest_.maxDimensions(nest_.placed());
-    nest_.checkLength(double(box->Left + box->Width));
-    if (nest_.placed().empty())
-        resetViewAndFilm();
-    Module1::BottomBannerText = QString();
-    nest_.detectOverlap();
+    nest_.deleteSelectedAt(point);
     changed();
 }
 
 void DragCanvas::clearAll() {
-    // A template under edit goes with its pieces: nothing is joined back.
-    nest_.clear();
-    resetViewAndFilm();
-    Module1::BottomBannerText = QString();
+    nest_.clearAll();
     changed();
-}
-
-void DragCanvas::resetViewAndFilm() {
-    if (host_)
-        host_->scrollBarsReset();
-    nest_.setZoom(1);
-    nest_.setFilmLengthText(QStringLiteral("60"));
-    nest_.checkLength(60960.0);
-    if (host_) {
-        host_->rulersChanged();
-        host_->refreshWindow();
-    }
 }

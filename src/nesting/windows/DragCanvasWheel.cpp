@@ -1,11 +1,13 @@
-// The mouse wheel over the nest: without a press it scrolls the vertical bar; with the button held it turns the
-// selection about the pointer (the first turn of a press each template by its own size, later ones the whole
-// selection by the nest's size).
+// The mouse wheel over the nest: without a press it scrolls the vertical bar as every scrolled view of the desktop
+// does (a notch the desktop's wheel lines of the bar's step, a touchpad's pixels as they come); with the button
+// held it turns the selection about the pointer (the first turn of a press each template by its own size, later
+// ones the whole selection by the nest's size), a notch at a time.
 #include "nesting/windows/DragCanvas.h"
 
 #include "geometry/TemplateGroup.h"
 #include "nesting/Nest.h"
 
+#include <QApplication>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -30,37 +32,63 @@ std::optional<double> turnAngle(qint64 side, double factor, int deltaY) {
 
 } // namespace
 
+int DragCanvas::wheelStep() const {
+    return std::max(1, QApplication::wheelScrollLines()) * std::max(1, vertical_.lineStep);
+}
+
+bool DragCanvas::wheelTurns() const {
+    return MouseClick && !KeyRotate();
+}
+
 void DragCanvas::wheelEvent(QWheelEvent* e) {
-    // Lines from the angle turned, positive downwards; what does not make a whole notch yet (a touchpad's
-    // small steps) is carried to the next event instead of counting as a line of its own.
-    wheelRemainder_ += e->angleDelta().y();
-    const int notches = wheelRemainder_ / kNotch;
-    wheelRemainder_ -= notches * kNotch;
-    if (notches == 0) {
-        e->accept();
-        return;
-    }
     const QPoint p = e->position().toPoint();
-    if (Event_MouseWheel(p.x(), p.y(), 0, -notches))
+    const int angle = e->angleDelta().y();
+    int notches = 0;
+    qint64 pixels = 0;
+    if (wheelTurns()) {
+        // Turning takes whole notches, positive downwards; what does not make one yet is carried to the next
+        // event instead of counting as a notch of its own.
+        turnRemainder_ += angle;
+        notches = -(turnRemainder_ / kNotch);
+        turnRemainder_ += notches * kNotch;
+        if (notches == 0 && !nest_.editing()) {
+            e->accept();
+            return;
+        }
+    } else if (!e->pixelDelta().isNull()) {
+        // A touchpad says how far the content should move: it moves that far.
+        pixels = -qint64(e->pixelDelta().y());
+    } else {
+        // A notch scrolls the desktop's step, a fraction of a notch that fraction; the part of a pixel left over
+        // waits for the next event.
+        scrollRemainder_ -= qint64(angle) * wheelStep();
+        pixels = scrollRemainder_ / kNotch;
+        scrollRemainder_ -= pixels * kNotch;
+    }
+    if (wheel(p.x(), p.y(), notches, pixels))
         e->accept();
     else
         e->ignore();
 }
 
 bool DragCanvas::Event_MouseWheel(int x, int y, int, int deltaY) {
+    return wheel(x, y, deltaY, qint64(deltaY) * wheelStep());
+}
+
+bool DragCanvas::wheel(int x, int y, int notches, qint64 pixels) {
     if (nest_.editing())
         return false;
-    if (!MouseClick || KeyRotate()) {
-        // The vertical bar takes the lines while it is shown; its own handler moves the offset.
-        if (nest_.placed().empty() || !vertical_.shown)
+    if (!wheelTurns()) {
+        // The vertical bar takes the pixels while it is shown; its own handler moves the offset.
+        if (nest_.placed().empty() || !vertical_.shown || pixels == 0)
             return true;
         if (host_)
-            host_->scrollVertically(deltaY);
+            host_->scrollVertically(int(std::clamp<qint64>(pixels, -vertical_.maximum, vertical_.maximum)));
         return true;
     }
     // Our toolkit gives the position in the canvas's own pixels already.
     if (const std::optional<CutPoint> centre = nest_.plotterPoint(x, y))
-        wheelRotation(*centre, deltaY, x, y);
+        wheelRotation(*centre, notches, x, y);
     changed();
     return true;
 }

@@ -17,8 +17,9 @@ void LBFind(Listbox& lb, const QString& search, int) {
         // The tag is the library row's own preview (the panel draws it), not a copy.
         lb.setRowTagAt(lb.LastAddedRowIndex(), row.preview ? QVariant::fromValue(row.preview) : QVariant());
     }
-    if (lb.RowCount() >= 6)
-        lb.setHasVerticalScrollbar(true);
+    // The bar shows whenever the rows do not fit the list's height (the list hides it while they do): at 65
+    // pixels a row the panel's list shows only four and a half rows, so a fixed count would strand the last.
+    lb.setHasVerticalScrollbar(true);
     lb.setSortAscending(true);
     lb.setHeadingIndex(6);
     lb.Sort();

@@ -1,26 +1,18 @@
 #include "nesting/windows/NestCutController.h"
 
-#include "data/Module1.h"
 #include "dialogs/Pictures.h"
 #include "nesting/Nest.h"
 #include "platform/Busy.h"
 
 #include <QCoreApplication>
 
-NestCutController::NestCutController(NestCutHost& host) : NestCutController(host, Nesting::Nest::instance()) {}
+NestCutController::NestCutController(Nesting::NestCutPanel& panel)
+    : NestCutController(panel, Nesting::Nest::instance()) {}
 
-NestCutController::NestCutController(NestCutHost& host, Nesting::Nest& nest) : host_(host), nest_(nest) {}
+NestCutController::NestCutController(Nesting::NestCutPanel& panel, Nesting::Nest& nest) : panel_(panel), nest_(nest) {}
 
 void NestCutController::clearNest() {
-    nest_.clear();
-    host_.resetScrollBars();
-    nest_.setZoom(1);
-    host_.setFilmLengthText(QStringLiteral("60"));
-    nest_.checkLength(60.0 * Nesting::Nest::kUnitsPerInch);
-    Module1::BottomBannerText.clear();
-    host_.repaintFooterBanner();
-    host_.refreshMainWindow();
-    host_.repaintNestCanvas();
+    nest_.clearAll();
 }
 
 Nesting::NestCutResult NestCutController::cutNest() {
@@ -28,7 +20,7 @@ Nesting::NestCutResult NestCutController::cutNest() {
     // impatient double click) would arrive once the cut is over and cut the nest again. Delivered here, while
     // the cut still runs, such a click finds it running and does nothing. Timers and closes still wait for the
     // program to be idle.
-    return Nesting::CutNest(host_, [] {
+    return Nesting::CutNest(panel_, [] {
         Busy::Wait wait;
         QCoreApplication::processEvents();
     });

@@ -8,6 +8,7 @@
 #include "platform/widgets/FormDefaults.h"
 
 #include <QPainter>
+#include <algorithm>
 
 namespace {
 
@@ -28,10 +29,12 @@ WindowNest::WindowNest(WindowNestHost* host, QWidget* parent) : ContainerControl
     Layout();
     CreateControls();
     CanvasNest().setHost(this);
+    Nesting::Nest::instance().setView(this);
     RaiseOpenEvents();
 }
 
 WindowNest::~WindowNest() {
+    Nesting::Nest::instance().clearView(this);
     // The canvas goes with the panel, but not before the panel's own members: it must not call back meanwhile.
     if (auto* canvas = dynamic_cast<DragCanvas*>(FindControl(QStringLiteral("CanvasNest"))))
         canvas->setHost(nullptr);
@@ -95,16 +98,6 @@ void WindowNest::ClearFind() {
         find.setText(QString());
 }
 
-void WindowNest::NestCleared() {
-    // Each bar's handler brings its offset back by the difference.
-    HorizontalScrollBar().setValue(0);
-    VerticalScrollBar().setValue(0);
-    HorizontalScrollBar().update();
-    VerticalScrollBar().update();
-    CanvasRulerWidth().Invalidate(true);
-    NestChanged();
-}
-
 void WindowNest::NestChanged() {
     CanvasNest().NestChanged();
     RefreshCutButton();
@@ -119,6 +112,8 @@ void WindowNest::RefreshCutButton() {
 
 void WindowNest::scrollBarsChanged(const ScrollBarState& vertical, const ScrollBarState& horizontal) {
     const auto apply = [](ScrollBar& bar, const ScrollBarState& state, qint64& canvasLast, qint64& rulerLast) {
+        // A notch of the wheel over the bar itself moves it as far as over the nest.
+        bar.setSingleStep(state.lineStep);
         if (state.shown) {
             // A smaller range pulls the value in; the bar's handler then moves the offset by the difference.
             bar.setMaximum(state.maximum);
@@ -153,16 +148,22 @@ bool WindowNest::keyReachedWindow(const QString& key) {
     return host_ && host_->nestKeyDown(key);
 }
 
-void WindowNest::scrollVertically(int lines) {
+void WindowNest::scrollVertically(int pixels) {
     ScrollBar& bar = VerticalScrollBar();
-    bar.setValue(bar.value() + lines);
+    bar.setValue(int(std::clamp<qint64>(qint64(bar.value()) + pixels, bar.minimum(), bar.maximum())));
 }
 
 void WindowNest::scrollBarsReset() {
-    NestCleared();
+    // Each bar's handler brings its offset back by the difference.
+    HorizontalScrollBar().setValue(0);
+    VerticalScrollBar().setValue(0);
+    HorizontalScrollBar().update();
+    VerticalScrollBar().update();
 }
 
 void WindowNest::refreshWindow() {
+    NestChanged();
+    CanvasRulerWidth().Invalidate(true);
     if (host_)
         host_->refreshWindow();
 }
@@ -207,41 +208,10 @@ bool WindowNest::cutButtonColourOverlapped() const {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// The Clear and Cut buttons' host
-
-QString WindowNest::filmLengthText() {
-    return host_ ? host_->filmLengthText() : filmLengthWithoutWindow_;
-}
+// What the nest cut reads of the panel
 
 QString WindowNest::filmWidthText() {
     return TextFieldWidth().Text();
-}
-
-void WindowNest::repaintCutButton() {
-    RefreshCutButton();
-}
-
-void WindowNest::setFilmLengthText(const QString& text) {
-    if (host_)
-        host_->setFilmLengthText(text);
-    else
-        filmLengthWithoutWindow_ = text;
-}
-
-void WindowNest::resetScrollBars() {
-    NestCleared();
-}
-
-void WindowNest::repaintFooterBanner() {
-    footerBannerChanged();
-}
-
-void WindowNest::refreshMainWindow() {
-    refreshWindow();
-}
-
-void WindowNest::repaintNestCanvas() {
-    CanvasNest().Invalidate(true);
 }
 
 void WindowNest::SetWinSize() {}

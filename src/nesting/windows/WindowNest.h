@@ -13,6 +13,7 @@
 //   WindowNestLibrary.cpp   the library list: its cells, placing by double-click, the row drag, the filter
 //   WindowNestFilm.cpp      the film-width field and the zoom slider and field
 //   WindowNestPictures.cpp  the drag picture of a library row and the picture scaler
+#include "nesting/Nest.h"
 #include "nesting/windows/Canvasbase.h"
 #include "nesting/windows/DragCanvas.h"
 #include "nesting/windows/NestCutController.h"
@@ -27,7 +28,8 @@
 
 class DragItem;
 
-// What the panel needs of the main window around it (not owned; the panel works without one).
+// What the panel needs of the main window around it (not owned; the panel works without one). The film-length
+// field the panel reaches through the nest (Nest::filmLengthText), which reaches the main window's.
 class WindowNestHost {
 public:
     virtual ~WindowNestHost() = default;
@@ -38,9 +40,6 @@ public:
     virtual void footerBannerChanged() = 0;
     // A key that reached the nest: the main window's keys (Delete and Backspace delete the selection).
     virtual bool nestKeyDown(const QString& key) = 0;
-    // The main window's film-length field (inches), read and written by the Clear and Cut buttons.
-    virtual QString filmLengthText() = 0;
-    virtual void setFilmLengthText(const QString& text) = 0;
     // Redraws the whole main window.
     virtual void refreshWindow() = 0;
 };
@@ -51,7 +50,10 @@ public:
         return ControlNamed<Kind>(QStringLiteral(#Name));                                                              \
     }
 
-class WindowNest : public ContainerControl, private DragCanvasHost, private NestCutHost {
+class WindowNest : public ContainerControl,
+                   private DragCanvasHost,
+                   private Nesting::NestView,
+                   private Nesting::NestCutPanel {
     Q_OBJECT
 public:
     // Builds the panel (its settings, its form) and raises the controls' and its own Open events.
@@ -91,9 +93,6 @@ public:
     Listbox* ListBoxNest() const;
     // Empties the filter field, which lists the whole library again.
     void ClearFind();
-    // After the nest was emptied: both scroll bars back to 0 (their handlers bring the offsets back), the width
-    // ruler and the canvas repainted, the bars sized anew.
-    void NestCleared();
     // After the nest changed from outside the canvas: the bars follow and the canvas repaints.
     void NestChanged();
     // Repaints the Cut button.
@@ -161,25 +160,17 @@ public:
 private:
     // The canvas's host (DragCanvasHost).
     void scrollBarsChanged(const ScrollBarState& vertical, const ScrollBarState& horizontal) override;
-    void footerBannerChanged() override;
     void rulersChanged() override;
     bool keyReachedWindow(const QString& key) override;
-    void scrollVertically(int lines) override;
+    void scrollVertically(int pixels) override;
+    // The nest's view (Nesting::NestView); footerBannerChanged serves the canvas too.
     void scrollBarsReset() override;
+    void footerBannerChanged() override;
     void refreshWindow() override;
-
-    // The Clear and Cut buttons' host (NestCutHost); without a main window the film length is the panel's own.
-    QString filmLengthText() override;
+    // What the nest cut reads of the panel (Nesting::NestCutPanel).
     QString filmWidthText() override;
-    void repaintCutButton() override;
-    void setFilmLengthText(const QString& text) override;
-    void resetScrollBars() override;
-    void repaintFooterBanner() override;
-    void refreshMainWindow() override;
-    void repaintNestCanvas() override;
 
     WindowNestHost* host_;
-    QString filmLengthWithoutWindow_ = QStringLiteral("60");
 };
 
 // The marks of the width ruler for one paint: the rows of the usable-width band and every mark, in drawing order.

@@ -42,7 +42,8 @@ void WindowNest::TextFieldWidth_TextChange(TextField& f) {
 void WindowNest::ZoomSlider_ValueChanged(Slider& s) {
     TextFieldZoom().setText(QString::number(s.Value()));
     Nesting::Nest::instance().setZoom(s.Value());
-    CanvasNest().Invalidate(false);
+    // The bars' extents are pixels of the zoom in force: the canvas sizes them anew and repaints.
+    CanvasNest().NestChanged();
     CanvasRulerWidth().Invalidate(false);
     CanvasRulerLength().Invalidate(false);
 }

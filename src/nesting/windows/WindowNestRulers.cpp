@@ -122,8 +122,11 @@ void WindowNest::VerticalScrollBar_ValueChanged(ScrollBar& bar) {
 }
 
 bool WindowNest::VerticalScrollBar_MouseWheel(ScrollBar& bar, int, int, int, int deltaY) {
-    // The bar keeps the value within its range; the change scrolls through ValueChanged.
-    bar.setValue(int(std::clamp<qint64>(qint64(bar.Value()) + deltaY, bar.MinimumValue(), bar.MaximumValue())));
+    // A notch moves the bar as far as the same notch over the nest: the desktop's wheel lines of the bar's step.
+    // The value stays within the bar's range; the change scrolls through ValueChanged.
+    const qint64 step = qint64(std::max(1, QApplication::wheelScrollLines())) * std::max(1, bar.LineStep());
+    const qint64 value = qint64(bar.Value()) + qint64(deltaY) * step;
+    bar.setValue(int(std::clamp<qint64>(value, bar.MinimumValue(), bar.MaximumValue())));
     return true;
 }
 

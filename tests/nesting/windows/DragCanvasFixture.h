@@ -17,9 +17,10 @@
 #include <memory>
 #include <vector>
 
-// What the canvas tells the window around it. The vertical bar behaves as the panel's: its value stays within
-// its range and each change moves the vertical offset the other way; a reset brings both values and offsets to 0.
-struct RecordingHost : DragCanvasHost {
+// What the canvas and the nest tell the window around them (the host is the nest's view too). The vertical bar
+// behaves as the panel's: its value stays within its range and each change moves the vertical offset the other
+// way; a reset brings both values and offsets to 0.
+struct RecordingHost : DragCanvasHost, Nesting::NestView {
     int barChanges = 0;
     int bannerChanges = 0;
     int rulerRepaints = 0;
@@ -28,7 +29,7 @@ struct RecordingHost : DragCanvasHost {
     ScrollBarState vertical, horizontal;
     QStringList keys; // every key the window heard
     int verticalValue = 0;
-    std::vector<int> scrolled; // lines asked for, in order
+    std::vector<int> scrolled; // pixels asked for, in order
 
     void scrollBarsChanged(const ScrollBarState& v, const ScrollBarState& h) override {
         ++barChanges;
@@ -43,9 +44,9 @@ struct RecordingHost : DragCanvasHost {
         keys << key;
         return false;
     }
-    void scrollVertically(int lines) override {
-        scrolled.push_back(lines);
-        const int now = std::clamp(verticalValue + lines, 0, vertical.maximum);
+    void scrollVertically(int pixels) override {
+        scrolled.push_back(pixels);
+        const int now = std::clamp(verticalValue + pixels, 0, vertical.maximum);
         PLTUtilities::mYScroll += verticalValue - now;
         verticalValue = now;
     }
@@ -80,6 +81,7 @@ protected:
         Seams::active().altKey = [this] { return alt; };
         // A context menu nobody answers closes at once instead of waiting for a user.
         Seams::active().popupMenu = [](QMenu&, const QPoint&) -> QAction* { return nullptr; };
+        nest.setView(&host);
         canvas = std::make_unique<DragCanvas>(nest, &host);
         canvas->mMoved = PLTUtilities::EmptyTemplateGroup;
         canvas->resize(905, 665);

@@ -169,11 +169,13 @@ TEST_F(DragCanvasTest, InEditModeKeysMoveNothingButStillReachTheWindow) {
     EXPECT_EQ(PLTUtilities::PLTOC.size(), 2u);
 }
 
-// After a release a template across the film's top or left edge is marked and outlined, its fill kept.
-TEST_F(DragCanvasTest, TheReleaseMarksTemplatesAcrossTheFilmsEdge) {
-    const TemplateRef across = templateOf({square(3000, -500, 1000)});
+// After a release a template across the film's top or left edge is marked and shown by its outline alone: the
+// marked copy has no picture of its own to fill.
+TEST_F(DragCanvasTest, TheReleaseMarksTemplatesAcrossTheFilmsEdgeAndOutlinesThem) {
+    const TemplateRef across = templateOf({square(3000, -500, 2000)});
     across->Description = "across";
     across->Draw(PLTUtilities::DrawingScale);
+    ASSERT_NE(qAlpha(across->Pic.pixel(across->Pic.width() / 2, across->Pic.height() / 2)), 0); // drawn filled
     PLTUtilities::PLTO = RefArray<TemplateRef>({placed(10000, 10000, 2000, true, "a"), across});
     QTest::keyPress(canvas.get(), Qt::Key_Right);
     releaseKey(Qt::Key_Right);
@@ -181,7 +183,12 @@ TEST_F(DragCanvasTest, TheReleaseMarksTemplatesAcrossTheFilmsEdge) {
     ASSERT_TRUE(marked);
     EXPECT_TRUE(marked->Overlapped);
     ASSERT_FALSE(marked->Pic.isNull());
-    EXPECT_NE(QColor(marked->Pic.pixel(marked->Pic.width() / 2, marked->Pic.height() / 2)).alpha(), 0);
+    const QImage pic = marked->Pic.convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(qAlpha(pic.pixel(pic.width() / 2, pic.height() / 2)), 0) << "filled inside";
+    int edge = 0;
+    for (int y = 0; y < pic.height(); ++y)
+        edge += qAlpha(pic.pixel(0, y)) != 0 ? 1 : 0;
+    EXPECT_GT(edge, pic.height() / 2) << "no outline along the left side";
 }
 
 } // namespace

@@ -395,11 +395,12 @@ TEST_F(DragCanvasTest, ScrollBarsFollowTheLayoutAndTheHostHearsOnlyOfChanges) {
         qint64 bottom, right; // the layout's far edges, 0 for none placed
         DragCanvasHost::ScrollBarState vertical, horizontal;
     };
+    // A line of either bar is a twentieth of the view: 665 / 20 across, 905 / 20 along.
     const Case cases[] = {
-        {60, 60960, 0, 0, {false, 0}, {false, 0}},          {72, 60960, 0, 0, {true, 86}, {false, 0}},
-        {72, 60960, 80000, 50000, {true, 160}, {false, 0}}, {60, 121920, 0, 0, {false, 0}, {true, 339}},
-        {60, 60960, 66500, 0, {false, 0}, {false, 0}}, // exactly the area: it fits
-        {60, 60960, 66600, 0, {true, 26}, {false, 0}},
+        {60, 60960, 0, 0, {false, 0, 33}, {false, 0, 45}},          {72, 60960, 0, 0, {true, 86, 33}, {false, 0, 45}},
+        {72, 60960, 80000, 50000, {true, 160, 33}, {false, 0, 45}}, {60, 121920, 0, 0, {false, 0, 33}, {true, 339, 45}},
+        {60, 60960, 66500, 0, {false, 0, 33}, {false, 0, 45}}, // exactly the area: it fits
+        {60, 60960, 66600, 0, {true, 26, 33}, {false, 0, 45}},
     };
     for (const Case& c : cases) {
         PLTUtilities::FilmWidthText(QString::number(c.filmInches), false);

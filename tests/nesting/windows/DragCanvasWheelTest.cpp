@@ -1,9 +1,11 @@
-// The mouse wheel over the nest, as real wheel events: scrolling the vertical bar (whole notches, fractions
-// carried over), and with the button held turning the selection about the pointer.
+// The mouse wheel over the nest, as real wheel events: scrolling the vertical bar by the desktop's step (fractions
+// carried over, a touchpad's pixels as they come), and with the button held turning the selection about the
+// pointer.
 #include "nesting/windows/DragCanvasFixture.h"
 
 #include "geometry/TemplateGroup.h"
 
+#include <QApplication>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -11,10 +13,10 @@ namespace {
 
 class DragCanvasWheelTest : public DragCanvasTest {
 protected:
-    // Turns the wheel by `eighths` of a degree (120 a notch; negative: towards the user, down) at a point;
-    // answers whether the canvas took the event.
-    bool wheel(int x, int y, int eighths, Qt::MouseButtons buttons = Qt::NoButton) {
-        QWheelEvent e(QPointF(x, y), canvas->mapToGlobal(QPointF(x, y)), QPoint(), QPoint(0, eighths), buttons,
+    // Turns the wheel by `eighths` of a degree (120 a notch; negative: towards the user, down) at a point, or
+    // slides a touchpad by `pixels`; answers whether the canvas took the event.
+    bool wheel(int x, int y, int eighths, Qt::MouseButtons buttons = Qt::NoButton, QPoint pixels = QPoint()) {
+        QWheelEvent e(QPointF(x, y), canvas->mapToGlobal(QPointF(x, y)), pixels, QPoint(0, eighths), buttons,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(canvas.get(), &e);
         return e.isAccepted();
@@ -27,31 +29,78 @@ protected:
     }
 };
 
-TEST_F(DragCanvasWheelTest, WithoutAPressTheWheelScrollsTheVerticalBarByWholeNotches) {
+// The desktop's wheel: a notch scrolls its wheel lines of the bar's step (a twentieth of the view), a part of a
+// notch that part (what is left of a pixel carried on), a touchpad its own pixels; on a 120-inch film.
+TEST_F(DragCanvasWheelTest, TheWheelScrollsTheVerticalBarByTheDesktopsStep) {
     PLTUtilities::PLTO = RefArray<TemplateRef>({placed(1000, 1000, 2000, false, "a")});
-    showVerticalBar();
-    EXPECT_TRUE(wheel(100, 100, -120));
-    EXPECT_EQ(host.scrolled, std::vector<int>({1}));
-    EXPECT_EQ(PLTUtilities::mYScroll, -1);
-    EXPECT_TRUE(wheel(100, 100, -240));
-    EXPECT_EQ(host.scrolled, std::vector<int>({1, 2}));
-    // A touchpad's fractions add up to a notch: nothing until then, and nothing lost.
-    for (int i = 0; i < 3; ++i)
-        wheel(100, 100, 40);
-    EXPECT_EQ(host.scrolled, std::vector<int>({1, 2, -1}));
-    wheel(100, 100, 100);
-    wheel(100, 100, -40);
-    EXPECT_EQ(host.scrolled.size(), 3u); // 100 - 40 is still half a notch
-    wheel(100, 100, 60);
-    EXPECT_EQ(host.scrolled, std::vector<int>({1, 2, -1, -1}));
-    EXPECT_EQ(PLTUtilities::mYScroll, -1);
+    PLTUtilities::FilmWidthText("120", false);
+    canvas->NestChanged();
+    ASSERT_TRUE(host.vertical.shown);
+    ASSERT_EQ(host.vertical.maximum, 1214 - 665 + 25);
+    EXPECT_EQ(host.vertical.lineStep, 665 / 20);
+    const int lines = QApplication::wheelScrollLines();
+    const int notch = lines * host.vertical.lineStep;
+    EXPECT_EQ(canvas->wheelStep(), notch);
+
+    struct Case {
+        const char* what;
+        std::vector<int> eighths; // one event each
+        QPoint pixels;
+        std::vector<int> scrolled;
+    };
+    const Case cases[] = {
+        {"a notch down", {-120}, {}, {notch}},
+        {"a notch up", {120}, {}, {-notch}},
+        {"two notches in one event", {-240}, {}, {2 * notch}},
+        {"half a notch twice: the remainder is carried", {-60, -60}, {}, {notch / 2, notch - notch / 2}},
+        {"a third of a notch three times",
+         {-40, -40, -40},
+         {},
+         {notch / 3, (2 * notch) / 3 - notch / 3, notch - (2 * notch) / 3}},
+        {"a touchpad's pixels", {-24}, {0, -37}, {37}},
+        {"a touchpad's pixels up", {24}, {0, 12}, {-12}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.scrolled.clear();
+        const int before = PLTUtilities::mYScroll;
+        for (const int e : c.eighths)
+            EXPECT_TRUE(wheel(100, 100, e, Qt::NoButton, c.pixels));
+        std::vector<int> moved;
+        for (const int p : host.scrolled)
+            if (p != 0)
+                moved.push_back(p);
+        EXPECT_EQ(moved, c.scrolled);
+        int total = 0;
+        for (const int p : c.scrolled)
+            total += p;
+        EXPECT_EQ(PLTUtilities::mYScroll, before - total); // the view moved by as much
+    }
+
+    // The desktop's setting is read at each notch.
+    QApplication::setWheelScrollLines(5);
+    host.scrolled.clear();
+    wheel(100, 100, -120);
+    QApplication::setWheelScrollLines(lines);
+    EXPECT_EQ(host.scrolled, std::vector<int>({5 * host.vertical.lineStep}));
+
     // Held Alt makes a held button scroll too.
+    host.scrolled.clear();
     press(20, 20);
     alt = true;
     wheel(20, 20, -120, Qt::LeftButton);
-    EXPECT_EQ(host.scrolled.back(), 1);
+    EXPECT_EQ(host.scrolled, std::vector<int>({notch}));
     EXPECT_EQ(PLTUtilities::PLTO[0]->Left, 1000);
     release(20, 20);
+}
+
+// The bar's step is a fraction of the view, so it follows the canvas's size.
+TEST_F(DragCanvasWheelTest, TheLineStepFollowsTheCanvasSize) {
+    PLTUtilities::FilmWidthText("120", false);
+    canvas->resize(905, 400);
+    EXPECT_EQ(host.vertical.lineStep, 20);
+    canvas->resize(905, 10);
+    EXPECT_EQ(host.vertical.lineStep, 1);
 }
 
 TEST_F(DragCanvasWheelTest, NothingScrollsWithoutAShownBarOrWithAnEmptyNest) {

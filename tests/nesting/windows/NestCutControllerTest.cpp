@@ -24,23 +24,15 @@ namespace CU = CutterUtilities;
 
 namespace {
 
-// The windows around the buttons: every call noted in order.
-struct RecordingHost : NestCutHost {
+// The windows around the buttons, as the cut reads them and as the nest's view: every call noted in order.
+struct RecordingHost : Nesting::NestCutPanel, Nesting::NestView {
     QStringList calls;
-    QString length = QStringLiteral("72.5");
     QString width = QStringLiteral("48");
 
-    QString filmLengthText() override { return length; }
     QString filmWidthText() override { return width; }
-    void repaintCutButton() override { calls << QStringLiteral("cut button"); }
-    void setFilmLengthText(const QString& text) override {
-        length = text;
-        calls << QStringLiteral("film length ") + text;
-    }
-    void resetScrollBars() override { calls << QStringLiteral("scroll bars"); }
-    void repaintFooterBanner() override { calls << QStringLiteral("banner ") + Module1::BottomBannerText; }
-    void refreshMainWindow() override { calls << QStringLiteral("main window"); }
-    void repaintNestCanvas() override { calls << QStringLiteral("nest canvas"); }
+    void scrollBarsReset() override { calls << QStringLiteral("scroll bars"); }
+    void footerBannerChanged() override { calls << QStringLiteral("banner ") + Module1::BottomBannerText; }
+    void refreshWindow() override { calls << QStringLiteral("window"); }
 };
 
 TemplateRef placedAt(qint64 x, qint64 y, qint64 size, bool overlapped = false) {
@@ -58,6 +50,7 @@ protected:
             fieldTexts << text;
             PLTUtilities::FilmLengthEntered(text);
         };
+        Nesting::Nest::instance().setView(&host);
     }
     FakeWindowHost window;
     QStringList fieldTexts; // what the main window's film-length field was given through the window host
@@ -82,8 +75,9 @@ TEST_F(NestCutControllerTest, ClearEmptiesTheNestAndResetsTheViewInOrder) {
     EXPECT_EQ(nest.zoom(), 1);
     EXPECT_TRUE(Module1::BottomBannerText.isEmpty());
     EXPECT_EQ(nest.lengthBoundary(), 60960);
-    EXPECT_EQ(host.calls, (QStringList{"scroll bars", "film length 60", "banner ", "main window", "nest canvas"}));
-    EXPECT_EQ(fieldTexts, QStringList{"60.0"}); // the 60-inch length as the field shows it
+    // The bars go back while the old zoom still holds; the window redraws once zoom and film are back.
+    EXPECT_EQ(host.calls, (QStringList{"scroll bars", "window", "banner "}));
+    EXPECT_EQ(fieldTexts, (QStringList{"60", "60.0"})); // typed, then the 60-inch length as the field shows it
     // Left as they were: the film width, the last job.
     EXPECT_EQ(nest.widthBoundary(), width);
     EXPECT_EQ(CU::pltData, u"IN;PU;");
@@ -91,7 +85,7 @@ TEST_F(NestCutControllerTest, ClearEmptiesTheNestAndResetsTheViewInOrder) {
 
     host.calls.clear();
     buttons.clearNest(); // an empty nest runs the same steps
-    EXPECT_EQ(host.calls.size(), 5);
+    EXPECT_EQ(host.calls.size(), 3);
 }
 
 TEST_F(NestCutControllerTest, CutButtonIsRedWhileAPlacedTemplateIsMarked) {

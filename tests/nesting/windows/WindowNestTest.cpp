@@ -4,6 +4,7 @@
 #include "nesting/windows/WindowNest.h"
 
 #include "data/Module1.h"
+#include "geometry/GeometryTestUtil.h"
 #include "geometry/Object2D.h"
 #include "geometry/TemplateGroup.h"
 #include "nesting/NestState.h"
@@ -17,7 +18,9 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QApplication>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,10 +42,7 @@ struct StandInWindow : WindowNestHost {
         keys << key;
         return true;
     }
-    QString filmLength = "60";
     int refreshes = 0;
-    QString filmLengthText() override { return filmLength; }
-    void setFilmLengthText(const QString& text) override { filmLength = text; }
     void refreshWindow() override { ++refreshes; }
 };
 
@@ -227,10 +227,15 @@ TEST_F(WindowNestTest, ScrollBarsMoveTheOffsetsByDifferencesOnly) {
     EXPECT_EQ(panel->CanvasRulerWidth().mVerticalScrollBarLast, 120);
     v.setValue(45);
     EXPECT_EQ(PLTUtilities::mYScroll, -45);
-    // The wheel over the bar moves its value; the change scrolls.
+    // The wheel over the bar moves its value as far as over the nest (the desktop's lines of the bar's step a
+    // notch); the change scrolls.
+    const int notch = QApplication::wheelScrollLines() * v.LineStep();
+    ASSERT_GT(v.LineStep(), 1);
     EXPECT_TRUE(panel->VerticalScrollBar_MouseWheel(v, 0, 0, 7, 3));
-    EXPECT_EQ(v.Value(), 48);
-    EXPECT_EQ(PLTUtilities::mYScroll, -48);
+    EXPECT_EQ(v.Value(), 45 + 3 * notch);
+    EXPECT_EQ(PLTUtilities::mYScroll, -(45 + 3 * notch));
+    EXPECT_TRUE(panel->VerticalScrollBar_MouseWheel(v, 0, 0, 0, -100));
+    EXPECT_EQ(v.Value(), 0);
     // An offset reset elsewhere is the base of the next difference.
     v.setValue(50);
     PLTUtilities::mYScroll = 0;
@@ -266,6 +271,55 @@ TEST_F(WindowNestTest, ABarTheCanvasHidesGoesBackToZeroWithItsOffset) {
     panel->NestChanged();
     v.setValue(10);
     EXPECT_EQ(PLTUtilities::mYScroll, -10);
+}
+
+// The wheel over the nest of a 120-inch film moves the bar, the nest and the width ruler by the desktop's step a
+// notch, and a touchpad's pixels by those pixels.
+TEST_F(WindowNestTest, TheWheelOverTheNestMovesTheBarAndTheRulerByTheDesktopsStep) {
+    PLTUtilities::PLTO.append(templateOf({square(1000, 1000, 2000)}));
+    PLTUtilities::FilmWidthText("120", false);
+    panel->NestChanged();
+    ScrollBar& v = panel->VerticalScrollBar();
+    DragCanvas& canvas = panel->CanvasNest();
+    ASSERT_TRUE(v.isEnabled());
+    EXPECT_EQ(v.LineStep(), canvas.height() / 20);
+    const int notch = QApplication::wheelScrollLines() * v.LineStep();
+    const auto turn = [&](QPoint pixels, int eighths) {
+        QWheelEvent e(QPointF(100, 100), canvas.mapToGlobal(QPointF(100, 100)), pixels, QPoint(0, eighths),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&canvas, &e);
+    };
+    turn({}, -120);
+    EXPECT_EQ(v.Value(), notch);
+    EXPECT_EQ(PLTUtilities::mYScroll, -notch);
+    EXPECT_EQ(panel->CanvasRulerWidth().mVerticalScrollBarLast, notch); // the ruler follows the bar
+    turn({}, -60);
+    EXPECT_EQ(v.Value(), notch + notch / 2);
+    turn({0, -7}, -12);
+    EXPECT_EQ(v.Value(), notch + notch / 2 + 7);
+    EXPECT_EQ(PLTUtilities::mYScroll, -v.Value());
+    EXPECT_EQ(panel->CanvasRulerWidth().mVerticalScrollBarLast, v.Value());
+    // The whole film is crossed in a few notches, and the bar stops at its end.
+    for (int i = 0; i < 10; ++i)
+        turn({}, -120);
+    EXPECT_EQ(v.Value(), v.MaximumValue());
+    EXPECT_EQ(PLTUtilities::mYScroll, -v.MaximumValue());
+}
+
+// The zoom slider and the canvas's zoom step both size the bars for the new zoom at once.
+TEST_F(WindowNestTest, AZoomChangeSizesTheScrollBarsForTheNewZoom) {
+    PLTUtilities::FilmWidthText("72", false);
+    panel->NestChanged();
+    ScrollBar& v = panel->VerticalScrollBar();
+    ASSERT_EQ(v.MaximumValue(), 726 - 665 + 25);
+    panel->ZoomSlider().setValue(2);
+    EXPECT_EQ(v.MaximumValue(), 1452 - 665 + 25);
+    panel->CanvasNest().AdjustZoom(-1);
+    ASSERT_EQ(PLTUtilities::Zoom, 3);
+    EXPECT_EQ(v.MaximumValue(), 2179 - 665 + 25);
+    // Back at zoom 1, back to the first range.
+    panel->ZoomSlider().setValue(1);
+    EXPECT_EQ(v.MaximumValue(), 726 - 665 + 25);
 }
 
 // --- Rulers ---
@@ -401,6 +455,32 @@ TEST_F(WindowNestTest, ZoomSliderAndFieldKeepEachOtherAndTheZoomInStep) {
 }
 
 // --- The library list ---
+
+// The list's bar shows whenever its rows do not fit (four and a half of 65 pixels at the panel's height, fewer
+// with the panel embedded 20 pixels lower), and the last row can then be scrolled into view whole.
+TEST_F(WindowNestTest, TheLibrarysLastRowCanBeReachedWheneverTheRowsDoNotFit) {
+    for (const int height : {700, 680}) {
+        panel->resize(1330, height);
+        Listbox& list = panel->NestListboxTemplates();
+        for (const int rows : {4, 5, 6}) {
+            SCOPED_TRACE(std::to_string(height) + " " + std::to_string(rows));
+            PLTUtilities::LBD.clear();
+            for (int i = 0; i < rows; ++i)
+                libraryRow(QString("Part %1").arg(i), squarePlt(0, 0, 1000));
+            filledList();
+            ASSERT_EQ(list.RowCount(), rows);
+            ASSERT_EQ(list.height(), height - 400); // locked to the panel's bottom edge
+            const bool fits = rows * 65 <= list.height();
+            // The view lays its rows and bars out as it would once the events of the change have run.
+            list.doItemsLayout();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return list.verticalScrollBar()->isVisible() == !fits; }));
+            const QRect visible = list.viewport()->rect();
+            list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
+            const QRect last = list.visualRect(list.model()->index(rows - 1, 1));
+            EXPECT_TRUE(visible.contains(last)) << "last row at " << last.top() << ".." << last.bottom();
+        }
+    }
+}
 
 TEST_F(WindowNestTest, FilterListsMatchingDescriptionsIgnoringCaseSortedByTheListRule) {
     libraryRow("Rear Window", squarePlt(0, 0, 1000));
