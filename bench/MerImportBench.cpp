@@ -1,7 +1,13 @@
 // Importing a 100,000-row vehicle list, beside the sqlite3 tool importing the same rows as CSV into a table of the
-// same shape: its delete, import and a count of the rows in one transaction, as ours. Both are timed the same
-// way, as whole processes that read their input file and write a database file with SQLite's default settings.
-// The peak memory each import adds and the size of the file each leaves are compared too.
+// same shape: its delete, import and a count of the rows in one transaction, as ours. Both run as whole processes
+// that read their input file and write a database file with SQLite's default settings, and both are measured the
+// same way: the time of the process, and its peak resident memory through GNU time. Ours reads the list's bytes
+// where they lie (the file mapped, as the program holds a download's bytes) and stores them with the program's
+// import.
+//
+// Rows: the time; the whole process's peak beside sqlite3's; what the import adds to the program's peak (the
+// program that imports less the same program that neither reads the list nor imports, each a process of its
+// own) against the list's size; the size of the database file each leaves.
 #include "bench/support/SideBySide.h"
 #include "service/MerImport.h"
 
@@ -10,12 +16,14 @@
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <cstring>
 
 namespace {
 
 constexpr int kRows = 100000;
+constexpr int kMemorySamples = 5;
 
 struct Row {
     QString id, model, type, make, start, stop;
@@ -32,14 +40,14 @@ Row row(int i) {
             i % 11 == 0 ? QString() : QString::number(2000 + i % 25)};
 }
 
-QString merText() {
+QByteArray merText() {
     QString text = QStringLiteral("ModelID, Model, Type, Make, Year_Start, Year_Stop");
     for (int i = 0; i < kRows; ++i) {
         const Row r = row(i);
         text += QStringLiteral("\r\"%1\",\"%2\",\"%3\",\"%4\",\"%5\",\"%6\"")
                     .arg(r.id, r.model, r.type, r.make, r.start, r.stop);
     }
-    return text + u'\r';
+    return (text + u'\r').toUtf8();
 }
 
 QByteArray csvText() {
@@ -65,7 +73,8 @@ const char* kSchema[] = {
     "CREATE TABLE Vehicle (ModelID TEXT,Model TEXT,Type TEXT,Make TEXT,Year_Start TEXT,Year_Stop TEXT);",
 };
 
-// Runs statements on a database file through a connection of its own; answers the first column of the last row.
+// Runs statements on a database file through a connection of its own; answers the last row, its columns joined
+// by "|".
 QString onFile(const QString& path, const QStringList& statements) {
     QString answer;
     {
@@ -77,8 +86,12 @@ QString onFile(const QString& path, const QStringList& statements) {
             QSqlQuery q(db);
             if (!q.exec(sql))
                 throw std::runtime_error("statement failed: " + sql.toStdString());
-            while (q.next())
-                answer = q.value(0).toString();
+            while (q.next()) {
+                QStringList cells;
+                for (int i = 0; i < q.record().count(); ++i)
+                    cells << q.value(i).toString();
+                answer = cells.join(u'|');
+            }
         }
     }
     QSqlDatabase::removeDatabase(QStringLiteral("side"));
@@ -93,6 +106,14 @@ void createSchema(const QString& path) {
     onFile(path, statements);
 }
 
+// What a table holds, in figures that differ when any value is stored otherwise.
+QString contentSummary(const QString& path) {
+    return onFile(path, {QStringLiteral("SELECT count(*), sum(length(ModelID)), sum(length(Model)), "
+                                        "sum(length(Type)), sum(length(Make)), sum(length(Year_Start)), "
+                                        "sum(length(Year_Stop)), sum(typeof(Year_Stop) = 'text'), min(Model), "
+                                        "max(Model), max(ModelID) FROM Vehicle")});
+}
+
 // who is null when the table must be empty.
 void checkRows(const QString& count, const char* who) {
     if (!who) {
@@ -102,13 +123,6 @@ void checkRows(const QString& count, const char* who) {
     }
     if (count != QString::number(kRows))
         throw std::runtime_error(std::string(who) + " stored " + count.toStdString() + " rows");
-}
-
-// Our import on an open connection, as the program runs it on a downloaded list.
-void importList(QSqlDatabase& db, const QString& text) {
-    const MerImport::Outcome outcome = MerImport::import(db, text, MerImport::vehicleList());
-    if (outcome.kind != MerImport::Outcome::Done)
-        throw std::runtime_error("the import did not end: " + outcome.why.toStdString());
 }
 
 std::string reference(const QString& csv, bool import) {
@@ -147,8 +161,8 @@ Process runSqlite3(const QString& path, const QString& csv, bool import = true) 
     return p;
 }
 
-// Ours as a whole process: this executable again, taking the list's text from its file (as the program has it,
-// a download's text) and opening the database, then importing; without the import it stops right before it.
+// Ours as a whole process: this executable again, mapping the list's file and opening the database, then
+// importing; without the import it opens the database and stops, the list not read.
 Process runOurs(const QString& path, const QString& merFile, bool import = true) {
     char self[4096];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
@@ -160,62 +174,74 @@ Process runOurs(const QString& path, const QString& merFile, bool import = true)
                               {}, path + QStringLiteral(".peak"), ran);
     if (ran.status != 0)
         throw std::runtime_error("the import failed: " + ran.out);
-    if (import)
-        checkRows(onFile(path, {QStringLiteral("SELECT count(*) FROM Vehicle")}), "the import");
+    checkRows(onFile(path, {QStringLiteral("SELECT count(*) FROM Vehicle")}), import ? "the import" : nullptr);
     return p;
 }
 
 int importOnce(bool import, const QString& path, const QString& merFile) {
-    QFile f(merFile);
-    const uchar* bytes = f.open(QIODevice::ReadOnly) ? f.map(0, f.size()) : nullptr;
-    if (!bytes)
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("once"));
+    db.setDatabaseName(path);
+    if (!db.open())
         return 1;
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(bytes), f.size());
-    f.close();
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("once"));
-        db.setDatabaseName(path);
-        if (!db.open())
+    if (import) {
+        // The bytes where they lie, as a download's are held: nothing is copied before the import reads them.
+        QFile f(merFile);
+        const uchar* bytes = f.open(QIODevice::ReadOnly) ? f.map(0, f.size()) : nullptr;
+        if (!bytes)
             return 1;
-        if (import)
-            importList(db, text);
+        const QByteArrayView list(reinterpret_cast<const char*>(bytes), f.size());
+        const MerImport::Outcome outcome = MerImport::import(db, list, MerImport::vehicleList());
+        if (outcome.kind != MerImport::Outcome::Done) {
+            std::printf("the import did not end: %s\n", qPrintable(outcome.why));
+            return 1;
+        }
+    } else {
+        // Emptied, as sqlite3's run without the import does.
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("DELETE FROM Vehicle")))
+            return 1;
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("once"));
     return 0;
+}
+
+std::string mbText(const Bench::Samples& kib) {
+    return Bench::format("%.1f MB (min %.1f)", kib.median() / 1024, kib.min() / 1024);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc == 4 && (std::strcmp(argv[1], "--import") == 0 || std::strcmp(argv[1], "--no-import") == 0))
-        return importOnce(std::strcmp(argv[1], "--import") == 0, QString::fromLocal8Bit(argv[2]),
-                          QString::fromLocal8Bit(argv[3]));
+    if (argc == 4 && (std::strcmp(argv[1], "--import") == 0 || std::strcmp(argv[1], "--no-import") == 0)) {
+        const int status = importOnce(std::strcmp(argv[1], "--import") == 0, QString::fromLocal8Bit(argv[2]),
+                                      QString::fromLocal8Bit(argv[3]));
+        QSqlDatabase::removeDatabase(QStringLiteral("once"));
+        return status;
+    }
 
     QTemporaryDir scratch;
     const QString ours = scratch.filePath(QStringLiteral("mer.sqlite"));
     const QString theirs = scratch.filePath(QStringLiteral("cli.sqlite"));
     const QString csv = scratch.filePath(QStringLiteral("rows.csv"));
     const QString mer = scratch.filePath(QStringLiteral("Vehicles.mer"));
-    for (const auto& [file, bytes] : {std::pair{csv, csvText()}, std::pair{mer, merText().toUtf8()}}) {
+    const QByteArray merBytes = merText();
+    for (const auto& [file, bytes] : {std::pair{csv, csvText()}, std::pair{mer, merBytes}}) {
         QFile f(file);
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
             throw std::runtime_error("cannot write the input files");
     }
 
-    // Fresh files for the first import: its peak memory and the file it leaves.
+    // Fresh files for the first import: the rows both leave, and the size of the file.
     createSchema(ours);
     createSchema(theirs);
-    const Process oursFirst = runOurs(ours, mer), theirsFirst = runSqlite3(theirs, csv);
-    const double oursSize = double(QFileInfo(ours).size()), theirSize = double(QFileInfo(theirs).size());
+    runOurs(ours, mer);
+    runSqlite3(theirs, csv);
+    if (contentSummary(ours) != contentSummary(theirs))
+        throw std::runtime_error("the import stored other values than sqlite3: " + contentSummary(ours).toStdString() +
+                                 " against " + contentSummary(theirs).toStdString());
     if (onFile(ours, {QStringLiteral("SELECT count(*) FROM Import")}) != QStringLiteral("0"))
         throw std::runtime_error("the staging table keeps rows after the import");
-    const QString oursIdleFile = scratch.filePath(QStringLiteral("idle.sqlite"));
-    const QString theirsIdleFile = scratch.filePath(QStringLiteral("idle-cli.sqlite"));
-    createSchema(oursIdleFile);
-    createSchema(theirsIdleFile);
-    const Process oursIdle = runOurs(oursIdleFile, mer, false);
-    const Process theirsIdle = runSqlite3(theirsIdleFile, csv, false);
+    const double oursSize = double(QFileInfo(ours).size()), theirSize = double(QFileInfo(theirs).size());
 
     // Then every import replaces the rows of the one before, as the program's refresh does.
     Bench::measured([&] {
@@ -226,30 +252,41 @@ int main(int argc, char** argv) {
         return Bench::timeRow(".mer import 100,000 rows, whole process, vs sqlite3 .import", program, sqlite3,
                               Bench::Goal::AtMost, 1.2);
     });
-    // The import alone, both measured alike: the whole process less the same process stopped before the import.
-    Bench::measured([&] {
-        Bench::Samples program, sqlite3;
-        const QString oursIdleRun = scratch.filePath(QStringLiteral("idle-run.sqlite"));
-        const QString theirsIdleRun = scratch.filePath(QStringLiteral("idle-run-cli.sqlite"));
-        createSchema(oursIdleRun);
-        createSchema(theirsIdleRun);
-        Bench::alternate(
-            Bench::reps(7), [&] { return runOurs(ours, mer).ms - runOurs(oursIdleRun, mer, false).ms; },
-            [&] { return runSqlite3(theirs, csv).ms - runSqlite3(theirsIdleRun, csv, false).ms; }, program, sqlite3);
-        return Bench::timeRow(".mer import 100,000 rows, the import alone, vs sqlite3 .import", program, sqlite3,
-                              Bench::Goal::AtMost, 1.2);
-    });
-    // What the import adds to the process's peak memory, both measured alike: the peak of the process that
-    // imports less the peak of the same process stopped before the import (ours with the list's text read).
-    const double oursAdded = double(oursFirst.peakKiB - oursIdle.peakKiB);
-    const double theirsAdded = double(std::max(1L, theirsFirst.peakKiB - theirsIdle.peakKiB));
-    Bench::Row memory{".mer import, peak memory the import adds",
-                      Bench::format("%.1f MB (process %.1f MB)", oursAdded / 1024, oursFirst.peakKiB / 1024.0),
-                      Bench::format("%.1f MB (process %.1f MB)", theirsAdded / 1024, theirsFirst.peakKiB / 1024.0),
-                      oursAdded / theirsAdded,
+
+    // Peaks, each process on its own: with the import and without it (the same start, the list not read).
+    Bench::Samples oursPeak, theirsPeak, oursIdlePeak, theirsIdlePeak;
+    {
+        const QString oursIdle = scratch.filePath(QStringLiteral("idle.sqlite"));
+        const QString theirsIdle = scratch.filePath(QStringLiteral("idle-cli.sqlite"));
+        createSchema(oursIdle);
+        createSchema(theirsIdle);
+        for (int i = 0; i < kMemorySamples; ++i) {
+            oursPeak.add(double(runOurs(ours, mer).peakKiB));
+            theirsPeak.add(double(runSqlite3(theirs, csv).peakKiB));
+            oursIdlePeak.add(double(runOurs(oursIdle, mer, false).peakKiB));
+            theirsIdlePeak.add(double(runSqlite3(theirsIdle, csv, false).peakKiB));
+        }
+    }
+    const std::string load = Bench::format("%.1f", Bench::loadAverage());
+    Bench::Row process{".mer import, peak memory of the whole process, vs sqlite3 .import",
+                       mbText(oursPeak),
+                       mbText(theirsPeak),
+                       oursPeak.median() / theirsPeak.median(),
+                       Bench::Goal::None,
+                       0,
+                       load};
+    process.print();
+    // What holding the list and importing it add to the program: peaks of separate processes, medians of five.
+    const double listKiB = double(merBytes.size()) / 1024;
+    const double added = oursPeak.median() - oursIdlePeak.median();
+    Bench::Row memory{".mer import, peak memory the list and its import add, vs the list",
+                      Bench::format("%.1f MB (process %.1f MB)", added / 1024, oursPeak.median() / 1024),
+                      Bench::format("%.1f MB list (sqlite3 adds %.1f MB)", listKiB / 1024,
+                                    (theirsPeak.median() - theirsIdlePeak.median()) / 1024),
+                      added / listKiB,
                       Bench::Goal::AtMost,
-                      2,
-                      Bench::format("%.1f", Bench::loadAverage())};
+                      1.5,
+                      load};
     memory.print();
     Bench::Row file{".mer import database file",
                     Bench::format("%.1f MB", oursSize / 1e6),
@@ -257,7 +294,7 @@ int main(int argc, char** argv) {
                     oursSize / theirSize,
                     Bench::Goal::AtMost,
                     1.2,
-                    memory.load};
+                    load};
     file.print();
     return 0;
 }

@@ -107,7 +107,8 @@ constexpr std::size_t kMB = 1 << 20;
 const Kind kKinds[] = {
     {"Vehicles.mer", "/Update50/sprt/Vehicles.mer", 16 * kMB, &vehicles},
     {"calibration.mer", "/Update50/sprt/calibration.mer", 7 * kMB, &calibration},
-    {"cuttersettings_v2.json", "/Update50/sprt/cuttersettings_v2.json", 3 * kMB, &cutterSettings},
+    // Near its 4 MB limit.
+    {"cuttersettings_v2.json", "/Update50/sprt/cuttersettings_v2.json", 4 * kMB - 64 * 1024, &cutterSettings},
     {"template list", "/Update50/tmplt/t/F/F/FF150.json", 7 * kMB, &templateList},
     {"previews", "/Update50/preview/tint/F/F/FF150.json", 16 * kMB, &previews},
     {"usbif.json", "/usb/api/usbif.json", 7 * kMB, &vendors},
@@ -130,7 +131,7 @@ void handle(const std::string& kind) {
         // The download answers nothing either way: the rows must be there.
         check(Module1::UPD_Calibration().isEmpty() && storedRows(QStringLiteral("Calibration")) > 100);
     } else if (kind == "cuttersettings_v2.json") {
-        const QString reply = Module1::UPD_CUT_Get_File();
+        const QByteArray reply = Module1::UPD_CUT_Get_File();
         check(!Refresh::isFailure(reply) && !reply.isEmpty());
         Module1::UPD_DB_UpdateCutterSettings(reply);
         check(storedRows(QStringLiteral("Cutter")) > 1000);
@@ -207,7 +208,7 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < std::size(kKinds); ++i) {
         const Kind& k = kKinds[i];
         Bench::Samples added;
-        for (int r = 0; r < 3; ++r) {
+        for (int r = 0; r < 5; ++r) {
             QDir(home).removeRecursively();
             QDir().mkpath(home);
             added.add(Bench::runSelf({"--once", k.name}));

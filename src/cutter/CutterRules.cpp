@@ -117,11 +117,13 @@ Result<Values> fromIndex(const QString& index, const QString& cleanedName) {
 
 Result<Values> fromTable(SQLiteDatabase& db, const QString& modelPart) {
     try {
-        // The model part keeps its LIKE meaning ("%", "_"); it is a bound value all the same.
-        RowSet rs = db.SelectSQL(QStringLiteral("Select * From Cutter Where Model like '%' || ? || '%'"), {modelPart});
+        // The model part keeps its LIKE meaning ("%", "_"); it is a bound value all the same. Only the first row
+        // counts: an empty model part matches every row, and a table of thousands of makers is not read whole.
+        RowSet rs =
+            db.SelectSQL(QStringLiteral("Select * From Cutter Where Model like '%' || ? || '%'"), {modelPart}, 1);
         if (!rs.AfterLastRow())
             return rowValues(rs);
-        RowSet all = db.SelectSQL(QStringLiteral("Select * From Cutter Where Model like '%All%'"));
+        RowSet all = db.SelectSQL(QStringLiteral("Select * From Cutter Where Model like '%All%'"), {}, 1);
         if (!all.AfterLastRow())
             return rowValues(all);
         return Values{};

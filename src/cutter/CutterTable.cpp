@@ -192,7 +192,8 @@ std::variant<Maker, QString> readMaker(const QString& name, const Json& entry) {
 // Reads the makers one at a time: `each` gets every entry's name and its maker or why it is refused, in the file's
 // order, a name that comes again included. Answers why the text is no table at all (the reader's own words go to
 // the log), empty when it is one.
-QString eachMaker(const QString& json, const std::function<void(std::string&&, std::variant<Maker, QString>&&)>& each) {
+template <class Text>
+QString eachMaker(const Text& json, const std::function<void(std::string&&, std::variant<Maker, QString>&&)>& each) {
     size_t entries = 0;
     const JsonUtil::Streamed doc = JsonUtil::forEachEntry(json, [&](std::string&& key, Json&& entry) {
         ++entries;
@@ -216,9 +217,8 @@ void insertRow(SQLiteDatabase& db, const Maker& m) {
                   {m.mfg, m.values[0], m.values[1], m.values[2], m.values[3], m.values[4]});
 }
 
-} // namespace
-
-Result<std::vector<Maker>> read(const QString& json) {
+// The readers below take the file as text or as the UTF-8 bytes it came as (the JSON reader reads UTF-8 either way).
+template <class Text> Result<std::vector<Maker>> readText(const Text& json) {
     using Failure = Result<std::vector<Maker>>;
     // A name that comes again keeps its first place and takes the last entry, as a JSON reader's object does.
     std::vector<Maker> makers;
@@ -247,7 +247,7 @@ Result<std::vector<Maker>> read(const QString& json) {
     return makers;
 }
 
-Result<bool> check(const QString& json) {
+template <class Text> Result<bool> checkText(const Text& json) {
     // Names are compared by their hashes: two names that share one only send the file the whole way round.
     std::vector<size_t> names;
     QString firstFault;
@@ -268,7 +268,7 @@ Result<bool> check(const QString& json) {
     return true;
 }
 
-Result<void> replaceRowsEach(SQLiteDatabase& db, const QString& json) {
+template <class Text> Result<void> replaceRowsEachText(SQLiteDatabase& db, const Text& json) {
     try {
         Transaction transaction(db);
         db.ExecuteSQL(QStringLiteral("DELETE FROM Cutter"));
@@ -289,6 +289,27 @@ Result<void> replaceRowsEach(SQLiteDatabase& db, const QString& json) {
         return Result<void>::failure(e.message());
     }
     return {};
+}
+
+} // namespace
+
+Result<std::vector<Maker>> read(const QString& json) {
+    return readText(json);
+}
+Result<std::vector<Maker>> read(const QByteArray& utf8) {
+    return readText(utf8);
+}
+Result<bool> check(const QString& json) {
+    return checkText(json);
+}
+Result<bool> check(const QByteArray& utf8) {
+    return checkText(utf8);
+}
+Result<void> replaceRowsEach(SQLiteDatabase& db, const QString& json) {
+    return replaceRowsEachText(db, json);
+}
+Result<void> replaceRowsEach(SQLiteDatabase& db, const QByteArray& utf8) {
+    return replaceRowsEachText(db, utf8);
 }
 
 Result<void> replaceRows(SQLiteDatabase& db, const std::vector<Maker>& makers) {
@@ -318,7 +339,9 @@ Result<bool> hasMaker(SQLiteDatabase& db) {
 
 namespace Module1 {
 
-void UPD_DB_UpdateCutterSettings(const QString& json) {
+namespace {
+
+template <class Text> void updateCutterSettings(const Text& json) {
     // Everything is read and checked before the table is touched: a file that is not a settings file keeps the
     // rows the program has.
     // A file of thousands of makers is checked in one reading and stored maker by maker in a second, so its makers
@@ -341,6 +364,16 @@ void UPD_DB_UpdateCutterSettings(const QString& json) {
         whole ? CutterTable::replaceRows(*App::db, **whole) : CutterTable::replaceRowsEach(*App::db, json);
     if (!stored)
         App::tellDatabaseError(stored.error());
+}
+
+} // namespace
+
+void UPD_DB_UpdateCutterSettings(const QByteArray& utf8) {
+    updateCutterSettings(utf8);
+}
+
+void UPD_DB_UpdateCutterSettings(const QString& json) {
+    updateCutterSettings(json);
 }
 
 } // namespace Module1

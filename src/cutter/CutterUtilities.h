@@ -107,14 +107,18 @@ struct Maker {
 // Filter, Footer and PostFeed (any letter case, each once, none a list or an object). The JSON reader's own
 // message for a text that is not JSON goes to the debug log, not into the reason.
 Result<std::vector<Maker>> read(const QString& json);
+// The same on the file's UTF-8, as it was downloaded: a file of megabytes is not held as text beside it.
+Result<std::vector<Maker>> read(const QByteArray& utf8);
 // Replaces every row by the makers', in one transaction: all of them, or none and the old rows kept.
 Result<void> replaceRows(SQLiteDatabase& db, const std::vector<Maker>& makers);
 // Checks a text as read does without keeping its makers: refused as read refuses it, else whether every maker is
 // named once (then replaceRowsEach stores it; otherwise only read tells which entries count).
 Result<bool> check(const QString& json);
+Result<bool> check(const QByteArray& utf8);
 // Replaces every row by the makers of a text that check found named once each, read and stored one at a time, in
 // one transaction: all of them, or none and the old rows kept.
 Result<void> replaceRowsEach(SQLiteDatabase& db, const QString& json);
+Result<void> replaceRowsEach(SQLiteDatabase& db, const QByteArray& utf8);
 // The cutter index text of the table (empty for an empty table or a first row without a maker).
 Result<QString> indexText(SQLiteDatabase& db);
 // Whether the first row names a maker.
@@ -174,7 +178,9 @@ namespace Module1 {
 void UTL_CUT_SetCutterSettings();
 // True when the first row of table Cutter names a maker.
 bool VerifyFilter();
-// Replaces the rows of table Cutter with the makers of a "cuttersettings_v2.json" text. A text that is not a
-// settings file leaves the table as it was and is reported to the user.
+// Replaces the rows of table Cutter with the makers of a "cuttersettings_v2.json" file, as the UTF-8 it was
+// downloaded as or as text. A file that is not a settings file leaves the table as it was and is reported to the
+// user.
+void UPD_DB_UpdateCutterSettings(const QByteArray& utf8);
 void UPD_DB_UpdateCutterSettings(const QString& json);
 } // namespace Module1

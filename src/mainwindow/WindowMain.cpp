@@ -153,7 +153,7 @@ void WindowMain::Event_Open() {
             Guard::run([] { App::CheckUpgrade(false); });
         Guard::run([this] { BuildTypeMenu(); });
         Guard::run([] {
-            const QString reply = Module1::UPD_CUT_Get_File(); // waits
+            const QByteArray reply = Module1::UPD_CUT_Get_File(); // waits
             if (App::quitRequested || reply.isEmpty() || Refresh::isFailure(reply))
                 return; // the table and the loaded rules stay as they are
             Module1::UPD_DB_UpdateCutterSettings(reply);

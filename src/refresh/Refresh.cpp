@@ -16,6 +16,11 @@ bool isFailure(const QString& reply) {
     return Text::startsWithCI(reply, QStringLiteral("error"));
 }
 
+bool isFailure(const QByteArray& reply) {
+    // "error" has no letter that another character folds to, so ASCII's letter case is the text's.
+    return reply.size() >= 5 && qstrnicmp(reply.constData(), "error", 5) == 0;
+}
+
 bool runSchedule(const QDateTime& now, const Steps& steps) {
     // A due update check of the program comes first; the table refreshes wait for the next pass.
     if (!Module1::UpgradeCheck)
@@ -26,7 +31,7 @@ bool runSchedule(const QDateTime& now, const Steps& steps) {
     if (!Module1::FilterCheck) {
         Module1::FilterCheck = now;
     } else if (now > Module1::FilterCheck->addDays(7)) {
-        const QString reply = steps.getCutterSettings();
+        const QByteArray reply = steps.getCutterSettings();
         if (!isFailure(reply) && !reply.isEmpty())
             steps.importCutterSettings(reply);
         // A failed download is not retried before the next seven days either.
@@ -79,13 +84,14 @@ bool isFile(const HTTP::Download& reply, const QString& file) {
 
 } // namespace
 
+// The lists and the settings are read straight from the bytes that came: a list of megabytes is held once.
 QString UPD_VEH_VehiclesNew() {
     UpdatingFlag updating;
     const HTTP::Download reply = downloadList(QStringLiteral("Vehicles.mer"), HTTP::ReplyLimits::VehicleList);
-    if (Refresh::isFailure(reply.text))
-        return reply.text;
+    if (Refresh::isFailure(reply.utf8))
+        return QString::fromUtf8(reply.utf8);
     if (isFile(reply, MerImport::vehicleList().fileName))
-        UPD_DB_ImportVehiclesSQLNew(reply.text);
+        UPD_DB_ImportVehiclesSQLNew(reply.utf8);
     return QStringLiteral("ok");
 }
 
@@ -93,32 +99,33 @@ QString UPD_Calibration() {
     const QDateTime start = Clock::now();
     UpdatingFlag updating;
     const HTTP::Download reply = downloadList(QStringLiteral("calibration.mer"), HTTP::ReplyLimits::CalibrationList);
-    if (Refresh::isFailure(reply.text))
-        return reply.text;
-    if (!reply.text.isEmpty() && isFile(reply, MerImport::calibrationList().fileName))
-        UPD_DB_ImportCalibration(reply.text);
+    if (Refresh::isFailure(reply.utf8))
+        return QString::fromUtf8(reply.utf8);
+    if (!reply.utf8.isEmpty() && isFile(reply, MerImport::calibrationList().fileName))
+        UPD_DB_ImportCalibration(reply.utf8);
     CalibrationCheck = start;
     return QString();
 }
 
-QString UPD_CUT_Get_File() {
+QByteArray UPD_CUT_Get_File() {
     if (!HTTP::URLConnect)
-        return QStringLiteral("error");
+        return QByteArrayLiteral("error");
     UpdatingFlag updating;
     const QString file = QStringLiteral("cuttersettings_v2.json");
-    const HTTP::Download reply = downloadList(file, HTTP::ReplyLimits::CutterSettings);
-    if (Refresh::isFailure(reply.text))
-        return reply.text;
+    HTTP::Download reply = downloadList(file, HTTP::ReplyLimits::CutterSettings);
+    if (Refresh::isFailure(reply.utf8))
+        return reply.utf8;
     // As for the lists: an error page is no settings file, and its callers import whatever does not begin with
     // "error".
     if (!isFile(reply, file))
-        return QStringLiteral("error.Status");
-    return reply.text;
+        return QByteArrayLiteral("error.Status");
+    return std::move(reply.utf8);
 }
 
 bool UpdateCheck() {
-    return Refresh::runSchedule(Clock::now(),
-                                {&UPD_CUT_Get_File, &UPD_DB_UpdateCutterSettings, &UPD_Calibration, &UTL_WritePrefs});
+    return Refresh::runSchedule(
+        Clock::now(), {&UPD_CUT_Get_File, [](const QByteArray& settings) { UPD_DB_UpdateCutterSettings(settings); },
+                       &UPD_Calibration, &UTL_WritePrefs});
 }
 
 } // namespace Module1

@@ -235,7 +235,7 @@ QByteArray HTTP_Get_utf8(const QString& file, const QString& baseAddress, const 
 }
 
 Download download(const QString& file, const QString& baseAddress, const QString& folder, const ReplyLimit& limit) {
-    Got<QString> got = get<QString>(file, baseAddress, folder, true, limit);
+    Got<QByteArray> got = get<QByteArray>(file, baseAddress, folder, true, limit);
     return {std::move(got.body), got.status};
 }
 

@@ -9,6 +9,7 @@
 // origin (scheme, host and port), the Data API account and session tokens to the Data API's origin.
 #include "service/URLConnection.h"
 
+#include <QByteArray>
 #include <QString>
 #include <chrono>
 #include <memory>
@@ -83,9 +84,10 @@ QString HTTP_Get(const QString& file, const QString& baseAddress, const QString&
 // text would be, and a byte-order mark at its start is dropped; failure texts come as their bytes.
 QByteArray HTTP_Get_utf8(const QString& file, const QString& baseAddress, const QString& folder,
                          const ReplyLimit& limit = ReplyLimits::File);
-// The same with the reply's HTTP status (0 when no reply came), for callers that say what an error status means.
+// The same as HTTP_Get_utf8 with the reply's HTTP status (0 when no reply came), for the lists read straight from
+// their bytes by callers that say what an error status means.
 struct Download {
-    QString text;
+    QByteArray utf8;
     int status = 0;
 };
 Download download(const QString& file, const QString& baseAddress, const QString& folder,

@@ -9,8 +9,8 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStringEncoder>
 #include <QVariant>
+#include <cstring>
 #include <memory>
 #include <vector>
 #include <sqlite3.h>
@@ -35,6 +35,48 @@ QString sqlError(const QSqlError& e) {
     return db.isEmpty() ? e.text() : db;
 }
 
+// The list's text as sound UTF-8: the bytes themselves when they are (a download always is), otherwise their
+// reading by QString::fromUtf8, a leading U+FEFF kept.
+class SoundUtf8 {
+public:
+    explicit SoundUtf8(QByteArrayView bytes) : view_(bytes) {
+        if (!bytes.isValidUtf8()) {
+            mended_ = Text::fromUtf8Exact(bytes).toUtf8();
+            view_ = mended_;
+        }
+    }
+    QByteArrayView view() const { return view_; }
+
+private:
+    QByteArrayView view_;
+    QByteArray mended_;
+};
+
+bool isContinuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// Whether a stretch of sound UTF-8 holds nothing but white space, as QString::trimmed counts it.
+bool onlySpaces(QByteArrayView s) {
+    for (qsizetype i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            if (!QChar::isSpace(c))
+                return false;
+            ++i;
+            continue;
+        }
+        qsizetype n = 1;
+        while (i + n < s.size() && isContinuation(s[i + n]))
+            ++n;
+        const QString ch = Text::fromUtf8Exact(s.sliced(i, n));
+        if (ch.size() != 1 || !ch[0].isSpace())
+            return false;
+        i += n;
+    }
+    return true;
+}
+
 // What the header line says and where the rows are.
 struct Layout {
     QStringList columns; // destination column of each header name, in header order
@@ -43,26 +85,26 @@ struct Layout {
 };
 
 // Checks everything but the rows: the trailer, the header line and the quotes around the body.
-QString readLayout(const QString& s, const Destination& dest, Layout& out) {
+QString readLayout(QByteArrayView s, const Destination& dest, Layout& out) {
     if (s.isEmpty())
         return QStringLiteral("the list is empty");
 
-    // The trailer counts characters, so a surrogate pair is one.
+    // The trailer counts characters: a letter of several bytes is one.
     qsizetype end = s.size();
     for (int i = 0; i < dest.trailerLength; ++i) {
         if (end == 0)
             return QStringLiteral("the list is too short");
         --end;
-        if (end > 0 && s[end].isLowSurrogate() && s[end - 1].isHighSurrogate())
+        while (end > 0 && isContinuation(s[end]))
             --end;
     }
 
-    const qsizetype cr = s.indexOf(u'\r');
+    const qsizetype cr = s.indexOf('\r');
     if (cr < 0)
         return QStringLiteral("the list has no header line");
 
     // Header: blanks anywhere are ignored, a name may stand in double quotes.
-    QString header = s.left(cr);
+    QString header = Text::fromUtf8Exact(s.first(cr));
     header.remove(u' ');
     const QStringList names = header.split(u',');
     if (names.size() > kMaxColumns)
@@ -87,12 +129,12 @@ QString readLayout(const QString& s, const Destination& dest, Layout& out) {
     }
 
     // A header line followed by nothing but the trailer (or white space) is a list without rows.
-    if (cr >= end || QStringView(s).sliced(cr + 1, end - cr - 1).trimmed().isEmpty())
+    if (cr >= end || onlySpaces(s.sliced(cr + 1, end - cr - 1)))
         return QStringLiteral("the list is empty: it has a header line and no rows");
 
     // Body: from the opening quote of the first value to the closing quote of the last.
     const qsizetype bodyStart = cr + 1;
-    if (end - bodyStart < 2 || s[bodyStart] != u'"' || s[end - 1] != u'"')
+    if (end - bodyStart < 2 || s[bodyStart] != '"' || s[end - 1] != '"')
         return QStringLiteral("the list has no rows in quotes after its header line");
     out.bodyStart = bodyStart + 1;
     out.innerEnd = end - 1;
@@ -101,14 +143,15 @@ QString readLayout(const QString& s, const Destination& dest, Layout& out) {
 
 // The rows, one at a time, each checked as it is read: between the body's outer quotes a quote may only stand in
 // a value separator (quote, comma, quote) or a row separator (quote, CR, quote); anything else is a stray quote,
-// an empty line or text outside the quotes. Values point into the text.
+// an empty line or text outside the quotes. Values point into the text. (No byte of a letter beyond ASCII is a
+// quote, comma or CR, so the bytes split where the characters would.)
 class RowReader {
 public:
-    RowReader(const QString& text, const Layout& layout)
-        : c_(text.constData()), p_(layout.bodyStart), innerEnd_(layout.innerEnd), n_(layout.columns.size()) {}
+    RowReader(QByteArrayView text, const Layout& layout)
+        : c_(text.data()), p_(layout.bodyStart), innerEnd_(layout.innerEnd), n_(layout.columns.size()) {}
 
     // The next row's values (values holds n); false after the last row or at a fault (fault() is set then).
-    bool next(std::vector<QStringView>& values) {
+    bool next(std::vector<QByteArrayView>& values) {
         if (done_)
             return false;
         ++row_;
@@ -116,21 +159,21 @@ public:
         qsizetype valueStart = p_;
         const auto add = [&](qsizetype valueEnd) {
             if (inRow < n_)
-                values[size_t(inRow)] = QStringView(c_ + valueStart, valueEnd - valueStart);
+                values[size_t(inRow)] = QByteArrayView(c_ + valueStart, valueEnd - valueStart);
             ++inRow;
         };
         for (qsizetype p = valueStart; p < innerEnd_;) {
-            const qsizetype quote = QStringView(c_ + p, innerEnd_ - p).indexOf(u'"');
-            if (quote < 0)
+            const void* found = std::memchr(c_ + p, '"', size_t(innerEnd_ - p));
+            if (!found)
                 break;
-            p += quote;
-            if (p + 2 >= innerEnd_ || c_[p + 2] != u'"' || (c_[p + 1] != u',' && c_[p + 1] != u'\r')) {
+            p = static_cast<const char*>(found) - c_;
+            if (p + 2 >= innerEnd_ || c_[p + 2] != '"' || (c_[p + 1] != ',' && c_[p + 1] != '\r')) {
                 done_ = true;
                 fault_ = QStringLiteral("row %1 has a double quote out of place").arg(row_);
                 return false;
             }
             add(p);
-            const bool rowEnds = c_[p + 1] == u'\r';
+            const bool rowEnds = c_[p + 1] == '\r';
             p += 3;
             valueStart = p;
             if (rowEnds) {
@@ -154,7 +197,7 @@ private:
         return false;
     }
 
-    const QChar* c_;
+    const char* c_;
     qsizetype p_;
     qsizetype innerEnd_;
     qsizetype n_;
@@ -164,12 +207,12 @@ private:
 };
 
 // One prepared insert, straight through SQLite: the QtSql driver's bookkeeping per row would cost more than the
-// inserts themselves. Values are bound as UTF-8 (the Qt driver binds UTF-16, and SQLite drops a leading U+FEFF of
-// such text and byte-swaps text after a leading U+FFFE), each row encoded into one reused buffer. Raises
+// inserts themselves. Values are bound as the list's UTF-8 bytes where they stand (the Qt driver binds UTF-16,
+// and SQLite drops a leading U+FEFF of such text and byte-swaps text after a leading U+FFFE). Raises
 // DatabaseException with SQLite's message.
 class RowInsert {
 public:
-    RowInsert(sqlite3* h, const QString& sql, qsizetype columns) : h_(h), ends_(size_t(columns)) {
+    RowInsert(sqlite3* h, const QString& sql) : h_(h) {
         sqlite3_stmt* raw = nullptr;
         const QByteArray utf8 = sql.toUtf8();
         if (sqlite3_prepare_v2(h, utf8.constData(), int(utf8.size()), &raw, nullptr) != SQLITE_OK)
@@ -177,23 +220,10 @@ public:
         st_.reset(raw);
     }
 
-    void insert(const std::vector<QStringView>& values) {
-        qsizetype need = 1;
-        for (const QStringView v : values)
-            need += toUtf8_.requiredSpace(v.size());
-        if (buffer_.size() < need)
-            buffer_.resize(need);
-        char* const out = buffer_.data();
-        char* p = out;
+    void insert(const std::vector<QByteArrayView>& values) {
         for (size_t i = 0; i < values.size(); ++i) {
-            p = toUtf8_.appendToBuffer(p, values[i]);
-            ends_[i] = p - out;
-        }
-        qsizetype from = 0;
-        for (size_t i = 0; i < values.size(); ++i) {
-            // A non-null pointer keeps an empty value text rather than NULL.
-            sqlite3_bind_text(st_.get(), int(i) + 1, out + from, int(ends_[i] - from), SQLITE_STATIC);
-            from = ends_[i];
+            // A non-null pointer keeps an empty value text rather than NULL. The bytes outlive the step.
+            sqlite3_bind_text(st_.get(), int(i) + 1, values[i].data(), int(values[i].size()), SQLITE_STATIC);
         }
         const int stepped = sqlite3_step(st_.get());
         sqlite3_reset(st_.get());
@@ -207,9 +237,6 @@ private:
     };
     sqlite3* h_;
     std::unique_ptr<sqlite3_stmt, Finalize> st_;
-    QStringEncoder toUtf8_{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
-    QByteArray buffer_;
-    std::vector<qsizetype> ends_;
 };
 
 } // namespace
@@ -231,19 +258,22 @@ const Destination& calibrationList() {
     return d;
 }
 
-QString check(const QString& text, const Destination& dest, Check what) {
+namespace {
+
+// check and import on a text already sound.
+QString checkSound(QByteArrayView text, const Destination& dest, Check what) {
     Layout layout;
     QString problem = readLayout(text, dest, layout);
     if (!problem.isEmpty() || what == Check::Header)
         return problem;
     RowReader rows(text, layout);
-    std::vector<QStringView> values(size_t(layout.columns.size()));
+    std::vector<QByteArrayView> values(size_t(layout.columns.size()));
     while (rows.next(values)) {
     }
     return rows.fault();
 }
 
-Outcome import(QSqlDatabase& db, const QString& text, const Destination& dest) {
+Outcome importSound(QSqlDatabase& db, QByteArrayView text, const Destination& dest) {
     Layout layout;
     if (QString problem = readLayout(text, dest, layout); !problem.isEmpty())
         return {Outcome::Refused, problem};
@@ -268,13 +298,13 @@ Outcome import(QSqlDatabase& db, const QString& text, const Destination& dest) {
             quoted << u'"' + column + u'"';
         const QString placeholders = QStringLiteral("?,").repeated(layout.columns.size()).chopped(1);
         RowInsert insert(
-            handle, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3);").arg(dest.table, quoted.join(u','), placeholders),
-            layout.columns.size());
+            handle,
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3);").arg(dest.table, quoted.join(u','), placeholders));
 
         // One pass: each row is checked, then stored. A fault in a later row, or the program asked to end,
         // leaves the transaction uncommitted, and its end rolls everything back: the old rows stay.
         RowReader rows(text, layout);
-        std::vector<QStringView> values(size_t(layout.columns.size()));
+        std::vector<QByteArrayView> values(size_t(layout.columns.size()));
         for (qsizetype stored = 0; rows.next(values);) {
             insert.insert(values);
             if (++stored % kBatchRows == 0 && Termination::requested())
@@ -287,6 +317,20 @@ Outcome import(QSqlDatabase& db, const QString& text, const Destination& dest) {
         return {Outcome::DatabaseError, e.message()};
     }
     return {};
+}
+
+} // namespace
+
+QString check(QByteArrayView utf8, const Destination& dest, Check what) {
+    return checkSound(SoundUtf8(utf8).view(), dest, what);
+}
+
+QString check(const QString& text, const Destination& dest, Check what) {
+    return check(QByteArrayView(text.toUtf8()), dest, what);
+}
+
+Outcome import(QSqlDatabase& db, QByteArrayView utf8, const Destination& dest) {
+    return importSound(db, SoundUtf8(utf8).view(), dest);
 }
 
 bool accountRefused(int status) {
@@ -305,35 +349,32 @@ QString refusal(const Destination& dest, const QString& problem) {
     return DbMessages::Error + dest.fileName + QStringLiteral(": ") + problem;
 }
 
-} // namespace MerImport
-
-namespace Module1 {
-
 namespace {
 
 // A list whose header is wrong is refused before the database is opened; a fault in a row is found while the rows
 // are stored and undoes the whole import. Either way the old rows stay.
-void importList(const QString& text, const MerImport::Destination& dest) {
-    MerImport::Outcome outcome;
-    if (const QString problem = MerImport::check(text, dest, MerImport::Check::Header); !problem.isEmpty()) {
-        outcome = {MerImport::Outcome::Refused, problem};
+void importList(QByteArrayView utf8, const Destination& dest) {
+    const SoundUtf8 text(utf8);
+    Outcome outcome;
+    if (const QString problem = checkSound(text.view(), dest, Check::Header); !problem.isEmpty()) {
+        outcome = {Outcome::Refused, problem};
     } else if (!App::dbconnect()) {
         Ui::MsgBox(DbMessages::NoConnection);
         return;
     } else {
         QSqlDatabase connection = App::db->connection();
-        outcome = MerImport::import(connection, text, dest);
+        outcome = importSound(connection, text.view(), dest);
     }
     switch (outcome.kind) {
-    case MerImport::Outcome::Done:
+    case Outcome::Done:
         return;
-    case MerImport::Outcome::Refused:
-        Ui::MsgBox(MerImport::refusal(dest, outcome.why));
+    case Outcome::Refused:
+        Ui::MsgBox(refusal(dest, outcome.why));
         return;
-    case MerImport::Outcome::DatabaseError:
+    case Outcome::DatabaseError:
         App::tellDatabaseError(outcome.why);
         return;
-    case MerImport::Outcome::Stopped:
+    case Outcome::Stopped:
         // Asked to end (Ctrl-C, SIGTERM) while the event loop waited for the import: the rest of the start-up is
         // not worth doing either.
         Ui::debugLog(dest.fileName + QStringLiteral(": import stopped, the program is ending; the old rows stay"));
@@ -344,12 +385,24 @@ void importList(const QString& text, const MerImport::Destination& dest) {
 
 } // namespace
 
+} // namespace MerImport
+
+namespace Module1 {
+
+void UPD_DB_ImportVehiclesSQLNew(const QByteArray& utf8) {
+    MerImport::importList(utf8, MerImport::vehicleList());
+}
+
+void UPD_DB_ImportCalibration(const QByteArray& utf8) {
+    MerImport::importList(utf8, MerImport::calibrationList());
+}
+
 void UPD_DB_ImportVehiclesSQLNew(const QString& text) {
-    importList(text, MerImport::vehicleList());
+    UPD_DB_ImportVehiclesSQLNew(text.toUtf8());
 }
 
 void UPD_DB_ImportCalibration(const QString& text) {
-    importList(text, MerImport::calibrationList());
+    UPD_DB_ImportCalibration(text.toUtf8());
 }
 
 void UTL_DB_DeleteTable(const QString& databaseName, const QString& table) {

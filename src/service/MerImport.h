@@ -9,6 +9,8 @@
 // The import never trusts the downloaded text: header names are matched to the destination's own columns (never
 // pasted into SQL), and the clearing and the rows, each checked as it is read, go in one transaction, so a bad
 // download (or the program asked to end half-way) leaves the old rows in place.
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -25,9 +27,19 @@ struct Destination {
 const Destination& vehicleList();
 const Destination& calibrationList();
 
+// Lists come as the UTF-8 bytes of their text, as a download leaves them (HTTP::download), and are read straight
+// from those bytes: a list of megabytes is never held a second time as text. Bytes that are not sound UTF-8 read
+// as QString::fromUtf8 would read them (each faulty sequence one U+FFFD), so a list gives the same rows whichever
+// way it came; a byte-order mark is not dropped here (the download has dropped the one that led its body).
+
 enum class Check { Header, Whole };
 // Checks the text as the import does, the header line alone or the rows too. Returns an empty text when it is a
 // list, otherwise a sentence saying what is wrong.
+QString check(QByteArrayView utf8, const Destination& dest, Check what = Check::Whole);
+inline QString check(const QByteArray& utf8, const Destination& dest, Check what = Check::Whole) {
+    return check(QByteArrayView(utf8), dest, what);
+}
+// The same for a list in hand as text.
 QString check(const QString& text, const Destination& dest, Check what = Check::Whole);
 
 struct Outcome {
@@ -36,9 +48,9 @@ struct Outcome {
     QString why; // Refused: what is wrong with the text; DatabaseError: the database's error text
 };
 // Replaces dest's rows by the list's in one transaction on db, reading the text once: each row is checked and
-// inserted. Refused (the text is no list), a database error, or Stopped (the program was asked to end; looked at
-// every few thousand rows) change nothing.
-Outcome import(QSqlDatabase& db, const QString& text, const Destination& dest);
+// inserted, its values bound as the bytes that stand between their quotes. Refused (the text is no list), a
+// database error, or Stopped (the program was asked to end; looked at every few thousand rows) change nothing.
+Outcome import(QSqlDatabase& db, QByteArrayView utf8, const Destination& dest);
 
 // Why a reply of the file server with this HTTP status is not the file asked for (an account refused, another
 // error status), in words; empty for a status that carries the document.
@@ -52,8 +64,11 @@ QString refusal(const Destination& dest, const QString& problem);
 
 namespace Module1 {
 
-// Replace the rows of Vehicle / Calibration by those of a downloaded list. Problems are shown to the user
-// ("Databae Error: ...") and not reported to the caller.
+// Replace the rows of Vehicle / Calibration by those of a downloaded list, given as its UTF-8 bytes. Problems are
+// shown to the user ("Databae Error: ...") and not reported to the caller.
+void UPD_DB_ImportVehiclesSQLNew(const QByteArray& utf8);
+void UPD_DB_ImportCalibration(const QByteArray& utf8);
+// The same for a list in hand as text.
 void UPD_DB_ImportVehiclesSQLNew(const QString& text);
 void UPD_DB_ImportCalibration(const QString& text);
 

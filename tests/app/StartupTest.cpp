@@ -279,8 +279,8 @@ TEST(UpdateCheck, StampsWithTheClockTheScheduleReads) {
     Module1::FilterCheck = start;
     Module1::CalibrationCheck = start;
     int passes = 0;
-    const Refresh::Steps steps{[] { return QStringLiteral("error"); }, [](const QString&) {}, [] { return QString(); },
-                               [&passes] { ++passes; }};
+    const Refresh::Steps steps{[] { return QByteArrayLiteral("error"); }, [](const QByteArray&) {},
+                               [] { return QString(); }, [&passes] { ++passes; }};
     now = start.addSecs(23 * 3600);
     EXPECT_TRUE(Refresh::runSchedule(Clock::now(), steps));
     EXPECT_EQ(passes, 1);

@@ -20,8 +20,9 @@ const QString kTwoMakers = QStringLiteral(R"({
             "Footer": "NULL", "PostFeed": "0"}
 })");
 
+// The file as the program has it: the UTF-8 bytes it was downloaded as.
 void import(const QString& json) {
-    Module1::UPD_DB_UpdateCutterSettings(json);
+    Module1::UPD_DB_UpdateCutterSettings(json.toUtf8());
 }
 
 } // namespace

@@ -19,14 +19,14 @@ std::optional<QDateTime> ago(std::optional<qint64> hours) {
 
 // Records what a pass of the schedule did.
 struct Recorder {
-    QString cutterReply = QStringLiteral("{\"Maker\":{}}");
+    QByteArray cutterReply = QByteArrayLiteral("{\"Maker\":{}}");
     QStringList calls;
     Refresh::Steps steps() {
         return {[this] {
                     calls << "getCutterSettings";
                     return cutterReply;
                 },
-                [this](const QString& text) { calls << "import " + text; },
+                [this](const QByteArray& text) { calls << "import " + QString::fromUtf8(text); },
                 [this] {
                     calls << "calibration";
                     Module1::CalibrationCheck = kNow;
@@ -86,7 +86,7 @@ TEST(RefreshSchedule, FailedCutterDownloadImportsNothingButWaitsAnotherWeek) {
         Module1::FilterCheck = kNow.addDays(-10);
         Module1::CalibrationCheck = kNow;
         Recorder rec;
-        rec.cutterReply = QString::fromUtf8(reply);
+        rec.cutterReply = reply;
         EXPECT_TRUE(Refresh::runSchedule(kNow, rec.steps()));
         EXPECT_EQ(rec.calls, QStringList({"getCutterSettings", "writePrefs"})) << reply;
         EXPECT_EQ(Module1::FilterCheck, kNow) << reply;
@@ -98,7 +98,7 @@ TEST(RefreshSchedule, FailedCalibrationIsDueAgain) {
     Module1::FilterCheck = kNow;
     const QDateTime old = kNow.addDays(-8);
     Module1::CalibrationCheck = old;
-    Refresh::Steps steps{[] { return QString(); }, [](const QString&) {},
+    Refresh::Steps steps{[] { return QByteArray(); }, [](const QByteArray&) {},
                          [] { return QStringLiteral("error.Network"); }, [] {}};
     EXPECT_TRUE(Refresh::runSchedule(kNow, steps));
     EXPECT_EQ(Module1::CalibrationCheck, old);
@@ -110,7 +110,7 @@ TEST(RefreshSchedule, AnImportErrorPassesToTheCallerAndKeepsStampsSetSoFar) {
     Module1::CalibrationCheck.reset();
     Recorder rec;
     Refresh::Steps steps = rec.steps();
-    steps.importCutterSettings = [](const QString&) { throw std::runtime_error("not JSON"); };
+    steps.importCutterSettings = [](const QByteArray&) { throw std::runtime_error("not JSON"); };
     EXPECT_THROW(Refresh::runSchedule(kNow, steps), std::runtime_error);
     EXPECT_EQ(Module1::UpgradeCheck, kNow);
     EXPECT_EQ(Module1::FilterCheck, kNow.addDays(-8));

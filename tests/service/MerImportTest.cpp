@@ -34,8 +34,8 @@ public:
     QSqlDatabase db;
 };
 
-QString importInto(ScratchDb& s, const QString& text, const MerImport::Destination& dest) {
-    const MerImport::Outcome outcome = MerImport::import(s.db, text, dest);
+QString importBytes(ScratchDb& s, QByteArrayView utf8, const MerImport::Destination& dest) {
+    const MerImport::Outcome outcome = MerImport::import(s.db, utf8, dest);
     switch (outcome.kind) {
     case MerImport::Outcome::Done:
         return QString();
@@ -47,6 +47,18 @@ QString importInto(ScratchDb& s, const QString& text, const MerImport::Destinati
         break;
     }
     return QStringLiteral("stopped");
+}
+
+QString importInto(ScratchDb& s, const QString& text, const MerImport::Destination& dest) {
+    return importBytes(s, text.toUtf8(), dest);
+}
+
+// Every row of a destination, each cell as its type and the hex of its bytes ("text:4142", "null:"), in order.
+QStringList dump(ScratchDb& s, const MerImport::Destination& dest) {
+    QStringList cells;
+    for (const QString& c : dest.columns)
+        cells << QStringLiteral("typeof(%1) || ':' || hex(%1)").arg(c);
+    return s.rows(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(cells.join(u','), dest.table));
 }
 
 const QString kVehicles = QStringLiteral("ModelID, Model, Type, Make, Year_Start, Year_Stop\r"
@@ -143,16 +155,15 @@ TEST(MerImport, RefusesTextsOutsideTheFormat) {
 }
 
 TEST(MerImport, MessagesSayWhatIsWrong) {
-    EXPECT_EQ(MerImport::check("ModelID,Colour\r\"a\",\"b\"\r", MerImport::vehicleList()),
-              "table Vehicle has no column named Colour");
-    EXPECT_EQ(MerImport::check("Model,Make\r\"a\",\"b\"\r\"c\"\r", MerImport::vehicleList()),
-              "row 2 has 1 values, the header names 2");
-    EXPECT_EQ(MerImport::check("Model,Make\r\"a\",\"b\"\r\"c\",\"d\",\"e\"\r", MerImport::vehicleList()),
-              "row 2 has 3 values, the header names 2");
-    EXPECT_EQ(MerImport::check("Model\r\"a\"\r\"b\"x\"\r", MerImport::vehicleList()),
-              "row 2 has a double quote out of place");
+    const auto check = [](const char* list, MerImport::Check what = MerImport::Check::Whole) {
+        return MerImport::check(QByteArrayView(list), MerImport::vehicleList(), what);
+    };
+    EXPECT_EQ(check("ModelID,Colour\r\"a\",\"b\"\r"), "table Vehicle has no column named Colour");
+    EXPECT_EQ(check("Model,Make\r\"a\",\"b\"\r\"c\"\r"), "row 2 has 1 values, the header names 2");
+    EXPECT_EQ(check("Model,Make\r\"a\",\"b\"\r\"c\",\"d\",\"e\"\r"), "row 2 has 3 values, the header names 2");
+    EXPECT_EQ(check("Model\r\"a\"\r\"b\"x\"\r"), "row 2 has a double quote out of place");
     // The header alone: a fault in a row is not looked for.
-    EXPECT_EQ(MerImport::check("Model,Make\r\"a\"\r", MerImport::vehicleList(), MerImport::Check::Header), "");
+    EXPECT_EQ(check("Model,Make\r\"a\"\r", MerImport::Check::Header), "");
 }
 
 TEST(MerImport, SingleColumnAndEmptyValues) {
@@ -167,6 +178,97 @@ TEST(MerImport, CharactersNotBytes) {
     const QString text = QStringLiteral("Model,Make\r\"Ünïcødé – 車\",\"Škoda\"") + QString::fromUcs4(U"\U0001F697");
     ASSERT_EQ(importInto(s, text, MerImport::vehicleList()), QString());
     EXPECT_EQ(s.rows("SELECT Model, Make FROM Vehicle"), QStringList({QStringLiteral("Ünïcødé – 車|Škoda")}));
+}
+
+// Lists at the edges of the format and of UTF-8 store exactly these bytes. The expectations were made by the
+// import that read the list as text (QString::fromUtf8: each faulty sequence one U+FFFD): reading its bytes
+// must not change a single stored byte or message.
+TEST(MerImport, EdgesOfTheFormatAndOfUtf8StoreTheseBytes) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool vehicles;
+        QStringList rows;    // dump(): each cell as type and hex
+        const char* refusal; // or why the list is refused
+    };
+#define B(s) QByteArray(s, sizeof(s) - 1)
+    const Case cases[] = {
+        {"commas, apostrophes, blanks, CR and LF inside values, empty values",
+         B("ModelID, Model, Type, Make, Year_Start, Year_Stop\r\"AB123\",\"Civic, 4 "
+           "door\",\"Tint\",\"Honda\",\"2016\",\"\"\r"
+           "\"CD9\",\"Driver's cab\",\"\",\"line\nfeed\",\"cr\rinside\",\"crlf\r\nend\"\r"),
+         true,
+         QStringList(
+             {"text:4142313233|text:43697669632C203420646F6F72|text:54696E74|text:486F6E6461|text:32303136|text:",
+              "text:434439|text:447269766572277320636162|text:|text:6C696E650A66656564|text:63720D696E73696465|text:"
+              "63726C660D0A656E64"}),
+         nullptr},
+        {"byte-order marks inside values",
+         B("ModelID,Model,Make\r\"\xEF\xBB\xBF"
+           "AB\",\"\xEF\xBF\xBE"
+           "AB\",\"x\xEF\xBB\xBF\"\r"),
+         true, QStringList({"text:EFBBBF4142|text:EFBFBE4142|null:|text:78EFBBBF|null:|null:"}), nullptr},
+        {"invalid UTF-8 in values",
+         B("Model,Make,Type\r\"\xFF\xFE\",\"\xC3\",\"\xED\xA0\x80\"\r\"\xE2\x82\",\"\xC0\xAF\xC0\x80\","
+           "\"\x80\x80\x80\"\r"
+           "\"\xF4\x90\x80\x80\",\"\xF8\x88\x80\x80\x80\",\"ok\xF0\x9F\x9A\"\r"),
+         true,
+         QStringList({"null:|text:EFBFBDEFBFBD|text:EFBFBDEFBFBDEFBFBD|text:EFBFBD|null:|null:",
+                      "null:|text:EFBFBDEFBFBD|text:EFBFBDEFBFBDEFBFBD|text:EFBFBDEFBFBDEFBFBDEFBFBD|null:|null:",
+                      "null:|text:EFBFBDEFBFBDEFBFBDEFBFBD|text:6F6BEFBFBDEFBFBDEFBFBD|text:"
+                      "EFBFBDEFBFBDEFBFBDEFBFBDEFBFBD|null:|null:"}),
+         nullptr},
+        {"an invalid byte as the trailer", B("Model\r\"a\"\r\"b\"\xFF"), true,
+         QStringList({"null:|text:61|null:|null:|null:|null:", "null:|text:62|null:|null:|null:|null:"}), nullptr},
+        {"a cut sequence as the trailer", B("Model\r\"a\"\xE2\x82"), true, QStringList(),
+         "parse: the list has no rows in quotes after its header line"},
+        {"NUL bytes inside values", B("Model,Make\r\"a\0b\",\"\0\"\r"), true,
+         QStringList({"null:|text:610062|null:|text:00|null:|null:"}), nullptr},
+        {"letters outside the basic plane, one as the trailer",
+         B("Model,Make\r\"\xF0\x9F\x9A\x97 \xC3\xA9\",\"\xE8\xBB\x8A\"\xF0\x9F\x9A\x97"), true,
+         QStringList({"null:|text:F09F9A9720C3A9|null:|text:E8BB8A|null:|null:"}), nullptr},
+        {"LF as the trailer, CR LF in the last value", B("Model\r\"a\r\nb\"\n"), true,
+         QStringList({"null:|text:610D0A62|null:|null:|null:|null:"}), nullptr},
+        {"header names quoted, in another order and case", B("\"make\" , \"MODELID\"\r\"Kia\",\"X1\"\r"), true,
+         QStringList({"text:5831|null:|null:|text:4B6961|null:|null:"}), nullptr},
+        {"one empty value", B("Model\r\"\"\r"), true, QStringList({"null:|text:|null:|null:|null:|null:"}), nullptr},
+        {"an invalid byte in a header name", B("Model\xFF,Make\r\"a\",\"b\"\r"), true, QStringList(),
+         "parse: table Vehicle has no column named Model\uFFFD"},
+        {"a quote before a letter of two bytes", B("Model\r\"a\"\xC3\xA9\"\r"), true, QStringList(),
+         "parse: row 1 has a double quote out of place"},
+        {"CR LF row ends", B("Model,Make\r\n\"a\",\"b\"\r\n"), true, QStringList(),
+         "parse: the list has no rows in quotes after its header line"},
+        {"rows of white space outside ASCII", B("Model\r \xC2\xA0\xE2\x80\xA8\t\r"), true, QStringList(),
+         "parse: the list is empty: it has a header line and no rows"},
+        {"a no-break space before the rows", B("Model\r\xC2\xA0\"x\"\r"), true, QStringList(),
+         "parse: the list has no rows in quotes after its header line"},
+        {"a short row after letters of two bytes", B("Model,Make\r\"\xC3\xA9\",\"b\"\r\"c\"\r"), true, QStringList(),
+         "parse: row 2 has 1 values, the header names 2"},
+        {"calibration: CR LF trailer",
+         B("Width,Length,CodeBuffer\r\"24\",\"36\",\"SU47<C13><C10>UA==\"\r\"15\",\"20\",\"SU47\"\r\n"), false,
+         QStringList(
+             {"text:3234|text:3336|text:535534373C4331333E3C4331303E55413D3D", "text:3135|text:3230|text:53553437"}),
+         nullptr},
+        {"calibration: two multi-byte characters as the trailer",
+         B("Width,Length,CodeBuffer\r\"24\",\"36\",\"QUJD\"\xC3\xA9\xE2\x82\xAC"), false,
+         QStringList({"text:3234|text:3336|text:51554A44"}), nullptr},
+        {"calibration: a letter outside the basic plane and an invalid byte as the trailer",
+         B("Width,Length,CodeBuffer\r\"1\",\"2\",\"3\"\xF0\x9F\x9A\x97\xFF"), false,
+         QStringList({"text:31|text:32|text:33"}), nullptr},
+        {"calibration: the trailer takes the closing quote", B("Width\r\"1\"\n"), false, QStringList(),
+         "parse: the list has no rows in quotes after its header line"},
+    };
+#undef B
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDb s;
+        s.run("DELETE FROM Vehicle");
+        s.run("DELETE FROM Calibration");
+        const MerImport::Destination& dest = c.vehicles ? MerImport::vehicleList() : MerImport::calibrationList();
+        EXPECT_EQ(importBytes(s, c.bytes, dest), c.refusal ? QString::fromUtf8(c.refusal) : QString());
+        EXPECT_EQ(dump(s, dest), c.rows);
+        EXPECT_EQ(MerImport::check(c.bytes, dest), c.refusal ? QString::fromUtf8(c.refusal).mid(7) : QString());
+    }
 }
 
 TEST(MerImport, FortyColumnsImport) {
@@ -306,7 +408,7 @@ TEST(MerImport, ValuesAreStoredExactly) {
 TEST(MerImportModule, ImportsIntoTheProgramsTables) {
     ScratchDb s;
     Module1::UPD_DB_ImportVehiclesSQLNew(kVehicles);
-    Module1::UPD_DB_ImportCalibration("Width,Length,CodeBuffer\r\"24\",\"36\",\"QUJD\"\r\n");
+    Module1::UPD_DB_ImportCalibration(QByteArrayLiteral("Width,Length,CodeBuffer\r\"24\",\"36\",\"QUJD\"\r\n"));
     EXPECT_EQ(testUi().messages, QStringList());
     EXPECT_EQ(s.rows("SELECT ModelID FROM Vehicle"), QStringList({"AB123", "CD9"}));
     EXPECT_EQ(s.rows("SELECT * FROM Calibration"), QStringList({"24|36|QUJD"}));
@@ -339,6 +441,33 @@ TEST(MerImportModule, ABadDownloadKeepsTheOldRowsAndSaysWhy) {
         EXPECT_EQ(testUi().messages, QStringList({c.message})) << c.why;
         EXPECT_EQ(s.rows("SELECT ModelID FROM Vehicle"), QStringList({"AB123", "CD9"})) << c.why;
         EXPECT_EQ(s.rows("SELECT count(*) FROM Import"), QStringList({"0"})) << c.why;
+    }
+}
+
+// Lists written by other programs (tests/service/mer/README.md): one laid out as the server's lists are imports
+// value for value; CSV files with values left bare are refused with the reason, and the old rows stay.
+TEST(MerImportModule, ListsWrittenByOtherPrograms) {
+    const auto read = [](const char* name) {
+        QFile f(TestEnv::sourceDir() + "/tests/service/mer/" + name);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        return f.readAll();
+    };
+    ScratchDb s;
+    Module1::UPD_DB_ImportVehiclesSQLNew(read("python-quote-all-cr.mer"));
+    EXPECT_EQ(testUi().messages, QStringList());
+    EXPECT_EQ(s.rows("SELECT * FROM Vehicle"),
+              QStringList({"HC2016|Civic 4 Door Sedan, LX|Tint|Honda|2016|2021",
+                           "TM3|Model 3 Driver's Side|Shield|Tesla|2017|",
+                           QStringLiteral("SK01|Octavia Combi – Škoda 車|Tint|Škoda|2020|2024"),
+                           "LF01|Two\nlines|Custom|Acme|1990|2030"}));
+
+    for (const char* csv : {"python-default.csv", "sqlite3-csv.csv"}) {
+        testUi().messages.clear();
+        Module1::UPD_DB_ImportVehiclesSQLNew(read(csv));
+        EXPECT_EQ(testUi().messages,
+                  QStringList({"Databae Error: Vehicles.mer: the list has no rows in quotes after its header line"}))
+            << csv;
+        EXPECT_EQ(s.rows("SELECT count(*) FROM Vehicle"), QStringList({"4"})) << csv;
     }
 }
 

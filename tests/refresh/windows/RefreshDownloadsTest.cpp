@@ -5,6 +5,7 @@
 #include "platform/Seams.h"
 
 #include "app/AppStartup.h"
+#include "cutter/CutterUtilities.h"
 #include "data/Module1.h"
 #include "platform/Settings.h"
 #include "service/HTTP.h"
@@ -13,6 +14,7 @@
 #include "support/FakeServiceFixture.h"
 #include "support/RecordingUi.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -78,6 +80,44 @@ TEST_F(RefreshDownloads, AVehicleCalledNotFoundIsImported) {
     EXPECT_EQ(Module1::UPD_VEH_VehiclesNew(), "ok");
     EXPECT_EQ(testUi().messages, QStringList());
     EXPECT_EQ(DbRows::rows("SELECT ModelID, Model FROM Vehicle"), QStringList({"NF1|Not Found Edition", "X2|Two"}));
+}
+
+// The list's bytes go from the download to the table: a byte-order mark that leads the body is dropped, faulty
+// UTF-8 reads as one U+FFFD a sequence, and line ends and quotes inside values are stored as they stand, exactly
+// as when the download was read as text.
+TEST_F(RefreshDownloads, AListIsStoredAsTheBytesItCameAs) {
+    const std::string list("\xEF\xBB\xBF"
+                           "Model,Make,Type\r\"\xFF\xFE\",\"\xC3\",\"\xED\xA0\x80\"\r\"it's\r\nhere\",\"\",\"x\"\r"
+                           "\"ok\xF0\x9F\x9A\",\"\xEF\xBB\xBF"
+                           "B\",\"\xE8\xBB\x8A\"\r");
+    service().failWith("/Update50/sprt/Vehicles.mer", 200, list);
+    EXPECT_EQ(Module1::UPD_VEH_VehiclesNew(), "ok");
+    EXPECT_EQ(testUi().messages, QStringList());
+    EXPECT_EQ(DbRows::rows("SELECT hex(Model), hex(Make), hex(Type) FROM Vehicle ORDER BY rowid"),
+              QStringList({"EFBFBDEFBFBD|EFBFBD|EFBFBDEFBFBDEFBFBD", "697427730D0A68657265||78",
+                           "6F6BEFBFBDEFBFBDEFBFBD|EFBBBF42|E8BB8A"}));
+}
+
+// The cutter settings too: downloaded, they give the rows the same file gives as text.
+TEST_F(RefreshDownloads, CutterSettingsImportAsTheirTextDid) {
+    const std::string file("\xEF\xBB\xBF{\"M\xC3\xA4ker \xE8\xBB\x8A\": {\"Model\": \"All|1|K\xFF\xFE|usb:1\", "
+                           "\"Header\": \"\\u00e9\\r\\nIN<C59>~esc~IN<C59>\", \"Filter\": \"NULL\"},\r\n"
+                           " \"B\": {\"Model\": \"\xEF\xBB\xBF"
+                           "m\", \"PostFeed\": 2.5}}");
+    ASSERT_TRUE(App::dbconnect());
+    Module1::UPD_DB_UpdateCutterSettings(QString::fromUtf8(file));
+    const QStringList asText = DbRows::rows("SELECT hex(Mfg), hex(Model), hex(Header), Filter, Footer, PostFeed "
+                                            "FROM Cutter ORDER BY ID");
+    ASSERT_EQ(asText.size(), 2);
+
+    service().failWith("/Update50/sprt/cuttersettings_v2.json", 200, file);
+    const QByteArray reply = Module1::UPD_CUT_Get_File();
+    ASSERT_FALSE(Refresh::isFailure(reply));
+    Module1::UPD_DB_UpdateCutterSettings(reply);
+    EXPECT_EQ(testUi().messages, QStringList());
+    EXPECT_EQ(
+        DbRows::rows("SELECT hex(Mfg), hex(Model), hex(Header), Filter, Footer, PostFeed FROM Cutter ORDER BY ID"),
+        asText);
 }
 
 TEST_F(RefreshDownloads, CalibrationFillsTheTableAndStampsTheStart) {
@@ -189,12 +229,12 @@ TEST_F(RefreshDownloads, AListOverItsLimitIsRefusedNamedOnceAndTheRowsStay) {
     struct Case {
         const char* file;
         HTTP::ReplyLimit limit;
-        QString (*download)();
+        std::function<QString()> download;
     };
-    for (const Case& c :
-         {Case{"Vehicles.mer", HTTP::ReplyLimits::VehicleList, &Module1::UPD_VEH_VehiclesNew},
-          Case{"calibration.mer", HTTP::ReplyLimits::CalibrationList, &Module1::UPD_Calibration},
-          Case{"cuttersettings_v2.json", HTTP::ReplyLimits::CutterSettings, &Module1::UPD_CUT_Get_File}}) {
+    for (const Case& c : {Case{"Vehicles.mer", HTTP::ReplyLimits::VehicleList, &Module1::UPD_VEH_VehiclesNew},
+                          Case{"calibration.mer", HTTP::ReplyLimits::CalibrationList, &Module1::UPD_Calibration},
+                          Case{"cuttersettings_v2.json", HTTP::ReplyLimits::CutterSettings,
+                               [] { return QString::fromUtf8(Module1::UPD_CUT_Get_File()); }}}) {
         SCOPED_TRACE(c.file);
         testUi().messages.clear();
         service().clearFailures();
