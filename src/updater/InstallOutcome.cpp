@@ -33,12 +33,12 @@ bool isUpdatersTemporaryFolder(const QString& path) {
 // The script's log copied into the data folder; where the log is to be read now ("" when there is none).
 QString keepLog(const QString& scriptFolder, bool& copied) {
     copied = false;
-    const QString log = QDir(scriptFolder).filePath(QString::fromLatin1(kScriptLog));
+    QString log = QDir(scriptFolder).filePath(QString::fromLatin1(kScriptLog));
     QFile in(log);
     if (!in.open(QIODevice::ReadOnly))
         return {};
     const QByteArray text = in.readAll();
-    const QString kept = KeptInstallLogFile();
+    QString kept = KeptInstallLogFile();
     QString error;
     if (kept.isEmpty() || !SafeFile::write(kept, text, &error)) {
         Ui::debugLogWithPath(QStringLiteral("The install's log stays in %1: it could not be kept in the data folder "

@@ -107,7 +107,8 @@ std::optional<ElfIdentity> ReadElfIdentity(const QString& path, QString* error) 
     std::memcpy(&header, h, sizeof header);
     if (header.e_phnum == 0)
         return id;
-    if (header.e_phentsize != sizeof(Phdr) || header.e_phnum > kMaxProgramHeaders || !file.seek(header.e_phoff))
+    if (header.e_phentsize != sizeof(Phdr) || header.e_phnum > kMaxProgramHeaders ||
+        header.e_phoff > quint64(file.size()) || !file.seek(static_cast<qint64>(header.e_phoff)))
         return refused(error, QStringLiteral("its program headers cannot be read"));
     const QByteArray table = file.read(qint64(header.e_phnum) * qint64(sizeof(Phdr)));
     if (table.size() != qsizetype(header.e_phnum) * qsizetype(sizeof(Phdr)))
@@ -117,7 +118,8 @@ std::optional<ElfIdentity> ReadElfIdentity(const QString& path, QString* error) 
         std::memcpy(&ph, table.constData() + qsizetype(i) * qsizetype(sizeof(Phdr)), sizeof ph);
         if (ph.p_type != PT_INTERP)
             continue;
-        if (ph.p_filesz < 2 || ph.p_filesz > kMaxInterpreterBytes || !file.seek(qint64(ph.p_offset)))
+        if (ph.p_filesz < 2 || ph.p_filesz > kMaxInterpreterBytes || ph.p_offset > quint64(file.size()) ||
+            !file.seek(static_cast<qint64>(ph.p_offset)))
             return refused(error, QStringLiteral("the loader it names cannot be read"));
         const QByteArray name = file.read(qint64(ph.p_filesz));
         // One path, ended by its NUL and holding no other.

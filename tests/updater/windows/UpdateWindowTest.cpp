@@ -844,7 +844,8 @@ TEST_F(WindowTest, ADownloadErrorWithoutATextIsStillNamedAsOneAndItsNumberIsLogg
     EXPECT_TRUE(testUi().logLines.join("\n").contains("An error has occurred. (7)"))
         << testUi().logLines.join("\n").toStdString();
     w->hsSocket_FileReceived(w->hsSocket(), "https://h/x.zip", 304, QString());
-    EXPECT_EQ(w->lblInstallMessage().Text(),
-              "The update could not be downloaded. The server answered with status 304 instead of sending the package.");
+    EXPECT_EQ(
+        w->lblInstallMessage().Text(),
+        "The update could not be downloaded. The server answered with status 304 instead of sending the package.");
     EXPECT_EQ(w->CurrentStage(), Stage::ShowingError);
 }
