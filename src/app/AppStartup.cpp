@@ -14,6 +14,7 @@
 #include "refresh/Refresh.h"
 #include "service/HTTP.h"
 #include "updater/AppUpdate.h"
+#include "updater/InstallOutcome.h"
 #include "updater/UpdateChecker.h"
 
 #include <QGuiApplication>
@@ -101,7 +102,15 @@ void _LateStartup() {
     WindowMain::instance();
 }
 
-bool Start() {
+namespace {
+QStringList g_startArguments;
+
+void reportInstallOutcome() {
+    Rore::ReportInstallOutcome(g_startArguments);
+}
+} // namespace
+
+bool Start(const QStringList& arguments) {
     // A fault that every step of the start meets alike (a refused account, a folder that cannot be written) is
     // told once.
     Ui::OneBoxPerFault oneBoxPerFault;
@@ -113,6 +122,10 @@ bool Start() {
         Quit();
     if (!quitRequested && !RunReported(&_LateStartup))
         Quit();
+    // After the main window, so that what the user is told stands in front of it.
+    g_startArguments = arguments;
+    if (!quitRequested)
+        RunReported(&reportInstallOutcome);
     return true;
 }
 

@@ -22,8 +22,10 @@ bool Event_UnhandledException(const std::exception& error);
 // Runs one start-up or shut-down step; an exception leaving it is reported through Event_UnhandledException.
 // False when one was caught.
 bool RunReported(void (*step)());
-// The whole start: early start-up, Open, the main window. False when the program is to end at once.
-bool Start();
+// The whole start: early start-up, Open, the main window, then, for a start by the updater's install script
+// ("--rore-fail" or "--rore-success" among the arguments), how the install ended. False when the program is to
+// end at once.
+bool Start(const QStringList& arguments = {});
 
 // --- Menu handlers ---
 bool _FileAbout_Action();

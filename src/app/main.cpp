@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     // then ends those waits and the program, instead of being lost before the loop has begun.
     bool started = true;
     QTimer::singleShot(0, &app, [&started] {
-        started = App::Start();
+        started = App::Start(QCoreApplication::arguments());
         if (!started)
             QCoreApplication::exit(1);
     });

@@ -19,7 +19,7 @@ void CheckUpgrade(bool) {
     checker.Allow32bitTo64bitUpdates = false;
     checker.UpdateURL = Settings::get().manifestUrl();
     checker.AllowRedirection = true;
-    checker.ServerPublicRSAKey = Rore::UpdateChecker::UsablePublicKey(Settings::get().updatePublicKey);
+    checker.ServerPublicRSAKey = Settings::get().updatePublicKey;
     checker.AllowedInteraction = 136; // the updater's error dialog (8) and the update window (128)
     if (Astage.isEmpty())
         Astage = QStringLiteral("3");
@@ -34,10 +34,29 @@ void Checker_ExecuteAsyncComplete(Rore::UpdateChecker&) {
 }
 
 void HandlePostCheck() {
-    if (Module1::updater && Module1::updater->Result() == Rore::UpdateChecker::NoUpdates && upgMenu) {
+    if (!Module1::updater || !upgMenu)
+        return;
+    switch (Module1::updater->Result()) {
+    case Rore::UpdateChecker::NoUpdates:
         upgMenu = false;
         NoUpdates();
+        break;
+    case Rore::UpdateChecker::NoWritePermission:
+        // The user asked and is answered; the check at start, which nobody asked for, stays silent.
+        upgMenu = false;
+        CannotInstallHere(Module1::updater->ProgramFolderProblem(), Module1::updater->ProgramFolder());
+        break;
+    default:
+        break;
     }
+}
+
+void CannotInstallHere(Rore::AppFolderProblem problem, const QString& folder) {
+    Ui::Question q;
+    q.message = QStringLiteral("No update can be installed here");
+    q.explanation = Rore::CannotReplaceMessage(problem, folder);
+    q.icon = Ui::Question::Icon::Caution;
+    Ui::ask(q);
 }
 
 void NoUpdates() {

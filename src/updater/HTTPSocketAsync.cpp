@@ -2,6 +2,7 @@
 
 #include "platform/Busy.h"
 #include "platform/ModuleState.h"
+#include "platform/Ui.h"
 #include "service/URLConnection.h"
 #include "updater/Rore.h"
 
@@ -29,6 +30,37 @@ const bool registered =
 QString errorName(QNetworkReply::NetworkError e) {
     const char* key = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(e);
     return key ? QString::fromLatin1(key) : QString::number(static_cast<int>(e));
+}
+
+// A connection's failure in words.
+QString describe(QNetworkReply::NetworkError e) {
+    switch (e) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("The server refused the connection.");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("The server closed the connection before its answer was complete.");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("The server's name could not be found.");
+    case QNetworkReply::TimeoutError:
+        return QStringLiteral("The connection to the server timed out.");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("No secure connection could be made: the server's certificate was not accepted.");
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return QStringLiteral("The network is not available.");
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        return QStringLiteral("The proxy server could not be used.");
+    case QNetworkReply::ProtocolFailure:
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+        return QStringLiteral("The server's answer could not be read.");
+    default:
+        return QStringLiteral("The connection to the server failed.");
+    }
 }
 
 bool isHttpScheme(const QUrl& url) {
@@ -77,8 +109,9 @@ struct HTTPSocketAsync::Outcome {
 
 HTTPSocketAsync::HTTPSocketAsync() : nam_(new QNetworkAccessManager()), timer_(new QTimer(this)) {
     timer_->setSingleShot(true);
-    connect(timer_, &QTimer::timeout, this,
-            [this] { failNow(QStringLiteral("No reply within the time limit"), QNetworkReply::TimeoutError); });
+    connect(timer_, &QTimer::timeout, this, [this] {
+        failNow(QStringLiteral("The server did not answer within the time limit."), QNetworkReply::TimeoutError);
+    });
     connect(nam_, &QNetworkAccessManager::authenticationRequired, this,
             [this](QNetworkReply* reply, QAuthenticator* auth) {
                 if (reply != reply_ || authAnswered_)
@@ -203,14 +236,20 @@ void HTTPSocketAsync::send(const QUrl& target) {
 
     QNetworkReply* reply = nam_->get(request);
     reply_ = reply;
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        // An answer that announces more than is accepted is refused before any of it is taken.
+        bool known = false;
+        const qint64 announced = reply->rawHeader("Content-Length").trimmed().toLongLong(&known);
+        if (known && !isRedirect(*reply) && announced > (file_ ? MaxFileBytes : MaxContentBytes))
+            failNow(tooLargeText(), QNetworkReply::UnknownContentError);
+    });
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
         if (isRedirect(*reply))
             return; // a redirect's own body is nobody's answer
         const QByteArray chunk = reply->readAll();
         received_ += chunk.size();
         if (received_ > (file_ ? MaxFileBytes : MaxContentBytes)) {
-            failNow(QStringLiteral("The answer is larger than the updater accepts"),
-                    QNetworkReply::UnknownContentError);
+            failNow(tooLargeText(), QNetworkReply::UnknownContentError);
             return;
         }
         if (file_) {
@@ -257,12 +296,13 @@ bool HTTPSocketAsync::followRedirect(QNetworkReply& reply, Outcome& o) {
     const bool downgrade = currentUrl_.scheme().compare(u"https", Qt::CaseInsensitive) == 0 &&
                            next.scheme().compare(u"https", Qt::CaseInsensitive) != 0;
     if (downgrade || !isHttpScheme(next) || !next.isValid() || next.host().isEmpty()) {
-        o.error = QStringLiteral("Redirect refused");
+        o.error = QStringLiteral("Redirect refused: the server sent the request on to an address the updater does "
+                                 "not follow.");
         o.errorNumber = QNetworkReply::InsecureRedirectError;
         return true;
     }
     if (++redirects_ > kMaxRedirects) {
-        o.error = QStringLiteral("Too many redirects");
+        o.error = QStringLiteral("Too many redirects: the server kept sending the request elsewhere.");
         o.errorNumber = QNetworkReply::TooManyRedirectsError;
         return true;
     }
@@ -277,6 +317,11 @@ bool HTTPSocketAsync::followRedirect(QNetworkReply& reply, Outcome& o) {
     }
     send(next);
     return true;
+}
+
+QString HTTPSocketAsync::tooLargeText() const {
+    return QStringLiteral("The answer is larger than the %1 the updater accepts.")
+        .arg(SizeText(file_ ? MaxFileBytes : MaxContentBytes));
 }
 
 void HTTPSocketAsync::failNow(const QString& why, int number) {
@@ -306,9 +351,13 @@ void HTTPSocketAsync::finish() {
     } else if (!failure_.isEmpty()) {
         o.error = failure_;
         o.errorNumber = failureNumber_;
-    } else if (!status.isValid() || status.toInt() < 200 || (reply->error() > 0 && reply->error() < 200)) {
-        // No final answer (1xx is never one), or the connection itself failed.
-        o.error = QStringLiteral("Request failed: ") + errorName(reply->error());
+    } else if (status.isValid() && status.toInt() < 200) {
+        // 1xx is never a final answer, however long the server keeps sending them.
+        o.error = QStringLiteral("The server never gave a final answer: it sent only interim replies (status %1).")
+                      .arg(status.toInt());
+        o.errorNumber = QNetworkReply::ProtocolFailure;
+    } else if ((reply->error() > 0 && reply->error() < 200) || !status.isValid()) {
+        o.error = describe(reply->error() != QNetworkReply::NoError ? reply->error() : QNetworkReply::ProtocolFailure);
         o.errorNumber = reply->error() != QNetworkReply::NoError ? int(reply->error()) : QNetworkReply::ProtocolFailure;
     } else {
         const QByteArray rest = reply->readAll();
@@ -316,11 +365,11 @@ void HTTPSocketAsync::finish() {
         bool lengthOk = false;
         const qint64 announced = reply->rawHeader("Content-Length").trimmed().toLongLong(&lengthOk);
         if (received_ > (file_ ? MaxFileBytes : MaxContentBytes)) {
-            o.error = QStringLiteral("The answer is larger than the updater accepts");
+            o.error = tooLargeText();
             o.errorNumber = QNetworkReply::UnknownContentError;
         } else if (lengthOk && !reply->hasRawHeader("Content-Encoding") && announced != received_) {
             // The connection ended before the body it announced: a part is no answer.
-            o.error = QStringLiteral("The answer was cut short");
+            o.error = QStringLiteral("The answer was cut short.");
             o.errorNumber = QNetworkReply::ProtocolFailure;
         } else if (file_ && !rest.isEmpty() && file_->write(rest) != rest.size()) {
             o.error = QStringLiteral("Could not write the file: ") + file_->errorString();
@@ -351,6 +400,11 @@ void HTTPSocketAsync::finish() {
         o.file = filePath_;
     }
     status_ = o.kind == Outcome::Kind::Error ? 0 : o.status;
+    if (o.kind == Outcome::Kind::Error)
+        Ui::debugLogWithPath(QStringLiteral("The updater's request for %1 failed: %2 (%3, %4; HTTP status %5)")
+                                 .arg(requestedUrl_, o.error, errorName(reply->error()))
+                                 .arg(o.errorNumber)
+                                 .arg(status.isValid() ? QString::number(status.toInt()) : QStringLiteral("none")));
     if (sync_) {
         syncOutcome_ = std::make_shared<Outcome>(o);
         return;

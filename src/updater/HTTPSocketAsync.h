@@ -46,7 +46,8 @@ public:
     HTTPSocketAsync(const HTTPSocketAsync&) = delete;
     HTTPSocketAsync& operator=(const HTTPSocketAsync&) = delete;
 
-    // Starts a GET of url; the answer comes as ContentReceived (or FileReceived with a file) or Error.
+    // Starts a GET of url; the answer comes as ContentReceived (or FileReceived with a file) or Error, whose
+    // message says what failed in words (the details, such as the connection's own error, go to the debug log).
     // Throws NetworkException at once for an address that is not http(s), IOException when the file cannot be
     // opened for writing.
     void Get(const QString& url, bool allowRedirect);
@@ -69,8 +70,11 @@ public:
 
     // Answers kept in memory larger than this are refused with an error (a hostile server cannot fill memory).
     qint64 MaxContentBytes = 8 * 1024 * 1024;
-    // The same for answers written into a file.
-    qint64 MaxFileBytes = qint64(2) * 1024 * 1024 * 1024;
+    // The same for answers written into a file (a package: some megabytes for this program, about 20 MB for a
+    // debugging build with sanitizers), refused as soon as the answer announces more or brings more, whether or
+    // not it announces its length; the file then holds what came until then, for its owner to remove.
+    qint64 MaxFileBytes = kMaxFileBytes;
+    static constexpr qint64 kMaxFileBytes = qint64(256) * 1024 * 1024;
     // The time limit of a request (60 seconds; tests shorten it). An answer kept in memory must come whole within
     // it; a download into a file only fails when no byte arrives for that long, so a slow line that keeps
     // delivering gets the whole package however long it takes.
@@ -98,6 +102,7 @@ private:
     std::shared_ptr<Outcome> runSync(const QString& url, const QString* file, int timeoutSeconds);
     void finish();
     void failNow(const QString& why, int number);
+    QString tooLargeText() const;
     void deliver(const Outcome& outcome);
 
     QNetworkAccessManager* nam_ = nullptr; // deleted later, so that a reply may end while its owner goes

@@ -58,13 +58,25 @@ QString TrueExecutableFile();
 QString ExecutableFile();
 // The file whose presence marks a folder as the program's own, installed folder that the updater may replace.
 inline constexpr const char* kAppFolderMarker = ".sorbane-app";
-// Whether the updater may replace this program folder: it carries the marker, it is not one of the system's own
-// folders, the folder that holds it is writeable and every item inside is writeable.
+// Why the updater may not replace a program folder, the first reason found.
+enum class AppFolderProblem {
+    None,             // it may: the marker, outside the system's folders, writeable with what holds it
+    NotInstalledCopy, // no program folder, or one without the marker: a build tree, another program's folder
+    SystemFolder,     // one of the system's or the package manager's folders
+    NotWriteable,     // the folder, an item inside or the folder that holds it cannot be written
+};
+AppFolderProblem ReplaceableAppFolderProblem(const QString& folder);
+// Whether the updater may replace this program folder (no problem).
 bool IsReplaceableAppFolder(const QString& folder);
+// For a user who asked for an update where none can be installed: why, and what to do.
+QString CannotReplaceMessage(AppFolderProblem problem, const QString& folder);
 
 // The program folder of an unpacked update: the first entry of the unpacked folder, in name order, that is a
 // folder (not a link to one) and whose name begins with neither "." nor "_"; "" when there is none.
 QString FindReplacementAppFolder(const QString& unpacked);
+
+// A size limit as its user reads it: "1 GB", "256 MB", "65536 bytes".
+QString SizeText(qint64 bytes);
 
 // The address without a user name and password in front of the host ("https://u:p@host" -> "https://host").
 QString StripURLCredentials(const QString& url);

@@ -167,14 +167,49 @@ bool isSystemFolder(const QString& folder) {
 
 } // namespace
 
-bool IsReplaceableAppFolder(const QString& folder) {
-    if (folder.isEmpty() || !isRealFolder(folder) || isSystemFolder(folder))
-        return false;
+AppFolderProblem ReplaceableAppFolderProblem(const QString& folder) {
+    if (folder.isEmpty() || !isRealFolder(folder))
+        return AppFolderProblem::NotInstalledCopy;
+    if (isSystemFolder(folder))
+        return AppFolderProblem::SystemFolder;
     struct stat st {};
     if (!lstatPath(QDir(folder).filePath(QString::fromLatin1(kAppFolderMarker)), st) || !S_ISREG(st.st_mode))
-        return false;
+        return AppFolderProblem::NotInstalledCopy;
     const QString parent = QFileInfo(QDir::cleanPath(QFileInfo(folder).absoluteFilePath())).absolutePath();
-    return writeable(parent) && IsWriteableRecursive(folder);
+    if (!writeable(parent) || !IsWriteableRecursive(folder))
+        return AppFolderProblem::NotWriteable;
+    return AppFolderProblem::None;
+}
+
+bool IsReplaceableAppFolder(const QString& folder) {
+    return ReplaceableAppFolderProblem(folder) == AppFolderProblem::None;
+}
+
+QString CannotReplaceMessage(AppFolderProblem problem, const QString& folder) {
+    const QString where = QDir::toNativeSeparators(folder);
+    // What every user can do: the install the updater replaces, as the README's Install section gives it.
+    const QString install = QStringLiteral("install the program with scripts/install, as the Install section of the "
+                                           "README says, and start that copy");
+    switch (problem) {
+    case AppFolderProblem::None:
+        break;
+    case AppFolderProblem::NotInstalledCopy:
+        return QStringLiteral("The program in %1 is not a copy installed with scripts/install (it runs from a build "
+                              "folder or was installed another way), and the updater replaces only such a copy. "
+                              "To get updates, %2.")
+            .arg(where, install);
+    case AppFolderProblem::SystemFolder:
+        return QStringLiteral("The program in %1 lies in a folder of the system or of a package manager, which the "
+                              "updater never changes; a package manager's install is updated by that package "
+                              "manager. To get updates from here, %2.")
+            .arg(where, install);
+    case AppFolderProblem::NotWriteable:
+        return QStringLiteral("The program folder %1, something in it or the folder that holds it cannot be written "
+                              "by you, so the updater cannot replace it. To get updates, make that folder writable "
+                              "for you, or %2.")
+            .arg(where, install);
+    }
+    return {};
 }
 
 QString FindReplacementAppFolder(const QString& unpacked) {
@@ -185,6 +220,15 @@ QString FindReplacementAppFolder(const QString& unpacked) {
             return dir.filePath(name);
     }
     return {};
+}
+
+QString SizeText(qint64 bytes) {
+    constexpr qint64 kMB = 1024 * 1024;
+    if (bytes >= 1024 * kMB && bytes % (1024 * kMB) == 0)
+        return QStringLiteral("%1 GB").arg(bytes / (1024 * kMB));
+    if (bytes >= kMB)
+        return QStringLiteral("%1 MB").arg(bytes / kMB);
+    return QStringLiteral("%1 bytes").arg(bytes);
 }
 
 QString StripURLCredentials(const QString& url) {

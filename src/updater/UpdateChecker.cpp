@@ -103,13 +103,38 @@ bool UpdateChecker::Precheck() {
         return false;
     }
     // Only the program's own marked folder, outside the system's folders and writeable throughout, is replaced.
-    if (!IsReplaceableAppFolder(TrueExecutableFile())) {
+    programFolder_ = TrueExecutableFile();
+    folderProblem_ = ReplaceableAppFolderProblem(programFolder_);
+    if (folderProblem_ != AppFolderProblem::None) {
         mResult = NoWritePermission;
         return false;
     }
     mDryRun = false;
     if (UpdateURL.trimmed().isEmpty())
         throw RoreException(RoreException::kErrorMissingUpdateURL(), QStringLiteral("Rore.UpdateChecker.Precheck"));
+    // A key that cannot verify anything makes the fetch pointless.
+    return !refuseWeakKey();
+}
+
+bool UpdateChecker::refuseWeakKey() {
+    const int bits = PublicKeyBits(ServerPublicRSAKey);
+    if (bits <= 0 || bits >= kMinimumKeyBits)
+        return false;
+    Ui::debugLogWithPath(QStringLiteral("The update key has %1 bits, fewer than the %2 an update key needs: no "
+                                        "update is accepted until it is replaced.")
+                             .arg(bits)
+                             .arg(kMinimumKeyBits));
+    mResult = ErrorTryLater;
+    // Trying again can never help: the user learns what would.
+    if (IsAllowed(InteractionErrorDialog)) {
+        Ui::Question q;
+        q.message = QStringLiteral("Updates cannot be checked");
+        q.explanation = QStringLiteral("This program's update key is not accepted: it is too short to be safe, so no "
+                                       "update it verified could be trusted. Updates need a new version of the "
+                                       "program from its maker.");
+        q.icon = Ui::Question::Icon::Caution;
+        Ui::ask(q);
+    }
     return true;
 }
 

@@ -96,6 +96,10 @@ public:
     static qint64 MaxPacketBytes;
 
     ResultType Result() const { return mResult; }
+    // Why the last check found the program folder one the updater may not replace (result NoWritePermission), and
+    // that folder.
+    AppFolderProblem ProgramFolderProblem() const { return folderProblem_; }
+    const QString& ProgramFolder() const { return programFolder_; }
     bool DryRun() const { return mDryRun; }
     bool UpdateWindowIsOpen() const;
     static bool OSIsSupported() { return true; }
@@ -126,9 +130,8 @@ public:
     static bool VerifySignature(const QByteArray& data, const QByteArray& signature, const QString& publicKeyHex);
     // The size in bits of an RSA key given as hex DER text; 0 when the text is no RSA key.
     static int PublicKeyBits(const QString& publicKeyHex);
-    // The key setting as the checker takes it: a key shorter than kMinimumKeyBits (one that can be factored) is
-    // refused with a line in the debug log, and then "" is answered, which verifies no packet.
-    static QString UsablePublicKey(const QString& publicKeyHex);
+    // Keys shorter than this can be factored: a check with one ends before anything is fetched, telling the user
+    // (when the error dialog is allowed) that the program's update key is not accepted; its size goes to the log.
     static constexpr int kMinimumKeyBits = 2048;
 
     // Checkers whose fetch is scheduled or in flight.
@@ -143,6 +146,7 @@ protected:
 
 private:
     bool Precheck();
+    bool refuseWeakKey();
     void FetchAsync(bool now);
     void FetchAsyncTimer_Action();
     void refetchNow();
@@ -162,6 +166,8 @@ private:
     std::unique_ptr<QTimer> FetchAsyncTimer;
     bool mDryRun = false;
     ResultType mResult = NotChecked;
+    AppFolderProblem folderProblem_ = AppFolderProblem::None;
+    QString programFolder_;
 };
 
 } // namespace Rore

@@ -4,6 +4,8 @@
 #include "platform/ModuleState.h"
 #include "platform/Seams.h"
 #include "platform/Ui.h"
+#include "updater/InstallOutcome.h"
+#include "updater/ProgramFormat.h"
 #include "updater/Rore.h"
 
 #include <QDir>
@@ -44,6 +46,9 @@ TEMP_FOLDER_PATH=@@TEMP_FOLDER@@
 PID_FILE=@@PID_FILE_PATH@@
 DOWNLOAD_FOLDER=@@DOWNLOAD_FOLDER@@
 POLL_SECONDS=@@POLL_SECONDS@@
+ELF_CLASS=@@ELF_CLASS@@
+ELF_BYTE_ORDER=@@ELF_BYTE_ORDER@@
+ELF_MACHINE=@@ELF_MACHINE@@
 NEW_APP_OTHER_UB=@@NEW_APP_OTHER_UB@@
 @@NEW_APP_OTHER_ARRAY@@
 set -u
@@ -54,11 +59,27 @@ log_cmd() {
     printf '%s\n' "$*" >> "$LOG_FILE" 2>/dev/null
 }
 
-# Starts a program detached from this script, in its own folder.
+# Starts a program detached from this script, in its own folder, immune to the hang-up of the program's session.
+# Started by bash's exec, which never hands a binary file the kernel refuses to a shell to read as commands.
 start_program() {
     local program="$1"
     shift
-    ( cd -- "$(dirname -- "$program")" && exec /usr/bin/nohup "$program" "$@" ) </dev/null >/dev/null 2>&1 &
+    ( trap '' HUP && cd -- "$(dirname -- "$program")" && exec -- "$program" "$@" ) </dev/null >/dev/null 2>&1 &
+}
+
+# Whether a file is a program of the running program's kind: the ELF magic, its class and byte order, its machine.
+# The program checked the new one before it quit; this looks again at the copy that is about to be started.
+runs_here() {
+    local -a b
+    read -r -a b < <(od -An -v -t u1 -w20 -N 20 -- "$1" 2>/dev/null)
+    [ "${#b[@]}" -eq 20 ] || return 1
+    [ "${b[0]}" -eq 127 ] && [ "${b[1]}" -eq 69 ] && [ "${b[2]}" -eq 76 ] && [ "${b[3]}" -eq 70 ] || return 1
+    [ "${b[4]}" -eq "$ELF_CLASS" ] && [ "${b[5]}" -eq "$ELF_BYTE_ORDER" ] || return 1
+    local machine=$((b[18] + 256 * b[19]))
+    if [ "$ELF_BYTE_ORDER" -eq 2 ]; then
+        machine=$((256 * b[18] + b[19]))
+    fi
+    [ "$machine" -eq "$ELF_MACHINE" ]
 }
 
 # The old program is in its place: start it and stop here.
@@ -101,6 +122,9 @@ for ((i = 0; i <= NEW_APP_OTHER_UB; i++)); do
         give_up "The copy of the new application lacks ${NEW_APP_OTHER_NAME[$i]}"
     fi
 done
+if ! runs_here "$STAGED_PATH/$NEW_APP_NAME"; then
+    give_up "The new program $NEW_APP_NAME cannot run on this computer"
+fi
 chmod u+x -- "$STAGED_PATH/$NEW_APP_NAME"
 
 log_cmd "Renaming old application $APP_PARENT to $RENAMED_APP_PATH"
@@ -429,11 +453,14 @@ void UpdateInitiater::CheckReplacement() const {
     const QString marker = QDir(ReplacementAppFolder).filePath(QString::fromLatin1(kAppFolderMarker));
     if (::lstat(QFile::encodeName(marker).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         throw RuntimeException(QStringLiteral("The update is not a program folder of this program."));
+    CheckProgramRunsHere(exe);
 }
 
 QString UpdateInitiater::LinuxScript(const QString& scriptFolder, const QString& pidFile) const {
     const QFileInfo executable(ExecutableFile());
     const QStringList others = GetManifest(ReplacementAppFolder, ReplacementExecutableName);
+    // Numbers the script compares with the new program's header (0 matches no program).
+    const std::optional<ElfIdentity>& ours = RunningProgramIdentity();
     const QList<QPair<QString, QString>> values = {
         {"APP_NAME", ShellQuote(executable.fileName())},
         {"APP_PARENT", ShellPathQuote(executable.absolutePath())},
@@ -444,6 +471,9 @@ QString UpdateInitiater::LinuxScript(const QString& scriptFolder, const QString&
         {"PID_FILE_PATH", ShellPathQuote(pidFile)},
         {"DOWNLOAD_FOLDER", ShellPathQuote(RemovableDownloadFolder())},
         {"POLL_SECONDS", ShellQuote(g_pollSeconds)},
+        {"ELF_CLASS", QString::number(ours ? ours->elfClass : 0)},
+        {"ELF_BYTE_ORDER", QString::number(ours ? ours->byteOrder : 0)},
+        {"ELF_MACHINE", QString::number(ours ? ours->machine : 0)},
         {"NEW_APP_OTHER_UB", QString::number(others.size() - 1)},
         {"NEW_APP_OTHER_ARRAY", ArrayToShellScript(others, QStringLiteral("NEW_APP_OTHER_NAME"))},
     };
@@ -538,6 +568,7 @@ void UpdateInitiater::RunScript() {
         RunScriptLinux(scriptFolder, pidFile);
 #endif
     } catch (const RuntimeException& e) {
+        QFile::remove(PendingInstallFile()); // nothing was started that could end
         Ui::MsgBox(QStringLiteral("Could not complete update - ") + e.message());
     }
     // Its going lets the script go on.
@@ -576,7 +607,10 @@ void UpdateInitiater::StartShellScript(ScriptPlatform platform, const QString& t
 }
 
 void UpdateInitiater::RunScriptLinux(const QString& scriptFolder, const QString& pidFile) {
-    StartShellScript(ScriptPlatform::Linux, LinuxScript(scriptFolder, pidFile), scriptFolder);
+    const QString text = LinuxScript(scriptFolder, pidFile);
+    // The program the script starts learns from it what to clear.
+    NotePendingInstall({scriptFolder, RemovableDownloadFolder(), ReplacementVersion});
+    StartShellScript(ScriptPlatform::Linux, text, scriptFolder);
 }
 
 void UpdateInitiater::RunScriptMac(const QString& scriptFolder, const QString& pidFile) {

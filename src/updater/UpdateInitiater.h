@@ -7,7 +7,10 @@
 // is started with "--rore-fail": there is always a program that starts.
 //
 // Once the new program has started, the script also removes the update's own temporary folder (the package's
-// download and the unpacked copy); after a failure it keeps them with its own folder and log.
+// download and the unpacked copy); after a failure it keeps them with its own folder and log, and the old program
+// it starts removes them, keeping the log (Rore::ReportInstallOutcome, from the note the installer leaves).
+// Before it touches anything of the old program, the script looks again at the new program's ELF header and
+// starts only a program of this computer's kind, never handing a file the kernel refuses to a shell.
 //
 // The macOS and Windows runners are built too; the install step takes the runner of the platform the program is
 // built for, so on Linux they are never started. Every value goes into a script quoted for its shell (single
@@ -34,13 +37,15 @@ public:
     // The update's own temporary folder, which holds the unpacked replacement: removed by the script after a good
     // install. Ignored unless the replacement lies inside it.
     QString DownloadFolder;
+    // The version being installed, for the program the script starts to name (Rore::ReportInstallOutcome).
+    QString ReplacementVersion;
 
     // Disarms the installer: releasing it installs nothing.
     virtual void Cancel() { ReplacementAppFolder.clear(); }
 
     // Raises RuntimeException when the replacement cannot be installed: the executable's name must be one plain
-    // file name (letters, digits, ".", "_", "+", "-"), a regular file in the folder, and the folder must carry the
-    // program's marker.
+    // file name (letters, digits, ".", "_", "+", "-"), a regular file in the folder, the folder must carry the
+    // program's marker, and the executable must be a program this computer can run (Rore::CheckProgramRunsHere).
     void CheckReplacement() const;
 
     // --- Script pieces (open for tests) ---

@@ -64,6 +64,39 @@ QByteArray withLineBreaks(const QByteArray& b, const QByteArray& lineBreak) {
     return out;
 }
 
+// Where the data stops being JSON, in words: the parser's place and, when it is a control character, which one
+// (a form feed, for instance, which JSON allows nowhere unescaped).
+QString unreadableJson(const QByteArray& data, const QString& parserText) {
+    static const QRegularExpression at(QStringLiteral("line (\\d+), column (\\d+)"));
+    const QRegularExpressionMatch m = at.match(parserText);
+    if (!m.hasMatch())
+        return QStringLiteral("The list of updates is not valid JSON.");
+    const qsizetype line = m.captured(1).toLongLong();
+    const qsizetype column = m.captured(2).toLongLong();
+    const QList<QByteArray> lines = data.split('\n');
+    int c = -1;
+    if (line >= 1 && line <= lines.size() && column >= 1 && column <= lines[line - 1].size())
+        c = static_cast<unsigned char>(lines[line - 1][column - 1]);
+    if (c < 0 || c >= 0x20)
+        return QStringLiteral("The list of updates is not valid JSON: it stops being JSON at line %1, column %2.")
+            .arg(line)
+            .arg(column);
+    static const std::pair<int, const char*> kNames[] = {
+        {0x00, "a NUL character"},   {0x08, "a backspace"},        {0x09, "a tab"},
+        {0x0A, "a line break"},      {0x0B, "a vertical tab"},     {0x0C, "a form feed"},
+        {0x0D, "a carriage return"}, {0x1B, "an escape character"}};
+    QString name = QStringLiteral("a control character");
+    for (const auto& [code, text] : kNames) {
+        if (code == c)
+            name = QString::fromLatin1(text);
+    }
+    return QStringLiteral("The list of updates is not valid JSON: at line %1, column %2 it holds %3 (U+%4), which "
+                          "JSON does not allow there.")
+        .arg(line)
+        .arg(column)
+        .arg(name, QString::number(c, 16).toUpper().rightJustified(4, u'0'));
+}
+
 } // namespace
 
 void UpdateChecker::SeparatePacket(const QByteArray& body, QByteArray& signatureLine, QByteArray& data) {
@@ -133,20 +166,6 @@ int UpdateChecker::PublicKeyBits(const QString& publicKeyHex) {
     return key ? c.keyBits(key.get()) : 0;
 }
 
-QString UpdateChecker::UsablePublicKey(const QString& publicKeyHex) {
-    if (publicKeyHex.trimmed().isEmpty())
-        return publicKeyHex;
-    const int bits = PublicKeyBits(publicKeyHex);
-    if (bits > 0 && bits < kMinimumKeyBits) {
-        Ui::debugLogWithPath(QStringLiteral("The update key has %1 bits, fewer than the %2 an update key needs: no "
-                                            "update is accepted until it is replaced.")
-                                 .arg(bits)
-                                 .arg(kMinimumKeyBits));
-        return {};
-    }
-    return publicKeyHex;
-}
-
 bool UpdateChecker::VerifySignature(const QByteArray& data, const QByteArray& signature, const QString& publicKeyHex) {
     if (signature.isEmpty())
         return false;
@@ -173,6 +192,8 @@ bool UpdateChecker::ProcessRaw(const QByteArray& body) {
     SeparatePacket(body, signatureLine, data);
     if (!signatureLine.startsWith("RORE "))
         return HandleError(RoreLocale::kErrorIncorrectPacketMarker());
+    if (refuseWeakKey())
+        return false;
     const QByteArray signature = decodeHex(trimmed(signatureLine.mid(5)));
 
     // The data may have been re-wrapped or trimmed on its way; the signature covers one of its forms.
@@ -211,8 +232,10 @@ bool UpdateChecker::ProcessUpdateData(const QByteArray& data) {
         if (!trimmed(data).isEmpty()) {
             QString error;
             const std::optional<Json> json = JsonUtil::parse(data, &error);
-            if (!json)
-                throw RuntimeException(error);
+            if (!json) {
+                Ui::debugLogWithPath(QStringLiteral("The update data is no JSON: ") + error);
+                throw RuntimeException(unreadableJson(data, error));
+            }
             parsed = *json;
         }
         if (parsed.is_object() && !parsed.empty())

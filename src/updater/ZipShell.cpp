@@ -91,7 +91,8 @@ struct ZipShell::Job {
     qint64 maxBytes = 0;
     int maxEntries = 0;
     std::atomic<bool> cancelled{false};
-    QString error; // empty: success
+    QString error;  // empty: success; else the cause in words
+    QString detail; // what the log gets
 };
 
 namespace {
@@ -124,28 +125,43 @@ private:
     int fd_;
 };
 
+// Why an archive is refused: the cause in words for the user (no name from the archive), and the detail for the
+// log.
 struct Refusal {
-    QString why;
+    QString shown;
+    QString detail;
 };
 
 QString errnoText() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+Refusal cannotWrite(const QString& what) {
+    const QString why = errnoText();
+    return {QStringLiteral("Its files could not be written into the temporary folder (%1).").arg(why),
+            QStringLiteral("cannot write %1: %2").arg(what, why)};
+}
+
+Refusal leadsOut(const QString& detail) {
+    return {QStringLiteral("The package holds a file whose name leads out of its own folder."), detail};
+}
+
 // The path of an entry as plain folder names. Absolute names, ".." anywhere (also between backslashes, as zip
 // tools on other systems write them) and names with a NUL are refused.
 QStringList entrySegments(const QString& name) {
     if (name.isEmpty())
-        throw Refusal{QStringLiteral("an entry without a name")};
+        throw Refusal{QStringLiteral("The package holds an entry without a name."),
+                      QStringLiteral("an entry without a name")};
     if (name.startsWith(u'/') || name.startsWith(u'\\'))
-        throw Refusal{QStringLiteral("an entry with an absolute name: ") + name};
+        throw leadsOut(QStringLiteral("an entry with an absolute name: ") + name);
     if (name.contains(QChar(0)))
-        throw Refusal{QStringLiteral("an entry name with a NUL character")};
+        throw Refusal{QStringLiteral("The package holds a file name that no file can have."),
+                      QStringLiteral("an entry name with a NUL character")};
     QStringList segments;
     for (const QString& s : name.split(u'/')) {
         for (const QString& part : s.split(u'\\')) {
             if (part == u"..")
-                throw Refusal{QStringLiteral("an entry that climbs out of its folder: ") + name};
+                throw leadsOut(QStringLiteral("an entry that climbs out of its folder: ") + name);
         }
         if (s.isEmpty() || s == u".")
             continue;
@@ -154,16 +170,45 @@ QStringList entrySegments(const QString& name) {
     return segments;
 }
 
-// Opens (making them when missing) the folders of segments under root, never through a link.
-Fd openFolders(int root, const QStringList& segments) {
+// What an unpacking has made so far, against the job's limits.
+struct Made {
+    ZipShell::Job& job;
+    qint64 bytes = 0;
+    int items = 0; // files and folders, those a name implies included
+
+    void oneMore() {
+        if (++items > job.maxEntries)
+            throw Refusal{QStringLiteral("The package holds more than %1 files and folders, more than any update "
+                                         "of this program.")
+                              .arg(job.maxEntries),
+                          QStringLiteral("more than %1 files and folders").arg(job.maxEntries)};
+    }
+    void add(qint64 n) {
+        bytes += n;
+        if (bytes > job.maxBytes)
+            throw tooLarge();
+    }
+    Refusal tooLarge() const {
+        return {QStringLiteral("The package unpacks to more than %1, more than any update of this program.")
+                    .arg(SizeText(job.maxBytes)),
+                QStringLiteral("it unpacks to more than %1 bytes").arg(job.maxBytes)};
+    }
+};
+
+// Opens (making them when missing) the folders of segments under root, never through a link. Each folder made
+// counts as an item.
+Fd openFolders(int root, const QStringList& segments, Made& made) {
     Fd fd(::fcntl(root, F_DUPFD_CLOEXEC, 0));
     for (const QString& s : segments) {
         const QByteArray native = QFile::encodeName(s);
-        if (::mkdirat(fd.get(), native.constData(), 0755) != 0 && errno != EEXIST)
-            throw Refusal{QStringLiteral("cannot make the folder ") + s + QStringLiteral(": ") + errnoText()};
+        if (::mkdirat(fd.get(), native.constData(), 0755) == 0)
+            made.oneMore();
+        else if (errno != EEXIST)
+            throw cannotWrite(QStringLiteral("the folder ") + s);
         Fd next(::openat(fd.get(), native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next.ok())
-            throw Refusal{QStringLiteral("an entry that is both a file and a folder: ") + s};
+            throw Refusal{QStringLiteral("The package holds one name both as a file and as a folder."),
+                          QStringLiteral("an entry that is both a file and a folder: ") + s};
         fd = std::move(next);
     }
     return fd;
@@ -182,6 +227,14 @@ QString entryName(archive_entry* e) {
     return {};
 }
 
+Refusal damaged(archive* a) {
+    return {QStringLiteral("The package is damaged."), QStringLiteral("the package is damaged: ") + archiveError(a)};
+}
+
+Refusal cancelled() {
+    return {QStringLiteral("Unpacking was stopped."), QStringLiteral("cancelled")};
+}
+
 void unpackInto(ZipShell::Job& job, int root) {
     Archive a(la().archive_read_new(), la().archive_read_free);
     la().archive_read_support_format_zip(a.get());
@@ -189,61 +242,66 @@ void unpackInto(ZipShell::Job& job, int root) {
     la().archive_read_support_format_gnutar(a.get());
     la().archive_read_support_filter_all(a.get());
     if (la().archive_read_open_filename(a.get(), QFile::encodeName(job.from).constData(), 64 * 1024) != ARCHIVE_OK)
-        throw Refusal{QStringLiteral("the package cannot be read: ") + archiveError(a.get())};
-    qint64 total = 0;
-    int entries = 0;
+        throw Refusal{QStringLiteral("The package is no archive the updater can read."),
+                      QStringLiteral("the package cannot be read: ") + archiveError(a.get())};
+    Made made{job};
     std::vector<char> buffer(64 * 1024);
     for (;;) {
         if (job.cancelled)
-            throw Refusal{QStringLiteral("cancelled")};
+            throw cancelled();
         archive_entry* e = nullptr;
         const int r = la().archive_read_next_header(a.get(), &e);
         if (r == ARCHIVE_EOF)
             break;
         if (r < ARCHIVE_WARN)
-            throw Refusal{QStringLiteral("the package is damaged: ") + archiveError(a.get())};
-        if (++entries > job.maxEntries)
-            throw Refusal{QStringLiteral("the package holds too many entries")};
+            throw r == ARCHIVE_FATAL && made.items == 0
+                ? Refusal{QStringLiteral("The package is no archive the updater can read."),
+                          QStringLiteral("the package cannot be read: ") + archiveError(a.get())}
+                : damaged(a.get());
         const QString name = entryName(e);
         const QStringList segments = entrySegments(name);
         if (la().archive_entry_hardlink(e) || la().archive_entry_symlink(e))
-            throw Refusal{QStringLiteral("a link in the package: ") + name};
+            throw Refusal{QStringLiteral("The package holds a link, which the updater never installs."),
+                          QStringLiteral("a link in the package: ") + name};
         const mode_t type = la().archive_entry_filetype(e);
         if (type == AE_IFDIR) {
-            openFolders(root, segments);
+            openFolders(root, segments, made);
             continue;
         }
         if (type != AE_IFREG)
-            throw Refusal{QStringLiteral("a special file in the package: ") + name};
+            throw Refusal{QStringLiteral("The package holds a special file (a device or a pipe), which the updater "
+                                         "never installs."),
+                          QStringLiteral("a special file in the package: ") + name};
         if (segments.isEmpty())
-            throw Refusal{QStringLiteral("a file without a name")};
-        if (la().archive_entry_size_is_set(e) && la().archive_entry_size(e) > job.maxBytes - total)
-            throw Refusal{QStringLiteral("the package unpacks to more than the updater accepts")};
-        const Fd folder = openFolders(root, segments.mid(0, segments.size() - 1));
+            throw Refusal{QStringLiteral("The package holds an entry without a name."),
+                          QStringLiteral("a file without a name")};
+        // A size the entry announces is refused before anything of it is written.
+        if (la().archive_entry_size_is_set(e) && la().archive_entry_size(e) > job.maxBytes - made.bytes)
+            throw made.tooLarge();
+        const Fd folder = openFolders(root, segments.mid(0, segments.size() - 1), made);
         const mode_t mode = (la().archive_entry_perm(e) & 0111) ? 0755 : 0644;
         Fd out(::openat(folder.get(), QFile::encodeName(segments.last()).constData(),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (!out.ok())
-            throw Refusal{errno == EEXIST
-                              ? QStringLiteral("an entry that appears twice: ") + name
-                              : QStringLiteral("cannot write ") + name + QStringLiteral(": ") + errnoText()};
+            throw errno == EEXIST ? Refusal{QStringLiteral("The package holds the same file twice."),
+                                            QStringLiteral("an entry that appears twice: ") + name}
+                                  : cannotWrite(name);
+        made.oneMore();
         for (;;) {
             if (job.cancelled)
-                throw Refusal{QStringLiteral("cancelled")};
+                throw cancelled();
             const la_ssize_t n = la().archive_read_data(a.get(), buffer.data(), buffer.size());
             if (n == 0)
                 break;
             if (n < 0)
-                throw Refusal{QStringLiteral("the package is damaged: ") + archiveError(a.get())};
-            total += n;
-            if (total > job.maxBytes)
-                throw Refusal{QStringLiteral("the package unpacks to more than the updater accepts")};
+                throw damaged(a.get());
+            made.add(n);
             for (la_ssize_t done = 0; done < n;) {
                 const ssize_t w = ::write(out.get(), buffer.data() + done, static_cast<size_t>(n - done));
                 if (w < 0) {
                     if (errno == EINTR)
                         continue;
-                    throw Refusal{QStringLiteral("cannot write ") + name + QStringLiteral(": ") + errnoText()};
+                    throw cannotWrite(name);
                 }
                 done += w;
             }
@@ -257,7 +315,9 @@ void unpack(ZipShell::Job& job) {
     const QString holder = QFileInfo(destination).absolutePath();
     QByteArray pattern = QFile::encodeName(QDir(holder).filePath(QStringLiteral(".unpack-XXXXXX")));
     if (!::mkdtemp(pattern.data())) {
-        job.error = QStringLiteral("Cannot make a folder to unpack into: ") + errnoText();
+        const Refusal r = cannotWrite(QStringLiteral("a folder to unpack into"));
+        job.error = r.shown;
+        job.detail = r.detail;
         return;
     }
     const QString staging = QFile::decodeName(pattern);
@@ -265,7 +325,7 @@ void unpack(ZipShell::Job& job) {
         {
             const Fd root(::open(pattern.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (!root.ok())
-                throw Refusal{QStringLiteral("cannot open the folder to unpack into")};
+                throw cannotWrite(QStringLiteral("the folder to unpack into"));
             unpackInto(job, root.get());
         }
         // Published only when whole: a new destination in one rename, an existing one item by item without
@@ -273,27 +333,30 @@ void unpack(ZipShell::Job& job) {
         struct stat st {};
         if (::lstat(QFile::encodeName(destination).constData(), &st) != 0) {
             if (::rename(pattern.constData(), QFile::encodeName(destination).constData()) != 0)
-                throw Refusal{QStringLiteral("cannot move the unpacked files into place: ") + errnoText()};
+                throw cannotWrite(QStringLiteral("the unpacked files into place"));
             return;
         }
         if (!S_ISDIR(st.st_mode))
-            throw Refusal{QStringLiteral("the unpack folder is a file")};
+            throw Refusal{QStringLiteral("The folder to unpack into is a file."),
+                          QStringLiteral("the unpack folder is a file")};
         const QStringList names =
             QDir(staging).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         for (const QString& n : names) {
             if (QFileInfo::exists(QDir(destination).filePath(n)) ||
                 QFileInfo(QDir(destination).filePath(n)).isSymLink())
-                throw Refusal{QStringLiteral("the unpack folder holds ") + n + QStringLiteral(" already")};
+                throw Refusal{QStringLiteral("The folder to unpack into holds files of that name already."),
+                              QStringLiteral("the unpack folder holds ") + n + QStringLiteral(" already")};
         }
         for (const QString& n : names) {
             if (::renameat2(AT_FDCWD, QFile::encodeName(QDir(staging).filePath(n)).constData(), AT_FDCWD,
                             QFile::encodeName(QDir(destination).filePath(n)).constData(), RENAME_NOREPLACE) != 0)
-                throw Refusal{QStringLiteral("cannot move ") + n + QStringLiteral(" into place: ") + errnoText()};
+                throw cannotWrite(n + QStringLiteral(" into place"));
         }
         ::rmdir(pattern.constData());
     } catch (const Refusal& r) {
         DeleteRecursive(staging);
-        job.error = QStringLiteral("The package was not unpacked: ") + r.why;
+        job.error = r.shown;
+        job.detail = QStringLiteral("The package was not unpacked: ") + r.detail;
     }
 }
 
@@ -367,11 +430,10 @@ void pack(ZipShell::Job& job) {
 }
 
 void runJob(ZipShell::Job& job) {
-    if (const QString why = la().unavailable(); !why.isEmpty())
-        job.error = (job.kind == ZipShell::Job::Kind::Unpack ? QStringLiteral("The package was not unpacked: ")
-                                                             : QStringLiteral("Cannot write the archive: ")) +
-                    why;
-    else if (job.kind == ZipShell::Job::Kind::Unpack)
+    if (const QString why = la().unavailable(); !why.isEmpty()) {
+        job.error = QStringLiteral("The archive library (libarchive) cannot be used on this computer.");
+        job.detail = why;
+    } else if (job.kind == ZipShell::Job::Kind::Unpack)
         unpack(job);
     else
         pack(job);
@@ -458,6 +520,7 @@ void ZipShell::run(const std::shared_ptr<Job>& job) {
 void ZipShell::DoCompleted(const std::shared_ptr<Job>& job) {
     errorCode_ = job->error.isEmpty() ? 0 : 1;
     errorMessage_ = job->error;
+    errorDetail_ = job->detail.isEmpty() ? job->error : job->detail;
     const Operation operation = mCurrentOperation;
     const QString result =
         ResultFolderItem.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(ResultFolderItem).absoluteFilePath());

@@ -30,9 +30,14 @@ public:
 
     // 0: synchronous (the call returns when done, and no completion event follows); otherwise asynchronous.
     int Mode = 1;
-    // Limits of what an archive may unpack to.
-    qint64 MaxUnpackedBytes = qint64(4) * 1024 * 1024 * 1024;
-    int MaxEntries = 100000;
+    // Limits of what an archive may unpack to, far above any update of this program (whose folder holds about ten
+    // items and some tens of megabytes; a debugging build with sanitizers, stripped, about 120 MB): an archive
+    // that would go over either is refused as it unpacks, and nothing of it stays. Folders that an entry's name
+    // implies count as items too.
+    qint64 MaxUnpackedBytes = kMaxUnpackedBytes;
+    int MaxEntries = kMaxEntries;
+    static constexpr qint64 kMaxUnpackedBytes = qint64(1024) * 1024 * 1024;
+    static constexpr int kMaxEntries = 10000;
 
     // Unpacks archive into destination (the archive's own folder when empty). A destination that exists gets the
     // archive's items beside its own and never loses one: a name that is taken fails the unpacking.
@@ -49,9 +54,11 @@ public:
     bool IsRunning() const;
     // Stops a running operation; it leaves nothing behind and raises no event.
     void Close();
-    // 0 after success, 1 after a failure; ErrorMessage says why.
+    // 0 after success, 1 after a failure; ErrorMessage says why in words for the user (without the archive's own
+    // names), ErrorDetail says it for the log.
     int ErrorCode() const { return errorCode_; }
     const QString& ErrorMessage() const { return errorMessage_; }
+    const QString& ErrorDetail() const { return errorDetail_; }
 
     std::function<void(ZipShell&, const QString& archive)> CompressCompleted;
     std::function<void(ZipShell&, const QString& archive, const QString& folder)> DecompressCompleted;
@@ -70,6 +77,7 @@ private:
     std::shared_ptr<Job> job_;
     int errorCode_ = 0;
     QString errorMessage_;
+    QString errorDetail_;
 };
 
 } // namespace Rore

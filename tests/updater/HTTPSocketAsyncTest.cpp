@@ -6,6 +6,7 @@
 #include "service/URLConnection.h"
 #include "support/EventLoop.h"
 #include "support/FakeServiceFixture.h"
+#include "support/RecordingUi.h"
 #include "support/TestEnv.h"
 
 #include "platform/Busy.h"
@@ -13,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 #include <future>
 #include <gtest/gtest.h>
@@ -113,7 +115,8 @@ TEST_F(SocketTest, RedirectsToPlainHttpOrWithoutEndAreRefused) {
     host().setAnswer("notes", "down.html",
                      UpdateHostFile{"", "text/plain", 302, plain.baseUrl() + "/upgrade/sorbane/v1/notes/x.html"});
     socket->Get(base + "notes/down.html", true);
-    EXPECT_EQ(waitForAnswer().error, "Redirect refused");
+    EXPECT_EQ(waitForAnswer().error,
+              "Redirect refused: the server sent the request on to an address the updater does not follow.");
     EXPECT_TRUE(plain.requests().empty());
 
     answers.clear();
@@ -121,7 +124,7 @@ TEST_F(SocketTest, RedirectsToPlainHttpOrWithoutEndAreRefused) {
                      UpdateHostFile{"", "text/plain", 302, base.toStdString() + "notes/loop.html"});
     socket->Get(base + "notes/loop.html", true);
     const Answer& loop = waitForAnswer();
-    EXPECT_EQ(loop.error, "Too many redirects") << loop.status;
+    EXPECT_EQ(loop.error, "Too many redirects: the server kept sending the request elsewhere.") << loop.status;
 }
 
 TEST_F(SocketTest, ARedirectLoopIsNamedAsSuch) {
@@ -135,12 +138,12 @@ TEST_F(SocketTest, ARedirectLoopIsNamedAsSuch) {
         answers.clear();
         socket->Get(base + start, true);
         const Answer& a = waitForAnswer();
-        EXPECT_EQ(a.error, "Too many redirects") << start;
+        EXPECT_TRUE(a.error.startsWith("Too many redirects")) << start;
     }
     // A package download too.
     answers.clear();
     socket->Get(base + "notes/ping.html", QDir(TestEnv::tempDir()).filePath("p.zip"), true);
-    EXPECT_EQ(waitForAnswer().error, "Too many redirects");
+    EXPECT_TRUE(waitForAnswer().error.startsWith("Too many redirects"));
 }
 
 TEST_F(SocketTest, CredentialsInTheAddressAreNeverReportedBack) {
@@ -195,14 +198,14 @@ TEST_F(SocketTest, SlowServersTimeOutAndHostileSizesAreRefused) {
     service().delay("/upgrade/sorbane/v1/notes/slow.html", std::chrono::milliseconds(3000));
     Rore::HTTPSocketAsync::RequestTimeout = std::chrono::milliseconds(300);
     socket->Get(base + "notes/slow.html", false);
-    EXPECT_EQ(waitForAnswer().error, "No reply within the time limit");
+    EXPECT_EQ(waitForAnswer().error, "The server did not answer within the time limit.");
 
     answers.clear();
     Rore::HTTPSocketAsync::RequestTimeout = std::chrono::seconds(60);
     host().addNotes("big.html", std::string(300000, 'x'));
     socket->MaxContentBytes = 100000;
     socket->Get(base + "notes/big.html", false);
-    EXPECT_EQ(waitForAnswer().error, "The answer is larger than the updater accepts");
+    EXPECT_EQ(waitForAnswer().error, "The answer is larger than the 100000 bytes the updater accepts.");
 }
 
 TEST_F(SocketTest, DownloadsIntoAFileAndReportsProgress) {
@@ -223,7 +226,43 @@ TEST_F(SocketTest, DownloadsIntoAFileAndReportsProgress) {
     answers.clear();
     socket->MaxFileBytes = 1000;
     socket->Get(base + "packages/p.zip", file, true);
-    EXPECT_EQ(waitForAnswer().error, "The answer is larger than the updater accepts");
+    EXPECT_EQ(waitForAnswer().error, "The answer is larger than the 1000 bytes the updater accepts.");
+}
+
+TEST_F(SocketTest, ADownloadIsBoundedWhetherOrNotItAnnouncesItsLength) {
+    const QString file = QDir(TestEnv::tempDir()).filePath("big.zip");
+    socket->MaxFileBytes = 2 * 1024 * 1024;
+    // No length: the body runs until the server closes; it is stopped once it passes the limit.
+    ScriptedServer endless;
+    endless.script.push_back({0, "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nConnection: close\r\n\r\n"});
+    for (int i = 0; i < 48; ++i)
+        endless.script.push_back({0, QByteArray(128 * 1024, 'z')});
+    socket->Get(endless.url("/big.zip"), file, true);
+    EXPECT_EQ(waitForAnswer().error, "The answer is larger than the 2 MB the updater accepts.");
+    EXPECT_LE(QFileInfo(file).size(), 2 * 1024 * 1024 + 128 * 1024);
+
+    // A length over the limit: refused before the body is taken.
+    answers.clear();
+    ScriptedServer announcing;
+    announcing.script = {{0, "HTTP/1.1 200 OK\r\nContent-Length: 3000000\r\n\r\n"}, {0, QByteArray(1000, 'a')}};
+    announcing.closeAtEnd = false;
+    socket->Get(announcing.url("/big.zip"), file, true);
+    EXPECT_EQ(waitForAnswer().error, "The answer is larger than the 2 MB the updater accepts.");
+    EXPECT_EQ(QFileInfo(file).size(), 0);
+}
+
+TEST_F(SocketTest, AServerThatNeverLeavesInterimRepliesIsNamed) {
+    ScriptedServer interim;
+    interim.script = {{0, "HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n"},
+                      {20, "HTTP/1.1 102 Processing\r\n\r\n"},
+                      {20, "HTTP/1.1 103 Early Hints\r\n\r\n"}};
+    socket->Get(interim.url("/UpdateInformation.json"), false);
+    const Answer& a = waitForAnswer();
+    EXPECT_TRUE(a.error.startsWith("The server never gave a final answer: it sent only interim replies"))
+        << a.error.toStdString();
+    // The detail is in the log, not in the message.
+    EXPECT_FALSE(a.error.contains("Error")) << a.error.toStdString();
+    EXPECT_TRUE(testUi().logLines.join("\n").contains(interim.url("/UpdateInformation.json")));
 }
 
 TEST_F(SocketTest, ADownloadFailsOnSilenceNotOnItsLength) {
@@ -247,7 +286,7 @@ TEST_F(SocketTest, ADownloadFailsOnSilenceNotOnItsLength) {
 
     answers.clear();
     socket->Get(steady.url("/notes.html"), false);
-    EXPECT_EQ(waitForAnswer().error, "No reply within the time limit");
+    EXPECT_EQ(waitForAnswer().error, "The server did not answer within the time limit.");
 
     // A package that stops coming for longer than the limit fails, however much of it came before.
     answers.clear();
@@ -256,7 +295,7 @@ TEST_F(SocketTest, ADownloadFailsOnSilenceNotOnItsLength) {
                        {50, QByteArray(600, 'x')},
                        {2000, QByteArray(600, 'y')}};
     socket->Get(stalling.url("/stalling.zip"), file, true);
-    EXPECT_EQ(waitForAnswer().error, "No reply within the time limit");
+    EXPECT_EQ(waitForAnswer().error, "The server did not answer within the time limit.");
 }
 
 TEST_F(SocketTest, AnAnswerCutShortIsAnError) {
@@ -294,7 +333,7 @@ TEST_F(SocketTest, ConnectionFailuresArriveAsErrors) {
     const QString address = base + "notes/a.html";
     service().stop();
     socket->Get(address, false);
-    EXPECT_TRUE(waitForAnswer().error.startsWith("Request failed: "));
+    EXPECT_EQ(waitForAnswer().error, "The server refused the connection.");
 }
 
 TEST_F(SocketTest, GetSyncFollowsRedirectsAndWaits) {

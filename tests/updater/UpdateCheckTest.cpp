@@ -56,9 +56,13 @@ TEST_F(CheckTest, RefusedPreChecksFetchNothingAndRaiseNoEvent) {
     QFile::remove(appFolder() + "/" + Rore::kAppFolderMarker); // a folder that is not the program's own
     c->ExecuteAsync();
     EXPECT_EQ(c->Result(), UpdateChecker::NoWritePermission);
+    EXPECT_EQ(c->ProgramFolderProblem(), Rore::AppFolderProblem::NotInstalledCopy);
+    EXPECT_EQ(c->ProgramFolder(), appFolder());
     Seams::active().updaterExecutableFile = [] { return QString("/usr/bin/sorbane"); };
     c->ExecuteAsync();
     EXPECT_EQ(c->Result(), UpdateChecker::NoWritePermission);
+    EXPECT_EQ(c->ProgramFolderProblem(), Rore::AppFolderProblem::SystemFolder);
+    EXPECT_EQ(c->ProgramFolder(), "/usr/bin");
 
     EventLoop::quiet(); // a fetch would have been scheduled on the checker's 10 ms timer
     EXPECT_EQ(events, 0);
@@ -122,7 +126,7 @@ TEST_F(CheckTest, AFailedRequestOffersTryAgainThenLater) {
     EXPECT_EQ(c->Result(), UpdateChecker::ErrorTryLater);
     EXPECT_EQ(events, 1);
     ASSERT_EQ(testUi().questions.size(), 2u); // the second answer came from the retried request
-    EXPECT_TRUE(testUi().questions[0].explanation.startsWith("Request failed: "));
+    EXPECT_EQ(testUi().questions[0].explanation, "The server refused the connection.");
     ASSERT_TRUE(c->LastError.has_value());
     EXPECT_EQ(c->LastError->className, "NetworkException");
 
@@ -195,7 +199,7 @@ TEST_F(CheckTest, AnOversizedPacketIsRefusedUnread) {
     check(c);
     EXPECT_EQ(c->Result(), UpdateChecker::ErrorTryLater);
     ASSERT_EQ(testUi().questions.size(), 1u);
-    EXPECT_EQ(testUi().questions[0].explanation, "The answer is larger than the updater accepts");
+    EXPECT_EQ(testUi().questions[0].explanation, "The answer is larger than the 65536 bytes the updater accepts.");
     EXPECT_EQ(window.offers, 0);
 }
 

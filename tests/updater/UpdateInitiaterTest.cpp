@@ -3,6 +3,8 @@
 
 #include "UpdaterFixture.h"
 #include "platform/Process.h"
+#include "updater/InstallOutcome.h"
+#include "updater/ProgramFormat.h"
 
 #include <QDirIterator>
 
@@ -117,7 +119,14 @@ TEST_F(InstallerTest, TheScriptIsBashWithEveryValueQuoted) {
     EXPECT_TRUE(script.contains("\nNEW_APP_PARENT=" + UpdateInitiater::ShellQuote(replacement) + "\n"));
     EXPECT_TRUE(script.contains("\nTEMP_FOLDER_PATH=" + UpdateInitiater::ShellQuote(tmpDir() + "/script") + "\n"));
     EXPECT_TRUE(
-        script.contains("\nNEW_APP_OTHER_UB=1\nNEW_APP_OTHER_NAME[0]='.sorbane-app'\nNEW_APP_OTHER_NAME[1]='lib'\n"));
+        script.contains("\nNEW_APP_OTHER_UB=2\nNEW_APP_OTHER_NAME[0]='.sorbane-app'\nNEW_APP_OTHER_NAME[1]='lib'"
+                        "\nNEW_APP_OTHER_NAME[2]='tag'\n"));
+    // The kind of program the script starts: the running program's.
+    const Rore::ElfIdentity ours = *Rore::RunningProgramIdentity();
+    EXPECT_TRUE(script.contains(QString("\nELF_CLASS=%1\nELF_BYTE_ORDER=%2\nELF_MACHINE=%3\n")
+                                    .arg(ours.elfClass)
+                                    .arg(ours.byteOrder)
+                                    .arg(ours.machine)));
     EXPECT_TRUE(script.contains("\nAPP_VERSION='" + Rore::AppVersionString() + "_64-bit'\n"));
     EXPECT_TRUE(script.contains("\nDOWNLOAD_FOLDER=" + UpdateInitiater::ShellQuote(tmpDir() + "/download") + "\n"));
     const ProcessResult syntax = runProcess("/bin/bash", {"-n"}, script.toUtf8());
@@ -221,6 +230,67 @@ TEST_F(InstallerTest, AProgramThatNeverQuitsIsNotReplaced) {
     EXPECT_TRUE(readFile(startedFile()).isEmpty());
 }
 
+TEST_F(InstallerTest, AFolderMadeReadOnlyAfterReadyToInstallRestartsTheOldProgramWithRoreFail) {
+    // The script as the installer writes it, run as an ordinary user (permission bits bind root no more than a
+    // read-only folder does), while the folder that holds the program cannot be written.
+    const QString scriptFolder = tmpDir() + "/rore-script";
+    QDir().mkpath(scriptFolder);
+    const QString script = scriptFolder + "/rore_updater.sh";
+    writeFile(script, scriptFor(scriptFolder, tmpDir() + "/no.pid").toUtf8(), kExecutable);
+    OrdinaryUser sandboxUser(sandbox());
+    OrdinaryUser tmpUser(tmpDir());
+    const QString holder = sandbox() + "/apps";
+    const QFile::Permissions writable = QFile::permissions(holder);
+    QFile::setPermissions(holder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::ExeOther);
+    const ProcessResult r =
+        ::geteuid() == 0
+            ? runProcess("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "/bin/bash", script},
+                         {}, 20000)
+            : runProcess("/bin/bash", {script}, {}, 20000);
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_EQ(waitForStart(), "old --rore-fail");
+    QFile::setPermissions(holder, writable);
+    // Nothing was put beside the old folder, which is as it was.
+    EXPECT_EQ(holderEntries(), QStringList({"Sorbane"}));
+    EXPECT_EQ(readFile(appFolder() + "/lib/libsorbane.so"), "library old");
+    const QByteArray log = readFile(scriptFolder + "/rore_updater.log");
+    EXPECT_TRUE(log.contains("Could not copy the new application")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Starting the old application")) << log.toStdString();
+    // The unpacked copy and the script's folder stay, for the restarted program to clear.
+    EXPECT_TRUE(QFileInfo::exists(replacement + "/sorbane"));
+    EXPECT_TRUE(QFileInfo::exists(script));
+}
+
+TEST_F(InstallerTest, TheScriptStartsNoProgramOfAnotherKindAndHandsNoneToAShell) {
+    const std::optional<Rore::ElfIdentity>& ours = Rore::RunningProgramIdentity();
+    ASSERT_TRUE(ours.has_value());
+    const int other = ours->machine == 183 ? 62 : 183;
+    // Put in the program's place after the program checked it and wrote the script: an ELF program of another
+    // processor (whose second line a shell would run) and a text without "#!" (which a shell would run whole).
+    for (const QByteArray& swapped : {programForMachine(other) + "\ntouch PWNED\n", QByteArray("touch PWNED2\n")}) {
+        QFile::remove(startedFile());
+        for (const QString& f : scriptFolders())
+            Rore::DeleteRecursive(f);
+        makeProgramFolder(replacement, "new");
+        Seams::active().installScriptWritten = [&](const QString&) {
+            writeFile(replacement + "/sorbane", swapped, kExecutable);
+        };
+        Rore::StartUpdate(armed());
+        App::UpdateInitiater.reset();
+        EXPECT_EQ(waitForStart(), "old --rore-fail");
+        EXPECT_TRUE(waitFor([&] { return holderEntries() == QStringList({"Sorbane"}); }))
+            << holderEntries().join(", ").toStdString();
+        EXPECT_EQ(readFile(appFolder() + "/lib/libsorbane.so"), "library old");
+        ASSERT_EQ(scriptFolders().size(), 1);
+        EXPECT_TRUE(readFile(scriptFolders()[0] + "/rore_updater.log")
+                        .contains("The new program sorbane cannot run on this computer"));
+    }
+    QDirIterator it(TestEnv::tempDir(), {"PWNED*"}, QDir::Files, QDirIterator::Subdirectories);
+    EXPECT_FALSE(it.hasNext()) << it.next().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QDir::currentPath() + "/PWNED"));
+}
+
 TEST_F(InstallerTest, ACancelledOrEmptyInstallerInstallsNothing) {
     {
         auto i = armed();
@@ -250,6 +320,7 @@ TEST_F(InstallerTest, AReplacementThatIsNotAProgramFolderIsRefusedWithAMessage) 
         {"sorbane;reboot", [] {}},
         {"", [] {}},
         {"missing", [] {}},
+        {"sorbane", [&] { writeFile(replacement + "/sorbane", "#!/bin/sh\n"); }},
         {"sorbane", [&] { QFile::remove(replacement + "/" + Rore::kAppFolderMarker); }},
     };
     for (const auto& c : cases) {
@@ -357,7 +428,7 @@ TEST_F(InstallerTest, TheWindowsScriptListsEveryOtherFileInItsBlock) {
     // One copy of the block per other item, in the folder's order, each with its name and its name without
     // blanks; percent signs doubled for the batch file.
     const QStringList others = UpdateInitiater::GetManifest(replacement, "sorbane");
-    ASSERT_EQ(others.size(), 6) << others.join(", ").toStdString();
+    ASSERT_EQ(others.size(), 7) << others.join(", ").toStdString();
     qsizetype at = 0;
     for (const QString& name : others) {
         const QString quoted = QString(name).replace("%", "%%");

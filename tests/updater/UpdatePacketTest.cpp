@@ -173,6 +173,14 @@ TEST_F(PacketTest, UnreadableDataIsBadDataWithItsReason) {
         {list({R"({"Version": "6.0", "LinuxBinary64bit": "https://h/p.zip"})"}),
          " - The member \"LinuxBinary64bit\" must be an object"},
         {list({"[1]"}), " - A manifest record must be a JSON object"},
+        // Text that is no JSON is named in words, never in the parser's own terms.
+        {"[\f]", " - The list of updates is not valid JSON: at line 1, column 2 it holds a form feed (U+000C), which "
+                 "JSON does not allow there."},
+        {"[\n{\"Version\": \"5\f1\"}]",
+         " - The list of updates is not valid JSON: at line 2, column 15 it holds a form feed (U+000C), which JSON "
+         "does not allow there."},
+        {"[{\"Version\": \"5.1\",}]", " - The list of updates is not valid JSON: it stops being JSON at line 1, "
+                                      "column 20."},
     };
     for (const auto& c : cases) {
         testUi().questions.clear();
@@ -183,9 +191,12 @@ TEST_F(PacketTest, UnreadableDataIsBadDataWithItsReason) {
         EXPECT_EQ(window.offers, 0);
     }
     testUi().questions.clear();
+    testUi().logLines.clear();
     EXPECT_FALSE(checker->ProcessRaw(packet("[{")));
-    EXPECT_TRUE(errorShown().startsWith("The update data cannot be read. - "));
-    EXPECT_FALSE(testUi().logLines.isEmpty());
+    EXPECT_TRUE(errorShown().startsWith("The update data cannot be read. - The list of updates is not valid JSON"));
+    EXPECT_FALSE(errorShown().contains("json.exception"));
+    // The parser's own text is for the log.
+    EXPECT_TRUE(testUi().logLines.join("\n").contains("parse error")) << testUi().logLines.join("\n").toStdString();
 }
 
 TEST_F(PacketTest, TheChoiceFollowsPlatformStageVersionRequirementAndSkipList) {
@@ -257,12 +268,10 @@ TEST_F(PacketTest, ADryRunTakesEveryEntryAsNewer) {
     EXPECT_FALSE(other->DryRun());
 }
 
-TEST_F(PacketTest, KeysShorterThan2048BitsVerifyNothingAndAreRefusedWhenTheSettingIsRead) {
+TEST_F(PacketTest, AWeakUpdateKeyIsToldAsTheProgramsOwnWithoutTryAgain) {
     const QString good = str(key->publicKeyHex);
     EXPECT_EQ(UpdateChecker::PublicKeyBits(good), 2048);
-    EXPECT_EQ(UpdateChecker::UsablePublicKey(good), good);
     EXPECT_EQ(UpdateChecker::PublicKeyBits("00"), 0);
-    EXPECT_TRUE(testUi().logLines.isEmpty());
 
     for (const int index : {2, 3}) { // 512 and 1,024 bits: both can be factored
         const FakeService::SigningKey& weak = FakeService::processSigningKey(index);
@@ -270,7 +279,7 @@ TEST_F(PacketTest, KeysShorterThan2048BitsVerifyNothingAndAreRefusedWhenTheSetti
         const int bits = index == 2 ? 512 : 1024;
         EXPECT_EQ(UpdateChecker::PublicKeyBits(hex), bits);
 
-        // The program's check takes the key from the setting and refuses it there, with a line in the log...
+        // The program's check, with the key of its settings and a packet that key signed on the host.
         testUi().logLines.clear();
         testUi().questions.clear();
         Settings s = Settings::get();
@@ -278,23 +287,40 @@ TEST_F(PacketTest, KeysShorterThan2048BitsVerifyNothingAndAreRefusedWhenTheSetti
         Settings::set(s);
         host().setManifest(FakeService::signedPacket(weak, list({entry("5.1")})));
         Module1::updater = checker;
+        App::upgMenu = true;
         App::CheckUpgrade(false);
-        EXPECT_EQ(checker->ServerPublicRSAKey, "");
-        ASSERT_TRUE(waitFor([&] { return checker->Result() != UpdateChecker::Fetching; }));
         EXPECT_EQ(checker->Result(), UpdateChecker::ErrorTryLater);
-        EXPECT_EQ(errorShown(), "The RSA signature of the update packet cannot be verified.");
-        EXPECT_EQ(window.offers, 0);
-        ASSERT_FALSE(testUi().logLines.isEmpty());
+        ASSERT_EQ(testUi().questions.size(), 1u);
+        const Ui::Question& q = testUi().questions[0];
+        EXPECT_EQ(q.message, "Updates cannot be checked");
+        EXPECT_EQ(q.explanation, "This program's update key is not accepted: it is too short to be safe, so no update "
+                                 "it verified could be trusted. Updates need a new version of the program from its "
+                                 "maker.");
+        // One button: trying again could never work.
+        EXPECT_EQ(q.actionCaption, "OK");
+        EXPECT_TRUE(q.cancelCaption.isEmpty());
+        EXPECT_TRUE(q.alternateCaption.isEmpty());
+        EXPECT_FALSE(q.explanation.contains(QString::number(bits)));
         EXPECT_TRUE(testUi().logLines.join("\n").contains(QString("The update key has %1 bits").arg(bits)))
             << testUi().logLines.join("\n").toStdString();
+        // Nothing was asked of the host, and nothing follows.
+        EventLoop::quiet();
+        EXPECT_EQ(service().requestsTo("/upgrade/sorbane/v1/UpdateInformation.json").size(), 0u);
+        EXPECT_EQ(events, 0);
+        EXPECT_EQ(window.offers, 0);
+        EXPECT_EQ(testUi().questions.size(), 1u);
 
-        // ... and a packet signed with it verifies with no key given any other way either.
+        // A packet handed over some other way is refused the same way, and never verifies.
         testUi().questions.clear();
         checker->ServerPublicRSAKey = hex;
         EXPECT_FALSE(
             checker->ProcessRaw(QByteArray::fromStdString(FakeService::signedPacket(weak, list({entry("5.1")})))));
-        EXPECT_EQ(errorShown(), "The RSA signature of the update packet cannot be verified.");
+        ASSERT_EQ(testUi().questions.size(), 1u);
+        EXPECT_EQ(testUi().questions[0].message, "Updates cannot be checked");
+        EXPECT_FALSE(
+            UpdateChecker::VerifySignature("x", QByteArray::fromStdString(FakeService::signData(weak, "x")), hex));
         EXPECT_EQ(window.offers, 0);
     }
     Module1::updater.reset();
+    App::upgMenu = false;
 }

@@ -69,6 +69,7 @@ public:
         Settings s = Settings::get();
         s.updatePublicKey = QString::fromStdString(key->publicKeyHex);
         Settings::set(s);
+        qputenv("SORBANE_TEST_STARTED_FILE", startedFile().toUtf8());
         makeProgramFolder(appFolder(), "old");
         Seams::active().updaterExecutableFile = [] { return appFolder() + "/sorbane"; };
         previousHost = Rore::updateWindowHost();
@@ -76,6 +77,7 @@ public:
     }
     void TearDown() override {
         Rore::setUpdateWindowHost(previousHost);
+        qunsetenv("SORBANE_TEST_STARTED_FILE");
         qunsetenv("TMPDIR");
         FakeServiceFixture::TearDown();
     }
@@ -85,16 +87,27 @@ public:
     static QString appFolder() { return sandbox() + "/apps/Sorbane"; }
     static QString startedFile() { return sandbox() + "/started.txt"; }
 
-    // A program folder: the marker, a program that notes how it was started, and a library.
+    // A program folder: the marker, the stand-in program (which notes how it was started: "<tag> <arguments>" in
+    // startedFile()) with its tag, and a library.
     static void makeProgramFolder(const QString& folder, const QString& tag) {
         writeFile(folder + "/" + Rore::kAppFolderMarker, "");
-        writeFile(folder + "/sorbane", programText(tag).toUtf8(),
-                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
+        writeFile(folder + "/sorbane", fakeProgram(), kExecutable);
+        writeFile(folder + "/tag", tag.toUtf8());
         writeFile(folder + "/lib/libsorbane.so", ("library " + tag).toUtf8());
     }
-    static QString programText(const QString& tag) {
-        return "#!/bin/sh\nprintf '%s' \"" + tag + " $*\" > " + UpdaterTest::shellQuoted(startedFile()) + "\n";
+    // The entries of a package that holds such a program folder, "Sorbane/".
+    static std::vector<FakeService::ArchiveEntry> programEntries(const QString& tag) {
+        using Type = FakeService::ArchiveEntry::Type;
+        return {
+            {"Sorbane/", Type::Folder, {}, 0755, {}},
+            {"Sorbane/sorbane", Type::File, fakeProgram().toStdString(), 0755, {}},
+            {"Sorbane/tag", Type::File, tag.toStdString(), 0644, {}},
+            {"Sorbane/.sorbane-app", Type::File, "", 0644, {}},
+            {"Sorbane/lib/libsorbane.so", Type::File, "library " + tag.toStdString(), 0644, {}},
+        };
     }
+    static constexpr QFile::Permissions kExecutable =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup;
 
     using FakeServiceFixture::service;
     FakeService::UpdateHostState& host() { return service().state<FakeService::UpdateHostState>(); }

@@ -9,6 +9,7 @@
 #include <QTest>
 #include "support/QtPrint.h"
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -30,6 +31,34 @@ inline void writeFile(const QString& path, const QByteArray& bytes, QFile::Permi
 inline QByteArray readFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The stand-in program the tests install: an executable of this computer that notes how it was started
+// (tests/updater/fakeprogram).
+inline const QByteArray& fakeProgram() {
+    static const QByteArray bytes = [] {
+        QFile f(QStringLiteral(SORBANE_FAKE_PROGRAM));
+        if (!f.open(QIODevice::ReadOnly))
+            throw std::runtime_error("the stand-in program is missing: " + f.fileName().toStdString());
+        return f.readAll();
+    }();
+    return bytes;
+}
+
+// The stand-in program with its header's machine (bytes 18 and 19, little-endian) made another's.
+inline QByteArray programForMachine(int machine) {
+    QByteArray bytes = fakeProgram();
+    bytes[18] = char(machine & 0xff);
+    bytes[19] = char(machine >> 8);
+    return bytes;
+}
+
+// The stand-in program with every occurrence of a NUL-ended name in it replaced by another of the same length (a
+// library it needs, the loader it names).
+inline QByteArray programNaming(const QByteArray& name, const QByteArray& instead) {
+    QByteArray bytes = fakeProgram();
+    bytes.replace(name + '\0', instead + '\0');
+    return bytes;
 }
 
 inline QString str(const std::string& s) {

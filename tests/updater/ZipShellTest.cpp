@@ -100,30 +100,46 @@ TEST_F(ZipShellTest, WithoutADestinationItUnpacksBesideTheArchiveAndNeverReplace
     shell.Decompress(pkg);
     waitEnd();
     EXPECT_EQ(errors, 1);
-    EXPECT_TRUE(shell.ErrorMessage().contains("Sorbane already")) << shell.ErrorMessage().toStdString();
+    EXPECT_EQ(shell.ErrorMessage(), "The folder to unpack into holds files of that name already.");
+    EXPECT_TRUE(shell.ErrorDetail().contains("Sorbane already")) << shell.ErrorDetail().toStdString();
     EXPECT_EQ(readFile(root + "/work/Sorbane/sorbane"), "mine");
 }
 
 TEST_F(ZipShellTest, HostileArchivesAreRefusedWholeAndLeaveNothing) {
+    const QString leadsOut = "The package holds a file whose name leads out of its own folder.";
+    const QString link = "The package holds a link, which the updater never installs.";
     const struct {
         const char* what;
         std::vector<ArchiveEntry> entries;
+        QString shown;        // the cause in words, without the archive's names
         bool tarOnly = false; // zip cannot hold it
     } cases[] = {
-        {"climbs with ../", {{"Sorbane/ok", Type::File, "x", 0644, {}}, {"../escape.txt", Type::File, "x", 0644, {}}}},
-        {"climbs inside", {{"Sorbane/../../escape.txt", Type::File, "x", 0644, {}}}},
-        {"climbs with backslashes", {{"Sorbane\\..\\..\\escape.txt", Type::File, "x", 0644, {}}}},
-        {"absolute", {{"/tmp/escape.txt", Type::File, "x", 0644, {}}}},
+        {"climbs with ../",
+         {{"Sorbane/ok", Type::File, "x", 0644, {}}, {"../escape.txt", Type::File, "x", 0644, {}}},
+         leadsOut},
+        {"climbs inside", {{"Sorbane/../../escape.txt", Type::File, "x", 0644, {}}}, leadsOut},
+        {"climbs with backslashes", {{"Sorbane\\..\\..\\escape.txt", Type::File, "x", 0644, {}}}, leadsOut},
+        {"absolute", {{"/tmp/escape.txt", Type::File, "x", 0644, {}}}, leadsOut},
         {"symlink",
-         {{"Sorbane/", Type::Folder, {}, 0755, {}}, {"Sorbane/passwd", Type::Symlink, {}, 0777, "/etc/passwd"}}},
+         {{"Sorbane/", Type::Folder, {}, 0755, {}}, {"Sorbane/passwd", Type::Symlink, {}, 0777, "/etc/passwd"}},
+         link},
         {"symlink folder then file through it",
-         {{"Sorbane", Type::Symlink, {}, 0777, ".."}, {"Sorbane/escape.txt", Type::File, "x", 0644, {}}}},
+         {{"Sorbane", Type::Symlink, {}, 0777, ".."}, {"Sorbane/escape.txt", Type::File, "x", 0644, {}}},
+         link},
         {"hard link",
          {{"Sorbane/a", Type::File, "x", 0644, {}}, {"Sorbane/b", Type::Hardlink, {}, 0644, "/etc/passwd"}},
+         link,
          true},
-        {"fifo", {{"Sorbane/pipe", Type::Fifo, {}, 0644, {}}}, true},
-        {"twice", {{"Sorbane/a", Type::File, "x", 0644, {}}, {"Sorbane/a", Type::File, "y", 0644, {}}}},
-        {"file and folder", {{"Sorbane/a", Type::File, "x", 0644, {}}, {"Sorbane/a/b", Type::File, "y", 0644, {}}}},
+        {"fifo",
+         {{"Sorbane/pipe", Type::Fifo, {}, 0644, {}}},
+         "The package holds a special file (a device or a pipe), which the updater never installs.",
+         true},
+        {"twice",
+         {{"Sorbane/a", Type::File, "x", 0644, {}}, {"Sorbane/a", Type::File, "y", 0644, {}}},
+         "The package holds the same file twice."},
+        {"file and folder",
+         {{"Sorbane/a", Type::File, "x", 0644, {}}, {"Sorbane/a/b", Type::File, "y", 0644, {}}},
+         "The package holds one name both as a file and as a folder."},
     };
     const QStringList before = everything();
     for (const auto& c : cases) {
@@ -137,7 +153,8 @@ TEST_F(ZipShellTest, HostileArchivesAreRefusedWholeAndLeaveNothing) {
             waitEnd();
             EXPECT_EQ(errors, 1) << c.what << (zip ? " zip" : " tar");
             EXPECT_TRUE(completed.isEmpty()) << c.what;
-            EXPECT_TRUE(shell.ErrorMessage().startsWith("The package was not unpacked: ")) << c.what;
+            EXPECT_EQ(shell.ErrorMessage(), c.shown) << c.what;
+            EXPECT_TRUE(shell.ErrorDetail().startsWith("The package was not unpacked: ")) << c.what;
             QFile::remove(pkg);
             EXPECT_EQ(everything(), before) << c.what << (zip ? " zip" : " tar");
         }
@@ -149,17 +166,34 @@ TEST_F(ZipShellTest, HostileArchivesAreRefusedWholeAndLeaveNothing) {
 TEST_F(ZipShellTest, DamagedOrOversizedArchivesAreRefused) {
     const std::string good = FakeService::makeZip(kProgram);
     const QStringList before = everything();
+    // Folders that deep names imply count as items as well: this one file makes five items.
+    const std::string deep = FakeService::makeTarGz({{"Sorbane/a/b/c/file", Type::File, "x", 0644, {}}});
+    // A small archive that unpacks to much more: 4 MB of zeros, as zip and as tar.
+    const std::string bomb =
+        FakeService::makeZip({{"Sorbane/zeros", Type::File, std::string(4 << 20, '\0'), 0644, {}}});
+    const std::string streamedBomb =
+        FakeService::makeTarGz({{"Sorbane/zeros", Type::File, std::string(4 << 20, '\0'), 0644, {}}});
+    const QString damaged = "The package is damaged.";
+    const QString unreadable = "The package is no archive the updater can read.";
+    const QString tooLarge = "The package unpacks to more than 1 MB, more than any update of this program.";
     const struct {
         const char* what;
         std::string bytes;
         qint64 maxBytes;
         int maxEntries;
+        QString shown;
     } cases[] = {
-        {"truncated", good.substr(0, good.size() / 2), qint64(1) << 30, 1000},
-        {"not an archive", "<html>Not Found</html>", qint64(1) << 30, 1000},
-        {"empty file", "", qint64(1) << 30, 1000},
-        {"too large", good, 100000, 1000},
-        {"too many entries", good, qint64(1) << 30, 3},
+        {"truncated", good.substr(0, good.size() / 2), qint64(1) << 30, 1000, damaged},
+        {"not an archive", "<html>Not Found</html>", qint64(1) << 30, 1000, unreadable},
+        {"empty file", "", qint64(1) << 30, 1000, unreadable},
+        {"too large", good, 100000, 1000,
+         "The package unpacks to more than 100000 bytes, more than any update of this program."},
+        {"a small package that unpacks to much more", bomb, 1 << 20, 1000, tooLarge},
+        {"the same in a tar", streamedBomb, 1 << 20, 1000, tooLarge},
+        {"too many entries", good, qint64(1) << 30, 3,
+         "The package holds more than 3 files and folders, more than any update of this program."},
+        {"folders implied by names", deep, qint64(1) << 30, 4,
+         "The package holds more than 4 files and folders, more than any update of this program."},
     };
     for (const auto& c : cases) {
         errors = 0;
@@ -171,6 +205,7 @@ TEST_F(ZipShellTest, DamagedOrOversizedArchivesAreRefused) {
         waitEnd();
         EXPECT_EQ(errors, 1) << c.what;
         EXPECT_EQ(shell.ErrorCode(), 1) << c.what;
+        EXPECT_EQ(shell.ErrorMessage(), c.shown) << c.what;
         QFile::remove(pkg);
         EXPECT_EQ(everything(), before) << c.what;
     }

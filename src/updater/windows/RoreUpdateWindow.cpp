@@ -555,7 +555,10 @@ void RoreUpdateWindow::hsSocket_Error(HTTPSocketAsyncControl&, const RuntimeExce
     QString message = error.message();
     if (message.isEmpty())
         message = RoreLocale::kGenericErrorMessage();
-    ShowError(message + QStringLiteral("  (") + QString::number(error.ErrorNumber()) + u')');
+    // The socket's message says what failed in words; its number is for the log.
+    Ui::debugLogWithPath(
+        QStringLiteral("The update's package could not be downloaded: %1 (%2)").arg(message).arg(error.ErrorNumber()));
+    ShowError(QStringLiteral("The update could not be downloaded. ") + message);
 }
 
 void RoreUpdateWindow::hsSocket_FileReceived(HTTPSocketAsyncControl&, const QString&, int status, const QString& file) {
@@ -565,9 +568,10 @@ void RoreUpdateWindow::hsSocket_FileReceived(HTTPSocketAsyncControl&, const QStr
     pbProgress().setValue(0);
     tmrTimeout().setRunMode(0);
     if (status != 200) {
-        // The user reads the generic text; why it failed goes to the log.
         Ui::debugLogWithPath(QStringLiteral("The update's package was answered with status %1.").arg(status));
-        ShowError(QString());
+        ShowError(QStringLiteral("The update could not be downloaded. The server answered with status %1 instead of "
+                                 "sending the package.")
+                      .arg(status));
         return;
     }
     // An empty or malformed digest in the update never matches: a package is installed only when it is the one
@@ -594,12 +598,13 @@ void RoreUpdateWindow::shZipper_DecompressCompleted(ZipShellControl&, const QStr
     const QString program = Rore::FindReplacementAppFolder(folder);
     if (program.isEmpty()) {
         Ui::debugLogWithPath(QStringLiteral("The update holds no program folder."));
-        ShowError(QString());
+        ShowError(QStringLiteral("The update cannot be installed. The package holds no program folder."));
         return;
     }
     auto installer = std::make_shared<Rore::UpdateInitiater>();
     installer->ReplacementAppFolder = program;
     installer->ReplacementExecutableName = mSelectedBinary ? mSelectedBinary->ExecutableName : QString();
+    installer->ReplacementVersion = mSelectedUpdate->Version;
     // The download's folder holds the unpacked copy: the script removes it once the new program runs.
     installer->DownloadFolder = QFileInfo(mDownloadFile).absolutePath();
     try {
@@ -624,8 +629,8 @@ void RoreUpdateWindow::shZipper_DecompressCompleted(ZipShellControl&, const QStr
 void RoreUpdateWindow::shZipper_Error(ZipShellControl& shell) {
     if (mCurrentStage == Stage::Cancelled)
         return;
-    Ui::debugLogWithPath(QStringLiteral("The update's package was not unpacked: ") + shell.ErrorMessage());
-    ShowError(QString());
+    Ui::debugLogWithPath(shell.ErrorDetail());
+    ShowError(QStringLiteral("The update could not be unpacked. ") + shell.ErrorMessage());
 }
 
 void RoreUpdateWindow::installAndQuit() {
@@ -697,8 +702,18 @@ void RoreUpdateWindow::Cancel() {
 
 void RoreUpdateWindow::ShowError(const QString& message) {
     const QString shown = message.trimmed().isEmpty() ? RoreLocale::kGenericErrorMessage() : message;
+    // A failed update leaves nothing of itself while its message is read: the download, however far it came, and
+    // what was unpacked of it.
+    deleteItems(mDeleteOnCancel);
+    deleteItems(mDeleteOnClose);
     lblInstallMessage().setVisible(true);
     lblInstallMessage().setText(shown);
+    // A cause told in words may take more lines than the progress line holds: the message is as high as its lines,
+    // centred on the buttons' row, and takes the room up to the notes and across to the one button left when it
+    // needs it.
+    Label& label = lblInstallMessage();
+    const int height = std::clamp(label.heightForWidth(311), 20, 64);
+    label.setBounds(QRect(149, std::clamp(565 - height / 2, 533, 597 - height), 311, height));
     pbProgress().setVisible(false);
     btnOK().setEnabled(false);
     btnCancel().setCaption(RoreLocale::kTryLaterButton());

@@ -10,7 +10,9 @@
 #include "platform/widgets/HTMLViewer.h"
 #include "platform/widgets/PopupMenu.h"
 #include "updater/AppUpdate.h"
+#include "updater/windows/UpdateWindowControls.h"
 
+#include "updater/ScriptedServer.h"
 #include "updater/UpdaterFixture.h"
 
 #include <QCoreApplication>
@@ -26,14 +28,17 @@ using Type = FakeService::ArchiveEntry::Type;
 
 namespace {
 
-std::vector<ArchiveEntry> newProgram(const QString& programText) {
-    return {
-        {"Sorbane/", Type::Folder, {}, 0755, {}},
-        {"Sorbane/sorbane", Type::File, programText.toStdString(), 0755, {}},
-        {"Sorbane/.sorbane-app", Type::File, "", 0644, {}},
-        {"Sorbane/lib/libsorbane.so", Type::File, "library new", 0644, {}},
-        {"Sorbane/share/notes.txt", Type::File, "5.1", 0644, {}},
-    };
+std::vector<ArchiveEntry> newProgram() {
+    std::vector<ArchiveEntry> entries = UpdaterFixture::programEntries("new");
+    entries.push_back({"Sorbane/share/notes.txt", Type::File, "5.1", 0644, {}});
+    return entries;
+}
+
+// The new program with its own file swapped for other bytes.
+std::vector<ArchiveEntry> newProgramWith(const QByteArray& program) {
+    std::vector<ArchiveEntry> entries = newProgram();
+    entries[1].content = program.toStdString();
+    return entries;
 }
 
 class EndToEnd : public UpdaterFixture {
@@ -43,6 +48,9 @@ public:
         Rore::UpdateInitiater::setPollSecondsForTests("0.1");
         Rore::UpdateInitiater::Hold = std::chrono::milliseconds(200);
     }
+
+    // A server of the test's own, for answers the stand-in does not give (no length, interim replies only).
+    std::unique_ptr<ScriptedServer> scripted;
 
     // Serves a package and a signed manifest that offers it as version 5.1.
     void offer(const std::string& package, const std::string& name = "Sorbane-5.1.zip", const std::string& hash = {},
@@ -57,7 +65,7 @@ public:
                R"("LinuxBinary64bit": {"URL": ")" + url + R"(", "Hash": ")" + hash + R"(", "ExecutableName": ")" +
                executable + R"("}}])";
     }
-    std::string goodPackage() { return FakeService::makeZip(newProgram(programText("new"))); }
+    std::string goodPackage() { return FakeService::makeZip(newProgram()); }
     // A key of the process's (a weak one) as the program's key, with a good update signed by it.
     void useKeyAndSign(int keyIndex) {
         const FakeService::SigningKey& other = FakeService::processSigningKey(keyIndex);
@@ -90,19 +98,29 @@ public:
         UpdateChecker::ResultType result = UpdateChecker::NotChecked;
         QString errorShown; // the checker's error dialog, if any
         bool offered = false;
-        QStringList versions;    // offered in the update window
-        QString notes;           // the notes page shown
-        QString downloadFailure; // the window's message, then the reasons logged
+        QStringList versions;      // offered in the update window
+        QString notes;             // the notes page shown
+        QString shown;             // the window's message
+        QString downloadFailure;   // the window's message, then the reasons logged
+        QStringList leftAtFailure; // what the temporary folder held while the message was shown
         Rore::UpdateInitiaterPtr installer;
     };
 
     // Runs the check; when the update window offers an update, presses Install Update and, once it is ready,
-    // Quit && Install when told to (the program then quits, which installs), else Try Later.
-    Outcome run(bool install) {
+    // Quit && Install when told to (the program then quits, which installs), else Try Later. inWindow, when given,
+    // sets the window up before Install Update is pressed.
+    // picture, when given, names the rendering of the window's failure.
+    Outcome run(bool install, const std::function<void(RoreUpdateWindow&)>& inWindow = {},
+                const QString& picture = {}) {
         Rore::setUpdateWindowHost(previousHost); // the real window
         Outcome o;
         auto checker = makeChecker();
-        check(checker);
+        const int before = events;
+        checker->ExecuteAsync();
+        // A check refused before its fetch ends at once, without its event.
+        if (checker->Result() == UpdateChecker::Fetching) {
+            EXPECT_TRUE(waitFor([&] { return events > before; }));
+        }
         o.result = checker->Result();
         checker.reset(); // the window holds it now
         if (!testUi().questions.empty())
@@ -114,6 +132,8 @@ public:
         for (int i = 0; i < w->pumUpdates().RowCount(); ++i)
             o.versions << w->pumUpdates().RowValueAt(i);
         o.notes = w->hvNotes().PageSource();
+        if (inWindow)
+            inWindow(*w);
         w->btnOK().Press();
         EXPECT_TRUE(waitFor([&] { return w->CurrentStage() != RoreUpdateWindow::Stage::Downloading; }, 20000));
         if (w->CurrentStage() == RoreUpdateWindow::Stage::ReadyToInstall) {
@@ -127,7 +147,11 @@ public:
                 App::UpdateInitiater.reset(); // the program quits
             }
         } else {
-            o.downloadFailure = (QStringList{w->lblInstallMessage().Text()} + testUi().logLines).join(" | ");
+            o.shown = w->lblInstallMessage().Text();
+            o.downloadFailure = (QStringList{o.shown} + testUi().logLines).join(" | ");
+            o.leftAtFailure = QDir(tmpDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            if (!picture.isEmpty())
+                TestEnv::renderToPng(w, picture);
             w->btnCancel().Press(); // Try Later
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             EXPECT_FALSE(RoreUpdateWindow::exists());
@@ -177,13 +201,31 @@ struct Hostile {
     QString errorShown;
     UpdateChecker::ResultType result;
     QString downloadFailure;
+    // Sets the update window up before the download (limits shortened, so that a test need not move gigabytes).
+    // Every refusal the window shows is rendered to screenshots/update-window-refused-<name>.png.
+    std::function<void(RoreUpdateWindow&)> inWindow = {};
 };
 
-std::string climbing(const std::string& program) {
+std::string climbing() {
     return FakeService::makeZip({{"Sorbane/", Type::Folder, {}, 0755, {}},
-                                 {"Sorbane/sorbane", Type::File, program, 0755, {}},
+                                 {"Sorbane/sorbane", Type::File, fakeProgram().toStdString(), 0755, {}},
                                  {"Sorbane/.sorbane-app", Type::File, "", 0644, {}},
-                                 {"Sorbane/../../../../sandbox/apps/Sorbane/sorbane", Type::File, program, 0755, {}}});
+                                 {"Sorbane/../../../../sandbox/apps/Sorbane/sorbane", Type::File, "evil", 0755, {}}});
+}
+
+const QString kWeakKey = "This program's update key is not accepted: it is too short to be safe, so no update it "
+                         "verified could be trusted. Updates need a new version of the program from its maker.";
+const QString kUnpacked = "The update could not be unpacked. ";
+const QString kDownloaded = "The update could not be downloaded. ";
+const QString kLeadsOut = kUnpacked + "The package holds a file whose name leads out of its own folder.";
+
+// An http server of the test's own that answers every request with only interim (1xx) replies, then closes.
+std::string interimOnly(EndToEnd& t) {
+    t.scripted = std::make_unique<ScriptedServer>();
+    t.scripted->script = {{0, "HTTP/1.1 103 Early Hints\r\nLink: </style.css>\r\n\r\n"},
+                          {20, "HTTP/1.1 102 Processing\r\n\r\n"},
+                          {20, "HTTP/1.1 103 Early Hints\r\n\r\n"}};
+    return t.scripted->url("/Sorbane-5.1.zip").toStdString();
 }
 
 const Hostile kHostile[] = {
@@ -210,12 +252,12 @@ const Hostile kHostile[] = {
      {}},
     {"SignedWithA512BitKeyThatIsTheSetting",
      [](EndToEnd& t) { t.useKeyAndSign(2); },
-     "The RSA signature of the update packet cannot be verified.",
+     kWeakKey,
      UpdateChecker::ErrorTryLater,
      {}},
     {"SignedWithA1024BitKeyThatIsTheSetting",
      [](EndToEnd& t) { t.useKeyAndSign(3); },
-     "The RSA signature of the update packet cannot be verified.",
+     kWeakKey,
      UpdateChecker::ErrorTryLater,
      {}},
     {"UnsignedManifest",
@@ -232,7 +274,23 @@ const Hostile kHostile[] = {
      [](EndToEnd& t) {
          t.serveSigned(list({entry("5.1", R"("ReleaseNotes": ")" + std::string(1536 * 1024, 'x') + "\"")}));
      },
-     "The answer is larger than the updater accepts",
+     "The answer is larger than the 1 MB the updater accepts.",
+     UpdateChecker::ErrorTryLater,
+     {}},
+    {"ManifestWithAFormFeed",
+     [](EndToEnd& t) { t.serveSigned("[\f]"); },
+     "The update data cannot be read. - The list of updates is not valid JSON: at line 1, column 2 it holds a form "
+     "feed (U+000C), which JSON does not allow there.",
+     UpdateChecker::ErrorTryLater,
+     {}},
+    {"ManifestServerNeverLeavesInterimReplies",
+     [](EndToEnd& t) {
+         interimOnly(t);
+         Settings s = Settings::get();
+         s.updateManifestUrl = t.scripted->url("/UpdateInformation.json");
+         Settings::set(s);
+     },
+     "The server never gave a final answer: it sent only interim replies (status 103).",
      UpdateChecker::ErrorTryLater,
      {}},
     {"RedirectToPlainHttp",
@@ -274,7 +332,32 @@ const Hostile kHostile[] = {
      },
      {},
      UpdateChecker::UpdatesAvailable,
-     "Request failed: RemoteHostClosedError  ("},
+     kDownloaded + "The server closed the connection before its answer was complete."},
+    {"PackageLargerThanTheLimitWithoutItsLength",
+     [](EndToEnd& t) {
+         t.scripted = std::make_unique<ScriptedServer>();
+         t.scripted->script.push_back(
+             {0, "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nConnection: close\r\n\r\n"});
+         for (int i = 0; i < 24; ++i)
+             t.scripted->script.push_back({0, QByteArray(128 * 1024, 'z')});
+         t.serveSigned(EndToEnd::manifestFor(t.scripted->url("/Sorbane-5.1.zip").toStdString(),
+                                             FakeService::md5Hex("x"), "sorbane"));
+     },
+     {},
+     UpdateChecker::UpdatesAvailable,
+     kDownloaded + "The answer is larger than the 1 MB the updater accepts.",
+     [](RoreUpdateWindow& w) { w.hsSocket().MaxFileBytes = 1024 * 1024; }},
+    {"PackageAnnouncingMoreThanTheLimit",
+     [](EndToEnd& t) { t.offer(std::string(2 * 1024 * 1024, 'p')); },
+     {},
+     UpdateChecker::UpdatesAvailable,
+     kDownloaded + "The answer is larger than the 1 MB the updater accepts.",
+     [](RoreUpdateWindow& w) { w.hsSocket().MaxFileBytes = 1024 * 1024; }},
+    {"PackageServerNeverLeavesInterimReplies",
+     [](EndToEnd& t) { t.serveSigned(EndToEnd::manifestFor(interimOnly(t), FakeService::md5Hex("x"), "sorbane")); },
+     {},
+     UpdateChecker::UpdatesAvailable,
+     kDownloaded + "The server never gave a final answer: it sent only interim replies (status 103)."},
     {"TruncatedPackageWithItsOwnHash",
      [](EndToEnd& t) {
          const std::string p = t.goodPackage();
@@ -282,12 +365,29 @@ const Hostile kHostile[] = {
      },
      {},
      UpdateChecker::UpdatesAvailable,
-     "The package was not unpacked: "},
-    {"DotDotEntry",
-     [](EndToEnd& t) { t.offer(climbing(EndToEnd::programText("evil").toStdString())); },
+     kUnpacked + "The package is"},
+    {"PackageThatUnpacksBeyondTheLimit",
+     [](EndToEnd& t) {
+         auto entries = newProgram();
+         entries.push_back({"Sorbane/share/zeros", Type::File, std::string(4 << 20, '\0'), 0644, {}});
+         t.offer(FakeService::makeZip(entries));
+     },
      {},
      UpdateChecker::UpdatesAvailable,
-     "climbs out of its folder"},
+     kUnpacked + "The package unpacks to more than 1 MB, more than any update of this program.",
+     [](RoreUpdateWindow& w) { w.shZipper().MaxUnpackedBytes = 1024 * 1024; }},
+    {"PackageWithTooManyEntries",
+     [](EndToEnd& t) {
+         auto entries = newProgram();
+         for (int i = 0; i < 40; ++i)
+             entries.push_back({"Sorbane/share/" + std::to_string(i) + "/x", Type::File, "x", 0644, {}});
+         t.offer(FakeService::makeTarGz(entries), "Sorbane-5.1.tar.gz");
+     },
+     {},
+     UpdateChecker::UpdatesAvailable,
+     kUnpacked + "The package holds more than 50 files and folders, more than any update of this program.",
+     [](RoreUpdateWindow& w) { w.shZipper().MaxEntries = 50; }},
+    {"DotDotEntry", [](EndToEnd& t) { t.offer(climbing()); }, {}, UpdateChecker::UpdatesAvailable, kLeadsOut},
     {"AbsolutePathEntry",
      [](EndToEnd& t) {
          t.offer(FakeService::makeZip(
@@ -296,28 +396,28 @@ const Hostile kHostile[] = {
      },
      {},
      UpdateChecker::UpdatesAvailable,
-     "absolute name"},
+     kLeadsOut},
     {"SymlinkEntry",
      [](EndToEnd& t) {
-         auto entries = newProgram(EndToEnd::programText("new"));
+         auto entries = newProgram();
          entries.push_back({"Sorbane/lib/escape", Type::Symlink, {}, 0777, EndToEnd::appFolder().toStdString()});
          t.offer(FakeService::makeZip(entries));
      },
      {},
      UpdateChecker::UpdatesAvailable,
-     "a link in the package"},
+     kUnpacked + "The package holds a link, which the updater never installs."},
     {"SpecialFileEntry",
      [](EndToEnd& t) {
-         auto entries = newProgram(EndToEnd::programText("new"));
+         auto entries = newProgram();
          entries.push_back({"Sorbane/pipe", Type::Fifo, {}, 0644, {}});
          t.offer(FakeService::makeTarGz(entries), "Sorbane-5.1.tar.gz");
      },
      {},
      UpdateChecker::UpdatesAvailable,
-     "a special file"},
+     kUnpacked + "The package holds a special file (a device or a pipe), which the updater never installs."},
     {"ShellMetacharactersInTheProgramName",
      [](EndToEnd& t) {
-         auto entries = newProgram(EndToEnd::programText("new"));
+         auto entries = newProgram();
          entries.push_back({"Sorbane/sorbane;touch${IFS}PWNED", Type::File, "#!/bin/sh\ntouch PWNED\n", 0755, {}});
          t.offer(FakeService::makeZip(entries), "Sorbane-5.1.zip", {}, "sorbane;touch${IFS}PWNED");
      },
@@ -329,6 +429,22 @@ const Hostile kHostile[] = {
      {},
      UpdateChecker::UpdatesAvailable,
      "The update names no usable program file."},
+    {"ProgramForAnotherProcessor",
+     [](EndToEnd& t) { t.offer(FakeService::makeZip(newProgramWith(programForMachine(183) + "\ntouch PWNED\n"))); },
+     {},
+     UpdateChecker::UpdatesAvailable,
+     "The update's program is built for another kind of computer (AArch64 (64-bit ARM)), not for this one ("},
+    {"ProgramThatIsAShellScript",
+     [](EndToEnd& t) { t.offer(FakeService::makeZip(newProgramWith("#!/bin/sh\ntouch PWNED\n"))); },
+     {},
+     UpdateChecker::UpdatesAvailable,
+     "The update's program is not a program this computer can run: it is no Linux (ELF) program."},
+    {"ProgramNeedingALibraryThisComputerLacks",
+     [](EndToEnd& t) { t.offer(FakeService::makeZip(newProgramWith(programNaming("libc.so.6", "libq.so.6")))); },
+     {},
+     UpdateChecker::UpdatesAvailable,
+     "The update's program cannot be started on this computer: a library it needs is missing or cannot be "
+     "loaded."},
     {"PackageFileNameClimbsOut",
      [](EndToEnd& t) {
          // Saved under its last name part inside the download's own folder, then refused as no package.
@@ -349,14 +465,14 @@ const Hostile kHostile[] = {
      },
      {},
      UpdateChecker::UpdatesAvailable,
-     "Redirect refused"},
+     kDownloaded + "Redirect refused"},
     {"PackageNotFound",
      [](EndToEnd& t) {
          t.serveSigned(EndToEnd::manifestFor(t.packageUrl("missing.zip"), FakeService::md5Hex("x"), "sorbane"));
      },
      {},
      UpdateChecker::UpdatesAvailable,
-     "status 404"},
+     kDownloaded + "The server answered with status 404 instead of sending the package."},
     {"NoProgramFolderInThePackage",
      [](EndToEnd& t) {
          t.offer(
@@ -364,7 +480,7 @@ const Hostile kHostile[] = {
      },
      {},
      UpdateChecker::UpdatesAvailable,
-     "The update holds no program folder."},
+     "The update cannot be installed. The package holds no program folder."},
     {"NotAProgramFolderOfOurs",
      [](EndToEnd& t) {
          t.offer(FakeService::makeZip(
@@ -372,7 +488,7 @@ const Hostile kHostile[] = {
      },
      {},
      UpdateChecker::UpdatesAvailable,
-     "not a program folder of this program"},
+     "The update is not a program folder of this program."},
 };
 
 void PrintTo(const Hostile& h, std::ostream* os) {
@@ -389,18 +505,22 @@ TEST_P(HostileHost, IsRefusedWithNothingWrittenOutsideTheTemporaryFolder) {
     const auto before = outsideTheTemporaryFolder();
     QStringList scripts;
     Seams::active().installScriptWritten = [&](const QString& script) { scripts << script; };
-    const Outcome o = run(true);
+    const Outcome o = run(true, h.inWindow, QStringLiteral("update-window-refused-%1").arg(h.name));
     EXPECT_EQ(o.result, h.result);
     if (h.errorShown.isEmpty())
         EXPECT_TRUE(o.errorShown.isEmpty()) << o.errorShown.toStdString();
     else
         EXPECT_TRUE(o.errorShown.startsWith(h.errorShown)) << o.errorShown.toStdString();
-    if (h.downloadFailure.isEmpty())
+    if (h.downloadFailure.isEmpty()) {
         EXPECT_FALSE(o.offered);
-    else if (h.downloadFailure == u"*")
+    } else if (h.downloadFailure == u"*") {
         EXPECT_FALSE(o.downloadFailure.isEmpty());
-    else
-        EXPECT_TRUE(o.downloadFailure.contains(h.downloadFailure)) << o.downloadFailure.toStdString();
+    } else {
+        // What the user reads names the cause in words.
+        EXPECT_TRUE(o.shown.startsWith(h.downloadFailure)) << o.shown.toStdString();
+    }
+    // A failed download or check leaves nothing of itself, not even while its message is read.
+    EXPECT_EQ(o.leftAtFailure, QStringList());
     EXPECT_EQ(o.installer, nullptr);
     EXPECT_EQ(App::UpdateInitiater, nullptr);
 

@@ -47,9 +47,7 @@ std::string png(int w, int h, QColor colour) {
 }
 
 std::string program() {
-    return FakeService::makeZip({{"Sorbane/", Type::Folder, {}, 0755, {}},
-                                 {"Sorbane/sorbane", Type::File, "#!/bin/sh\n", 0755, {}},
-                                 {"Sorbane/.sorbane-app", Type::File, "", 0644, {}}});
+    return FakeService::makeZip(UpdaterFixture::programEntries("new"));
 }
 
 class WindowTest : public UpdaterFixture {
@@ -558,13 +556,13 @@ TEST_F(WindowTest, EveryFailureOfTheDownloadIsShownInTheWindowAndOnlyTryLaterIsL
     const Failure failures[] = {
         {"NotFound",
          [](WindowTest& t) { t.serveSigned(list({t.offer("5.1", "missing.zip", {}, std::string(32, 'a'))})); },
-         "An error has occurred."},
+         "The update could not be downloaded. The server answered with status 404 instead of sending the package."},
         {"PartialContent",
          [](WindowTest& t) {
              t.host().setAnswer("packages", "p.zip", {program(), "application/zip", 206, {}});
              t.serveSigned(list({t.offer("5.1", "p.zip", {}, FakeService::md5Hex(program()))}));
          },
-         "An error has occurred."},
+         "The update could not be downloaded. The server answered with status 206 instead of sending the package."},
         {"WrongDigest",
          [](WindowTest& t) {
              t.host().addPackage("p.zip", program());
@@ -582,13 +580,13 @@ TEST_F(WindowTest, EveryFailureOfTheDownloadIsShownInTheWindowAndOnlyTryLaterIsL
              t.host().addPackage("p.zip", "this is no archive");
              t.serveSigned(list({t.offer("5.1", "p.zip")}));
          },
-         "An error has occurred."},
+         "The update could not be unpacked. The package is no archive the updater can read."},
         {"OnlyFiles",
          [](WindowTest& t) {
              t.host().addPackage("p.zip", FakeService::makeZip({{"readme.txt", Type::File, "x", 0644, {}}}));
              t.serveSigned(list({t.offer("5.1", "p.zip")}));
          },
-         "An error has occurred."},
+         "The update cannot be installed. The package holds no program folder."},
         {"NotTheProgramsFolder",
          [](WindowTest& t) {
              t.host().addPackage("p.zip", FakeService::makeZip({{"Other/", Type::Folder, {}, 0755, {}},
@@ -682,13 +680,14 @@ TEST_F(WindowTest, APackageThatKeepsComingIsDownloadedHoweverLongItTakes) {
 }
 
 TEST_F(WindowTest, TheProgramFolderIsTheFirstFolderNotOfTheArchiversOwn) {
-    host().addPackage("p.zip", FakeService::makeZip({{"_MACOSX/", Type::Folder, {}, 0755, {}},
-                                                     {".hidden/", Type::Folder, {}, 0755, {}},
-                                                     {".DS_Store", Type::File, "x", 0644, {}},
-                                                     {"B-Sorbane/", Type::Folder, {}, 0755, {}},
-                                                     {"B-Sorbane/sorbane", Type::File, "#!/bin/sh\n", 0755, {}},
-                                                     {"B-Sorbane/.sorbane-app", Type::File, "", 0644, {}},
-                                                     {"C-Other/", Type::Folder, {}, 0755, {}}}));
+    host().addPackage("p.zip",
+                      FakeService::makeZip({{"_MACOSX/", Type::Folder, {}, 0755, {}},
+                                            {".hidden/", Type::Folder, {}, 0755, {}},
+                                            {".DS_Store", Type::File, "x", 0644, {}},
+                                            {"B-Sorbane/", Type::Folder, {}, 0755, {}},
+                                            {"B-Sorbane/sorbane", Type::File, fakeProgram().toStdString(), 0755, {}},
+                                            {"B-Sorbane/.sorbane-app", Type::File, "", 0644, {}},
+                                            {"C-Other/", Type::Folder, {}, 0755, {}}}));
     RoreUpdateWindow* w = open({offer("5.1", "p.zip")});
     ASSERT_NE(w, nullptr);
     install(w);
@@ -889,14 +888,18 @@ TEST_F(WindowTest, AQuitDuringTheDownloadLeavesNoTemporaryFolderAndSavesTheSkipL
     EXPECT_TRUE(readFile(TestEnv::tempDir() + "/Rore_Preferences").contains("5.2"));
 }
 
-TEST_F(WindowTest, ErrorsWithoutATextShowTheGenericOne) {
+TEST_F(WindowTest, ADownloadErrorWithoutATextIsStillNamedAsOneAndItsNumberIsLogged) {
     checker = makeChecker();
     checker->TestUpdate(QString::fromStdString(list({offer("5.1", "x.zip")})));
     RoreUpdateWindow* w = RoreUpdateWindow::instance();
     w->btnOK().Press();
     w->hsSocket_Error(w->hsSocket(), NetworkException("", 7));
-    EXPECT_EQ(w->lblInstallMessage().Text(), "An error has occurred.  (7)");
+    EXPECT_EQ(w->lblInstallMessage().Text(), "The update could not be downloaded. An error has occurred.");
+    EXPECT_TRUE(testUi().logLines.join("\n").contains("An error has occurred. (7)"))
+        << testUi().logLines.join("\n").toStdString();
     w->hsSocket_FileReceived(w->hsSocket(), "https://h/x.zip", 304, QString());
-    EXPECT_EQ(w->lblInstallMessage().Text(), "An error has occurred.");
+    EXPECT_EQ(
+        w->lblInstallMessage().Text(),
+        "The update could not be downloaded. The server answered with status 304 instead of sending the package.");
     EXPECT_EQ(w->CurrentStage(), Stage::ShowingError);
 }
