@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 #if defined(__SSE2__)
@@ -74,11 +75,107 @@ qsizetype nextCandidate(const char16_t* h, qsizetype i, qsizetype last, char16_t
 
 // Position of the first occurrence of needle in hay at or after from, ignoring letter case; -1 when absent.
 // An empty needle is never found.
-qsizetype findCI(QStringView hay, QStringView needle, qsizetype from = 0) {
+qsizetype findCI(QStringView hay, QStringView needle, qsizetype from = 0);
+
+// A find text that is not ASCII, found where Qt's case-insensitive search (QString::indexOf) finds it. For a find
+// text without surrogates that is the first place where every unit folds (QChar::toCaseFolded, unit by unit) as the
+// find text's unit does: Qt compares folded units, and a surrogate of the job never folds onto a unit of such a
+// text. Find texts with surrogates (Qt folds a pair as one character) are searched by Qt itself, on the text in
+// place. Searching one place after another (a replace-all) then reads the text once, not once per occurrence.
+class OtherFind {
+public:
+    explicit OtherFind(QStringView find) : find_(find) {
+        const qsizetype n = find.size();
+        units_.resize(std::size_t(n));
+        for (qsizetype k = 0; k < n; ++k) {
+            const char16_t c = find[k].unicode();
+            Unit& u = units_[std::size_t(k)];
+            u.folded = fold(c);
+            if (u.folded < 128) {
+                u.exact = {u.folded, u.folded >= u'a' && u.folded <= u'z' ? char16_t(u.folded - 32) : u.folded};
+            } else {
+                u.exact = {c, fold(u.folded) == u.folded ? u.folded : c};
+            }
+            surrogates_ = surrogates_ || QChar::isSurrogate(c);
+        }
+    }
+
+    qsizetype size() const { return find_.size(); }
+
+    // True when the search is Qt's own (see above).
+    bool byQt() const { return surrogates_; }
+
+    // Whether the job's unit c matches the find text's unit k.
+    bool matches(char16_t c, qsizetype k) const {
+        const Unit& u = units_[std::size_t(k)];
+        return c == u.exact[0] || c == u.exact[1] || (c >= 128 && fold(c) == u.folded);
+    }
+
+    // The first occurrence at or after from, -1 when there is none.
+    qsizetype in(QStringView hay, qsizetype from) const {
+        if (from < 0 || from > hay.size())
+            return -1;
+        if (byQt())
+            return hay.indexOf(find_, from, Qt::CaseInsensitive);
+        const char16_t* h = hay.utf16();
+        const qsizetype size = find_.size();
+        const qsizetype last = hay.size() - size;
+        for (qsizetype i = from; i <= last; ++i) {
+            i = nextStart(h, i, last);
+            if (i < 0)
+                return -1;
+            if (!matches(h[i], 0))
+                continue;
+            qsizetype k = 1;
+            while (k < size && matches(h[i + k], k))
+                ++k;
+            if (k == size)
+                return i;
+        }
+        return -1;
+    }
+
+    // The first place from i to last (inclusive) whose unit may match the first unit: one of its two exact units, or
+    // any unit that is not ASCII (folded to decide). -1 when there is none.
+    qsizetype nextStart(const char16_t* h, qsizetype i, qsizetype last) const {
+        const Unit& u = units_[0];
+#if defined(__SSE2__)
+        const __m128i a = _mm_set1_epi16(short(u.exact[0])), b = _mm_set1_epi16(short(u.exact[1]));
+        const __m128i nonAscii = _mm_set1_epi16(short(0xFF80)), zero = _mm_setzero_si128();
+        for (; i + 8 <= last + 1; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
+            const __m128i exact = _mm_or_si128(_mm_cmpeq_epi16(v, a), _mm_cmpeq_epi16(v, b));
+            const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, nonAscii), zero);
+            if (const int mask = _mm_movemask_epi8(_mm_or_si128(exact, _mm_andnot_si128(ascii, _mm_set1_epi16(-1)))))
+                return i + (__builtin_ctz(unsigned(mask)) >> 1);
+        }
+#endif
+        for (; i <= last; ++i)
+            if (h[i] == u.exact[0] || h[i] == u.exact[1] || h[i] >= 128)
+                return i;
+        return -1;
+    }
+
+    // The two units that match the first unit for certain (the same unit twice when there is one).
+    std::array<char16_t, 2> firstExact() const {
+        return units_[0].exact;
+    }
+
+private:
+    struct Unit {
+        char16_t folded;
+        std::array<char16_t, 2> exact; // units that fold onto `folded` for certain
+    };
+    QStringView find_;
+    std::vector<Unit> units_;
+    bool surrogates_ = false;
+};
+
+qsizetype findCI(QStringView hay, QStringView needle, qsizetype from) {
     if (needle.isEmpty() || from < 0 || from > hay.size())
         return -1;
     if (!isAscii(needle))
-        return Text::indexOfCI(hay.toString(), needle.toString(), static_cast<int>(from));
+        return OtherFind(needle).in(hay, from);
     // Surrogates and other non-ASCII code units never fold onto ASCII except through fold()'s table, so
     // comparing code unit by code unit is exact for an ASCII needle.
     const char16_t* h = hay.utf16();
@@ -138,6 +235,85 @@ Buffers& buffers() {
 
 const QString kTooLarge = QStringLiteral("the cutter's rules make the job longer than %1 characters.");
 
+// replaceAllInPlace for a find text of one unit that is not ASCII, eight units at a time: a run without a unit
+// that may match is copied as it is, and where every unit that may match surely does, a replacement of one unit is
+// blended in, so a job made of nothing but matches costs about what a copy does. Other units are looked at one by
+// one. hit is the first occurrence.
+bool replaceOneUnit(QString& text, const OtherFind& find, QStringView repl, qsizetype hit) {
+    const QStringView s(text);
+    const char16_t* h = s.utf16();
+    const qsizetype n = s.size();
+    const qsizetype r = repl.size();
+    const std::array<char16_t, 2> exact = find.firstExact();
+    // Calls f(i, matched) for every unit from `from` on, and f(i, 8-unit mask) for whole runs of eight: the bits of
+    // the units that match (two bits a unit, as movemask gives them).
+    const auto walk = [&](qsizetype from, auto&& unit, auto&& run) {
+        qsizetype i = from;
+#if defined(__SSE2__)
+        const __m128i a = _mm_set1_epi16(short(exact[0])), b = _mm_set1_epi16(short(exact[1]));
+        const __m128i nonAscii = _mm_set1_epi16(short(0xFF80)), zero = _mm_setzero_si128();
+        for (; i + 8 <= n; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
+            const __m128i sure = _mm_or_si128(_mm_cmpeq_epi16(v, a), _mm_cmpeq_epi16(v, b));
+            const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, nonAscii), zero);
+            if (_mm_movemask_epi8(_mm_andnot_si128(_mm_or_si128(sure, ascii), _mm_set1_epi16(-1)))) {
+                for (qsizetype k = i; k < i + 8; ++k)
+                    unit(k, find.matches(h[k], 0));
+            } else {
+                run(i, v, sure, _mm_movemask_epi8(sure));
+            }
+        }
+#endif
+        for (; i < n; ++i)
+            unit(i, find.matches(h[i], 0));
+    };
+
+    qsizetype size = n;
+    if (r > 1) {
+        // A growing rule is measured before anything is built, so a refusal costs no more than a scan.
+        qsizetype count = 0;
+        walk(
+            hit, [&](qsizetype, bool matched) { count += matched; },
+            [&](qsizetype, auto, auto, int mask) { count += __builtin_popcount(unsigned(mask)) / 2; });
+        if (count > (JobShaping::kMaxJob - n) / (r - 1))
+            return false;
+        size = n + count * (r - 1);
+    }
+    QString& out = buffers().take(size);
+    out.resize(size);
+    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
+    char16_t* const begin = dst;
+    std::memcpy(dst, h, std::size_t(hit) * sizeof(char16_t));
+    dst += hit;
+    const char16_t* rp = repl.utf16();
+    const auto unit = [&](qsizetype i, bool matched) {
+        if (!matched) {
+            *dst++ = h[i];
+        } else {
+            for (qsizetype k = 0; k < r; ++k)
+                *dst++ = rp[k];
+        }
+    };
+#if defined(__SSE2__)
+    const __m128i with = _mm_set1_epi16(short(r == 1 ? rp[0] : 0));
+    walk(hit, unit, [&](qsizetype i, __m128i v, __m128i sure, int mask) {
+        if (mask == 0 || r == 1) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                             _mm_or_si128(_mm_andnot_si128(sure, v), _mm_and_si128(sure, with)));
+            dst += 8;
+        } else if (r > 0 || mask != 0xFFFF) {
+            for (qsizetype k = 0; k < 8; ++k)
+                unit(i + k, (mask >> (2 * k)) & 1);
+        }
+    });
+#else
+    walk(hit, unit, [](auto...) {});
+#endif
+    out.resize(dst - begin);
+    text = out;
+    return true;
+}
+
 // Replaces every occurrence of find (ignoring case) in text, in one left-to-right scan that does not rescan
 // inserted text; hit is the first occurrence when the caller knows it already. False when the result would pass
 // the limit (text is then unchanged).
@@ -147,10 +323,18 @@ bool replaceAllInPlace(QString& text, QStringView find, QStringView repl, qsizet
         hit = findCI(s, find);
     if (hit < 0)
         return true;
+    std::optional<OtherFind> other;
+    if (!isAscii(find)) {
+        other.emplace(find);
+        if (find.size() == 1 && !other->byQt())
+            return replaceOneUnit(text, *other, repl, hit);
+    }
+    // Each search goes on from where the one before ended, so the text is read once.
+    const auto next = [&](qsizetype from) { return other ? other->in(s, from) : findCI(s, find, from); };
     qsizetype size = s.size();
     if (repl.size() > find.size()) {
         // A growing rule is measured before anything is built, so a refusal costs no more than a scan.
-        for (qsizetype at = hit; at >= 0; at = findCI(s, find, at + find.size())) {
+        for (qsizetype at = hit; at >= 0; at = next(at + find.size())) {
             size += repl.size() - find.size();
             if (size > JobShaping::kMaxJob)
                 return false;
@@ -162,7 +346,7 @@ bool replaceAllInPlace(QString& text, QStringView find, QStringView repl, qsizet
         out.append(s.mid(pos, hit - pos));
         out.append(repl);
         pos = hit + find.size();
-        hit = findCI(s, find, pos);
+        hit = next(pos);
     }
     out.append(s.mid(pos));
     text = out; // shares the kept buffer; the text's old storage goes back to whoever else holds it
