@@ -30,6 +30,10 @@ namespace {
 
 const QString kEsc = QStringLiteral("~esc~");
 
+// The widest steps the searches take; tests narrow it to try every width on one machine.
+std::atomic<JobShaping::ScanWidth> scanLimit{JobShaping::ScanWidth::Widest};
+const bool registered = (ModuleState::registerReset([] { scanLimit = JobShaping::ScanWidth::Widest; }), true);
+
 inline char16_t fold(char16_t c) {
     if (c < 128)
         return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
@@ -235,81 +239,228 @@ Buffers& buffers() {
 
 const QString kTooLarge = QStringLiteral("the cutter's rules make the job longer than %1 characters.");
 
-// replaceAllInPlace for a find text of one unit that is not ASCII, eight units at a time: a run without a unit
-// that may match is copied as it is, and where every unit that may match surely does, a replacement of one unit is
-// blended in, so a job made of nothing but matches costs about what a copy does. Other units are looked at one by
-// one. hit is the first occurrence.
-bool replaceOneUnit(QString& text, const OtherFind& find, QStringView repl, qsizetype hit) {
-    const QStringView s(text);
-    const char16_t* h = s.utf16();
-    const qsizetype n = s.size();
-    const qsizetype r = repl.size();
-    const std::array<char16_t, 2> exact = find.firstExact();
-    // Calls f(i, matched) for every unit from `from` on, and f(i, 8-unit mask) for whole runs of eight: the bits of
-    // the units that match (two bits a unit, as movemask gives them).
-    const auto walk = [&](qsizetype from, auto&& unit, auto&& run) {
-        qsizetype i = from;
+// replaceAllInPlace for a find text of one unit that is not ASCII. The job is read in runs of 8, 16 or 32 units (as
+// wide as the processor allows and scanLimit lets it): a run without a unit that may match is copied as it is, and
+// where every unit that may match surely does, a replacement of one unit is blended in (and a run of nothing but
+// matches dropped for an empty one), so a job made of nothing but matches costs about what a copy does. Runs with
+// other units that are not ASCII, and other replacements, are written unit by unit.
+class UnitReplacer {
+public:
+    UnitReplacer(QStringView text, const OtherFind& find, QStringView repl)
+        : h_(text.utf16()), n_(text.size()), find_(find), exact_(find.firstExact()), rp_(repl.utf16()),
+          r_(repl.size()) {}
+
+    // The occurrences from `from` on.
+    qsizetype count(qsizetype from) const {
+        qsizetype count = 0, i = from;
 #if defined(__SSE2__)
-        const __m128i a = _mm_set1_epi16(short(exact[0])), b = _mm_set1_epi16(short(exact[1]));
-        const __m128i nonAscii = _mm_set1_epi16(short(0xFF80)), zero = _mm_setzero_si128();
-        for (; i + 8 <= n; i += 8) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
+        const __m128i a = _mm_set1_epi16(short(exact_[0])), b = _mm_set1_epi16(short(exact_[1]));
+        const __m128i high = _mm_set1_epi16(short(0xFF80)), zero = _mm_setzero_si128();
+        for (; i + 8 <= n_; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h_ + i));
             const __m128i sure = _mm_or_si128(_mm_cmpeq_epi16(v, a), _mm_cmpeq_epi16(v, b));
-            const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, nonAscii), zero);
-            if (_mm_movemask_epi8(_mm_andnot_si128(_mm_or_si128(sure, ascii), _mm_set1_epi16(-1)))) {
+            const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, high), zero);
+            if (_mm_movemask_epi8(_mm_or_si128(sure, ascii)) != 0xFFFF) {
                 for (qsizetype k = i; k < i + 8; ++k)
-                    unit(k, find.matches(h[k], 0));
+                    count += find_.matches(h_[k], 0);
             } else {
-                run(i, v, sure, _mm_movemask_epi8(sure));
+                count += __builtin_popcount(unsigned(_mm_movemask_epi8(sure))) / 2;
             }
         }
 #endif
-        for (; i < n; ++i)
-            unit(i, find.matches(h[i], 0));
-    };
+        for (; i < n_; ++i)
+            count += find_.matches(h_[i], 0);
+        return count;
+    }
 
+    // Writes the text from `from` on, replaced, to dst; answers where the writing ended.
+    char16_t* write(qsizetype from, char16_t* dst) const {
+        qsizetype i = from;
+#if defined(__x86_64__) && defined(__GNUC__)
+        using JobShaping::ScanWidth;
+        const ScanWidth limit = scanLimit.load(std::memory_order_relaxed);
+        if (limit >= ScanWidth::Widest && __builtin_cpu_supports("avx512bw"))
+            i = writeWidest(i, dst);
+        else if (limit >= ScanWidth::Wide && __builtin_cpu_supports("avx2"))
+            i = writeWide(i, dst);
+#endif
+#if defined(__SSE2__)
+        i = writeNarrow(i, dst);
+#endif
+        return writeUnits(i, n_, dst);
+    }
+
+private:
+    char16_t* writeUnits(qsizetype i, qsizetype end, char16_t* dst) const {
+        for (; i < end; ++i) {
+            if (!find_.matches(h_[i], 0)) {
+                *dst++ = h_[i];
+            } else {
+                for (qsizetype k = 0; k < r_; ++k)
+                    *dst++ = rp_[k];
+            }
+        }
+        return dst;
+    }
+
+    // What a run of units does, from the bits of its units that surely match, of those that may (all: all units).
+    enum class Run { Copy, Blend, Drop, ByUnit };
+    Run runKind(std::uint64_t sure, std::uint64_t unsure, std::uint64_t all) const {
+        if (unsure)
+            return Run::ByUnit;
+        if (!sure)
+            return Run::Copy;
+        if (r_ == 1)
+            return Run::Blend;
+        return r_ == 0 && sure == all ? Run::Drop : Run::ByUnit;
+    }
+
+#if defined(__SSE2__)
+    qsizetype writeNarrow(qsizetype i, char16_t*& out) const {
+        // Members and the write position in locals (here and in the wider kernels): a store through dst could
+        // otherwise change them, for all the compiler knows, and it would read them again after every run.
+        const char16_t* const h = h_;
+        const qsizetype n = n_;
+        char16_t* dst = out;
+        const __m128i a = _mm_set1_epi16(short(exact_[0])), b = _mm_set1_epi16(short(exact_[1]));
+        const __m128i high = _mm_set1_epi16(short(0xFF80)), zero = _mm_setzero_si128();
+        const __m128i with = _mm_set1_epi16(short(r_ == 1 ? rp_[0] : 0));
+        for (; i + 8 <= n; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
+            const __m128i sure = _mm_or_si128(_mm_cmpeq_epi16(v, a), _mm_cmpeq_epi16(v, b));
+            const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, high), zero);
+            const auto sureBits = std::uint64_t(_mm_movemask_epi8(sure));
+            const auto unsureBits = std::uint64_t(~_mm_movemask_epi8(_mm_or_si128(sure, ascii)) & 0xFFFF);
+            switch (runKind(sureBits, unsureBits, 0xFFFF)) {
+            case Run::Copy:
+            case Run::Blend:
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                                 _mm_or_si128(_mm_andnot_si128(sure, v), _mm_and_si128(sure, with)));
+                dst += 8;
+                break;
+            case Run::Drop:
+                break;
+            case Run::ByUnit:
+                dst = writeUnits(i, i + 8, dst);
+            }
+        }
+        out = dst;
+        return i;
+    }
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+    __attribute__((target("avx2"))) qsizetype writeWide(qsizetype i, char16_t*& out) const {
+        const char16_t* const h = h_;
+        const qsizetype n = n_;
+        char16_t* dst = out;
+        const __m256i a = _mm256_set1_epi16(short(exact_[0])), b = _mm256_set1_epi16(short(exact_[1]));
+        const __m256i high = _mm256_set1_epi16(short(0xFF80)), zero = _mm256_setzero_si256();
+        const __m256i with = _mm256_set1_epi16(short(r_ == 1 ? rp_[0] : 0));
+        if (r_ == 1) {
+            for (; i + 16 <= n; i += 16) {
+                const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i));
+                const __m256i sure = _mm256_or_si256(_mm256_cmpeq_epi16(v, a), _mm256_cmpeq_epi16(v, b));
+                if (!_mm256_testc_si256(_mm256_or_si256(sure, _mm256_cmpeq_epi16(_mm256_and_si256(v, high), zero)),
+                                        _mm256_set1_epi16(-1))) {
+                    dst = writeUnits(i, i + 16, dst);
+                } else {
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_blendv_epi8(v, with, sure));
+                    dst += 16;
+                }
+            }
+            out = dst;
+            return i;
+        }
+        for (; i + 16 <= n; i += 16) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i));
+            const __m256i sure = _mm256_or_si256(_mm256_cmpeq_epi16(v, a), _mm256_cmpeq_epi16(v, b));
+            const __m256i ascii = _mm256_cmpeq_epi16(_mm256_and_si256(v, high), zero);
+            const auto sureBits = std::uint64_t(std::uint32_t(_mm256_movemask_epi8(sure)));
+            const auto unsureBits = std::uint64_t(~std::uint32_t(_mm256_movemask_epi8(_mm256_or_si256(sure, ascii))));
+            switch (runKind(sureBits, unsureBits, 0xFFFFFFFFu)) {
+            case Run::Copy:
+            case Run::Blend:
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_blendv_epi8(v, with, sure));
+                dst += 16;
+                break;
+            case Run::Drop:
+                break;
+            case Run::ByUnit:
+                dst = writeUnits(i, i + 16, dst);
+            }
+        }
+        out = dst;
+        return i;
+    }
+
+    __attribute__((target("avx512f,avx512bw"))) qsizetype writeWidest(qsizetype i, char16_t*& out) const {
+        const char16_t* const h = h_;
+        const qsizetype n = n_;
+        char16_t* dst = out;
+        const __m512i a = _mm512_set1_epi16(short(exact_[0])), b = _mm512_set1_epi16(short(exact_[1]));
+        const __m512i high = _mm512_set1_epi16(short(0xFF80));
+        const __m512i with = _mm512_set1_epi16(short(r_ == 1 ? rp_[0] : 0));
+        if (r_ == 1) {
+            // Every run that has no unit to look at closely is blended: the loop the common rule takes, kept short.
+            for (; i + 32 <= n; i += 32) {
+                const __m512i v = _mm512_loadu_si512(h + i);
+                const __mmask32 sure = _mm512_cmpeq_epi16_mask(v, a) | _mm512_cmpeq_epi16_mask(v, b);
+                if (_mm512_test_epi16_mask(v, high) & ~sure) {
+                    dst = writeUnits(i, i + 32, dst);
+                } else {
+                    _mm512_storeu_si512(dst, _mm512_mask_blend_epi16(sure, v, with));
+                    dst += 32;
+                }
+            }
+            out = dst;
+            return i;
+        }
+        for (; i + 32 <= n; i += 32) {
+            const __m512i v = _mm512_loadu_si512(h + i);
+            const __mmask32 sure = _mm512_cmpeq_epi16_mask(v, a) | _mm512_cmpeq_epi16_mask(v, b);
+            const __mmask32 unsure = _mm512_test_epi16_mask(v, high) & ~sure;
+            switch (runKind(sure, unsure, 0xFFFFFFFFu)) {
+            case Run::Copy:
+            case Run::Blend:
+                _mm512_storeu_si512(dst, _mm512_mask_blend_epi16(sure, v, with));
+                dst += 32;
+                break;
+            case Run::Drop:
+                break;
+            case Run::ByUnit:
+                dst = writeUnits(i, i + 32, dst);
+            }
+        }
+        out = dst;
+        return i;
+    }
+#endif
+
+    const char16_t* h_;
+    qsizetype n_;
+    const OtherFind& find_;
+    std::array<char16_t, 2> exact_;
+    const char16_t* rp_;
+    qsizetype r_;
+};
+
+bool replaceOneUnit(QString& text, const OtherFind& find, QStringView repl, qsizetype hit) {
+    const qsizetype n = text.size(), r = repl.size();
+    const UnitReplacer replacer(text, find, repl);
     qsizetype size = n;
     if (r > 1) {
         // A growing rule is measured before anything is built, so a refusal costs no more than a scan.
-        qsizetype count = 0;
-        walk(
-            hit, [&](qsizetype, bool matched) { count += matched; },
-            [&](qsizetype, auto, auto, int mask) { count += __builtin_popcount(unsigned(mask)) / 2; });
+        const qsizetype count = replacer.count(hit);
         if (count > (JobShaping::kMaxJob - n) / (r - 1))
             return false;
         size = n + count * (r - 1);
     }
     QString& out = buffers().take(size);
     out.resize(size);
-    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
-    char16_t* const begin = dst;
-    std::memcpy(dst, h, std::size_t(hit) * sizeof(char16_t));
-    dst += hit;
-    const char16_t* rp = repl.utf16();
-    const auto unit = [&](qsizetype i, bool matched) {
-        if (!matched) {
-            *dst++ = h[i];
-        } else {
-            for (qsizetype k = 0; k < r; ++k)
-                *dst++ = rp[k];
-        }
-    };
-#if defined(__SSE2__)
-    const __m128i with = _mm_set1_epi16(short(r == 1 ? rp[0] : 0));
-    walk(hit, unit, [&](qsizetype i, __m128i v, __m128i sure, int mask) {
-        if (mask == 0 || r == 1) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
-                             _mm_or_si128(_mm_andnot_si128(sure, v), _mm_and_si128(sure, with)));
-            dst += 8;
-        } else if (r > 0 || mask != 0xFFFF) {
-            for (qsizetype k = 0; k < 8; ++k)
-                unit(i + k, (mask >> (2 * k)) & 1);
-        }
-    });
-#else
-    walk(hit, unit, [](auto...) {});
-#endif
-    out.resize(dst - begin);
+    char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
+    std::memcpy(begin, text.utf16(), std::size_t(hit) * sizeof(char16_t));
+    out.resize(replacer.write(hit, begin + hit) - begin);
     text = out;
     return true;
 }
@@ -748,9 +899,6 @@ SHAPING_WIDEST qsizetype scanWidest(const char16_t* h, qsizetype n, const FirstL
 }
 #undef SHAPING_WIDEST
 #endif
-
-std::atomic<JobShaping::ScanWidth> scanLimit{JobShaping::ScanWidth::Widest};
-const bool registered = (ModuleState::registerReset([] { scanLimit = JobShaping::ScanWidth::Widest; }), true);
 
 // Finds every place in the job where a find text occurs; look is made from the same needles.
 void scanJob(QStringView job, const FirstLook& look, std::vector<Needle>& needles) {

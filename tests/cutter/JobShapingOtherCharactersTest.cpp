@@ -90,6 +90,10 @@ const std::vector<char16_t> kUnits{
     u'\u017f', u'\u00df', u'\u1e9e', u'\u03c3', u'\u03a3', u'\u03c2', u'\u0100', u'\u0101', u'\u0200', u'\u0201',
     u'\u0130', u'\u0131', u'i',      u'I',      u';',      u'1',      0xD801,    0xDC00,    0xDC28};
 
+// Every width of the steps the searches may take (the widest this processor offers, then narrower ones).
+const JobShaping::ScanWidth kWidths[] = {JobShaping::ScanWidth::Widest, JobShaping::ScanWidth::Wide,
+                                         JobShaping::ScanWidth::Plain};
+
 // The same text in other cases, unit by unit.
 QString otherCases(const QString& text, std::mt19937& rng) {
     QString out;
@@ -110,6 +114,7 @@ QString otherCases(const QString& text, std::mt19937& rng) {
 
 } // namespace
 
+// Random find texts of those units on random texts that hold them in other cases, every step width in turn.
 TEST(JobShapingOtherCharacters, RulesFindAndReplaceWhereQtsSearchDoes) {
     std::mt19937 rng(59);
     const auto unit = [&] {
@@ -131,6 +136,7 @@ TEST(JobShapingOtherCharacters, RulesFindAndReplaceWhereQtsSearchDoes) {
             job += std::uniform_int_distribution<int>(0, 5)(rng) ? QString(unit()) : otherCases(find, rng);
         const QString item = find + "~esc~" + repls[std::uniform_int_distribution<int>(0, 4)(rng)];
 
+        JobShaping::limitScanWidth(kWidths[round % 3]);
         const JobShaping::Outcome byHeader = shaped(job, {item}, {});
         const JobShaping::Outcome byFilter = shaped(job, {}, {item});
         ASSERT_TRUE(byHeader.ok() && byFilter.ok()) << byHeader.error.toStdString() << byFilter.error.toStdString();
@@ -174,11 +180,14 @@ class OtherCharacterJobs : public ::testing::TestWithParam<LongCase> {};
 // widened to a command).
 TEST_P(OtherCharacterJobs, ShapeAsExpected) {
     const LongCase& c = GetParam();
-    const JobShaping::Outcome byFilter = shaped(c.job, {}, {c.rule});
-    const JobShaping::Outcome byHeader = shaped(c.job, {c.rule}, {});
-    ASSERT_TRUE(byFilter.ok() && byHeader.ok());
-    EXPECT_TRUE(byFilter.job == c.expected) << difference(byFilter.job, c.expected);
-    EXPECT_TRUE(byHeader.job == c.expected) << difference(byHeader.job, c.expected);
+    for (const JobShaping::ScanWidth width : kWidths) {
+        JobShaping::limitScanWidth(width);
+        const JobShaping::Outcome byFilter = shaped(c.job, {}, {c.rule});
+        const JobShaping::Outcome byHeader = shaped(c.job, {c.rule}, {});
+        ASSERT_TRUE(byFilter.ok() && byHeader.ok());
+        EXPECT_TRUE(byFilter.job == c.expected) << int(width) << ": " << difference(byFilter.job, c.expected);
+        EXPECT_TRUE(byHeader.job == c.expected) << int(width) << ": " << difference(byHeader.job, c.expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
