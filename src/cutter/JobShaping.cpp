@@ -77,10 +77,6 @@ qsizetype nextCandidate(const char16_t* h, qsizetype i, qsizetype last, char16_t
     return -1;
 }
 
-// Position of the first occurrence of needle in hay at or after from, ignoring letter case; -1 when absent.
-// An empty needle is never found.
-qsizetype findCI(QStringView hay, QStringView needle, qsizetype from = 0);
-
 // A find text that is not ASCII, found where Qt's case-insensitive search (QString::indexOf) finds it. For a find
 // text without surrogates that is the first place where every unit folds (QChar::toCaseFolded, unit by unit) as the
 // find text's unit does: Qt compares folded units, and a surrogate of the job never folds onto a unit of such a
@@ -175,7 +171,9 @@ private:
     bool surrogates_ = false;
 };
 
-qsizetype findCI(QStringView hay, QStringView needle, qsizetype from) {
+// Position of the first occurrence of needle in hay at or after from, ignoring letter case; -1 when absent.
+// An empty needle is never found.
+qsizetype findCI(QStringView hay, QStringView needle, qsizetype from = 0) {
     if (needle.isEmpty() || from < 0 || from > hay.size())
         return -1;
     if (!isAscii(needle))
