@@ -375,7 +375,9 @@ private:
             const __m256i sure = _mm256_or_si256(_mm256_cmpeq_epi16(v, a), _mm256_cmpeq_epi16(v, b));
             const __m256i ascii = _mm256_cmpeq_epi16(_mm256_and_si256(v, high), zero);
             const auto sureBits = std::uint64_t(std::uint32_t(_mm256_movemask_epi8(sure)));
-            const auto unsureBits = std::uint64_t(~std::uint32_t(_mm256_movemask_epi8(_mm256_or_si256(sure, ascii))));
+            // The complement of the 32 bits of the units that are sure or ASCII, then widened.
+            const std::uint32_t unsure32 = ~std::uint32_t(_mm256_movemask_epi8(_mm256_or_si256(sure, ascii)));
+            const auto unsureBits = std::uint64_t(unsure32);
             switch (runKind(sureBits, unsureBits, 0xFFFFFFFFu)) {
             case Run::Copy:
             case Run::Blend:
