@@ -1,14 +1,18 @@
-// Reading HP-GL template text beside a strtol scan of the same text's 8-bit bytes (every number read, nothing
-// kept): 1,000 templates of 1,000 vertices each, side by side on the film. Measured warm (by turns in this
-// process) and as the first read of a fresh process, where the reader's memory is new to the process. Rates
-// count the text's 8-bit bytes. Joining contained outlines is measured against the plain read, for information.
+// Reading HP-GL template text beside a strtol scan of the same text's 8-bit bytes (every number read and folded
+// into a checksum, nothing kept): 1,000 templates of 1,000 vertices each, side by side on the film. Measured warm
+// (by turns in this process) and as the first read of a fresh process, where the reader's memory is new to the
+// process. Every read is checked whole: the templates' count, and a checksum of every point's coordinates in
+// order, which must equal the scan's checksum of the numbers in the text. Rates count the text's 8-bit bytes.
+// Joining contained outlines is measured against the plain read, for information.
 #include "bench/support/SideBySide.h"
 #include "geometry/TemplateGroup.h"
 #include "templates/PLTUtilities.h"
 
-#include <cmath>
 #include <QTemporaryDir>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <iterator>
 
@@ -35,29 +39,47 @@ QString nestText(int templates, int vertices, double pitch = 30000, double radiu
 constexpr int kTemplates = 1000;
 constexpr int kVertices = 1000;
 
-std::size_t readTemplates(const QString& text, bool join) {
-    return PLTUtilities::ReadPLTData(text, join)->Templates.size();
+// A checksum of a sequence of numbers, order and all: a coordinate read wrong, dropped or moved changes it.
+struct Checksum {
+    std::uint64_t value = 0;
+    std::size_t count = 0;
+    void add(long long v) {
+        value = value * 1000003u + std::uint64_t(v);
+        ++count;
+    }
+    bool operator==(const Checksum&) const = default;
+};
+
+// Every point of the templates, x then y, in order.
+Checksum pointsOf(const TemplateGroup& group) {
+    Checksum sum;
+    for (const TemplateRef& t : group.Templates)
+        for (const CutPath& path : t->Cuts)
+            for (const CutPoint& p : path.Points) {
+                sum.add(p.x);
+                sum.add(p.y);
+            }
+    return sum;
 }
 
-// The reference: every number of the text read with strtol.
-std::size_t strtolScan(const std::string& bytes) {
+// The reference: every number of the text read with strtol, in order. The texts here hold no number but the
+// points' coordinates.
+Checksum strtolScan(const std::string& bytes) {
     const char* p = bytes.c_str();
     const char* end = p + bytes.size();
-    long long sum = 0;
-    std::size_t count = 0;
+    Checksum sum;
     while (p < end) {
         const char c = *p;
         if ((c >= '0' && c <= '9') || c == '-' || c == '+') {
             char* next = nullptr;
-            sum += std::strtol(p, &next, 10);
-            ++count;
+            sum.add(std::strtol(p, &next, 10));
             p = next > p ? next : p + 1;
         } else {
             ++p;
         }
     }
-    Bench::keep(sum);
-    return count;
+    Bench::keep(sum.value);
+    return sum;
 }
 
 void check(std::size_t got, std::size_t expected, const char* what) {
@@ -66,11 +88,23 @@ void check(std::size_t got, std::size_t expected, const char* what) {
                                  std::to_string(expected));
 }
 
-// One timed read, its template count checked.
+// The reference's checksum of each text read, made once (outside every timing).
+const Checksum& expectedPoints(const QString& text) {
+    static std::deque<std::pair<QString, Checksum>> made; // stays where it is as more are made
+    for (const auto& [t, sum] : made)
+        if (t.constData() == text.constData() && t.size() == text.size())
+            return sum;
+    made.emplace_back(text, strtolScan(text.toStdString()));
+    return made.back().second;
+}
+
+// One timed read, its template count checked; and, for the plain read, every point against the scan.
 double readMs(const QString& text, bool join, std::size_t expected, const char* what) {
-    std::size_t read = 0;
-    const double ms = Bench::timeMs([&] { read = readTemplates(text, join); });
-    check(read, expected, what);
+    std::shared_ptr<TemplateGroup> read;
+    const double ms = Bench::timeMs([&] { read = PLTUtilities::ReadPLTData(text, join); });
+    check(read->Templates.size(), expected, what);
+    if (!join && !(pointsOf(*read) == expectedPoints(text)))
+        throw std::runtime_error(std::string(what) + ": the points read differ from the numbers in the text");
     return ms;
 }
 
@@ -82,9 +116,9 @@ int firstRead(const std::string& which, const char* file) {
     if (which == "program") {
         ms = readMs(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())), false, kTemplates, "templates read");
     } else {
-        std::size_t numbers = 0;
+        Checksum numbers;
         ms = Bench::timeMs([&] { numbers = strtolScan(bytes); });
-        check(numbers, std::size_t(kTemplates) * kVertices * 2, "numbers scanned");
+        check(numbers.count, std::size_t(kTemplates) * kVertices * 2, "numbers scanned");
     }
     std::printf("%.4f\n", ms);
     return 0;
@@ -99,9 +133,9 @@ void warmAndFresh() {
         Bench::alternate(
             Bench::reps(7), [&] { return readMs(text, false, kTemplates, "templates read"); },
             [&] {
-                std::size_t numbers = 0;
+                Checksum numbers;
                 const double ms = Bench::timeMs([&] { numbers = strtolScan(bytes); });
-                check(numbers, std::size_t(kTemplates) * kVertices * 2, "numbers scanned");
+                check(numbers.count, std::size_t(kTemplates) * kVertices * 2, "numbers scanned");
                 return ms;
             },
             reader, scan);

@@ -1,8 +1,10 @@
 // Shaping a job against a plain copy of it: a job of pen moves with a few commands that the rules rewrite, 1 MB
 // and 10 MB long, shaped with each rule set of the sample cutter table (the stand-in server's
-// "cuttersettings_v2.json") and with a Filter of 20 rules and a Footer. Shaping may cost at most three plain
-// copies of the job at either size. Every shaped job is compared whole with the text a plain, rule-by-rule
-// rewrite of the job gives (written here, apart from the program's own scans).
+// "cuttersettings_v2.json") and with a Filter of 20 rules and a Footer; and a job of 100,000 "é" with a Filter
+// rule that finds "é" (a find text that is not ASCII, which the program searches apart). Shaping may cost at most
+// three plain copies of the job. Every shaped job is compared whole with the text a plain, rule-by-rule rewrite of
+// the job gives (written here, apart from the program's own scans). The first shape of a fresh process, where the
+// program's buffers are new, is shown beside the warm median.
 #include "bench/support/SideBySide.h"
 #include "cutter/Cutter.h"
 #include "cutter/CutterUtilities.h"
@@ -196,14 +198,98 @@ void repeatHeader() {
     CutterUtilities::mycutter.reset();
 }
 
+// --- Jobs of a letter that is not ASCII ---------------------------------------------------------------------------
+
+const QString kOtherRule = QStringLiteral("\u00e9~esc~e");
+
+void loadOtherRule() {
+    CutterUtilities::Header.clear();
+    CutterUtilities::Filter = {kOtherRule};
+    CutterUtilities::Footer.clear();
+}
+
+// Every "é" becomes "e": linear in the job, one read of it, not one per occurrence.
+void otherLetterRows() {
+    loadOtherRule();
+    const QString job(100000, u'\u00e9'), larger(1000000, u'\u00e9');
+    const QString expected = rewritten(job), largerExpected = rewritten(larger);
+    if (expected != QString(job.size(), u'e'))
+        throw std::runtime_error("the rewrite of the \"\u00e9\" job is wrong");
+    Bench::measured([&] {
+        Bench::Samples shaping, copying;
+        Bench::alternate(
+            Bench::reps(21), [&] { return shapeMs(job, expected); }, [&] { return copyMs(job); }, shaping, copying);
+        return Bench::timeRow("job shaping, 100,000 \"\u00e9\", Filter \"\u00e9\" to \"e\", vs a plain copy", shaping,
+                              copying, Bench::Goal::AtMost, 3);
+    });
+    Bench::measured([&] {
+        Bench::Samples large, small;
+        Bench::alternate(
+            Bench::reps(11), [&] { return shapeMs(larger, largerExpected); }, [&] { return shapeMs(job, expected); },
+            large, small);
+        return Bench::timeRow("job shaping, 1,000,000 vs 100,000 \"\u00e9\" (10x: linear)", large, small);
+    });
+}
+
+// --- The first shape of a fresh process -----------------------------------------------------------------------
+
+// In the fresh process: the job made and the rules loaded, then one shape timed and checked.
+int firstShape(const std::string& which) {
+    QString job;
+    if (which == "20 rules") {
+        const RuleSet set = twentyRules();
+        load(set);
+        job = makeJob(kSmall);
+    } else {
+        loadOtherRule();
+        job = QString(100000, u'\u00e9');
+    }
+    CutterUtilities::pltData = job;
+    QString shaped;
+    const double ms = Bench::timeMs([&] { shaped = CutterUtilities::UTL_CUT_FilterPLT(); });
+    if (shaped != rewritten(job))
+        throw std::runtime_error("the first shaped job differs from the rewrite");
+    std::printf("%.4f\n", ms);
+    return 0;
+}
+
+void firstShapeRows() {
+    for (const std::string which : {"20 rules", "\u00e9"}) {
+        const QString job = which == "20 rules" ? makeJob(kSmall) : QString(100000, u'\u00e9');
+        if (which == "20 rules")
+            load(twentyRules());
+        else
+            loadOtherRule();
+        const QString expected = rewritten(job);
+        Bench::measured([&] {
+            Bench::Samples fresh, warm;
+            Bench::alternate(
+                Bench::reps(7),
+                [&] {
+                    return Bench::runSelf({"--first", which});
+                },
+                [&] { return shapeMs(job, expected); }, fresh, warm);
+            return Bench::timeRow(
+                "job shaping, " +
+                    (which == "20 rules" ? std::string("20 rules, 1 MB") : std::string("100,000 \"\u00e9\"")) +
+                    ", first shape in a fresh process, vs the warm median",
+                fresh, warm);
+        });
+    }
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--first") == 0)
+        return firstShape(argv[2]);
     const QString small = makeJob(kSmall);
     const QString large = makeJob(kLarge);
     shapingRows(twentyRules(), small, large);
     for (const RuleSet& set : sampleRuleSets())
         shapingRows(set, small, large);
     repeatHeader();
+    otherLetterRows();
+    firstShapeRows();
     return 0;
 }

@@ -1,10 +1,14 @@
-// The nest canvas in the real widget (offscreen): one whole drag step (the ghost's move, the border check and the
-// repaint request, through a real mouse-move event) with 50 placed templates of 1,000 vertices, beside the same
-// step's logic alone (the candidate array and the border check); and a full paint of 200 placed templates through
-// the widget's paint event, beside the same pictures drawn straight onto an image. Each must stay within a 16 ms
-// frame.
+// The nest canvas as the user waits for it, shown at a virtual display of the benchmark's own:
+//  - a drag step with 50 placed templates of 1,000 vertices: from the pointer's move at the X server (XTest, the
+//    button held over a selected template) to the canvas's paint done and its pixels at the server, beside the
+//    same step's logic alone (the candidate array and the border check);
+//  - the paint of the shown canvas with 200 placed templates of 1,000 vertices, to its pixels at the server,
+//    beside the same pictures drawn straight onto an image.
+// Each must stay within a 16 ms frame. Without a display the same steps run in the widget offscreen (mouse events
+// sent to it, the paint rendered onto an image); those rows say so.
 #include "bench/support/RoundNest.h"
 #include "bench/support/SideBySide.h"
+#include "bench/support/VirtualDisplay.h"
 #include "geometry/TemplateGroup.h"
 #include "nesting/Nest.h"
 #include "nesting/NestState.h"
@@ -14,7 +18,12 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QWindow>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -46,10 +55,9 @@ void openNest() {
     PLTUtilities::CheckLength(60960);
 }
 
-void move(DragCanvas& canvas, int x, int y) {
-    QMouseEvent e(QEvent::MouseMove, QPointF(x, y), canvas.mapToGlobal(QPointF(x, y)), Qt::NoButton, Qt::LeftButton,
-                  Qt::NoModifier);
-    QCoreApplication::sendEvent(&canvas, &e);
+// The middle of a placed template in canvas pixels (the nest is drawn at 100 units a pixel, unscrolled).
+QPoint middleOf(const TemplateRef& t) {
+    return {int((t->Left + t->Width / 2) / 100), int((t->Top + t->Height / 2) / 100)};
 }
 
 // The program's samples and the reference's.
@@ -57,64 +65,239 @@ struct Timed {
     Bench::Samples program, reference;
 };
 
-Timed dragStep() {
+// The drag step's logic alone: the selection moved by a pixel, checked against the film's border.
+std::function<double()> logicStep() {
+    auto logicNest = std::make_shared<RefArray<TemplateRef>>(PLTUtilities::PLTO.copy());
+    return [logicNest] {
+        return Bench::timeMs([&] {
+            RefArray<TemplateRef> candidate;
+            for (const TemplateRef& t : *logicNest)
+                candidate.append(t->Selected ? t->AdjustPosition(100, 0) : t);
+            if (PLTUtilities::BorderCheck(candidate))
+                *logicNest = candidate;
+        });
+    };
+}
+
+// Counts the paints a widget gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget& w) { w.installEventFilter(this); }
+    int paints = 0, presses = 0, moves = 0, releases = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        paints += e->type() == QEvent::Paint;
+        presses += e->type() == QEvent::MouseButtonPress;
+        moves += e->type() == QEvent::MouseMove;
+        releases += e->type() == QEvent::MouseButtonRelease;
+        return false;
+    }
+};
+
+// Runs the event loop until done() holds; a display that never answers stops the benchmark.
+template <class F> void waitFor(F&& done, const char* what) {
+    const auto start = Bench::Clock::now();
+    while (!done()) {
+        if (Bench::msSince(start) > 10000)
+            throw std::runtime_error(std::string("the canvas at the display: ") + what);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+}
+
+// A shown canvas on its own window, exposed and painted once.
+void showAndWait(DragCanvas& canvas, PaintCounter& counter) {
+    canvas.show();
+    waitFor([&] { return canvas.windowHandle() && canvas.windowHandle()->isExposed() && counter.paints > 0; },
+            "the window was not exposed");
+}
+
+// The pointer at the X server, moved and pressed as a user's device would (XTest).
+class Pointer {
+public:
+    explicit Pointer(const std::string& display) : x_(XOpenDisplay(display.c_str())) {
+        int event, error, major, minor;
+        if (!x_ || !XTestQueryExtension(x_, &event, &error, &major, &minor))
+            throw std::runtime_error("no XTest at the virtual display");
+    }
+    ~Pointer() {
+        if (x_)
+            XCloseDisplay(x_);
+    }
+    void moveTo(QPoint global) {
+        XTestFakeMotionEvent(x_, -1, global.x(), global.y(), CurrentTime);
+        XFlush(x_);
+    }
+    void button(bool down) {
+        XTestFakeButtonEvent(x_, 1, down ? True : False, CurrentTime);
+        XFlush(x_);
+    }
+
+private:
+    Display* x_;
+};
+
+// The drag at the display, set up once for all the rows (and their measurements again): one window, the button
+// pressed once and held. (A second window pressed after the first had its release missed its press now and then.)
+class DragAtDisplay {
+public:
+    explicit DragAtDisplay(const std::string& display)
+        : nest_((openNest(), PLTUtilities::PLTO = nest(50, 1000), Nesting::Nest::instance())), canvas_(nest_),
+          counter_(canvas_), pointer_(display) {
+        canvas_.resize(905, 665);
+        showAndWait(canvas_, counter_);
+        // The button goes down on a selected template, and the first movement builds the ghost. The pointer comes
+        // onto the template from beside it, so the canvas surely has it before the button goes down.
+        first_ = PLTUtilities::PLTO[3];
+        at_ = canvas_.mapToGlobal(middleOf(first_));
+        pointer_.moveTo(at_ - QPoint(5, 5));
+        pointer_.moveTo(at_);
+        waitFor([&] { return counter_.moves > 0; }, "the pointer did not reach the canvas");
+        pointer_.button(true);
+        waitFor([&] { return counter_.presses > 0; }, "the press did not arrive");
+        x_ = at_.x();
+        step(++x_);
+    }
+    ~DragAtDisplay() {
+        pointer_.button(false);
+        waitFor([&] { return !canvas_.mouseClick(); }, "the release did not arrive");
+    }
+
+    Timed run() {
+        int direction = 1;
+        Bench::Samples widget, logic;
+        Bench::alternate(
+            Bench::reps(41),
+            [&] {
+                direction = -direction;
+                return step(x_ += direction);
+            },
+            logicStep(), widget, logic);
+        // The selection really moves with the pointer, a pixel (100 units) a step, from where it was placed: a step
+        // that moved nothing would look fast.
+        const qint64 before = PLTUtilities::PLTO[3]->Left;
+        step(++x_);
+        const qint64 now = PLTUtilities::PLTO[3]->Left;
+        if (now != before + 100 || now != first_->Left + 100 * (x_ - at_.x()))
+            throw std::runtime_error("the drag did not move the selection");
+        return {widget, logic};
+    }
+
+private:
+    // One step: the pointer moved at the server, until the canvas has painted and its pixels are at the server.
+    double step(int x) {
+        const int paints = counter_.paints;
+        const auto start = Bench::Clock::now();
+        pointer_.moveTo({x, at_.y()});
+        waitFor([&] { return counter_.paints > paints; }, "a move was not painted");
+        QGuiApplication::sync();
+        return Bench::msSince(start);
+    }
+
+    Nesting::Nest& nest_;
+    DragCanvas canvas_;
+    PaintCounter counter_;
+    Pointer pointer_;
+    TemplateRef first_;
+    QPoint at_;
+    int x_ = 0;
+};
+
+// The pictures of the placed templates drawn straight onto an image of the canvas's size.
+std::function<double()> picturesAlone(QSize size) {
+    auto direct = std::make_shared<QImage>(size, QImage::Format_ARGB32_Premultiplied);
+    return [direct] {
+        return Bench::timeMs([&] {
+            direct->fill(Qt::white);
+            QPainter p(direct.get());
+            for (const TemplateRef& t : PLTUtilities::PLTO)
+                p.drawImage(QPointF(t->Left / 100.0, t->Top / 100.0), t->Pic);
+        });
+    };
+}
+
+// The first and the last template's middles are drawn over (their fill is translucent black).
+void checkDrawn(const QImage& shown) {
+    for (const TemplateRef& t : {PLTUtilities::PLTO[0], PLTUtilities::PLTO[PLTUtilities::PLTO.size() - 1]}) {
+        const QPoint middle = middleOf(t);
+        if (!shown.rect().contains(middle) || shown.pixel(middle) == QColor(Qt::white).rgb())
+            throw std::runtime_error("the paint did not draw the templates");
+    }
+}
+
+void paintNest() {
     openNest();
-    Nesting::Nest& n = Nesting::Nest::instance();
+    PLTUtilities::FilmWidthText("120", false);
+    PLTUtilities::PLTO = nest(200, 1000);
+}
+
+Timed paintAtDisplay() {
+    paintNest();
+    DragCanvas canvas(Nesting::Nest::instance());
+    canvas.resize(1600, 1000);
+    PaintCounter counter(canvas);
+    showAndWait(canvas, counter);
+    Bench::Samples widget, pictures;
+    Bench::alternate(
+        Bench::reps(21),
+        [&] {
+            return Bench::timeMs([&] {
+                canvas.repaint();
+                QGuiApplication::sync();
+            });
+        },
+        picturesAlone(canvas.size()), widget, pictures);
+    // What the server shows (kept as a picture for a look when BENCH_SHOTS names a folder).
+    const QImage shown = canvas.screen()->grabWindow(canvas.winId()).toImage();
+    if (!qEnvironmentVariableIsEmpty("BENCH_SHOTS"))
+        shown.save(qEnvironmentVariable("BENCH_SHOTS") + QStringLiteral("/nest-paint-at-display.png"));
+    checkDrawn(shown);
+    return {widget, pictures};
+}
+
+// --- Without a display: the widget offscreen -------------------------------------------------------------------
+
+void send(DragCanvas& canvas, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent e(type, QPointF(at), canvas.mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(&canvas, &e);
+}
+
+Timed dragOffscreen() {
+    openNest();
     PLTUtilities::PLTO = nest(50, 1000);
-    DragCanvas canvas(n);
-    canvas.mMoved = PLTUtilities::EmptyTemplateGroup;
+    DragCanvas canvas(Nesting::Nest::instance());
     canvas.resize(905, 665);
     canvas.show();
-    // A press on a selected template, then the first movement builds the ghost.
     const TemplateRef first = PLTUtilities::PLTO[3];
-    const QPoint at(int((first->Left + first->Width / 2) / 100), int((first->Top + first->Height / 2) / 100));
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), canvas.mapToGlobal(QPointF(at)), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&canvas, &press);
+    const QPoint at = middleOf(first);
+    send(canvas, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
     int x = at.x();
-    move(canvas, ++x, at.y());
+    const auto move = [&](int to) { send(canvas, QEvent::MouseMove, {to, at.y()}, Qt::NoButton, Qt::LeftButton); };
+    move(++x);
     const qint64 startLeft = PLTUtilities::PLTO[3]->Left;
-
-    int step = 1;
-    RefArray<TemplateRef> logicNest = PLTUtilities::PLTO.copy();
+    int direction = 1;
     Bench::Samples widget, logic;
     Bench::alternate(
         Bench::reps(41),
         [&] {
-            step = -step;
-            return Bench::timeMs([&] { move(canvas, x += step, at.y()); });
+            direction = -direction;
+            return Bench::timeMs([&] { move(x += direction); });
         },
-        [&] {
-            return Bench::timeMs([&] {
-                RefArray<TemplateRef> candidate;
-                for (const TemplateRef& t : logicNest)
-                    candidate.append(t->Selected ? t->AdjustPosition(100, 0) : t);
-                if (PLTUtilities::BorderCheck(candidate))
-                    logicNest = candidate;
-            });
-        },
-        widget, logic);
-    // The selection really moves with the pointer, a pixel (100 units) a step: a step that moved nothing would
-    // look fast.
+        logicStep(), widget, logic);
     const qint64 before = PLTUtilities::PLTO[3]->Left;
-    move(canvas, x + 1, at.y());
-    if (startLeft != first->Left + 100 || PLTUtilities::PLTO[3]->Left != before + 100 ||
-        canvas.mMoved->Templates.empty())
+    move(x + 1);
+    if (startLeft != first->Left + 100 || PLTUtilities::PLTO[3]->Left != before + 100)
         throw std::runtime_error("the drag did not move the selection");
     return {widget, logic};
 }
 
-Timed paint() {
-    openNest();
-    PLTUtilities::FilmWidthText("120", false);
-    PLTUtilities::PLTO = nest(200, 200);
+Timed paintOffscreen() {
+    paintNest();
     DragCanvas canvas(Nesting::Nest::instance());
-    canvas.mMoved = PLTUtilities::EmptyTemplateGroup;
     canvas.resize(1600, 1000);
     canvas.show();
-    // Both draw onto an image of the canvas's size: the widget through its own paint event (a repaint of a
-    // window the offscreen platform never exposes would draw nothing), the reference straight.
-    QImage direct(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+    // The widget through its own paint event onto an image (a repaint of a window the offscreen platform never
+    // exposes would draw nothing).
     QImage painted(canvas.size(), QImage::Format_ARGB32_Premultiplied);
     Bench::Samples widget, pictures;
     Bench::alternate(
@@ -125,39 +308,42 @@ Timed paint() {
                 canvas.render(&painted);
             });
         },
-        [&] {
-            return Bench::timeMs([&] {
-                direct.fill(Qt::white);
-                QPainter p(&direct);
-                for (const TemplateRef& t : PLTUtilities::PLTO)
-                    p.drawImage(QPointF(t->Left / 100.0, t->Top / 100.0), t->Pic);
-            });
-        },
-        widget, pictures);
-    // The first and the last template's middles are drawn over (their fill is translucent black).
-    for (const TemplateRef& t : {PLTUtilities::PLTO[0], PLTUtilities::PLTO[PLTUtilities::PLTO.size() - 1]}) {
-        const QPoint middle(int((t->Left + t->Width / 2) / 100), int((t->Top + t->Height / 2) / 100));
-        if (!painted.rect().contains(middle) || painted.pixel(middle) == QColor(Qt::white).rgb())
-            throw std::runtime_error("the paint did not draw the templates");
-    }
+        picturesAlone(canvas.size()), widget, pictures);
+    checkDrawn(painted);
     return {widget, pictures};
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const Bench::VirtualDisplay display;
+    if (display) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv("DISPLAY", QByteArray::fromStdString(display.name()));
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
-    Bench::measured([] {
-        const Timed t = dragStep();
-        return Bench::timeRow("nest drag step, 50 x 1000 vertices, widget vs logic alone", t.program, t.reference);
+    const std::string name = display.name();
+    std::optional<DragAtDisplay> atDisplay;
+    if (display)
+        atDisplay.emplace(name);
+    const auto drag = [&] { return atDisplay ? atDisplay->run() : dragOffscreen(); };
+    const auto paint = [&] { return display ? paintAtDisplay() : paintOffscreen(); };
+    std::string dragPath = "nest drag step, 50 x 1000 vertices, ", paintPath = "nest paint, 200 x 1000 vertices, ";
+    dragPath.append(display ? "at a virtual display, pointer move to paint at the server"
+                            : "offscreen (no virtual display), move event to repaint asked");
+    paintPath.append(display ? "at a virtual display, shown widget to its pixels at the server"
+                             : "offscreen (no virtual display)");
+    Bench::measured([&] {
+        const Timed t = drag();
+        return Bench::timeRow(dragPath + ", vs logic alone", t.program, t.reference);
     });
-    Bench::measured(
-        [] { return Bench::budgetRow("nest drag step, 50 x 1000 vertices, widget", dragStep().program, 16.0); });
-    Bench::measured([] {
+    Bench::measured([&] { return Bench::budgetRow(dragPath, drag().program, 16.0); });
+    Bench::measured([&] {
         const Timed t = paint();
-        return Bench::timeRow("nest paint, 200 templates, widget vs pictures alone", t.program, t.reference);
+        return Bench::timeRow(paintPath + ", vs pictures alone", t.program, t.reference);
     });
-    Bench::measured([] { return Bench::budgetRow("nest paint, 200 templates, widget", paint().program, 16.0); });
+    Bench::measured([&] { return Bench::budgetRow(paintPath, paint().program, 16.0); });
     return 0;
 }

@@ -1,9 +1,13 @@
 // Start-up: the time from starting the program to the first paint of its main window, with 50,000 vehicles in
 // the local table and every server address refusing connections, beside an empty Qt Widgets window started the
-// same way (fresh process, offscreen platform, the same preloaded first-paint probe that ends the process).
+// same way (fresh process, the same preloaded first-paint probe that ends the process). Both start at a virtual
+// display of the benchmark's own, as on a user's screen: the window is mapped, exposed and painted there. Where
+// no display can be started they start offscreen, where the loader is most of an empty window's start; those
+// rows say so and carry no goal.
 // The user has accepted the licence agreement, as on every start but the first; the start that still shows the
 // licence window over the main window is a row of its own.
 #include "bench/support/SideBySide.h"
+#include "bench/support/VirtualDisplay.h"
 #include "data/App.h"
 
 #include <QCoreApplication>
@@ -159,9 +163,16 @@ int main(int argc, char** argv) {
         {"SORBANE_DATA_API_URL", server},
         {"SORBANE_UPDATE_HOST_URL", server},
         {"SORBANE_VENDOR_LIST_URL", server},
-        {"QT_QPA_PLATFORM", "offscreen"},
         {"LD_PRELOAD", BENCH_FIRST_PAINT_PROBE},
     };
+    const Bench::VirtualDisplay display;
+    if (display) {
+        vars["QT_QPA_PLATFORM"] = "xcb";
+        vars["DISPLAY"] = display.name();
+    } else {
+        vars["QT_QPA_PLATFORM"] = "offscreen";
+    }
+    const std::string where = display ? ", at a virtual display" : ", offscreen (no virtual display)";
     vars["BENCH_FIRST_PAINT"] = "WindowMain";
     Environment programEnv(vars);
     vars["BENCH_FIRST_PAINT"] = "EmptyWindow";
@@ -194,19 +205,23 @@ int main(int argc, char** argv) {
             linked.add(startToPaint(BENCH_EMPTY_WINDOW_LINKED, emptyEnv));
             furnished.add(startToPaint(BENCH_EMPTY_WINDOW_LINKED, emptyEnv, "furnished"));
         }
-        return Bench::timeRow("start to main window's first paint, 50,000 vehicles, servers refusing, vs empty window",
-                              program, empty, Bench::Goal::AtMost, 1.5);
+        return Bench::timeRow("start to main window's first paint, 50,000 vehicles, servers refusing" + where +
+                                  ", vs empty window",
+                              program, empty, display ? Bench::Goal::AtMost : Bench::Goal::None, 1.3);
     });
     // Where the floor is: the empty window with the program's libraries loaded; that window with a menu bar and a
     // line of text; the program against the latter, which is the program's own work; and the first start, before
     // the agreement is accepted, with the licence window over the main window. Same runs as above.
     for (Bench::Row row :
-         {Bench::timeRow("start: empty window with the program's libraries, vs empty window", linked, empty),
-          Bench::timeRow("start: that window with a menu bar and text, vs empty window", furnished, empty),
-          Bench::timeRow("start: the program, vs that window with a menu bar and text", program, furnished),
-          Bench::timeRow("start with the licence window (agreement not yet accepted), vs empty window", licence,
-                         empty)}) {
+         {Bench::timeRow("start: empty window with the program's libraries" + where + ", vs empty window", linked,
+                         empty),
+          Bench::timeRow("start: that window with a menu bar and text" + where + ", vs empty window", furnished, empty),
+          Bench::timeRow("start: the program" + where + ", vs that window with a menu bar and text", program,
+                         furnished),
+          Bench::timeRow("start with the licence window (agreement not yet accepted)" + where + ", vs empty window",
+                         licence, empty)}) {
         row.load = main.load;
+        row.cores = main.cores;
         row.print();
     }
     return 0;

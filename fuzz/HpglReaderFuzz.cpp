@@ -5,6 +5,7 @@
 // lower case, no semicolons, and commands that move nothing in between.
 #include "geometry/Object2D.h"
 #include "geometry/TemplateGroup.h"
+#include "nesting/NestState.h"
 #include "templates/PLTUtilities.h"
 
 #include <QString>

@@ -3,7 +3,10 @@
 // the same machine load), each at least five times, and reported as min and median with the ratio of the
 // medians. Each result is one "@row" line that scripts/bench gathers into its table:
 //   @row <TAB> path <TAB> program <TAB> reference <TAB> ratio <TAB> goal <TAB> met
-// A row without a goal is for information and is never "no".
+//   <TAB> load <TAB> cores
+// A row without a goal is for information and is never "no". load is the one-minute load average before and after
+// the row; cores is each pinned core's idle share during the row and the share of their time that processes other
+// than the benchmark's took (see measured()).
 //
 // A case that must run in a fresh process runs this executable again with arguments of its own (runSelf), times
 // itself there and prints the milliseconds on its last line.
@@ -17,13 +20,16 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
+#include <sched.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -98,6 +104,12 @@ inline std::string msText(const Samples& s) {
 enum class Goal { None, AtMost, AtLeast };
 
 struct Row {
+    // Every part may be left out from the end on (a row built in a benchmark names as many as it knows).
+    Row(std::string path_ = {}, std::string program_ = {}, std::string reference_ = {}, double ratio_ = 0,
+        Goal goal_ = Goal::None, double limit_ = 0, std::string load_ = {}, std::string cores_ = {})
+        : path(std::move(path_)), program(std::move(program_)), reference(std::move(reference_)), ratio(ratio_),
+          goal(goal_), limit(limit_), load(std::move(load_)), cores(std::move(cores_)) {}
+
     std::string path;
     std::string program;
     std::string reference;
@@ -105,15 +117,17 @@ struct Row {
     Goal goal = Goal::None;
     double limit = 0;
 
-    std::string load; // "before -> after", filled in by measured()
+    std::string load;  // "before -> after", filled in by measured()
+    std::string cores; // the pinned cores' idle shares and the others' share, filled in by measured()
 
     bool met() const { return goal == Goal::None || (goal == Goal::AtMost ? ratio <= limit : ratio >= limit); }
     void print() const {
         const std::string goalText =
             goal == Goal::None ? "-" : format(goal == Goal::AtMost ? "<= %.2fx" : ">= %.2fx", limit);
         const char* metText = goal == Goal::None ? "-" : (met() ? "yes" : "NO");
-        std::printf("@row\t%s\t%s\t%s\t%.2fx\t%s\t%s\t%s\n", path.c_str(), program.c_str(), reference.c_str(), ratio,
-                    goalText.c_str(), metText, load.empty() ? "-" : load.c_str());
+        std::printf("@row\t%s\t%s\t%s\t%.2fx\t%s\t%s\t%s\t%s\n", path.c_str(), program.c_str(), reference.c_str(),
+                    ratio, goalText.c_str(), metText, load.empty() ? "-" : load.c_str(),
+                    cores.empty() ? "-" : cores.c_str());
         std::fflush(stdout);
     }
 };
@@ -124,24 +138,156 @@ inline double loadAverage() {
     return ::getloadavg(load, 1) == 1 ? load[0] : 0;
 }
 
-// Measures a row (make() times program and reference and answers the row), notes the load average before and
-// after, and measures it again when the load moved by more than half of where it began (at most `tries` times in
-// all: a machine that never settles still gets its row, with the load that shows it). Prints the row.
+// Processes that work for the benchmark without being its children (a display server, the print scheduler): their
+// time on the pinned cores is the benchmark's own. BENCH_HELPER_PIDS (blank-separated) names more of them.
+inline std::vector<pid_t>& helpers() {
+    static std::vector<pid_t> pids = [] {
+        std::vector<pid_t> out;
+        if (const char* env = std::getenv("BENCH_HELPER_PIDS"))
+            for (char* end = nullptr;; env = end) {
+                const long pid = std::strtol(env, &end, 10);
+                if (end == env)
+                    break;
+                out.push_back(pid_t(pid));
+            }
+        return out;
+    }();
+    return pids;
+}
+
+// A process's processor time so far with that of the children it has waited for, in clock ticks; 0 when it has
+// gone.
+inline unsigned long long processTicks(const std::string& pid) {
+    std::ifstream in("/proc/" + pid + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t end = text.rfind(')'); // the name may hold blanks
+    if (end == std::string::npos)
+        return 0;
+    std::vector<std::string> fields;
+    std::size_t at = end + 2;
+    while (at < text.size() && fields.size() < 15) {
+        const std::size_t next = text.find(' ', at);
+        fields.push_back(text.substr(at, next - at));
+        if (next == std::string::npos)
+            break;
+        at = next + 1;
+    }
+    if (fields.size() < 15)
+        return 0;
+    // utime, stime, cutime, cstime: fields 14 to 17 of the line, 12 to 15 after the name.
+    unsigned long long sum = 0;
+    for (int f = 11; f <= 14; ++f)
+        sum += std::strtoull(fields[std::size_t(f)].c_str(), nullptr, 10);
+    return sum;
+}
+
+// The cores this process may run on (scripts/bench pins it to two), their time from /proc/stat, and the time the
+// benchmark itself (this process, its children, its helpers) has taken so far, all in clock ticks.
+struct CoreTimes {
+    std::vector<int> cores;
+    std::vector<unsigned long long> idle, total;
+    unsigned long long ours = 0;
+
+    static CoreTimes now() {
+        CoreTimes t;
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (::sched_getaffinity(0, sizeof set, &set) == 0)
+            for (int c = 0; c < CPU_SETSIZE; ++c)
+                if (CPU_ISSET(c, &set))
+                    t.cores.push_back(c);
+        t.idle.assign(t.cores.size(), 0);
+        t.total.assign(t.cores.size(), 0);
+        std::ifstream in("/proc/stat");
+        std::string name;
+        for (std::string line; std::getline(in, line);) {
+            if (line.compare(0, 3, "cpu") != 0 || line.size() < 4 || line[3] < '0' || line[3] > '9')
+                continue;
+            const int core = std::atoi(line.c_str() + 3);
+            const auto it = std::find(t.cores.begin(), t.cores.end(), core);
+            if (it == t.cores.end())
+                continue;
+            const std::size_t k = std::size_t(it - t.cores.begin());
+            // user nice system idle iowait irq softirq steal
+            const char* p = line.c_str() + line.find(' ');
+            for (int field = 0; field < 8; ++field) {
+                char* next = nullptr;
+                const unsigned long long v = std::strtoull(p, &next, 10);
+                p = next;
+                t.total[k] += v;
+                if (field == 3 || field == 4)
+                    t.idle[k] += v;
+            }
+        }
+        t.ours = processTicks("self");
+        for (const pid_t pid : helpers())
+            t.ours += processTicks(std::to_string(pid));
+        return t;
+    }
+};
+
+// Processes other than the benchmark's may take at most this share of the pinned cores' time during a row.
+constexpr double kOthersAtMost = 0.10;
+
+// What the pinned cores did between two samples: each one's idle share, and the share of their time that
+// processes other than the benchmark's took.
+struct CoreUse {
+    std::vector<double> idleShare;
+    double othersShare = 0;
+    // /proc/stat counts in ticks of 10 ms: a row shorter than a few of them cannot be told idle or busy.
+    bool sampled = false;
+
+    static CoreUse between(const CoreTimes& a, const CoreTimes& b) {
+        CoreUse use;
+        unsigned long long total = 0, busy = 0;
+        for (std::size_t k = 0; k < a.cores.size() && k < b.cores.size(); ++k) {
+            const unsigned long long t = b.total[k] - a.total[k], idle = b.idle[k] - a.idle[k];
+            use.idleShare.push_back(t ? double(idle) / double(t) : 1.0);
+            total += t;
+            busy += t - idle;
+        }
+        const double ours = double(b.ours - a.ours);
+        use.othersShare = total ? std::max(0.0, (double(busy) - ours) / double(total)) : 0;
+        use.sampled = total >= 5 * a.cores.size();
+        return use;
+    }
+
+    bool busy() const { return sampled && othersShare > kOthersAtMost; }
+
+    std::string text(const std::vector<int>& cores) const {
+        if (!sampled)
+            return "row under 50 ms: not sampled";
+        std::string out = "idle";
+        for (std::size_t k = 0; k < idleShare.size() && k < cores.size(); ++k)
+            out += format(" %.0f%%", 100 * idleShare[k]) + "@cpu" + std::to_string(cores[k]);
+        return out + format(", others %.0f%%", 100 * othersShare);
+    }
+};
+
+// Measures a row (make() times program and reference and answers the row), notes the load average and the pinned
+// cores' time before and after, and measures it again when the load moved by more than half of where it began or
+// when other processes took more than a tenth of the cores' time during it (at most `tries` times in all: a
+// machine that never settles still gets its row, marked as such). Prints the row.
 template <class F> Row measured(F&& make, int tries = 3) {
     Row row;
     for (int attempt = 1; attempt <= tries; ++attempt) {
         const double before = loadAverage();
+        const CoreTimes coresBefore = CoreTimes::now();
         row = make();
+        const CoreUse use = CoreUse::between(coresBefore, CoreTimes::now());
         const double after = loadAverage();
         row.load = format("%.1f -> %.1f", before, after);
-        const bool steady = std::abs(after - before) <= 0.5 * std::max(before, 0.5);
-        if (steady)
+        row.cores = use.text(coresBefore.cores);
+        const bool steadyLoad = std::abs(after - before) <= 0.5 * std::max(before, 0.5);
+        const bool coresFree = !use.busy();
+        if (steadyLoad && coresFree)
             break;
         if (attempt < tries)
-            std::fprintf(stderr, "load moved %.1f -> %.1f during \"%s\": measuring it again\n", before, after,
+            std::fprintf(stderr, "%s during \"%s\": measuring it again\n",
+                         coresFree ? ("load moved " + row.load).c_str() : ("cores busy, " + row.cores).c_str(),
                          row.path.c_str());
         else
-            row.load += " (unsteady)";
+            row.load += steadyLoad ? "" : " (unsteady)", row.cores += coresFree ? "" : " (busy)";
     }
     row.print();
     return row;

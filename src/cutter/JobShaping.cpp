@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 #if defined(__SSE2__)
@@ -28,6 +29,10 @@ namespace CutterUtilities {
 namespace {
 
 const QString kEsc = QStringLiteral("~esc~");
+
+// The widest steps the searches take; tests narrow it to try every width on one machine.
+std::atomic<JobShaping::ScanWidth> scanLimit{JobShaping::ScanWidth::Widest};
+const bool registered = (ModuleState::registerReset([] { scanLimit = JobShaping::ScanWidth::Widest; }), true);
 
 inline char16_t fold(char16_t c) {
     if (c < 128)
@@ -72,13 +77,107 @@ qsizetype nextCandidate(const char16_t* h, qsizetype i, qsizetype last, char16_t
     return -1;
 }
 
+// A find text that is not ASCII, found where Qt's case-insensitive search (QString::indexOf) finds it. For a find
+// text without surrogates that is the first place where every unit folds (QChar::toCaseFolded, unit by unit) as the
+// find text's unit does: Qt compares folded units, and a surrogate of the job never folds onto a unit of such a
+// text. Find texts with surrogates (Qt folds a pair as one character) are searched by Qt itself, on the text in
+// place. Searching one place after another (a replace-all) then reads the text once, not once per occurrence.
+class OtherFind {
+public:
+    explicit OtherFind(QStringView find) : find_(find) {
+        const qsizetype n = find.size();
+        units_.resize(std::size_t(n));
+        for (qsizetype k = 0; k < n; ++k) {
+            const char16_t c = find[k].unicode();
+            Unit& u = units_[std::size_t(k)];
+            u.folded = fold(c);
+            if (u.folded < 128) {
+                u.exact = {u.folded, u.folded >= u'a' && u.folded <= u'z' ? char16_t(u.folded - 32) : u.folded};
+            } else {
+                u.exact = {c, fold(u.folded) == u.folded ? u.folded : c};
+            }
+            surrogates_ = surrogates_ || QChar::isSurrogate(c);
+        }
+    }
+
+    qsizetype size() const { return find_.size(); }
+
+    // True when the search is Qt's own (see above).
+    bool byQt() const { return surrogates_; }
+
+    // Whether the job's unit c matches the find text's unit k.
+    bool matches(char16_t c, qsizetype k) const {
+        const Unit& u = units_[std::size_t(k)];
+        return c == u.exact[0] || c == u.exact[1] || (c >= 128 && fold(c) == u.folded);
+    }
+
+    // The first occurrence at or after from, -1 when there is none.
+    qsizetype in(QStringView hay, qsizetype from) const {
+        if (from < 0 || from > hay.size())
+            return -1;
+        if (byQt())
+            return hay.indexOf(find_, from, Qt::CaseInsensitive);
+        const char16_t* h = hay.utf16();
+        const qsizetype size = find_.size();
+        const qsizetype last = hay.size() - size;
+        for (qsizetype i = from; i <= last; ++i) {
+            i = nextStart(h, i, last);
+            if (i < 0)
+                return -1;
+            if (!matches(h[i], 0))
+                continue;
+            qsizetype k = 1;
+            while (k < size && matches(h[i + k], k))
+                ++k;
+            if (k == size)
+                return i;
+        }
+        return -1;
+    }
+
+    // The first place from i to last (inclusive) whose unit may match the first unit: one of its two exact units, or
+    // any unit that is not ASCII (folded to decide). -1 when there is none.
+    qsizetype nextStart(const char16_t* h, qsizetype i, qsizetype last) const {
+        const Unit& u = units_[0];
+#if defined(__SSE2__)
+        const __m128i a = _mm_set1_epi16(short(u.exact[0])), b = _mm_set1_epi16(short(u.exact[1]));
+        const __m128i nonAscii = _mm_set1_epi16(short(0xFF80)), zero = _mm_setzero_si128();
+        for (; i + 8 <= last + 1; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
+            const __m128i exact = _mm_or_si128(_mm_cmpeq_epi16(v, a), _mm_cmpeq_epi16(v, b));
+            const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, nonAscii), zero);
+            if (const int mask = _mm_movemask_epi8(_mm_or_si128(exact, _mm_andnot_si128(ascii, _mm_set1_epi16(-1)))))
+                return i + (__builtin_ctz(unsigned(mask)) >> 1);
+        }
+#endif
+        for (; i <= last; ++i)
+            if (h[i] == u.exact[0] || h[i] == u.exact[1] || h[i] >= 128)
+                return i;
+        return -1;
+    }
+
+    // The two units that match the first unit for certain (the same unit twice when there is one).
+    std::array<char16_t, 2> firstExact() const {
+        return units_[0].exact;
+    }
+
+private:
+    struct Unit {
+        char16_t folded;
+        std::array<char16_t, 2> exact; // units that fold onto `folded` for certain
+    };
+    QStringView find_;
+    std::vector<Unit> units_;
+    bool surrogates_ = false;
+};
+
 // Position of the first occurrence of needle in hay at or after from, ignoring letter case; -1 when absent.
 // An empty needle is never found.
 qsizetype findCI(QStringView hay, QStringView needle, qsizetype from = 0) {
     if (needle.isEmpty() || from < 0 || from > hay.size())
         return -1;
     if (!isAscii(needle))
-        return Text::indexOfCI(hay.toString(), needle.toString(), static_cast<int>(from));
+        return OtherFind(needle).in(hay, from);
     // Surrogates and other non-ASCII code units never fold onto ASCII except through fold()'s table, so
     // comparing code unit by code unit is exact for an ASCII needle.
     const char16_t* h = hay.utf16();
@@ -138,6 +237,234 @@ Buffers& buffers() {
 
 const QString kTooLarge = QStringLiteral("the cutter's rules make the job longer than %1 characters.");
 
+// replaceAllInPlace for a find text of one unit that is not ASCII. The job is read in runs of 8, 16 or 32 units (as
+// wide as the processor allows and scanLimit lets it): a run without a unit that may match is copied as it is, and
+// where every unit that may match surely does, a replacement of one unit is blended in (and a run of nothing but
+// matches dropped for an empty one), so a job made of nothing but matches costs about what a copy does. Runs with
+// other units that are not ASCII, and other replacements, are written unit by unit.
+class UnitReplacer {
+public:
+    UnitReplacer(QStringView text, const OtherFind& find, QStringView repl)
+        : h_(text.utf16()), n_(text.size()), find_(find), exact_(find.firstExact()), rp_(repl.utf16()),
+          r_(repl.size()) {}
+
+    // The occurrences from `from` on.
+    qsizetype count(qsizetype from) const {
+        qsizetype count = 0, i = from;
+#if defined(__SSE2__)
+        const __m128i a = _mm_set1_epi16(short(exact_[0])), b = _mm_set1_epi16(short(exact_[1]));
+        const __m128i high = _mm_set1_epi16(short(0xFF80)), zero = _mm_setzero_si128();
+        for (; i + 8 <= n_; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h_ + i));
+            const __m128i sure = _mm_or_si128(_mm_cmpeq_epi16(v, a), _mm_cmpeq_epi16(v, b));
+            const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, high), zero);
+            if (_mm_movemask_epi8(_mm_or_si128(sure, ascii)) != 0xFFFF) {
+                for (qsizetype k = i; k < i + 8; ++k)
+                    count += find_.matches(h_[k], 0);
+            } else {
+                count += __builtin_popcount(unsigned(_mm_movemask_epi8(sure))) / 2;
+            }
+        }
+#endif
+        for (; i < n_; ++i)
+            count += find_.matches(h_[i], 0);
+        return count;
+    }
+
+    // Writes the text from `from` on, replaced, to dst; answers where the writing ended.
+    char16_t* write(qsizetype from, char16_t* dst) const {
+        qsizetype i = from;
+#if defined(__x86_64__) && defined(__GNUC__)
+        using JobShaping::ScanWidth;
+        const ScanWidth limit = scanLimit.load(std::memory_order_relaxed);
+        if (limit >= ScanWidth::Widest && __builtin_cpu_supports("avx512bw"))
+            i = writeWidest(i, dst);
+        else if (limit >= ScanWidth::Wide && __builtin_cpu_supports("avx2"))
+            i = writeWide(i, dst);
+#endif
+#if defined(__SSE2__)
+        i = writeNarrow(i, dst);
+#endif
+        return writeUnits(i, n_, dst);
+    }
+
+private:
+    char16_t* writeUnits(qsizetype i, qsizetype end, char16_t* dst) const {
+        for (; i < end; ++i) {
+            if (!find_.matches(h_[i], 0)) {
+                *dst++ = h_[i];
+            } else {
+                for (qsizetype k = 0; k < r_; ++k)
+                    *dst++ = rp_[k];
+            }
+        }
+        return dst;
+    }
+
+    // What a run of units does, from the bits of its units that surely match, of those that may (all: all units).
+    enum class Run { Copy, Blend, Drop, ByUnit };
+    Run runKind(std::uint64_t sure, std::uint64_t unsure, std::uint64_t all) const {
+        if (unsure)
+            return Run::ByUnit;
+        if (!sure)
+            return Run::Copy;
+        if (r_ == 1)
+            return Run::Blend;
+        return r_ == 0 && sure == all ? Run::Drop : Run::ByUnit;
+    }
+
+#if defined(__SSE2__)
+    qsizetype writeNarrow(qsizetype i, char16_t*& out) const {
+        // Members and the write position in locals (here and in the wider kernels): a store through dst could
+        // otherwise change them, for all the compiler knows, and it would read them again after every run.
+        const char16_t* const h = h_;
+        const qsizetype n = n_;
+        char16_t* dst = out;
+        const __m128i a = _mm_set1_epi16(short(exact_[0])), b = _mm_set1_epi16(short(exact_[1]));
+        const __m128i high = _mm_set1_epi16(short(0xFF80)), zero = _mm_setzero_si128();
+        const __m128i with = _mm_set1_epi16(short(r_ == 1 ? rp_[0] : 0));
+        for (; i + 8 <= n; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
+            const __m128i sure = _mm_or_si128(_mm_cmpeq_epi16(v, a), _mm_cmpeq_epi16(v, b));
+            const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, high), zero);
+            const auto sureBits = std::uint64_t(_mm_movemask_epi8(sure));
+            const auto unsureBits = std::uint64_t(~_mm_movemask_epi8(_mm_or_si128(sure, ascii)) & 0xFFFF);
+            switch (runKind(sureBits, unsureBits, 0xFFFF)) {
+            case Run::Copy:
+            case Run::Blend:
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                                 _mm_or_si128(_mm_andnot_si128(sure, v), _mm_and_si128(sure, with)));
+                dst += 8;
+                break;
+            case Run::Drop:
+                break;
+            case Run::ByUnit:
+                dst = writeUnits(i, i + 8, dst);
+            }
+        }
+        out = dst;
+        return i;
+    }
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+    __attribute__((target("avx2"))) qsizetype writeWide(qsizetype i, char16_t*& out) const {
+        const char16_t* const h = h_;
+        const qsizetype n = n_;
+        char16_t* dst = out;
+        const __m256i a = _mm256_set1_epi16(short(exact_[0])), b = _mm256_set1_epi16(short(exact_[1]));
+        const __m256i high = _mm256_set1_epi16(short(0xFF80)), zero = _mm256_setzero_si256();
+        const __m256i with = _mm256_set1_epi16(short(r_ == 1 ? rp_[0] : 0));
+        if (r_ == 1) {
+            for (; i + 16 <= n; i += 16) {
+                const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i));
+                const __m256i sure = _mm256_or_si256(_mm256_cmpeq_epi16(v, a), _mm256_cmpeq_epi16(v, b));
+                if (!_mm256_testc_si256(_mm256_or_si256(sure, _mm256_cmpeq_epi16(_mm256_and_si256(v, high), zero)),
+                                        _mm256_set1_epi16(-1))) {
+                    dst = writeUnits(i, i + 16, dst);
+                } else {
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_blendv_epi8(v, with, sure));
+                    dst += 16;
+                }
+            }
+            out = dst;
+            return i;
+        }
+        for (; i + 16 <= n; i += 16) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i));
+            const __m256i sure = _mm256_or_si256(_mm256_cmpeq_epi16(v, a), _mm256_cmpeq_epi16(v, b));
+            const __m256i ascii = _mm256_cmpeq_epi16(_mm256_and_si256(v, high), zero);
+            const auto sureBits = std::uint64_t(std::uint32_t(_mm256_movemask_epi8(sure)));
+            // The complement of the 32 bits of the units that are sure or ASCII, then widened.
+            const std::uint32_t unsure32 = ~std::uint32_t(_mm256_movemask_epi8(_mm256_or_si256(sure, ascii)));
+            const auto unsureBits = std::uint64_t(unsure32);
+            switch (runKind(sureBits, unsureBits, 0xFFFFFFFFu)) {
+            case Run::Copy:
+            case Run::Blend:
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_blendv_epi8(v, with, sure));
+                dst += 16;
+                break;
+            case Run::Drop:
+                break;
+            case Run::ByUnit:
+                dst = writeUnits(i, i + 16, dst);
+            }
+        }
+        out = dst;
+        return i;
+    }
+
+    __attribute__((target("avx512f,avx512bw"))) qsizetype writeWidest(qsizetype i, char16_t*& out) const {
+        const char16_t* const h = h_;
+        const qsizetype n = n_;
+        char16_t* dst = out;
+        const __m512i a = _mm512_set1_epi16(short(exact_[0])), b = _mm512_set1_epi16(short(exact_[1]));
+        const __m512i high = _mm512_set1_epi16(short(0xFF80));
+        const __m512i with = _mm512_set1_epi16(short(r_ == 1 ? rp_[0] : 0));
+        if (r_ == 1) {
+            // Every run that has no unit to look at closely is blended: the loop the common rule takes, kept short.
+            for (; i + 32 <= n; i += 32) {
+                const __m512i v = _mm512_loadu_si512(h + i);
+                const __mmask32 sure = _mm512_cmpeq_epi16_mask(v, a) | _mm512_cmpeq_epi16_mask(v, b);
+                if (_mm512_test_epi16_mask(v, high) & ~sure) {
+                    dst = writeUnits(i, i + 32, dst);
+                } else {
+                    _mm512_storeu_si512(dst, _mm512_mask_blend_epi16(sure, v, with));
+                    dst += 32;
+                }
+            }
+            out = dst;
+            return i;
+        }
+        for (; i + 32 <= n; i += 32) {
+            const __m512i v = _mm512_loadu_si512(h + i);
+            const __mmask32 sure = _mm512_cmpeq_epi16_mask(v, a) | _mm512_cmpeq_epi16_mask(v, b);
+            const __mmask32 unsure = _mm512_test_epi16_mask(v, high) & ~sure;
+            switch (runKind(sure, unsure, 0xFFFFFFFFu)) {
+            case Run::Copy:
+            case Run::Blend:
+                _mm512_storeu_si512(dst, _mm512_mask_blend_epi16(sure, v, with));
+                dst += 32;
+                break;
+            case Run::Drop:
+                break;
+            case Run::ByUnit:
+                dst = writeUnits(i, i + 32, dst);
+            }
+        }
+        out = dst;
+        return i;
+    }
+#endif
+
+    const char16_t* h_;
+    qsizetype n_;
+    const OtherFind& find_;
+    std::array<char16_t, 2> exact_;
+    const char16_t* rp_;
+    qsizetype r_;
+};
+
+bool replaceOneUnit(QString& text, const OtherFind& find, QStringView repl, qsizetype hit) {
+    const qsizetype n = text.size(), r = repl.size();
+    const UnitReplacer replacer(text, find, repl);
+    qsizetype size = n;
+    if (r > 1) {
+        // A growing rule is measured before anything is built, so a refusal costs no more than a scan.
+        const qsizetype count = replacer.count(hit);
+        if (count > (JobShaping::kMaxJob - n) / (r - 1))
+            return false;
+        size = n + count * (r - 1);
+    }
+    QString& out = buffers().take(size);
+    out.resize(size);
+    char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
+    std::memcpy(begin, text.utf16(), std::size_t(hit) * sizeof(char16_t));
+    out.resize(replacer.write(hit, begin + hit) - begin);
+    text = out;
+    return true;
+}
+
 // Replaces every occurrence of find (ignoring case) in text, in one left-to-right scan that does not rescan
 // inserted text; hit is the first occurrence when the caller knows it already. False when the result would pass
 // the limit (text is then unchanged).
@@ -147,10 +474,18 @@ bool replaceAllInPlace(QString& text, QStringView find, QStringView repl, qsizet
         hit = findCI(s, find);
     if (hit < 0)
         return true;
+    std::optional<OtherFind> other;
+    if (!isAscii(find)) {
+        other.emplace(find);
+        if (find.size() == 1 && !other->byQt())
+            return replaceOneUnit(text, *other, repl, hit);
+    }
+    // Each search goes on from where the one before ended, so the text is read once.
+    const auto next = [&](qsizetype from) { return other ? other->in(s, from) : findCI(s, find, from); };
     qsizetype size = s.size();
     if (repl.size() > find.size()) {
         // A growing rule is measured before anything is built, so a refusal costs no more than a scan.
-        for (qsizetype at = hit; at >= 0; at = findCI(s, find, at + find.size())) {
+        for (qsizetype at = hit; at >= 0; at = next(at + find.size())) {
             size += repl.size() - find.size();
             if (size > JobShaping::kMaxJob)
                 return false;
@@ -162,7 +497,7 @@ bool replaceAllInPlace(QString& text, QStringView find, QStringView repl, qsizet
         out.append(s.mid(pos, hit - pos));
         out.append(repl);
         pos = hit + find.size();
-        hit = findCI(s, find, pos);
+        hit = next(pos);
     }
     out.append(s.mid(pos));
     text = out; // shares the kept buffer; the text's old storage goes back to whoever else holds it
@@ -564,9 +899,6 @@ SHAPING_WIDEST qsizetype scanWidest(const char16_t* h, qsizetype n, const FirstL
 }
 #undef SHAPING_WIDEST
 #endif
-
-std::atomic<JobShaping::ScanWidth> scanLimit{JobShaping::ScanWidth::Widest};
-const bool registered = (ModuleState::registerReset([] { scanLimit = JobShaping::ScanWidth::Widest; }), true);
 
 // Finds every place in the job where a find text occurs; look is made from the same needles.
 void scanJob(QStringView job, const FirstLook& look, std::vector<Needle>& needles) {
