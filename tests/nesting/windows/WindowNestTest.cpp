@@ -654,7 +654,7 @@ TEST(ScalePicture, EveryPixelAveragesFourSamplesPlacedByTheRatio) {
             const QRgb px = out.pixel(k, 0);
             EXPECT_EQ(qRed(px), (2 * x0 + 2 * x1) / 4) << k;
             EXPECT_EQ(qBlue(px), 7);
-            EXPECT_EQ(qAlpha(px), 0);
+            EXPECT_EQ(qAlpha(px), 255) << "opaque";
         }
     }
     // Rows alike: at its own size target row j reads rows j - 1 and j.
@@ -670,6 +670,15 @@ TEST(ScalePicture, TruncatedMeansNoPictureForNothingAndNoReadPastTheSource) {
     four.setPixel(0, 1, qRgba(255, 0, 0, 10));
     four.setPixel(1, 1, qRgba(254, 0, 0, 10));
     EXPECT_EQ(qRed(WindowNest::ScalePicture(four, 1, 1).pixel(0, 0)), 254);
+    // The source's alpha is not read: nearly and wholly transparent pixels give opaque ones that show their colour.
+    EXPECT_EQ(qAlpha(WindowNest::ScalePicture(four, 1, 1).pixel(0, 0)), 255);
+    four.fill(qRgba(0, 0, 200, 0));
+    const QImage clear = WindowNest::ScalePicture(four, 3, 3);
+    EXPECT_EQ(clear.pixel(2, 2), qRgb(0, 0, 200));
+    QImage drawn(1, 1, QImage::Format_ARGB32);
+    drawn.fill(Qt::white);
+    QPainter(&drawn).drawImage(0, 0, WindowNest::ScalePicture(four, 1, 1));
+    EXPECT_EQ(drawn.pixel(0, 0), qRgb(0, 0, 200)) << "drawn over white, the scaled colour covers it";
     EXPECT_TRUE(WindowNest::ScalePicture(QImage(), 10, 10).isNull());
     EXPECT_TRUE(WindowNest::ScalePicture(four, 0, 10).isNull());
     EXPECT_TRUE(WindowNest::ScalePicture(four, 10, -1).isNull());
