@@ -90,9 +90,9 @@ std::shared_ptr<PicturePreview> previewOf(const QString& hpgl) {
     return group ? group->CreatePicPreview() : TemplateGroup().CreatePicPreview();
 }
 
-QString failed(const QString& answer) {
+QString failed(const QString& answer, const QString& message = kLibraryUnavailable) {
     if (answer != HTTP::kTooLarge) // refused for its size: named already
-        Ui::MsgBox(kLibraryUnavailable);
+        Ui::MsgBox(message);
     return answer;
 }
 
@@ -115,7 +115,7 @@ QString ReadPLTLB(const QString& id) {
         return failed(info);
     const auto rows = readTemplateList(info);
     if (!rows)
-        return failed(kFormatFailure);
+        return failed(kFormatFailure, kLibraryUnreadable);
 
     const QString plt = Module1::getPLTInfo(id);
     if (IsFailureText(plt)) {
@@ -125,7 +125,7 @@ QString ReadPLTLB(const QString& id) {
     }
     const auto entries = readPlotterData(plt);
     if (!entries)
-        return failed(kFormatFailure);
+        return failed(kFormatFailure, kLibraryUnreadable);
 
     for (const LBdataRef& row : *rows)
         LBD.append(row);

@@ -16,8 +16,10 @@ namespace PLTUtilities {
 
 inline RefArray<LBdataRef> LBD; // the current vehicle's library rows
 
-// The message of every failed load.
+// The message of a load whose download failed.
 inline const QString kLibraryUnavailable = QStringLiteral("Unable to connect to Template Library");
+// The message of a load whose reply came but cannot be read as the list it should be.
+inline const QString kLibraryUnreadable = QStringLiteral("The list from the Template Library could not be read");
 
 // Whether a reply of the template service is a failure: it begins "error" or "The selected resource was not
 // found", in any letter case.
@@ -30,8 +32,8 @@ bool IsFailureUtf8(const QByteArray& reply);
 // download of the template list answers its failure text and changes nothing; a failed download of the
 // plotter data answers the template list and leaves the new rows without HP-GL text and preview. A reply that
 // is not a JSON array of objects with the members read (the first four of a template-list element, "Path" and
-// "hpgl" of a plotter-data element) answers "error.Format" and changes nothing. Each failure shows
-// kLibraryUnavailable once.
+// "hpgl" of a plotter-data element) answers "error.Format", changes nothing and shows kLibraryUnreadable once; a
+// failed download shows kLibraryUnavailable once.
 QString ReadPLTLB(const QString& id);
 
 // One row of the library list: its cells (0 path, 1 a blank over which the preview is drawn, 2 and 3 the

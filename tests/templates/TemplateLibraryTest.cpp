@@ -181,6 +181,29 @@ TEST_F(TemplateLibrary, RepliesWrittenByOtherTools) {
     EXPECT_EQ(row.Pic2DPreview->Count(), 1);
 }
 
+// Half a surrogate pair escaped alone in one path (a string cut between the halves by the tool that wrote it) reads
+// as U+FFFD in both documents: that row keeps its plotter data, and every other row stays.
+TEST_F(TemplateLibrary, ALoneSurrogateInOnePathKeepsEveryRow) {
+    service().failWith("/Update50/tmplt/t/H/C/HC2016.json", 200,
+                       R"([{"Path":"A","Description":"Hood","Length":1,"Width":2},)"
+                       R"({"Path":"B\ud800","Description":"Door \udc00","Length":3,"Width":4},)"
+                       R"({"Path":"C","Description":"Roof","Length":5,"Width":6}])");
+    service().failWith("/Update50/plt/tint/H/C/HC2016.json", 200,
+                       R"([{"Path":"A","hpgl":"PU0,0;PD10,0;PD10,10;PD0,0;"},)"
+                       R"({"Path":"b\ud800","hpgl":"PU0,0;PD20,0;PD20,20;PD0,0;"},)"
+                       R"({"Path":"C\udfff","hpgl":"PU0,0;PD30,0;PD30,30;PD0,0;"}])");
+    EXPECT_EQ(s(PLTUtilities::ReadPLTLB("HC2016")), "");
+    EXPECT_TRUE(testUi().messages.isEmpty()) << s(testUi().messages.join("|"));
+    const QString fffd(QChar(0xFFFD));
+    ASSERT_EQ(paths(), QStringList({"A", "B" + fffd, "C"}));
+    EXPECT_EQ(PLTUtilities::LBD[1]->Description, "Door " + fffd);
+    EXPECT_EQ(s(PLTUtilities::LBD[0]->PLT), "PU0,0;PD10,0;PD10,10;PD0,0;");
+    EXPECT_EQ(s(PLTUtilities::LBD[1]->PLT), "PU0,0;PD20,0;PD20,20;PD0,0;");
+    ASSERT_TRUE(PLTUtilities::LBD[1]->Pic2DPreview);
+    EXPECT_EQ(PLTUtilities::LBD[1]->Pic2DPreview->Width, 20);
+    EXPECT_TRUE(PLTUtilities::LBD[2]->PLT.isEmpty()) << "C with a half pair after it is another path";
+}
+
 TEST_F(TemplateLibrary, AFailedTemplateListChangesNothingAndSkipsThePlotterData) {
     const LBdataRef earlier = addEarlierRow();
     EXPECT_EQ(s(PLTUtilities::ReadPLTLB("ZZ404")), "error.NotFound");
@@ -241,7 +264,8 @@ TEST_F(TemplateLibrary, MalformedRepliesShowOneMessageAndChangeNothing) {
         EXPECT_NO_THROW(answer = PLTUtilities::ReadPLTLB("HC2016")) << c.body;
         service().removeFailure(id);
         EXPECT_EQ(s(answer), "error.Format") << c.body;
-        EXPECT_EQ(testUi().messages, QStringList{"Unable to connect to Template Library"}) << c.body;
+        // The server answered: the message says its list could not be read, not that it could not be reached.
+        EXPECT_EQ(testUi().messages, QStringList{"The list from the Template Library could not be read"}) << c.body;
         EXPECT_EQ(paths(), QStringList{"EARLIER"}) << c.body;
         EXPECT_EQ(requestsTo(data), &c.document == &data ? 1 : 0) << c.body;
     }
