@@ -544,6 +544,28 @@ TEST_F(WindowNestTest, DoubleClickPlacesTheRowsTemplatesSelectedOnTopAndFitsTheF
     EXPECT_EQ(PLTUtilities::PLTO.size(), 2u);
 }
 
+// The same row placed twice lies twice on the same film: both copies are marked, the Cut button turns red, and the
+// cut asks before it cuts.
+TEST_F(WindowNestTest, TwoCopiesOfOneRowOnTopOfEachOtherOverlap) {
+    libraryRow("Hood", squarePlt(3000, 2000, 5080) + squarePlt(4000, 3000, 500));
+    Listbox& list = filledList();
+    list.setSelectedRowIndex(rowOf("Hood"));
+    panel->NestListboxTemplates_DoubleClick(list);
+    EXPECT_FALSE(panel->cutButtonColourOverlapped());
+    panel->NestListboxTemplates_DoubleClick(list);
+
+    ASSERT_EQ(PLTUtilities::PLTO.size(), 2u);
+    for (const TemplateRef& t : PLTUtilities::PLTO)
+        EXPECT_TRUE(t->Overlapped);
+    EXPECT_TRUE(panel->cutButtonColourOverlapped());
+    TestEnv::renderToPng(panel.get(), QStringLiteral("nest_two_copies_overlapping"));
+
+    testUi().answers.push_back(Ui::Answer::Cancel);
+    EXPECT_EQ(panel->cutNest(), Nesting::NestCutResult::Cancelled);
+    ASSERT_EQ(testUi().questions.size(), 1u);
+    EXPECT_EQ(testUi().questions[0].message, u"Overlapped Templates!");
+}
+
 TEST_F(WindowNestTest, DoubleClickEndsAnOpenEditFirst) {
     libraryRow("Roof", squarePlt(0, 0, 1000));
     Listbox& list = filledList();
