@@ -10,6 +10,7 @@
 #include "service/TemplateData.h"
 #include "templates/PLTUtilities.h"
 
+#include <QHash>
 #include <optional>
 #include <utility>
 
@@ -131,16 +132,32 @@ QString ReadPLTLB(const QString& id) {
         LBD.append(row);
     // Every row of the library, earlier loads' too, takes the last entry of its path; each gets a preview of
     // its own, built once.
-    for (const LBdataRef& row : LBD) {
-        for (auto e = entries->rbegin(); e != entries->rend(); ++e) {
-            if (Text::equalsCI(row->Path, e->path)) {
-                row->PLT = e->hpgl;
-                row->Pic2DPreview = previewOf(row->PLT);
-                break;
-            }
-        }
+    QStringList entryPaths;
+    entryPaths.reserve(qsizetype(entries->size()));
+    for (const PlotterEntry& e : *entries)
+        entryPaths << e.path;
+    const std::vector<qsizetype> match = MatchPlotterData(LBD, entryPaths);
+    for (std::size_t r = 0; r < LBD.size(); ++r) {
+        if (match[r] < 0)
+            continue;
+        LBdata& row = *LBD[r];
+        row.PLT = (*entries)[std::size_t(match[r])].hpgl;
+        row.Pic2DPreview = previewOf(row.PLT);
     }
     return QString();
+}
+
+std::vector<qsizetype> MatchPlotterData(const RefArray<LBdataRef>& rows, const QStringList& entryPaths) {
+    // One look-up per row: a library runs to tens of thousands of rows, each with its entry.
+    QHash<QString, qsizetype> last;
+    last.reserve(entryPaths.size());
+    for (qsizetype i = 0; i < entryPaths.size(); ++i)
+        last.insert(Text::keyCI(entryPaths[i]), i);
+    std::vector<qsizetype> match;
+    match.reserve(rows.size());
+    for (const LBdataRef& row : rows)
+        match.push_back(last.value(Text::keyCI(row->Path), -1));
+    return match;
 }
 
 std::vector<LibraryListRow> LibraryListRows(const QString& search) {

@@ -36,6 +36,10 @@ bool IsFailureUtf8(const QByteArray& reply);
 // failed download shows kLibraryUnavailable once.
 QString ReadPLTLB(const QString& id);
 
+// For each row, the index of the last of the plotter-data entries whose path equals the row's path, ignoring
+// letter case; -1 where none does.
+std::vector<qsizetype> MatchPlotterData(const RefArray<LBdataRef>& rows, const QStringList& entryPaths);
+
 // One row of the library list: its cells (0 path, 1 a blank over which the preview is drawn, 2 and 3 the
 // display length and width formatted "###.0", 4 the HP-GL text, 5 empty, 6 the description) and its preview
 // (null for a row whose plotter data never came).

@@ -12,6 +12,7 @@
 #include "support/TestEnv.h"
 #include "nesting/NestState.h"
 #include "templates/PLTUtilities.h"
+#include "platform/Text.h"
 
 #include <QFile>
 #include <cmath>
@@ -165,8 +166,8 @@ TEST_F(TemplateLibrary, MembersByPositionAndEntriesJoinedByPathIgnoringCase) {
 TEST_F(TemplateLibrary, RepliesWrittenByOtherTools) {
     service().failWith(
         "/Update50/tmplt/t/H/C/HC2016.json", 200,
-        "\xEF\xBB\xBF[\r\n  {\r\n    \"Path\": \"HC\\u0032016_A\",\r\n    \"Description\": "
-        "\"Capot \\u00e9troit \\ud83d\\ude97\",\r\n    \"Length\": 4.5e1,\r\n    \"Width\": -0.0\r\n  }\r\n]\r\n");
+        "\xEF\xBB\xBF[\r\n  {\r\n    \"Path\": \"HC\u0032016_A\",\r\n    \"Description\": "
+        "\"Capot \u00e9troit \\ud83d\\ude97\",\r\n    \"Length\": 4.5e1,\r\n    \"Width\": -0.0\r\n  }\r\n]\r\n");
     service().failWith("/Update50/plt/tint/H/C/HC2016.json", 200,
                        "[\r\n\t{\"Path\":\"hc2016_a\",\"hpgl\":\"IN;\\nPU0,0;PD10,0;PD10,10;PD0,0;\"}\r\n]");
     EXPECT_EQ(s(PLTUtilities::ReadPLTLB("HC2016")), "");
@@ -303,6 +304,30 @@ TEST(TemplateLibraryRows, FailureTexts) {
         EXPECT_TRUE(PLTUtilities::IsFailureText(failure)) << failure;
     for (const char* reply : {"", "[]", " error", "The selected resource was not", "[{\"error\":1}]"})
         EXPECT_FALSE(PLTUtilities::IsFailureText(reply)) << reply;
+}
+
+// Each row takes the last entry of its path, letter case ignored as everywhere else: the same as looking through
+// every entry for every row.
+TEST(TemplateLibraryRows, EachRowMatchesTheLastEntryOfItsPathIgnoringCase) {
+    const QStringList rowPaths = {"a/1", "A/1", "b/\u00c9t\u00e9", "Stra\u00dfe", "none", "", "x/\U0001D400", "a/1 "};
+    const QStringList entryPaths = {"A/1",          "B/\u00e9T\u00c9", "STRASSE",         "a/1",        "",
+                                    "X/\U0001D400", "other",           "b/\u00e9t\u00e9", "stra\u00dfe"};
+    RefArray<LBdataRef> rows;
+    for (const QString& p : rowPaths) {
+        auto row = std::make_shared<LBdata>();
+        row->Path = p;
+        rows.append(row);
+    }
+    const std::vector<qsizetype> match = PLTUtilities::MatchPlotterData(rows, entryPaths);
+    ASSERT_EQ(match.size(), rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        qsizetype expected = -1;
+        for (qsizetype e = 0; e < entryPaths.size(); ++e)
+            if (Text::equalsCI(rowPaths[qsizetype(r)], entryPaths[e]))
+                expected = e;
+        EXPECT_EQ(match[r], expected) << s(rowPaths[qsizetype(r)]);
+    }
+    EXPECT_EQ(match, (std::vector<qsizetype>{3, 3, 7, 8, -1, 4, 5, -1}));
 }
 
 TEST(TemplateLibraryRows, RowsWhoseDescriptionHoldsTheSearchText) {
