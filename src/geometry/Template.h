@@ -98,7 +98,14 @@ public:
     // vertex's ranking key in t's pD.
     bool OverlapbyVectorPoint(const TemplateRef& t, const CutPoint& pt) const;
     // The vector test the nest uses: an edge of one crosses an edge of the other (among the edges near the
-    // other's box), or one holds the other's first vertex.
+    // other's box), or one holds the other's first vertex; and, decided exactly on the integer coordinates,
+    // whenever the two insides share any area, an outline of one crosses or runs through the inside of the other,
+    // or an outline lies inside the other template. The inside is what the paths that come back to their start
+    // enclose (each by the parity of its crossings, the template's paths together). Copies on top of each other,
+    // however their outlines are drawn, and one inside the other along its edges, overlap. Outlines that only
+    // touch (at points, or along edges, with their insides apart) keep the edge test's answer. An outline that
+    // encloses no area (a cut there and back) has no inside: two on each other do not overlap, one running
+    // through another template's inside does.
     bool Overlapping(const TemplateRef& t) const;
     // The raster test: a vertex of this template falls on a pixel painted by t's picture, both placed on a
     // scratch picture the size of the canvas (canvas pixels at about DrawingScale units each).

@@ -281,10 +281,11 @@ void WindowMain::PopupMenuModelYrBodyStyle_Change(PopupMenu& p) {
             return;
         }
     }
-    // A failed download and a list that cannot be read are told alike, once; a list refused for its size has been
+    // A failed download, or a list that came and cannot be read, is told once; a list refused for its size has been
     // named already.
     if (info != HTTP::kTooLarge.toUtf8())
-        Ui::MsgBox(PLTUtilities::kLibraryUnavailable);
+        Ui::MsgBox(PLTUtilities::IsFailureUtf8(info) ? PLTUtilities::kLibraryUnavailable
+                                                     : PLTUtilities::kLibraryUnreadable);
     if (!self)
         return;
     ListboxTemplates().RemoveAllRows();
@@ -339,11 +340,12 @@ void WindowMain::PopulateGenerics() {
             if (!self)
                 return;
             // Each set's rows join the ones before; the list stays in the one order of descriptions.
-            const bool listed = !PLTUtilities::IsFailureUtf8(info) && listTemplates(info, g.id); // waits
+            const bool fetched = !PLTUtilities::IsFailureUtf8(info);
+            const bool listed = fetched && listTemplates(info, g.id); // waits
             if (!self)
                 return;
             if (!listed) {
-                Ui::MsgBox(PLTUtilities::kLibraryUnavailable);
+                Ui::MsgBox(fetched ? PLTUtilities::kLibraryUnreadable : PLTUtilities::kLibraryUnavailable);
                 return;
             }
             ListboxTemplates().Refresh();

@@ -3,6 +3,7 @@
 #include "platform/Text.h"
 
 #include <iterator>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -17,32 +18,94 @@ inline char16_t unit(QChar c) {
     return c.unicode();
 }
 
-// The library parses nesting by recursion and would overflow the stack on a hostile reply long before memory
-// runs short. No document of ours comes near this depth. Every character it looks at is ASCII, so UTF-16 text is
-// read as it stands.
-template <class Text> bool tooDeep(const Text& text) {
+int hexDigit(char16_t c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The code unit of the escape "\uXXXX" that begins at `at`, or -1 where none begins there.
+template <class Text> int escapedUnit(const Text& text, qsizetype at) {
+    if (at + 6 > qsizetype(text.size()) || unit(text[at]) != '\\' || unit(text[at + 1]) != 'u')
+        return -1;
+    int value = 0;
+    for (qsizetype i = at + 2; i < at + 6; ++i) {
+        const int d = hexDigit(unit(text[i]));
+        if (d < 0)
+            return -1;
+        value = value * 16 + d;
+    }
+    return value;
+}
+
+bool isHigh(int u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+bool isLow(int u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
+
+// What a text holds that the library's reader cannot take as it stands.
+struct Scan {
+    // Nested deeper than kMaxDepth: the library parses nesting by recursion and would overflow the stack on a
+    // hostile reply long before memory runs short. No document of ours comes near this depth.
+    bool tooDeep = false;
+    // Where an escape of half a surrogate pair begins ("\ud800" alone): the reader refuses the whole text for
+    // it, though other programs write such escapes (JavaScript's JSON.stringify of a cut string does).
+    std::vector<qsizetype> loneSurrogates;
+};
+
+// Every character it looks at is ASCII, so UTF-16 text is read as it stands.
+template <class Text> Scan scan(const Text& text, int maxDepth = kMaxDepth) {
+    Scan found;
     int depth = 0;
     bool inString = false;
-    bool escaped = false;
-    for (const auto ch : text) {
-        const char16_t c = unit(ch);
+    const qsizetype n = qsizetype(text.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = unit(text[i]);
         if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
+            if (c == '"') {
                 inString = false;
+            } else if (c == '\\') {
+                const int u = escapedUnit(text, i);
+                if (u < 0) {
+                    ++i; // the escaped character
+                } else if (isHigh(u) && isLow(escapedUnit(text, i + 6))) {
+                    i += 11; // a whole pair
+                } else {
+                    if (isHigh(u) || isLow(u))
+                        found.loneSurrogates.push_back(i);
+                    i += 5;
+                }
+            }
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
-            if (++depth > kMaxDepth)
-                return true;
+            if (++depth > maxDepth) {
+                found.tooDeep = true;
+                return found;
+            }
         } else if (c == ']' || c == '}') {
             --depth;
         }
     }
-    return false;
+    return found;
+}
+
+// The text with each lone surrogate escape written as the escape of U+FFFD, as invalid UTF-8 bytes are read;
+// the escapes have the same length, so nothing else moves. The text itself when it holds none.
+template <class Text> Text readable(const Text& text, const Scan& found) {
+    if (found.loneSurrogates.empty())
+        return text;
+    Text out = text;
+    for (const qsizetype at : found.loneSurrogates)
+        for (qsizetype i = 0; i < 4; ++i)
+            out[at + 2 + i] = typename Text::value_type("fffd"[i]);
+    return out;
 }
 
 QString tooDeepText() {
@@ -142,12 +205,14 @@ Json& setMember(Json& object, MemberIndex& places, const std::string& key, Json 
     return members[at->second].second;
 }
 
-std::optional<Json> parse(const QByteArray& utf8, QString* error) {
-    if (tooDeep(utf8)) {
+std::optional<Json> parse(const QByteArray& text, QString* error) {
+    const Scan found = scan(text);
+    if (found.tooDeep) {
         if (error)
             *error = tooDeepText();
         return std::nullopt;
     }
+    const QByteArray utf8 = readable(text, found);
     LinearBuilder builder;
     const char* begin = utf8.constData();
     if (!Json::sax_parse(begin, begin + utf8.size(), &builder)) {
@@ -323,13 +388,14 @@ private:
 } // namespace
 
 std::optional<Json> parse(const QString& text, QString* error) {
-    if (tooDeep(text)) {
+    const Scan found = scan(text);
+    if (found.tooDeep) {
         if (error)
             *error = tooDeepText();
         return std::nullopt;
     }
     LinearBuilder builder;
-    if (!saxParse(text, builder)) {
+    if (!saxParse(readable(text, found), builder)) {
         if (error)
             *error = builder.error;
         return std::nullopt;
@@ -346,10 +412,11 @@ template <class Sax> bool saxParse(const QByteArray& utf8, Sax& sax) {
 
 template <class Text>
 Streamed streamEntries(const Text& text, const std::function<void(std::string&& key, Json&& value)>& each) {
-    if (tooDeep(text))
+    const Scan found = scan(text);
+    if (found.tooDeep)
         return {Streamed::Malformed, tooDeepText()};
     EntryStream stream(each);
-    if (!saxParse(text, stream))
+    if (!saxParse(readable(text, found), stream))
         return {Streamed::Malformed, stream.error};
     return {stream.kind, QString()};
 }
@@ -435,8 +502,10 @@ private:
 
 } // namespace
 
-Json parseSalvaging(const QByteArray& utf8, QString* damage, int maxDepth) {
+Json parseSalvaging(const QByteArray& text, QString* damage, int maxDepth) {
     SalvagingBuilder builder(maxDepth);
+    // The depth is the builder's to find: the members complete before it stay.
+    const QByteArray utf8 = readable(text, scan(text, std::numeric_limits<int>::max()));
     const char* begin = utf8.constData();
     Json::sax_parse(begin, begin + utf8.size(), &builder);
     if (damage)

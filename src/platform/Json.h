@@ -1,6 +1,7 @@
 #pragma once
 // JSON as the program's replies need it: members keep the order in which they stand in the text, because
-// several readers take members by position.
+// several readers take members by position. Every reader here takes an escape of half a surrogate pair alone
+// ("\ud800") as U+FFFD, as bytes that are no UTF-8 read, instead of refusing the whole text.
 #include <QString>
 #include <functional>
 #include <nlohmann/json.hpp>

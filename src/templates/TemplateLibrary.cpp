@@ -10,6 +10,7 @@
 #include "service/TemplateData.h"
 #include "templates/PLTUtilities.h"
 
+#include <QHash>
 #include <optional>
 #include <utility>
 
@@ -90,9 +91,9 @@ std::shared_ptr<PicturePreview> previewOf(const QString& hpgl) {
     return group ? group->CreatePicPreview() : TemplateGroup().CreatePicPreview();
 }
 
-QString failed(const QString& answer) {
+QString failed(const QString& answer, const QString& message = kLibraryUnavailable) {
     if (answer != HTTP::kTooLarge) // refused for its size: named already
-        Ui::MsgBox(kLibraryUnavailable);
+        Ui::MsgBox(message);
     return answer;
 }
 
@@ -115,7 +116,7 @@ QString ReadPLTLB(const QString& id) {
         return failed(info);
     const auto rows = readTemplateList(info);
     if (!rows)
-        return failed(kFormatFailure);
+        return failed(kFormatFailure, kLibraryUnreadable);
 
     const QString plt = Module1::getPLTInfo(id);
     if (IsFailureText(plt)) {
@@ -125,22 +126,38 @@ QString ReadPLTLB(const QString& id) {
     }
     const auto entries = readPlotterData(plt);
     if (!entries)
-        return failed(kFormatFailure);
+        return failed(kFormatFailure, kLibraryUnreadable);
 
     for (const LBdataRef& row : *rows)
         LBD.append(row);
     // Every row of the library, earlier loads' too, takes the last entry of its path; each gets a preview of
     // its own, built once.
-    for (const LBdataRef& row : LBD) {
-        for (auto e = entries->rbegin(); e != entries->rend(); ++e) {
-            if (Text::equalsCI(row->Path, e->path)) {
-                row->PLT = e->hpgl;
-                row->Pic2DPreview = previewOf(row->PLT);
-                break;
-            }
-        }
+    QStringList entryPaths;
+    entryPaths.reserve(qsizetype(entries->size()));
+    for (const PlotterEntry& e : *entries)
+        entryPaths << e.path;
+    const std::vector<qsizetype> match = MatchPlotterData(LBD, entryPaths);
+    for (std::size_t r = 0; r < LBD.size(); ++r) {
+        if (match[r] < 0)
+            continue;
+        LBdata& row = *LBD[r];
+        row.PLT = (*entries)[std::size_t(match[r])].hpgl;
+        row.Pic2DPreview = previewOf(row.PLT);
     }
     return QString();
+}
+
+std::vector<qsizetype> MatchPlotterData(const RefArray<LBdataRef>& rows, const QStringList& entryPaths) {
+    // One look-up per row: a library runs to tens of thousands of rows, each with its entry.
+    QHash<QString, qsizetype> last;
+    last.reserve(entryPaths.size());
+    for (qsizetype i = 0; i < entryPaths.size(); ++i)
+        last.insert(Text::keyCI(entryPaths[i]), i);
+    std::vector<qsizetype> match;
+    match.reserve(rows.size());
+    for (const LBdataRef& row : rows)
+        match.push_back(last.value(Text::keyCI(row->Path), -1));
+    return match;
 }
 
 std::vector<LibraryListRow> LibraryListRows(const QString& search) {

@@ -16,8 +16,10 @@ namespace PLTUtilities {
 
 inline RefArray<LBdataRef> LBD; // the current vehicle's library rows
 
-// The message of every failed load.
+// The message of a load whose download failed.
 inline const QString kLibraryUnavailable = QStringLiteral("Unable to connect to Template Library");
+// The message of a load whose reply came but cannot be read as the list it should be.
+inline const QString kLibraryUnreadable = QStringLiteral("The list from the Template Library could not be read");
 
 // Whether a reply of the template service is a failure: it begins "error" or "The selected resource was not
 // found", in any letter case.
@@ -30,9 +32,13 @@ bool IsFailureUtf8(const QByteArray& reply);
 // download of the template list answers its failure text and changes nothing; a failed download of the
 // plotter data answers the template list and leaves the new rows without HP-GL text and preview. A reply that
 // is not a JSON array of objects with the members read (the first four of a template-list element, "Path" and
-// "hpgl" of a plotter-data element) answers "error.Format" and changes nothing. Each failure shows
-// kLibraryUnavailable once.
+// "hpgl" of a plotter-data element) answers "error.Format", changes nothing and shows kLibraryUnreadable once; a
+// failed download shows kLibraryUnavailable once.
 QString ReadPLTLB(const QString& id);
+
+// For each row, the index of the last of the plotter-data entries whose path equals the row's path, ignoring
+// letter case; -1 where none does.
+std::vector<qsizetype> MatchPlotterData(const RefArray<LBdataRef>& rows, const QStringList& entryPaths);
 
 // One row of the library list: its cells (0 path, 1 a blank over which the preview is drawn, 2 and 3 the
 // display length and width formatted "###.0", 4 the HP-GL text, 5 empty, 6 the description) and its preview

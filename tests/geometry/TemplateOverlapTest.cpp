@@ -1,9 +1,11 @@
 #include "GeometryTestUtil.h"
+#include "OverlapCases.h"
 
 #include "geometry/DrawingScale.h"
 #include "templates/PLTUtilities.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -37,6 +39,81 @@ TEST(TemplateOverlap, Pairs) {
         EXPECT_EQ(c.a->Overlapping(c.b), c.expected) << c.name;
         EXPECT_EQ(c.b->Overlapping(c.a), c.expected) << c.name << " (other order)";
     }
+}
+
+TEST(TemplateOverlap, KnownPairsEitherWayRound) {
+    for (const OverlapCases::Case& c : OverlapCases::all()) {
+        EXPECT_EQ(c.a->Overlapping(c.b), c.overlap) << c.name;
+        EXPECT_EQ(c.b->Overlapping(c.a), c.overlap) << c.name << " (other order)";
+    }
+}
+
+// Rectangles and L-shapes on a grid of 3 x 3 cells, each drawn from any of its vertices either way round, a quarter
+// of them the other outline drawn again. Every area two such outlines mark off is made of whole cells, so a cell
+// whose centre lies inside both is exactly shared area. Pairs that share none keep the edge test's answer: an
+// edge pair it looks at crosses, or one template holds the other's first vertex.
+TEST(TemplateOverlap, GridOutlinesOverlapExactlyWhereACellLiesInBoth) {
+    using Pts = OverlapCases::Pts;
+    std::mt19937 rng(58);
+    const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const auto outline = [&] {
+        const int x0 = pick(0, 2), y0 = pick(0, 2), x1 = pick(x0 + 1, 3), y1 = pick(y0 + 1, 3);
+        Pts p{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+        if (x1 - x0 >= 2 && y1 - y0 >= 2 && pick(0, 1)) {
+            // An L: a notch off the corner (x1, y1).
+            const int nx = pick(x0 + 1, x1 - 1), ny = pick(y0 + 1, y1 - 1);
+            p = {{x0, y0}, {x1, y0}, {x1, ny}, {nx, ny}, {nx, y1}, {x0, y1}};
+        }
+        for (auto& [x, y] : p) {
+            x *= 1000;
+            y *= 1000;
+        }
+        return p;
+    };
+    const auto redrawn = [&](Pts p) {
+        p = OverlapCases::fromVertex(p, std::size_t(pick(0, int(p.size()) - 1)));
+        return pick(0, 1) ? OverlapCases::reversed(p) : p;
+    };
+    // Whether (x, y), off every grid line, lies inside the closed outline: crossings of a ray towards +x.
+    const auto inside = [](const Pts& p, double x, double y) {
+        bool odd = false;
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            const auto [ax, ay] = p[i];
+            const auto [bx, by] = p[(i + 1) % p.size()];
+            if ((double(ay) > y) != (double(by) > y) && double(ax) > x) // the grid's edges are vertical or level
+                odd = !odd;
+        }
+        return odd;
+    };
+    int shared = 0, sharedUnseen = 0, touching = 0;
+    for (int round = 0; round < 600; ++round) {
+        const Pts pa = redrawn(outline());
+        const Pts pb = redrawn(pick(0, 3) ? outline() : pa);
+        bool share = false;
+        for (int i = 0; i < 3 && !share; ++i)
+            for (int j = 0; j < 3 && !share; ++j)
+                share = inside(pa, i * 1000 + 500, j * 1000 + 500) && inside(pb, i * 1000 + 500, j * 1000 + 500);
+        const TemplateRef a = OverlapCases::shape(pa), b = OverlapCases::shape(pb);
+        bool edgeTest = a->Contains(b->Points()[0]) || b->Contains(a->Points()[0]);
+        for (const CutLine& e : a->Lines(b->Left, b->Top, b->Left + b->Width, b->Top + b->Height))
+            for (const CutLine& f : b->Lines(a->Left, a->Top, a->Left + a->Width, a->Top + a->Height))
+                edgeTest = edgeTest || e.Intersects(f);
+        shared += share ? 1 : 0;
+        sharedUnseen += share && !edgeTest ? 1 : 0;
+        touching += !share && edgeTest ? 1 : 0;
+        const auto text = [](const Pts& p) {
+            std::string out;
+            for (const auto& [x, y] : p)
+                out += "(" + std::to_string(x) + "," + std::to_string(y) + ")";
+            return out;
+        };
+        EXPECT_EQ(a->Overlapping(b), share || edgeTest) << text(pa) << " " << text(pb);
+        EXPECT_EQ(b->Overlapping(a), share || edgeTest) << text(pb) << " " << text(pa);
+    }
+    // The draw holds plenty of each kind, shared area that the edge test does not see among them.
+    EXPECT_GT(shared, 100) << shared;
+    EXPECT_GT(sharedUnseen, 20) << sharedUnseen;
+    EXPECT_GT(touching, 20) << touching;
 }
 
 // Rings of many vertices exercise the sweep rather than the pairwise loop.

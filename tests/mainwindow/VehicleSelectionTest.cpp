@@ -147,10 +147,35 @@ TEST_F(VehicleSelection, ATemplateListThatCannotBeReadAddsNoRowAndIsReportedOnce
     chooseFord2019Tint();
     pick(window().PopupMenuModelYrBodyStyle(), "F-150 SuperCrew");
 
-    EXPECT_EQ(testUi().messages, QStringList{"Unable to connect to Template Library"});
+    // The server answered: the message says its list could not be read, not that it could not be reached.
+    EXPECT_EQ(testUi().messages, QStringList{"The list from the Template Library could not be read"});
     EXPECT_EQ(window().ListboxTemplates().RowCount(), 0);
     EXPECT_TRUE(service().requestsTo("/Update50/preview/.*").empty());
     EXPECT_EQ(Module1::currentValue[3], "FF150");
+}
+
+// Half a surrogate pair escaped alone in one path reads as U+FFFD in the list and in the previews: every row is
+// listed, each with its preview, and nothing is reported.
+TEST_F(VehicleSelection, ALoneSurrogateInOnePathListsEveryRowWithItsPreview) {
+    service().failWith("/Update50/tmplt/t/F/F/FF150.json", 200,
+                       R"([{"Path":"A","Description":"Hood","Length":1,"Width":2,"Preview":"","Cut":"Cut"},)"
+                       R"({"Path":"B\ud800","Description":"Door","Length":3,"Width":4,"Preview":"","Cut":"Cut"},)"
+                       R"({"Path":"C","Description":"Roof","Length":5,"Width":6,"Preview":"","Cut":"Cut"}])");
+    service().failWith("/Update50/preview/tint/F/F/FF150.json", 200,
+                       R"([{"Path":"A","PreviewB64":"pa"},{"Path":"b\ud800","PreviewB64":"pb"},)"
+                       R"({"Path":"\udc00","PreviewB64":"none"},{"Path":"C","PreviewB64":"pc"}])");
+    chooseFord2019Tint();
+    pick(window().PopupMenuModelYrBodyStyle(), "F-150 SuperCrew");
+
+    EXPECT_TRUE(testUi().messages.isEmpty()) << testUi().messages.join("|").toStdString();
+    const Listbox& list = window().ListboxTemplates();
+    ASSERT_EQ(list.RowCount(), 3);
+    QStringList rows;
+    for (int row = 0; row < list.RowCount(); ++row)
+        rows << list.CellValueAt(row, TemplateListColumn::Path) + u'=' +
+                    list.CellValueAt(row, TemplateListColumn::Preview);
+    rows.sort();
+    EXPECT_EQ(rows, QStringList({"A=pa", "B" + QString(QChar(0xFFFD)) + "=pb", "C=pc"}));
 }
 
 TEST_F(VehicleSelection, ModelIdReachesTheServerPercentEncoded) {

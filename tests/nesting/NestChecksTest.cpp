@@ -2,7 +2,9 @@
 #include "support/FakeWindowHost.h"
 
 #include "../geometry/GeometryTestUtil.h"
+#include "../geometry/OverlapCases.h"
 #include "geometry/TemplateGroup.h"
+#include "nesting/NestCut.h"
 #include "platform/Colour.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +69,26 @@ TEST_F(NestChecks, MovingOntoAnotherMarksBothAndMovingAwayClears) {
     EXPECT_FALSE(PLTUtilities::PLTO[0]->Overlapped);
     EXPECT_FALSE(PLTUtilities::PLTO[1]->Overlapped);
     EXPECT_EQ(refreshes, 3);
+}
+
+// The known pairs through the marks a gesture leaves (the template just moved is selected, either of the two) and
+// through the look at every pair before a cut (neither selected nor marked): both or neither are marked.
+TEST_F(NestChecks, KnownPairsAreMarkedAfterAGestureAndBeforeACut) {
+    for (const OverlapCases::Case& c : OverlapCases::all()) {
+        for (const bool firstMoved : {true, false}) {
+            PLTUtilities::PLTO =
+                RefArray<TemplateRef>({c.a->SelectTemplate(firstMoved), c.b->SelectTemplate(!firstMoved)});
+            PLTUtilities::DetectOverlap();
+            ASSERT_EQ(PLTUtilities::PLTO.size(), 2u);
+            for (const TemplateRef& t : PLTUtilities::PLTO)
+                EXPECT_EQ(t->Overlapped, c.overlap) << c.name << (firstMoved ? ", first moved" : ", second moved");
+        }
+        PLTUtilities::PLTO = RefArray<TemplateRef>({c.a, c.b});
+        EXPECT_EQ(Nesting::markEveryOverlap(), c.overlap) << c.name;
+        for (const TemplateRef& t : PLTUtilities::PLTO)
+            EXPECT_EQ(t->Overlapped, c.overlap) << c.name << ", before a cut";
+        EXPECT_EQ(Nesting::CheckforOverlapped(), c.overlap) << c.name;
+    }
 }
 
 TEST_F(NestChecks, OrderSelectedMarkedRest) {

@@ -107,6 +107,59 @@ TEST(Json, TextReadsAsItsUtf8Form) {
     }
 }
 
+// Half a surrogate pair escaped alone ("\ud800", as JavaScript writes a string cut between the halves) reads as
+// U+FFFD, as bytes that are no UTF-8 do, in every reader: the rest of the text stays. Whole pairs, escaped
+// backslashes and broken escapes read as before.
+TEST(Json, LoneSurrogateEscapesReadAsTheReplacementCharacter) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    const struct {
+        const char* text;
+        std::string first; // the first element, as UTF-8
+    } cases[] = {
+        {R"(["a\ud800b", "kept"])", "a" + fffd + "b"},
+        {R"(["\udc00", "kept"])", fffd},
+        {R"(["\uDBFF\uDBFF", "kept"])", fffd + fffd},
+        {R"(["\ud800\u0041", "kept"])", fffd + "A"},
+        {R"(["\udc00\ud800", "kept"])", fffd + fffd},
+        {R"(["\ud83d\ude97 \ud83d", "kept"])", "\xF0\x9F\x9A\x97 " + fffd},
+        {R"(["\ud800\udc00", "kept"])", "\xF0\x90\x80\x80"},
+        {R"(["\\ud800", "kept"])", "\\ud800"},
+        {R"(["\\\ud800", "kept"])", "\\" + fffd},
+        {R"(["x\"\udfff", "kept"])", "x\"" + fffd},
+    };
+    for (const auto& c : cases) {
+        const QByteArray utf8(c.text);
+        std::vector<Json> read;
+        for (const auto& j : {JsonUtil::parse(utf8), JsonUtil::parse(QString::fromUtf8(utf8))}) {
+            ASSERT_TRUE(j) << c.text;
+            read.push_back(*j);
+        }
+        read.push_back(JsonUtil::parseSalvaging(utf8));
+        for (const bool asText : {false, true}) {
+            Json entries = Json::array();
+            const auto each = [&](std::string&&, Json&& v) { entries.push_back(std::move(v)); };
+            const auto streamed =
+                asText ? JsonUtil::forEachEntry(QString::fromUtf8(utf8), each) : JsonUtil::forEachEntry(utf8, each);
+            EXPECT_EQ(streamed.kind, JsonUtil::Streamed::Array) << c.text;
+            read.push_back(entries);
+        }
+        for (const Json& j : read) {
+            ASSERT_TRUE(j.is_array() && j.size() == 2) << c.text << " " << j.dump();
+            EXPECT_EQ(j[0].get<std::string>(), c.first) << c.text;
+            EXPECT_EQ(j[1], "kept") << c.text;
+        }
+    }
+    // In a member's name too; outside a string an escape is no JSON at all.
+    const auto named = JsonUtil::parse(QByteArray(R"({"\ud800":1})"));
+    ASSERT_TRUE(named);
+    EXPECT_EQ(JsonUtil::memberAt(*named, 0).first, QString(QChar(0xFFFD)));
+    for (const char* broken : {R"(["\ud800)", R"(["\ud8"])", R"(["\ud8zz"])", R"([\ud800])", R"(["\ud800\u"])"})
+        EXPECT_FALSE(JsonUtil::parse(QByteArray(broken))) << broken;
+    // A salvaged file keeps its members up to the damage, lone halves read the same way.
+    const Json salvaged = JsonUtil::parseSalvaging(R"({"a":"\ud800","b":"\ud800)");
+    EXPECT_EQ(salvaged.dump(), "{\"a\":\"" + fffd + "\"}");
+}
+
 // Entries of the outermost array or object come one by one, in order, each as the whole reader builds it; a text
 // damaged after some entries, or nested too deep, is Malformed; any other outermost value hands nothing.
 TEST(Json, ForEachEntryHandsOnTheOutermostEntriesInOrder) {

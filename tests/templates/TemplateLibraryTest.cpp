@@ -12,6 +12,7 @@
 #include "support/TestEnv.h"
 #include "nesting/NestState.h"
 #include "templates/PLTUtilities.h"
+#include "platform/Text.h"
 
 #include <QFile>
 #include <cmath>
@@ -165,8 +166,8 @@ TEST_F(TemplateLibrary, MembersByPositionAndEntriesJoinedByPathIgnoringCase) {
 TEST_F(TemplateLibrary, RepliesWrittenByOtherTools) {
     service().failWith(
         "/Update50/tmplt/t/H/C/HC2016.json", 200,
-        "\xEF\xBB\xBF[\r\n  {\r\n    \"Path\": \"HC\\u0032016_A\",\r\n    \"Description\": "
-        "\"Capot \\u00e9troit \\ud83d\\ude97\",\r\n    \"Length\": 4.5e1,\r\n    \"Width\": -0.0\r\n  }\r\n]\r\n");
+        "\xEF\xBB\xBF[\r\n  {\r\n    \"Path\": \"HC\u0032016_A\",\r\n    \"Description\": "
+        "\"Capot \u00e9troit \\ud83d\\ude97\",\r\n    \"Length\": 4.5e1,\r\n    \"Width\": -0.0\r\n  }\r\n]\r\n");
     service().failWith("/Update50/plt/tint/H/C/HC2016.json", 200,
                        "[\r\n\t{\"Path\":\"hc2016_a\",\"hpgl\":\"IN;\\nPU0,0;PD10,0;PD10,10;PD0,0;\"}\r\n]");
     EXPECT_EQ(s(PLTUtilities::ReadPLTLB("HC2016")), "");
@@ -179,6 +180,29 @@ TEST_F(TemplateLibrary, RepliesWrittenByOtherTools) {
     EXPECT_EQ(s(row.PLT), "IN;\nPU0,0;PD10,0;PD10,10;PD0,0;");
     ASSERT_TRUE(row.Pic2DPreview);
     EXPECT_EQ(row.Pic2DPreview->Count(), 1);
+}
+
+// Half a surrogate pair escaped alone in one path (a string cut between the halves by the tool that wrote it) reads
+// as U+FFFD in both documents: that row keeps its plotter data, and every other row stays.
+TEST_F(TemplateLibrary, ALoneSurrogateInOnePathKeepsEveryRow) {
+    service().failWith("/Update50/tmplt/t/H/C/HC2016.json", 200,
+                       R"([{"Path":"A","Description":"Hood","Length":1,"Width":2},)"
+                       R"({"Path":"B\ud800","Description":"Door \udc00","Length":3,"Width":4},)"
+                       R"({"Path":"C","Description":"Roof","Length":5,"Width":6}])");
+    service().failWith("/Update50/plt/tint/H/C/HC2016.json", 200,
+                       R"([{"Path":"A","hpgl":"PU0,0;PD10,0;PD10,10;PD0,0;"},)"
+                       R"({"Path":"b\ud800","hpgl":"PU0,0;PD20,0;PD20,20;PD0,0;"},)"
+                       R"({"Path":"C\udfff","hpgl":"PU0,0;PD30,0;PD30,30;PD0,0;"}])");
+    EXPECT_EQ(s(PLTUtilities::ReadPLTLB("HC2016")), "");
+    EXPECT_TRUE(testUi().messages.isEmpty()) << s(testUi().messages.join("|"));
+    const QString fffd(QChar(0xFFFD));
+    ASSERT_EQ(paths(), QStringList({"A", "B" + fffd, "C"}));
+    EXPECT_EQ(PLTUtilities::LBD[1]->Description, "Door " + fffd);
+    EXPECT_EQ(s(PLTUtilities::LBD[0]->PLT), "PU0,0;PD10,0;PD10,10;PD0,0;");
+    EXPECT_EQ(s(PLTUtilities::LBD[1]->PLT), "PU0,0;PD20,0;PD20,20;PD0,0;");
+    ASSERT_TRUE(PLTUtilities::LBD[1]->Pic2DPreview);
+    EXPECT_EQ(PLTUtilities::LBD[1]->Pic2DPreview->Width, 20);
+    EXPECT_TRUE(PLTUtilities::LBD[2]->PLT.isEmpty()) << "C with a half pair after it is another path";
 }
 
 TEST_F(TemplateLibrary, AFailedTemplateListChangesNothingAndSkipsThePlotterData) {
@@ -241,7 +265,8 @@ TEST_F(TemplateLibrary, MalformedRepliesShowOneMessageAndChangeNothing) {
         EXPECT_NO_THROW(answer = PLTUtilities::ReadPLTLB("HC2016")) << c.body;
         service().removeFailure(id);
         EXPECT_EQ(s(answer), "error.Format") << c.body;
-        EXPECT_EQ(testUi().messages, QStringList{"Unable to connect to Template Library"}) << c.body;
+        // The server answered: the message says its list could not be read, not that it could not be reached.
+        EXPECT_EQ(testUi().messages, QStringList{"The list from the Template Library could not be read"}) << c.body;
         EXPECT_EQ(paths(), QStringList{"EARLIER"}) << c.body;
         EXPECT_EQ(requestsTo(data), &c.document == &data ? 1 : 0) << c.body;
     }
@@ -279,6 +304,30 @@ TEST(TemplateLibraryRows, FailureTexts) {
         EXPECT_TRUE(PLTUtilities::IsFailureText(failure)) << failure;
     for (const char* reply : {"", "[]", " error", "The selected resource was not", "[{\"error\":1}]"})
         EXPECT_FALSE(PLTUtilities::IsFailureText(reply)) << reply;
+}
+
+// Each row takes the last entry of its path, letter case ignored as everywhere else: the same as looking through
+// every entry for every row.
+TEST(TemplateLibraryRows, EachRowMatchesTheLastEntryOfItsPathIgnoringCase) {
+    const QStringList rowPaths = {"a/1", "A/1", "b/\u00c9t\u00e9", "Stra\u00dfe", "none", "", "x/\U0001D400", "a/1 "};
+    const QStringList entryPaths = {"A/1",          "B/\u00e9T\u00c9", "STRASSE",         "a/1",        "",
+                                    "X/\U0001D400", "other",           "b/\u00e9t\u00e9", "stra\u00dfe"};
+    RefArray<LBdataRef> rows;
+    for (const QString& p : rowPaths) {
+        auto row = std::make_shared<LBdata>();
+        row->Path = p;
+        rows.append(row);
+    }
+    const std::vector<qsizetype> match = PLTUtilities::MatchPlotterData(rows, entryPaths);
+    ASSERT_EQ(match.size(), rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        qsizetype expected = -1;
+        for (qsizetype e = 0; e < entryPaths.size(); ++e)
+            if (Text::equalsCI(rowPaths[qsizetype(r)], entryPaths[e]))
+                expected = e;
+        EXPECT_EQ(match[r], expected) << s(rowPaths[qsizetype(r)]);
+    }
+    EXPECT_EQ(match, (std::vector<qsizetype>{3, 3, 7, 8, -1, 4, 5, -1}));
 }
 
 TEST(TemplateLibraryRows, RowsWhoseDescriptionHoldsTheSearchText) {

@@ -152,7 +152,7 @@ public:
     // The drag picture of a library row: its templates drawn at the nest's drawing scale; null for a row without
     // plotter data. scale is not read.
     QImage PopulateDragPicture(Listbox& l, int row, int scale) const;
-    // A picture resampled to width x height, every pixel the mean of four source samples (alpha 0); null for a
+    // A picture resampled to width x height, every pixel the mean of four source samples, opaque; null for a
     // null picture or a size of 0.
     static QImage ScalePicture(const QImage& picture, int width, int height);
     void SetWinSize();

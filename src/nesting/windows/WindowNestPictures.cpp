@@ -68,8 +68,9 @@ QImage WindowNest::ScalePicture(const QImage& picture, int width, int height) {
             const auto [x0, x1] = columns[std::size_t(k)];
             const QRgb a = row0[x0], b = row0[x1], c = row1[x0], d = row1[x1];
             const auto mean = [](int p, int q, int r, int s) { return int(std::trunc((p + q + r + s) * 0.25)); };
-            out[k] = qRgba(mean(qRed(a), qRed(b), qRed(c), qRed(d)), mean(qGreen(a), qGreen(b), qGreen(c), qGreen(d)),
-                           mean(qBlue(a), qBlue(b), qBlue(c), qBlue(d)), 0);
+            // Opaque whatever the source's alpha: the colour tables' alpha 0 (opaque) is Qt's 255.
+            out[k] = qRgb(mean(qRed(a), qRed(b), qRed(c), qRed(d)), mean(qGreen(a), qGreen(b), qGreen(c), qGreen(d)),
+                          mean(qBlue(a), qBlue(b), qBlue(c), qBlue(d)));
         }
     }
     return target;

@@ -624,6 +624,28 @@ TEST_F(WindowNestTest, DoubleClickPlacesTheRowsTemplatesSelectedOnTopAndFitsTheF
     EXPECT_EQ(PLTUtilities::PLTO.size(), 2u);
 }
 
+// The same row placed twice lies twice on the same film: both copies are marked, the Cut button turns red, and the
+// cut asks before it cuts.
+TEST_F(WindowNestTest, TwoCopiesOfOneRowOnTopOfEachOtherOverlap) {
+    libraryRow("Hood", squarePlt(3000, 2000, 5080) + squarePlt(4000, 3000, 500));
+    Listbox& list = filledList();
+    list.setSelectedRowIndex(rowOf("Hood"));
+    panel->NestListboxTemplates_DoubleClick(list);
+    EXPECT_FALSE(panel->cutButtonColourOverlapped());
+    panel->NestListboxTemplates_DoubleClick(list);
+
+    ASSERT_EQ(PLTUtilities::PLTO.size(), 2u);
+    for (const TemplateRef& t : PLTUtilities::PLTO)
+        EXPECT_TRUE(t->Overlapped);
+    EXPECT_TRUE(panel->cutButtonColourOverlapped());
+    TestEnv::renderToPng(panel.get(), QStringLiteral("nest_two_copies_overlapping"));
+
+    testUi().answers.push_back(Ui::Answer::Cancel);
+    EXPECT_EQ(panel->cutNest(), Nesting::NestCutResult::Cancelled);
+    ASSERT_EQ(testUi().questions.size(), 1u);
+    EXPECT_EQ(testUi().questions[0].message, u"Overlapped Templates!");
+}
+
 TEST_F(WindowNestTest, DoubleClickEndsAnOpenEditFirst) {
     libraryRow("Roof", squarePlt(0, 0, 1000));
     Listbox& list = filledList();
@@ -734,7 +756,7 @@ TEST(ScalePicture, EveryPixelAveragesFourSamplesPlacedByTheRatio) {
             const QRgb px = out.pixel(k, 0);
             EXPECT_EQ(qRed(px), (2 * x0 + 2 * x1) / 4) << k;
             EXPECT_EQ(qBlue(px), 7);
-            EXPECT_EQ(qAlpha(px), 0);
+            EXPECT_EQ(qAlpha(px), 255) << "opaque";
         }
     }
     // Rows alike: at its own size target row j reads rows j - 1 and j.
@@ -750,6 +772,15 @@ TEST(ScalePicture, TruncatedMeansNoPictureForNothingAndNoReadPastTheSource) {
     four.setPixel(0, 1, qRgba(255, 0, 0, 10));
     four.setPixel(1, 1, qRgba(254, 0, 0, 10));
     EXPECT_EQ(qRed(WindowNest::ScalePicture(four, 1, 1).pixel(0, 0)), 254);
+    // The source's alpha is not read: nearly and wholly transparent pixels give opaque ones that show their colour.
+    EXPECT_EQ(qAlpha(WindowNest::ScalePicture(four, 1, 1).pixel(0, 0)), 255);
+    four.fill(qRgba(0, 0, 200, 0));
+    const QImage clear = WindowNest::ScalePicture(four, 3, 3);
+    EXPECT_EQ(clear.pixel(2, 2), qRgb(0, 0, 200));
+    QImage drawn(1, 1, QImage::Format_ARGB32);
+    drawn.fill(Qt::white);
+    QPainter(&drawn).drawImage(0, 0, WindowNest::ScalePicture(four, 1, 1));
+    EXPECT_EQ(drawn.pixel(0, 0), qRgb(0, 0, 200)) << "drawn over white, the scaled colour covers it";
     EXPECT_TRUE(WindowNest::ScalePicture(QImage(), 10, 10).isNull());
     EXPECT_TRUE(WindowNest::ScalePicture(four, 0, 10).isNull());
     EXPECT_TRUE(WindowNest::ScalePicture(four, 10, -1).isNull());
