@@ -1,9 +1,10 @@
 // The nesting library of a large vehicle set: 10,000 templates whose template list and plotter data come from the
-// stand-in file server. The whole load (both downloads, the rows read, each row joined with its plotter data, a
-// preview per row) against a budget of one second; the join alone beside the nested scan it replaced (every entry
-// looked at for every row), with the same matches; and, for information, the panel's library list filled with the
-// rows (LBFind: rows added, previews as tags, sorted by description, each comparison a line in the debug log) beside
-// the same fill with those log lines dropped.
+// stand-in file server. What the user waits for, the library loaded (both downloads, the rows read, each row
+// joined with its plotter data, a preview per row) and the panel's list filled with it (rows added, previews as
+// tags, sorted by description, each comparison a line in the debug log written as the program writes it), against
+// a budget of one second; the load alone; the join alone beside the nested scan it replaced (every entry looked at
+// for every row), with the same matches; and, for information, the list filled beside the same fill with its log
+// lines dropped.
 #include "bench/support/SideBySide.h"
 
 #include "data/Module1.h"
@@ -12,6 +13,7 @@
 #include "nesting/windows/LibraryList.h"
 #include "platform/Seams.h"
 #include "platform/Settings.h"
+#include "platform/SystemLog.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
 #include "platform/widgets/Listbox.h"
@@ -25,7 +27,6 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
-#include <fcntl.h>
 #include <stdexcept>
 #include <string>
 
@@ -114,13 +115,15 @@ struct DroppedLog : Ui::Seam {
     void debugLog(const QString&) override {}
 };
 
-// The library list filled as the panel fills it; the rows counted.
+// The library list filled as the panel fills it; the rows counted. The log lines it queued are written before the
+// next sample, outside its time.
 double listFillMs() {
     Listbox lb;
     lb.CompareRows = TemplateLists::CompareRows;
     const double ms = Bench::timeMs([&] { PLTUtilities::LBFind(lb, QString(), 1); });
     if (lb.RowCount() != kRows)
         throw std::runtime_error("the library list holds " + std::to_string(lb.RowCount()) + " rows");
+    SystemLog::flush();
     return ms;
 }
 
@@ -158,14 +161,20 @@ int main(int argc, char** argv) {
     bool met = true;
     loadMs(); // the first request opens the connection
     met = Bench::measured([&] {
-              Bench::Samples load;
+              Bench::Samples whole;
               for (int r = 0; r < Bench::reps(5); ++r)
-                  load.add(loadMs());
-              return Bench::budgetRow("nesting library of 10,000 templates from the stand-in server (ReadPLTLB: "
-                                      "downloads, rows, join, previews)",
-                                      load, 1000.0);
+                  whole.add(loadMs() + listFillMs());
+              return Bench::budgetRow("nesting library of 10,000 templates loaded from the stand-in server and its "
+                                      "list filled (ReadPLTLB + LBFind, the debug log as the program writes it)",
+                                      whole, 1000.0);
           }).met() &&
           met;
+    Bench::measured([&] {
+        Bench::Samples load;
+        for (int r = 0; r < Bench::reps(5); ++r)
+            load.add(loadMs());
+        return Bench::budgetRow("the load alone (ReadPLTLB: downloads, rows, join, previews)", load, 1000.0);
+    });
 
     // The rows of the last load and the entries' paths as the plotter data name them.
     const RefArray<LBdataRef> rows = PLTUtilities::LBD;
@@ -201,21 +210,12 @@ int main(int argc, char** argv) {
                               nested);
     });
 
-    // The log lines go where the program writes them (standard error and the system log), standard error sent to
-    // /dev/null so that they do not flood the table.
+    // The lines go where the program writes them: the system log, on the log's own thread.
     DroppedLog dropped;
-    const int stderrCopy = ::dup(2);
-    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     Bench::measured([&] {
         Bench::Samples logged, quiet;
         Bench::alternate(
-            Bench::reps(5),
-            [&] {
-                ::dup2(devNull, 2);
-                const double ms = listFillMs();
-                ::dup2(stderrCopy, 2);
-                return ms;
-            },
+            Bench::reps(5), [&] { return listFillMs(); },
             [&] {
                 Seams::active().ui = &dropped;
                 const double ms = listFillMs();
@@ -227,7 +227,5 @@ int main(int argc, char** argv) {
                               "same with the log lines dropped",
                               logged, quiet);
     });
-    ::close(devNull);
-    ::close(stderrCopy);
     return met ? 0 : 1;
 }

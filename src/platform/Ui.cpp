@@ -2,6 +2,7 @@
 
 #include "platform/ModuleState.h"
 #include "platform/Seams.h"
+#include "platform/SystemLog.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -9,7 +10,6 @@
 #include <QSet>
 #include <QUrl>
 #include <cstdio>
-#include <syslog.h>
 
 namespace Ui {
 namespace {
@@ -32,10 +32,10 @@ public:
     int runModal(QDialog&) override { return 0; } // QDialog::Rejected: nobody could answer it
 
     void debugLog(const QString& line) override {
-        const QByteArray utf8 = line.toUtf8();
+        QByteArray utf8 = line.toUtf8();
         if (debugLogOnStderr())
             std::fprintf(stderr, "%s\n", utf8.constData());
-        syslog(LOG_USER | LOG_NOTICE, "%s", utf8.constData());
+        SystemLog::write(std::move(utf8));
     }
 };
 
