@@ -94,6 +94,16 @@ void Nest::resetView() {
         g_view->refreshWindow();
 }
 
+namespace {
+// After a deletion: the banner's old overlap warning goes, the overlaps are marked again and the footer shows it.
+void overlapsMarkedAgain(Nest& nest) {
+    Module1::BottomBannerText.clear();
+    nest.detectOverlap();
+    if (g_view)
+        g_view->footerBannerChanged();
+}
+} // namespace
+
 void Nest::deleteSelected() {
     RefArray<TemplateRef> kept;
     if (editing()) {
@@ -109,10 +119,7 @@ void Nest::deleteSelected() {
         if (placed().empty())
             resetView();
     }
-    Module1::BottomBannerText.clear();
-    detectOverlap();
-    if (g_view)
-        g_view->footerBannerChanged();
+    overlapsMarkedAgain(*this);
 }
 
 void Nest::deleteSelectedAt(const std::optional<CutPoint>& point) {
@@ -134,10 +141,7 @@ void Nest::deleteSelectedAt(const std::optional<CutPoint>& point) {
     checkLength(double(box->Left + box->Width));
     if (placed().empty())
         resetView();
-    Module1::BottomBannerText.clear();
-    detectOverlap();
-    if (g_view)
-        g_view->footerBannerChanged();
+    overlapsMarkedAgain(*this);
 }
 std::shared_ptr<TemplateGroup> Nest::emptyGroup() const {
     return PLTUtilities::EmptyTemplateGroup;

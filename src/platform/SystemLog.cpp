@@ -68,9 +68,8 @@ public:
         std::unique_lock lock(m_mutex);
         const std::uint64_t target = m_queuedCount;
         // A count of dropped lines still to be told is part of what was written before the call.
-        m_flushed.wait(lock, [&] {
-            return (m_writtenCount >= target && !m_writing && m_droppedNow == 0) || m_stopping;
-        });
+        m_flushed.wait(lock,
+                       [&] { return (m_writtenCount >= target && !m_writing && m_droppedNow == 0) || m_stopping; });
     }
 
     std::uint64_t dropped() {
@@ -105,8 +104,8 @@ private:
             for (const QByteArray& line : batch)
                 sink(line.constData());
             if (dropped > 0) {
-                const std::string note = std::to_string(dropped) +
-                                         " debug-log lines were dropped: the system log did not keep up with them";
+                const std::string note =
+                    std::to_string(dropped) + " debug-log lines were dropped: the system log did not keep up with them";
                 sink(note.c_str());
             }
             const std::uint64_t written = batch.size();

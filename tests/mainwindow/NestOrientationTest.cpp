@@ -9,12 +9,12 @@
 #include "platform/Seams.h"
 #include "platform/widgets/Listbox.h"
 #include "support/CutPicture.h"
+#include "support/PlayedDrop.h"
 #include "support/RecordingUi.h"
 #include "support/TestEnv.h"
 #include "support/windows/SampleVehicleWindow.h"
 
 #include <QApplication>
-#include <QDropEvent>
 #include <QMimeData>
 #include <QPointer>
 #include <QTest>
@@ -50,18 +50,6 @@ protected:
     }
 };
 
-// The window system's drag, played as the drop of the dragged data at a point of the canvas.
-void dropOn(QWidget* target, QPoint at, const QMimeData& data) {
-    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    if (!enter.isAccepted())
-        return;
-    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &move);
-    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-}
-
 TEST_F(NestOrientation, TheCutPictureFacesTheWayTheCanvasDrawsTheNest) {
     SKIP_WITHOUT_CUPS();
     ASSERT_TRUE(cutter.start()) << cutter.error().toStdString();
@@ -82,7 +70,7 @@ TEST_F(NestOrientation, TheCutPictureFacesTheWayTheCanvasDrawsTheNest) {
     QPointer<QWidget> target = canvas;
     Seams::active().drag = [target, dropAt](QObject*, const QMimeData& data, const QImage&) {
         if (target)
-            dropOn(target, dropAt, data);
+            playDrop(target, dropAt, data);
     };
     const QPoint from = library->visualRect(library->model()->index(row, 1)).center();
     QTest::mousePress(library->viewport(), Qt::LeftButton, {}, from);

@@ -9,12 +9,12 @@
 #include "nesting/NestState.h"
 #include "platform/Seams.h"
 #include "support/EventLoop.h"
+#include "support/PlayedDrop.h"
 #include "support/RecordingUi.h"
 #include "support/TestEnv.h"
 #include "support/windows/SampleVehicleWindow.h"
 
 #include <QApplication>
-#include <QDropEvent>
 #include <QMimeData>
 #include <QPaintEvent>
 #include <QTest>
@@ -209,15 +209,7 @@ struct DropOnto {
         text = data.text();
         picture = data.hasImage();
         file = data.hasUrls();
-        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &enter);
-        if (!enter.isAccepted())
-            return;
-        QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &move);
-        QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &drop);
-        accepted = drop.isAccepted();
+        accepted = playDrop(target, at, data);
     }
 };
 

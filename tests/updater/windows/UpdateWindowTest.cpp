@@ -85,6 +85,31 @@ public:
         EXPECT_TRUE(RoreUpdateWindow::exists());
         return RoreUpdateWindow::exists() ? RoreUpdateWindow::instance() : nullptr;
     }
+    struct NotesPage {
+        const char* name;
+        std::string page;
+    };
+    // Opens the window offering one version per page, the newest first, each with its notes at its page's URL.
+    RoreUpdateWindow* openWithNotes(const std::vector<NotesPage>& pages) {
+        std::vector<std::string> entries;
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            host().addNotes(pages[i].name, pages[i].page);
+            entries.push_back(R"({"Version": "5.)" + std::to_string(pages.size() - i) +
+                              R"(", "AppName": "Sorbane", "ReleaseNotes": ")" + url("notes", pages[i].name) +
+                              R"(\n<p>Stored</p>", "LinuxBinary64bit": {"URL": "https://h/p.zip", "Hash": "0", )"
+                              R"("ExecutableName": "s"}})");
+        }
+        return open(entries);
+    }
+    // Selects a row and waits until the notes page it names is shown.
+    static bool showNotesOf(RoreUpdateWindow* w, int row) {
+        w->pumUpdates().setSelectedRowIndex(row);
+        const Rore::UpdateInformationPtr shown = w->CurrentUpdate();
+        return shown != nullptr && waitFor([&] {
+                   return !shown->ReleaseNotesFromURL().isEmpty() &&
+                          w->hvNotes().PageSource() == shown->ReleaseNotesFromURL();
+               });
+    }
     // Presses the install button and waits for the stage to leave Downloading.
     void install(RoreUpdateWindow* w) {
         w->btnOK().Press();
@@ -367,31 +392,15 @@ std::string repeated(const std::string& piece, int times) {
 TEST_F(WindowTest, NotesPagesOfAnyShapeAreShownAndNeverCrashTheWindow) {
     // Notes pages (unsigned) that overflowed the viewer's stack, 3,000 nested tables in 45 KB, or held the program
     // for over ten minutes, 30,000 nested tables or 200,000 nested lists. Each is shown, its nesting bounded.
-    const struct {
-        const char* name;
-        std::string page;
-    } pages[] = {
+    const std::vector<NotesPage> pages = {
         {"tables-3000.html", repeated("<table><tr><td>", 3000) + "deep"},
         {"tables-30000.html", repeated("<table><tr><td>", 30000) + "deeper"},
         {"lists-200000.html", repeated("<ul><li>", 200000) + "deepest"},
     };
-    std::vector<std::string> entries;
-    for (int i = 0; i < 3; ++i) {
-        host().addNotes(pages[i].name, pages[i].page);
-        entries.push_back(R"({"Version": "5.)" + std::to_string(3 - i) +
-                          R"(", "AppName": "Sorbane", "ReleaseNotes": ")" + url("notes", pages[i].name) +
-                          R"(\n<p>Stored</p>", "LinuxBinary64bit": {"URL": "https://h/p.zip", "Hash": "0", )"
-                          R"("ExecutableName": "s"}})");
-    }
-    RoreUpdateWindow* w = open(entries);
+    RoreUpdateWindow* w = openWithNotes(pages);
     ASSERT_NE(w, nullptr);
     for (int row = 0; row < 3; ++row) {
-        w->pumUpdates().setSelectedRowIndex(row);
-        const Rore::UpdateInformationPtr shown = w->CurrentUpdate();
-        ASSERT_NE(shown, nullptr);
-        ASSERT_TRUE(waitFor([&] {
-            return !shown->ReleaseNotesFromURL().isEmpty() && w->hvNotes().PageSource() == shown->ReleaseNotesFromURL();
-        })) << pages[row].name;
+        ASSERT_TRUE(showNotesOf(w, row)) << pages[row].name;
         QTextDocument* document = w->hvNotes().document();
         EXPECT_LE(frameDepth(document->rootFrame()), 5) << pages[row].name; // the page and four tables
         EXPECT_LE(document->blockCount(), 5000) << pages[row].name;
@@ -414,31 +423,15 @@ TEST_F(WindowTest, NotesOfOneUnbrokenWordAreShownInLinesOfTheNotesWidthAndOrdina
         "<a href=\"https://example.com/notes\" target=\"_blank\">full notes</a>.</p><ul><li>Nesting keeps the "
         "film's edge free</li><li>Calibration cuts for every film width</li></ul><p dir=\"rtl\">גרסה 5.1: חיתוך "
         "מהיר יותר ב-20% ותמיכה בפלוטרים של Graphtec.</p><p>الإصدار ٥٫١: قص أسرع ودعم طابعات جديدة.</p>";
-    const struct {
-        const char* name;
-        std::string page;
-    } pages[] = {
+    const std::vector<NotesPage> pages = {
         {"mixed-word.html", mixed.toStdString()},
         {"long-word.html", repeated("abcdefghijklmnopqrstuvwxyz", 6 * 1024 * 1024 / 26)},
         {"ordinary.html", ordinary},
     };
-    std::vector<std::string> entries;
-    for (int i = 0; i < 3; ++i) {
-        host().addNotes(pages[i].name, pages[i].page);
-        entries.push_back(R"({"Version": "5.)" + std::to_string(3 - i) +
-                          R"(", "AppName": "Sorbane", "ReleaseNotes": ")" + url("notes", pages[i].name) +
-                          R"(\n<p>Stored</p>", "LinuxBinary64bit": {"URL": "https://h/p.zip", "Hash": "0", )"
-                          R"("ExecutableName": "s"}})");
-    }
-    RoreUpdateWindow* w = open(entries);
+    RoreUpdateWindow* w = openWithNotes(pages);
     ASSERT_NE(w, nullptr);
     for (int row = 0; row < 3; ++row) {
-        w->pumUpdates().setSelectedRowIndex(row);
-        const Rore::UpdateInformationPtr shown = w->CurrentUpdate();
-        ASSERT_NE(shown, nullptr);
-        ASSERT_TRUE(waitFor([&] {
-            return !shown->ReleaseNotesFromURL().isEmpty() && w->hvNotes().PageSource() == shown->ReleaseNotesFromURL();
-        })) << pages[row].name;
+        ASSERT_TRUE(showNotesOf(w, row)) << pages[row].name;
         HTMLViewer& notes = w->hvNotes();
         EXPECT_LE(notes.document()->size().width(), notes.viewport()->width() + 1) << pages[row].name;
         if (row < 2) {
