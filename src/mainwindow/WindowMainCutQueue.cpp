@@ -142,6 +142,7 @@ public:
         Module1::previewimage = QImage();
         window_->AdvancedCanvasPreview().Invalidate(true);
         window_->ListboxCutQ().Refresh();
+        window_->CanvasFooterBanner().Invalidate(true); // the run let its last template go
         window_->ClearFocus();
     }
 

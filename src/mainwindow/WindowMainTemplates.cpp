@@ -95,6 +95,8 @@ bool WindowMain::ListboxTemplates_CellClick(Listbox& l, int row, int column, int
                                 .scaleY = SimplePopupMenuScaleY().SelectedRowValue()}); // waits
             if (!self)
                 return false; // the window went away while the cut waited
+            // The cut let the template go: the footer stops naming it now, not at some later repaint of part of it.
+            CanvasFooterBanner().Invalidate(true);
         }
     }
     if (Module1::listboxselected.isEmpty() || Text::equalsCI(Module1::listboxselected, QStringLiteral("LIstboxCutQ")))

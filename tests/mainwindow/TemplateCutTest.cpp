@@ -12,6 +12,8 @@
 #include "support/TestEnv.h"
 #include "templates/ListColumns.h"
 
+#include <QScreen>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace CU = CutterUtilities;
@@ -107,6 +109,39 @@ TEST_F(TemplateCut, InTheAdvancedModeTheClickQueuesTheTemplateAndSendsNothing) {
     EXPECT_EQ(WindowMain::instance()->ListboxCutQ().RowCount(), 2);
     EXPECT_TRUE(service().requestsTo("/fmi/.*").empty());
     EXPECT_EQ(cutter.jobCount(), 0);
+}
+
+// The screen, not a fresh paint: after the cut the footer no longer names the template it let go. It went on naming
+// it until some later repaint, which then cleared only the part of the footer under the Simple/Advanced panel.
+TEST_F(TemplateCut, OnceTheCutLetsTheTemplateGoTheFooterOnScreenNoLongerNamesIt) {
+    SKIP_WITHOUT_CUPS();
+    ASSERT_TRUE(cutter.start()) << cutter.error().toStdString();
+    const int row = chooseWindshield();
+    ASSERT_GE(row, 0);
+    WindowMain& w = *WindowMain::instance();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QWidget& footer = w.CanvasFooterBanner();
+    const QRect where(footer.mapTo(&w, QPoint(0, 0)), footer.size());
+    // White pixels of the footer as the screen shows them (the window's backing store, not a new paint of it).
+    const auto whitePixels = [&] {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const QImage shown = w.screen()->grabWindow(w.winId()).toImage();
+        int white = 0;
+        for (int y = where.top(); y <= where.bottom(); ++y)
+            for (int x = where.left(); x <= where.right(); ++x)
+                white += shown.pixelColor(x, y) == QColor(Qt::white) ? 1 : 0;
+        return white;
+    };
+    clickCell(w.ListboxTemplates(), row, TemplateListColumn::Name);
+    ASSERT_GT(whitePixels(), 0) << "the footer names the template taken up";
+
+    clickCut(row);
+    ASSERT_FALSE(cutter.nextCut(QStringLiteral("window-template-cut-footer")).isEmpty());
+
+    EXPECT_TRUE(Module1::currentPath.isEmpty());
+    EXPECT_EQ(whitePixels(), 0);
 }
 
 } // namespace
