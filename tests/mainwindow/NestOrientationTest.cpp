@@ -34,14 +34,7 @@ protected:
                             "VALUES ('HC2016', 'Civic 4 Door Sedan, LX', 'Tint', 'Honda', '2016', '2021')");
     }
 
-    static WindowMain& chooseHondaCivic() {
-        WindowMain& w = *WindowMain::instance();
-        PopupPick::pick(w.PopupMenutype(), "Tint");
-        PopupPick::pick(w.PopupMenuYear(), "2019");
-        PopupPick::pick(w.PopupMenuMake(), "Honda");
-        PopupPick::pick(w.PopupMenuModelYrBodyStyle(), "Civic 4 Door Sedan, LX");
-        return w;
-    }
+    static WindowMain& chooseHondaCivic() { return chooseVehicle("Tint", "2019", "Honda", "Civic 4 Door Sedan, LX"); }
 
     template <typename T> static T* control(QWidget& w, const char* name) {
         T* found = w.findChild<T*>(QString::fromLatin1(name));

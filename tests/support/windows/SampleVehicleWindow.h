@@ -52,15 +52,19 @@ protected:
                             "VALUES ('FF150', 'F-150 SuperCrew', 'Tint', 'Ford', '2015', '2020')");
     }
 
-    // The Ford F-150 of 2019 chosen with the mouse in the window's popups.
-    static WindowMain& chooseFordF150() {
+    // A vehicle chosen with the mouse in the window's four popups, in the order a user picks them.
+    static WindowMain& chooseVehicle(const QString& type, const QString& year, const QString& make,
+                                     const QString& model) {
         WindowMain& w = *WindowMain::instance();
-        PopupPick::pick(w.PopupMenutype(), "Tint");
-        PopupPick::pick(w.PopupMenuYear(), "2019");
-        PopupPick::pick(w.PopupMenuMake(), "Ford");
-        PopupPick::pick(w.PopupMenuModelYrBodyStyle(), "F-150 SuperCrew");
+        PopupPick::pick(w.PopupMenutype(), type);
+        PopupPick::pick(w.PopupMenuYear(), year);
+        PopupPick::pick(w.PopupMenuMake(), make);
+        PopupPick::pick(w.PopupMenuModelYrBodyStyle(), model);
         return w;
     }
+
+    // The Ford F-150 of 2019 chosen with the mouse in the window's popups.
+    static WindowMain& chooseFordF150() { return chooseVehicle("Tint", "2019", "Ford", "F-150 SuperCrew"); }
 
     // The template list's row of a template; -1 (and a failure) when it is not listed.
     static int templateRow(const QString& path) {
