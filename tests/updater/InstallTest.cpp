@@ -110,9 +110,9 @@ TEST(Install, MakesAProgramFolderTheUpdaterMayReplace) {
     EXPECT_TRUE(QFileInfo(app + "/sorbane").isExecutable());
     EXPECT_TRUE(QFileInfo(app + "/" + Rore::kAppFolderMarker).isFile());
     EXPECT_TRUE(Rore::IsReplaceableAppFolder(app));
-    // No half-made install folder is left beside it.
+    // No half-made install folder is left beside it, only the list of the folders the install made.
     EXPECT_EQ(QDir(home + "/.local/share/sorbane").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList({"Sorbane"}));
+              QStringList({".sorbane-made-folders", "Sorbane"}));
 
     // The program's libraries come from its own folder, not from the build tree.
     const QStringList layers = layersFoundFor(app + "/sorbane");
@@ -231,4 +231,52 @@ TEST(Install, SaysHowToReachTheCommandWhenItsFolderIsNotOnPath) {
         EXPECT_EQ(commandFoundAfter(line->trimmed(), home, "/usr/bin:/bin"), binFolder + "/sorbane");
         EXPECT_EQ(commandFoundAfter(":", home, "/usr/bin:/bin"), ""); // and without it, the shell finds none
     }
+}
+
+TEST(Install, RemovingTakesAwayTheFoldersItMadeOnceTheyAreEmpty) {
+    const ScriptEnv env{.build = standInBuild(), .path = qEnvironmentVariable("PATH"), .binHome = {}};
+    const auto gone = [](const QString& path) { return !QFileInfo::exists(path) && !QFileInfo(path).isSymLink(); };
+
+    // A home folder with nothing in it: the install makes every folder, removing takes away every empty one.
+    // The desktop's menu cache and the user's data folder appear meanwhile, as when the program has run.
+    const QString home = TestEnv::tempDir() + "/bare-home";
+    QDir().mkpath(home);
+    ASSERT_EQ(install({"--no-build"}, home, env).exitCode, 0);
+    const QString data = home + "/.local/share";
+    writeFile(data + "/applications/mimeinfo.cache", "[MIME Cache]\n");
+    writeFile(data + "/com.sorbane.desktop/sorbane.json", "{}");
+    const ScriptRun removed = install({"--remove"}, home, env);
+    ASSERT_EQ(removed.exitCode, 0) << removed.output.toStdString();
+    for (const QString& folder : {home + "/.local/bin", data + "/applications", data + "/icons", data + "/sorbane"})
+        EXPECT_TRUE(gone(folder)) << folder.toStdString() << "\n" << removed.output.toStdString();
+    // The folders that hold the user's data stay, and it says so.
+    EXPECT_EQ(readFile(data + "/com.sorbane.desktop/sorbane.json"), "{}");
+    EXPECT_TRUE(removed.output.contains("Kept the folders the install made that now hold other files:\n  " + data +
+                                        "\n  " + home + "/.local\n"))
+        << removed.output.toStdString();
+
+    // Folders that were there before the install stay, empty or not; a second install adds to what the first made.
+    const QString used = TestEnv::tempDir() + "/used-home";
+    QDir().mkpath(used + "/.local/bin");
+    QDir().mkpath(used + "/.local/share/icons/hicolor");
+    ASSERT_EQ(install({"--no-build"}, used, env).exitCode, 0);
+    ASSERT_EQ(install({"--no-build"}, used, env).exitCode, 0);
+    const ScriptRun again = install({"--remove"}, used, env);
+    ASSERT_EQ(again.exitCode, 0) << again.output.toStdString();
+    EXPECT_TRUE(QFileInfo(used + "/.local/bin").isDir());
+    EXPECT_TRUE(QFileInfo(used + "/.local/share/icons/hicolor").isDir());
+    EXPECT_TRUE(gone(used + "/.local/share/icons/hicolor/scalable"));
+    EXPECT_TRUE(gone(used + "/.local/share/applications"));
+    EXPECT_TRUE(gone(used + "/.local/share/sorbane"));
+    EXPECT_FALSE(again.output.contains("Kept the folders")) << again.output.toStdString();
+}
+
+TEST(Install, AThrowawayCopyGetsNoPathAdvice) {
+    const QString home = TestEnv::tempDir() + "/home";
+    const ScriptRun run = install({"--no-build", "--no-path-advice"}, home,
+                                  {.build = standInBuild(), .path = qEnvironmentVariable("PATH"), .binHome = {}});
+    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains("PATH")) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("Run it as " + home + "/.local/bin/sorbane\n")) << run.output.toStdString();
+    EXPECT_NE(install({"--remove", "--no-build"}, home).exitCode, 0); // removing takes no other option
 }
