@@ -86,7 +86,7 @@ std::string syslogMessage(const char* line, bool stream) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    char head[48];
+    char head[64];
     std::snprintf(head, sizeof(head), "<%d>%s %2d %02d:%02d:%02d ", LOG_USER | LOG_NOTICE,
                   kMonths[unsigned(local.tm_mon) % 12], local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     std::string message = head;
