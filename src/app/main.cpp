@@ -1,5 +1,7 @@
 #include "app/AppStartup.h"
+#include "platform/Settings.h"
 #include "platform/StartHeap.h"
+#include "platform/SystemLog.h"
 #include "platform/Termination.h"
 #include "platform/widgets/EarlyFonts.h"
 #include "platform/widgets/Application.h"
@@ -43,6 +45,8 @@ int main(int argc, char** argv) {
     StartHeap::layOnHugePages();
     EarlyFonts::start();
     GuardedApplication app(argc, argv);
+    // The settings file may name another daemon's socket; until here the default or the environment's is used.
+    SystemLog::useSocket(Settings::get().systemLogSocket);
     quitOnTerminationSignals(&app);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { App::RunReported(&App::Event_Close); });
     // Start-up runs inside the event loop: a quit asked for while it waits (on a download, in a message box)

@@ -37,6 +37,7 @@ const Entry kEntries[] = {
     {"cupsUsbBackend", "SORBANE_CUPS_USB_BACKEND", "/usr/lib/cups/backend/usb", &Settings::cupsUsbBackend, false},
     {"caFile", "SORBANE_CA_FILE", "", &Settings::caFile, false},
     {"formFontFolder", "SORBANE_FORM_FONT_FOLDER", "/usr/share/wine/fonts", &Settings::formFontFolder, false},
+    {"systemLogSocket", "SORBANE_SYSTEM_LOG_SOCKET", "/dev/log", &Settings::systemLogSocket, false},
 };
 
 std::optional<Settings> g_settings;

@@ -20,8 +20,9 @@ struct Settings {
     QString lpPath;
     QString lpadminPath;
     QString cupsUsbBackend;
-    QString caFile;         // an extra trusted CA certificate file (PEM)
-    QString formFontFolder; // where the faces the forms name are found (Tahoma: "tahoma.ttf", "tahomabd.ttf")
+    QString caFile;          // an extra trusted CA certificate file (PEM)
+    QString formFontFolder;  // where the faces the forms name are found (Tahoma: "tahoma.ttf", "tahomabd.ttf")
+    QString systemLogSocket; // the syslog daemon's socket the debug log is sent to
 
     // The settings in force; loaded on first use.
     static const Settings& get();

@@ -4,8 +4,12 @@
 // lines for 10,000 rows) would otherwise wait on the daemon for about a second.
 
 #include <QByteArray>
+#include <QString>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <thread>
 
 namespace SystemLog {
 
@@ -13,16 +17,68 @@ namespace SystemLog {
 // once the queue has room again (the journal drops a flood the same way).
 inline constexpr std::size_t kMaxQueuedBytes = std::size_t(32) << 20;
 
-// Queues one line (UTF-8, without its newline) for the system log. Safe from any thread.
+// How long the program's end waits for the queue to reach the log. A full queue takes a daemon that needs a
+// millisecond a line minutes to take; what is left at the end is dropped and counted as a flood is.
+inline constexpr std::chrono::milliseconds kExitGrace{1000};
+
+// Where the writer hands each line.
+using Sink = void (*)(const char* line);
+
+// The program's sink: a syslog datagram to the socket `useSocket` names (the "systemLogSocket" setting). Without
+// a daemon there the line is lost, as syslog(3) loses it.
+void toSystemSocket(const char* line);
+// The socket the program's lines go to from now on.
+void useSocket(const QString& path);
+
+// A bounded queue of lines and the thread that empties it into a sink. The program has one, behind the free
+// functions below; tests make their own.
+class Writer {
+public:
+    // nullptr and 0 stand for the program's sink and bound.
+    explicit Writer(Sink sink = nullptr, std::size_t maxQueuedBytes = 0);
+    // Stops within kExitGrace, as stop() does.
+    ~Writer();
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    // Queues one line (UTF-8, without its newline). Safe from any thread. After stop() a line is written at once
+    // when the writer ended with its queue written, and dropped and counted otherwise.
+    void write(QByteArray line);
+    // Returns once every line queued before the call has been handed to the sink (or the writer was stopped).
+    void flush();
+    // Lines dropped since the writer started: those of a flood and those left at stop().
+    std::uint64_t dropped() const;
+    // Flushes, then puts a sink and bound in place.
+    void replaceSink(Sink sink, std::size_t maxQueuedBytes);
+
+    enum class Stop {
+        Joined,      // the thread ended and was joined
+        LeftBlocked, // the thread is inside a write that did not return; it was let go and ends on its own
+    };
+    // Ends the writer within about `grace`: lines still queued are written until then, the rest are dropped and
+    // counted, and the count is written as a flood's is. A sink that does not return (a daemon that takes
+    // nothing) is not waited for. Later calls answer as the first did.
+    Stop stop(std::chrono::milliseconds grace);
+
+private:
+    struct State;
+    static void run(const std::shared_ptr<State>& state);
+
+    // Shared with the thread, which may outlive the writer when it was left blocked.
+    std::shared_ptr<State> m_state;
+    std::thread m_thread;
+};
+
+// The program's writer, stopped within kExitGrace when the program exits.
+// Queues one line for the system log. Safe from any thread.
 void write(QByteArray line);
 // Returns once every line queued before the call has been handed to the system log.
 void flush();
-// Lines dropped since the program started because the queue was full.
+// Lines dropped since the program started because the queue was full or the program was ending.
 std::uint64_t dropped();
 
-// Where the writer hands each line: syslog for the program. Tests put their own sink and a smaller bound in its
-// place (flushing first); nullptr and 0 restore the program's.
-using Sink = void (*)(const char* line);
+// Tests put their own sink and a smaller bound in the program writer's place (flushing first); nullptr and 0
+// restore the program's.
 void replaceSink(Sink sink, std::size_t maxQueuedBytes);
 
 } // namespace SystemLog

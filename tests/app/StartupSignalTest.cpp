@@ -5,6 +5,7 @@
 #include "support/TestEnv.h"
 
 #include <QDeadlineTimer>
+#include <QProcessEnvironment>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -12,9 +13,14 @@
 #include <QSqlQuery>
 #include <QProcess>
 #include <QThread>
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -54,6 +60,7 @@ protected:
         env.insert(QStringLiteral("SORBANE_CA_FILE"), s.caFile);
         // This test is about signals; leak reports of a process cut short would only blur its exit code.
         env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        env.insert(extraEnvironment_);
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.start(QStringLiteral(SORBANE_EXECUTABLE), {});
@@ -75,6 +82,7 @@ protected:
     }
 
     QProcess process_;
+    QProcessEnvironment extraEnvironment_;
 };
 
 class StartupSignals : public ProgramProcess, public ::testing::WithParamInterface<SignalCase> {};
@@ -152,6 +160,90 @@ TEST_F(ProgramProcess, TermDuringALongImportEndsWithinTwoSecondsAndStoresNothing
         EXPECT_EQ(q.value(0).toInt(), 0);
     }
     QSqlDatabase::removeDatabase(QStringLiteral("after"));
+}
+
+// A syslog daemon that reads nothing: its queue is filled to the last datagram, so a program's first line still gets
+// in and every later send blocks for good.
+class StuckLogDaemon {
+public:
+    explicit StuckLogDaemon(const QString& path) {
+        const QByteArray name = path.toLocal8Bit();
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (std::size_t(name.size()) >= sizeof(address.sun_path))
+            return;
+        std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+        const auto* const where = reinterpret_cast<const sockaddr*>(&address);
+        daemon_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        filler_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (daemon_ < 0 || filler_ < 0 || ::bind(daemon_, where, sizeof(address)) != 0 ||
+            ::connect(filler_, where, sizeof(address)) != 0)
+            return;
+        int sent = 0;
+        while (sent < 100000 && ::send(filler_, "filler", 6, 0) == 6)
+            ++sent;
+        char one[16];
+        full_ = errno == EAGAIN && sent > 1 && ::recv(daemon_, one, sizeof(one), 0) == 6;
+    }
+    ~StuckLogDaemon() {
+        for (const int fd : {daemon_, filler_})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    StuckLogDaemon(const StuckLogDaemon&) = delete;
+    StuckLogDaemon& operator=(const StuckLogDaemon&) = delete;
+
+    bool full() const { return full_; }
+
+    // What the daemon holds, in order; reading it lets the blocked sender go on.
+    std::vector<std::string> drain() {
+        std::vector<std::string> got;
+        char datagram[4096];
+        for (ssize_t n; (n = ::recv(daemon_, datagram, sizeof(datagram), MSG_DONTWAIT)) >= 0;)
+            got.emplace_back(datagram, std::size_t(n));
+        return got;
+    }
+
+private:
+    int daemon_ = -1;
+    int filler_ = -1;
+    bool full_ = false;
+};
+
+// The system log takes nothing while the program waits in its start-up: a termination still ends it, though the
+// log's writer is stuck inside a send and its queue is not written.
+TEST_F(ProgramProcess, TermEndsTheProgramThoughItsSystemLogTakesNothing) {
+    const QString socketPath = TestEnv::tempDir() + QStringLiteral("/log");
+    StuckLogDaemon log(socketPath);
+    ASSERT_TRUE(log.full());
+    extraEnvironment_.insert(QStringLiteral("SORBANE_SYSTEM_LOG_SOCKET"), socketPath);
+    // Two secrets in a settings file others may read: the program logs that it ignores each of them, so its log
+    // has a line that gets in and one that waits on the daemon.
+    const QString settingsFile = TestEnv::tempDir() + QStringLiteral("/no-settings.json");
+    {
+        QFile file(settingsFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"fileServerPassword": "unused", "dataApiPassword": "unused"})");
+        file.close();
+        ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                        QFileDevice::ReadOther));
+    }
+    service().delay("/Update50/sprt/Vehicles.mer", 60s);
+
+    startProgram();
+    ASSERT_TRUE(waitForRequest("/Update50/sprt/Vehicles.mer", 30s)) << process_.readAll().toStdString();
+    ASSERT_EQ(::kill(pid_t(process_.processId()), SIGTERM), 0);
+
+    // Not a speed check: before, the program waited on the log for ever.
+    ASSERT_TRUE(process_.waitForFinished(10000)) << "still running after the signal";
+    EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process_.exitCode(), 0) << process_.readAll().toStdString();
+    // The program's first line reached the socket the setting names, so its second waited there.
+    const std::vector<std::string> held = log.drain();
+    const auto first = std::find_if(held.begin(), held.end(),
+                                    [](const std::string& d) { return d.find("Ignoring ") != std::string::npos; });
+    ASSERT_NE(first, held.end());
+    EXPECT_NE(first->find("fileServerPassword"), std::string::npos) << *first;
 }
 
 } // namespace

@@ -1,27 +1,54 @@
 // The system log's writer: every line reaches the log in order, a caller never waits on a slow log daemon, and
-// a flood beyond the bound is dropped and counted rather than held without end.
+// a flood beyond the bound is dropped and counted rather than held without end; at the end a log that does not
+// keep up holds the program only for a bounded while.
+#include "platform/Settings.h"
 #include "platform/SystemLog.h"
 #include "platform/Ui.h"
+#include "support/TestEnv.h"
 
+#include <QRegularExpression>
 #include <QString>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
+using namespace std::chrono_literals;
+
 std::mutex g_mutex;
 std::condition_variable g_opened;
+std::condition_variable g_changed; // a line arrived or the writer entered the sink
 std::vector<std::string> g_lines;
 bool g_gateOpen = true;
+int g_entered = 0;
+std::chrono::microseconds g_lineCost{0};
 
-// A log daemon that takes each line only while its gate is open.
+// A log daemon that takes each line only while its gate is open, and then takes g_lineCost for it.
 void gatedSink(const char* line) {
-    std::unique_lock lock(g_mutex);
-    g_opened.wait(lock, [] { return g_gateOpen; });
+    std::chrono::microseconds cost;
+    {
+        std::unique_lock lock(g_mutex);
+        ++g_entered;
+        g_changed.notify_all();
+        g_opened.wait(lock, [] { return g_gateOpen; });
+        cost = g_lineCost;
+    }
+    if (cost.count() > 0)
+        std::this_thread::sleep_for(cost);
+    std::lock_guard lock(g_mutex);
     g_lines.emplace_back(line);
+    g_changed.notify_all();
 }
 
 void setGate(bool open) {
@@ -32,15 +59,30 @@ void setGate(bool open) {
     g_opened.notify_all();
 }
 
+const std::string kDroppedTail = " debug-log lines were dropped: the system log did not keep up with them";
+
+bool isDroppedNote(const std::string& line) {
+    return line.size() > kDroppedTail.size() &&
+           line.compare(line.size() - kDroppedTail.size(), std::string::npos, kDroppedTail) == 0;
+}
+
+std::uint64_t droppedIn(const std::string& note) {
+    return std::stoull(note.substr(0, note.size() - kDroppedTail.size()));
+}
+
 class SystemLogWriter : public ::testing::Test {
 protected:
     void SetUp() override {
+        std::lock_guard lock(g_mutex);
         g_lines.clear();
-        setGate(true);
+        g_entered = 0;
+        g_lineCost = 0us;
+        g_gateOpen = true;
     }
     void TearDown() override {
         setGate(true);
         SystemLog::replaceSink(nullptr, 0);
+        SystemLog::useSocket(Settings::get().systemLogSocket);
     }
 };
 
@@ -84,15 +126,119 @@ TEST_F(SystemLogWriter, AFloodBeyondTheBoundIsDroppedAndCounted) {
     for (std::size_t i = 0; i < kept; ++i)
         EXPECT_EQ(g_lines[i], std::to_string(i) + filler);
     // The drops are told after the kept lines, in one or more notes that add up to them all.
-    const std::string tail = " debug-log lines were dropped: the system log did not keep up with them";
     std::uint64_t told = 0;
     for (std::size_t i = kept; i < g_lines.size(); ++i) {
-        const std::string& note = g_lines[i];
-        ASSERT_GT(note.size(), tail.size()) << note;
-        EXPECT_EQ(note.substr(note.size() - tail.size()), tail);
-        told += std::stoull(note.substr(0, note.size() - tail.size()));
+        ASSERT_TRUE(isDroppedNote(g_lines[i])) << g_lines[i];
+        told += droppedIn(g_lines[i]);
     }
     EXPECT_EQ(told, dropped);
+}
+
+// The end of the program while the queue holds more than the log takes in time: a daemon that takes a millisecond
+// a line (the queue would take half a minute) and one that takes nothing at all. The writer stops within its grace;
+// what reached the log is the queue's head in order, the rest is dropped, counted and told where a flood is told,
+// and the thread is joined, or let go when it is stuck inside a write.
+struct EndCase {
+    const char* name;
+    bool blocked;
+};
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SystemLogEnd : public SystemLogWriter, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(SystemLogEnd, StopsWithinItsGraceAndCountsWhatWasLeft) {
+    const bool blocked = GetParam().blocked;
+    {
+        std::lock_guard lock(g_mutex);
+        g_lineCost = 1ms;
+        g_gateOpen = !blocked;
+    }
+    constexpr std::size_t kLines = 30000;
+    auto writer = std::make_unique<SystemLog::Writer>(gatedSink, 0);
+    for (std::size_t i = 0; i < kLines; ++i)
+        writer->write(QByteArray::fromStdString(lineNo(int(i))));
+    {
+        // The end comes while the writer is inside the sink.
+        std::unique_lock lock(g_mutex);
+        ASSERT_TRUE(g_changed.wait_for(lock, 10s, [] { return g_entered > 0; }));
+    }
+    const auto before = std::chrono::steady_clock::now();
+    const SystemLog::Writer::Stop stopped = writer->stop(SystemLog::kExitGrace);
+    const auto took = std::chrono::steady_clock::now() - before;
+    // Not a speed check: without a bound the end takes half a minute, or for ever on the log that takes nothing.
+    EXPECT_LT(took, SystemLog::kExitGrace + 5s);
+    EXPECT_EQ(stopped, blocked ? SystemLog::Writer::Stop::LeftBlocked : SystemLog::Writer::Stop::Joined);
+    EXPECT_EQ(writer->stop(SystemLog::kExitGrace), stopped);
+
+    // A line written after the end is not waited on either.
+    writer->write("after the end");
+
+    std::unique_lock lock(g_mutex);
+    if (blocked) {
+        // Let go, the thread finishes the line it was stuck in once the daemon takes it, and tells the rest.
+        g_gateOpen = true;
+        g_opened.notify_all();
+        ASSERT_TRUE(g_changed.wait_for(lock, 10s, [] { return !g_lines.empty() && isDroppedNote(g_lines.back()); }));
+    }
+    ASSERT_FALSE(g_lines.empty());
+    ASSERT_TRUE(isDroppedNote(g_lines.back())) << g_lines.back();
+    const std::size_t written = g_lines.size() - 1;
+    const std::uint64_t told = droppedIn(g_lines.back());
+    EXPECT_GE(written, 1U);
+    EXPECT_LT(written, kLines);
+    std::size_t outOfOrder = 0;
+    for (std::size_t i = 0; i < written; ++i)
+        outOfOrder += g_lines[i] != lineNo(int(i)) ? 1 : 0;
+    EXPECT_EQ(outOfOrder, 0U);
+    EXPECT_EQ(written + told, kLines);
+    lock.unlock();
+    EXPECT_EQ(writer->dropped(), told + 1); // the line after the end too
+}
+
+INSTANTIATE_TEST_SUITE_P(End, SystemLogEnd,
+                         ::testing::Values(EndCase{"SlowLog", false}, EndCase{"LogTakesNothing", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A writer whose log kept up writes a line that comes after its end (a static's destructor) at once.
+TEST_F(SystemLogWriter, AfterAnEndThatWroteEverythingALineIsWrittenAtOnce) {
+    SystemLog::Writer writer(gatedSink, 0);
+    writer.write("before the end");
+    EXPECT_EQ(writer.stop(SystemLog::kExitGrace), SystemLog::Writer::Stop::Joined);
+    writer.write("after the end");
+    std::lock_guard lock(g_mutex);
+    EXPECT_EQ(g_lines, (std::vector<std::string>{"before the end", "after the end"}));
+    EXPECT_EQ(writer.dropped(), 0U);
+}
+
+// The program's sink sends each line to the socket it is given in syslog's datagram form.
+TEST_F(SystemLogWriter, TheProgramSinkSendsEachLineAsASyslogDatagram) {
+    const QByteArray path = (TestEnv::tempDir() + QStringLiteral("/log")).toLocal8Bit();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(std::size_t(path.size()), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+    const int daemon = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(daemon, 0);
+    ASSERT_EQ(::bind(daemon, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    SystemLog::useSocket(QString::fromLocal8Bit(path));
+
+    SystemLog::Writer writer;
+    const QString line = QStringLiteral("Größe 100 %s erreicht");
+    writer.write(line.toUtf8());
+    writer.flush();
+    char received[512];
+    const ssize_t n = ::recv(daemon, received, sizeof(received), MSG_DONTWAIT);
+    ::close(daemon);
+    ASSERT_GT(n, 0);
+    const QString datagram = QString::fromUtf8(received, int(n));
+    const QRegularExpression form(
+        QStringLiteral("^<13>(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 123]\\d \\d\\d:\\d\\d:\\d\\d ") +
+        QRegularExpression::escape(QString::fromLocal8Bit(program_invocation_short_name) + QStringLiteral(": ") +
+                                   line) +
+        QStringLiteral("$"));
+    EXPECT_TRUE(form.match(datagram).hasMatch()) << datagram.toStdString();
 }
 
 } // namespace
