@@ -150,6 +150,7 @@ TEST_F(NestingMode, AfterAVehicleChangeAndTheNestOffAndOnTheFilterWorksOnTheRows
     QTest::mouseClick(&find, Qt::LeftButton, {}, find.rect().center());
     QTest::keyClicks(&find, "door");
     EXPECT_EQ(shown(), "Front Door Left|Front Door Right");
+    TestEnv::renderToPng(&w, "WindowMain_nesting_filter_after_vehicle_change");
     for (int i = 0; i < 4; ++i)
         QTest::keyClick(&find, Qt::Key_Backspace);
     EXPECT_TRUE(find.Text().isEmpty());
