@@ -266,8 +266,10 @@ private:
     // True when a chooser popup's Change must not run now, because templates are downloading: a choice made
     // meanwhile is handed to the popup's handler again once the program is idle.
     bool putOffWhileLoading(PopupMenu& p, void (WindowMain::*handler)(PopupMenu&));
-    // Empties the template list, the library rows while the nest panel exists, and the cut list.
+    // Empties the template list, the library while the nest panel exists, and the cut list.
     void emptyTemplateLists();
+    // Empties the library rows and the panel's list that shows them, while the nest panel exists.
+    void emptyLibrary();
     // Repaints both previews and hides the description and preview labels.
     void hideTemplateTakenUp();
     // Fills the template list with a vehicle's template list answer (rows added to those there), sorts it,

@@ -73,9 +73,19 @@ bool WindowMain::putOffWhileLoading(PopupMenu& p, void (WindowMain::*handler)(Po
 
 void WindowMain::emptyTemplateLists() {
     ListboxTemplates().RemoveAllRows();
-    if (NestingPanel)
-        Nesting::Nest::instance().clearLibrary();
+    emptyLibrary();
     ListboxCutQ().RemoveAllRows();
+}
+
+void WindowMain::emptyLibrary() {
+    if (!NestingPanel)
+        return;
+    Nesting::Nest::instance().clearLibrary();
+    // The panel's list goes with the rows it shows: its filter lists the library again, so rows kept without
+    // their library would vanish at the first letter typed. An empty list also makes the next switch on load the
+    // library again, after a re-selection with nesting off emptied it.
+    if (Listbox* library = NestingPanel->ListBoxNest())
+        library->RemoveAllRows();
 }
 
 void WindowMain::hideTemplateTakenUp() {
@@ -248,8 +258,7 @@ void WindowMain::PopupMenuModelYrBodyStyle_Change(PopupMenu& p) {
         return;
     Module1::buildPointer.clear();
     choose(VehicleLevel::Model, id);
-    if (NestingPanel)
-        Nesting::Nest::instance().clearLibrary();
+    emptyLibrary();
 
     QPointer<WindowMain> self(this);
     LoadingTemplates loading(*this);

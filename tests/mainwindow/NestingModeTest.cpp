@@ -112,6 +112,95 @@ TEST_F(NestingMode, SwitchingOffAndOnKeepsTheNestFilmAndScrollPositions) {
     EXPECT_EQ(PLTUtilities::mYScroll, -30);
 }
 
+// The user's road to a library whose filter found nothing: with the nest on, another make and then the model again;
+// the nest off (the template list, emptied by the make, fetches its templates and previews again) and on. The rows
+// the panel shows are the rows its filter narrows: "door" keeps the two doors, and clearing the field brings every
+// row back. A plain switch off and on afterwards fetches nothing.
+TEST_F(NestingMode, AfterAVehicleChangeAndTheNestOffAndOnTheFilterWorksOnTheRowsShown) {
+    App::db->ExecuteSQL("INSERT INTO Vehicle (ModelID, Model, Type, Make, Year_Start, Year_Stop) "
+                        "VALUES ('HC2016', 'Civic 4 Door Sedan, LX', 'Tint', 'Honda', '2016', '2021')");
+    WindowMain& w = chooseVehicle("Tint", "2019", "Honda", "Civic 4 Door Sedan, LX");
+    clickNestIcon(w);
+    Listbox& list = library(w);
+    TextField& find = w.NestingPanel->TextFieldFind();
+    // The descriptions the list shows, in order.
+    const auto shown = [&list] {
+        QStringList rows;
+        for (int r = 0; r < list.RowCount(); ++r)
+            rows << list.CellValueAt(r, 6);
+        return s(rows.join("|"));
+    };
+    const std::string civic = "Front Door Left|Front Door Right|Rear Window";
+    ASSERT_EQ(shown(), civic);
+
+    PopupPick::pick(w.PopupMenuMake(), "Ford");
+    PopupPick::pick(w.PopupMenuMake(), "Honda");
+    PopupPick::pick(w.PopupMenuModelYrBodyStyle(), "Civic 4 Door Sedan, LX");
+    ASSERT_EQ(shown(), civic);
+    const int previews = int(service().requestsTo("/Update50/preview/.*").size());
+    const int libraries = libraryRequests();
+
+    clickNestIcon(w);
+    EXPECT_EQ(w.ListboxTemplates().RowCount(), 3);
+    EXPECT_EQ(int(service().requestsTo("/Update50/preview/.*").size()), previews + 1);
+    clickNestIcon(w);
+    EXPECT_EQ(shown(), civic);
+    EXPECT_EQ(libraryRequests(), libraries + 1) << "the library emptied by the re-selection is loaded again, once";
+
+    QTest::mouseClick(&find, Qt::LeftButton, {}, find.rect().center());
+    QTest::keyClicks(&find, "door");
+    EXPECT_EQ(shown(), "Front Door Left|Front Door Right");
+    TestEnv::renderToPng(&w, "WindowMain_nesting_filter_after_vehicle_change");
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(&find, Qt::Key_Backspace);
+    EXPECT_TRUE(find.Text().isEmpty());
+    EXPECT_EQ(shown(), civic);
+    EXPECT_TRUE(testUi().messages.isEmpty()) << s(testUi().messages.join("|"));
+
+    // Nothing emptied in between: the next switch off and on keeps both lists and fetches nothing.
+    const int requests = int(service().requests().size());
+    clickNestIcon(w);
+    clickNestIcon(w);
+    EXPECT_EQ(int(service().requests().size()), requests);
+    QTest::keyClicks(&find, "rear");
+    EXPECT_EQ(shown(), "Rear Window");
+}
+
+// Whatever empties the library empties the list that shows it, so the list never shows the templates of a model
+// other than the chosen one: another model chosen with the nest off is the one listed when the nest comes on, and
+// a model whose library cannot be fetched leaves the list empty rather than showing the one before.
+TEST_F(NestingMode, TheLibraryListNeverShowsAnotherModelsTemplates) {
+    // The stand-in has templates for the banner and none for the van.
+    App::db->ExecuteSQL("INSERT INTO Vehicle (ModelID, Model, Type, Make, Year_Start, Year_Stop) VALUES "
+                        "('TV001', 'Banner', 'Tint', 'Ford', '2015', '2020'), "
+                        "('FE01', 'E Series Van', 'Tint', 'Ford', '2015', '2020')");
+    WindowMain& w = chooseFordF150();
+    clickNestIcon(w);
+    Listbox& list = library(w);
+    const auto shown = [&list] {
+        QStringList rows;
+        for (int r = 0; r < list.RowCount(); ++r)
+            rows << list.CellValueAt(r, 6);
+        return s(rows.join("|"));
+    };
+    ASSERT_EQ(shown(), "Rear Slider|Windshield Strip");
+
+    clickNestIcon(w);
+    PopupPick::pick(w.PopupMenuModelYrBodyStyle(), "Banner");
+    ASSERT_EQ(w.ListboxTemplates().RowCount(), 1);
+    clickNestIcon(w);
+    EXPECT_EQ(shown(), "Banner 6 in");
+    w.NestingPanel->TextFieldFind().setText("BANNER");
+    EXPECT_EQ(shown(), "Banner 6 in");
+
+    PopupPick::pick(w.PopupMenuModelYrBodyStyle(), "E Series Van");
+    EXPECT_EQ(testUi().messages, QStringList{"Unable to connect to Template Library"});
+    EXPECT_EQ(shown(), "");
+    PopupPick::pick(w.PopupMenuModelYrBodyStyle(), "F-150 SuperCrew");
+    EXPECT_EQ(shown(), "Rear Slider|Windshield Strip");
+    EXPECT_TRUE(w.NestingPanel->TextFieldFind().Text().isEmpty());
+}
+
 // The footer names the template under the pointer while nesting and the template taken up otherwise: a switch
 // repaints all of it that shows, so that no part of it (the strip the nest panel uncovers, a corner another window
 // uncovered) is drawn from the other text while the rest still shows the old one.
