@@ -8,6 +8,7 @@
 // samples than the comparisons take, so that it is not merely the largest or second largest of a few. Without a display
 // the same steps run in the widget offscreen (mouse events sent to it, the paint rendered onto an image); those rows
 // say so.
+#include "bench/support/Painted.h"
 #include "bench/support/RoundNest.h"
 #include "bench/support/SideBySide.h"
 #include "bench/support/VirtualDisplay.h"
@@ -81,30 +82,11 @@ std::function<double()> logicStep() {
     };
 }
 
-// Counts the paints a widget gets.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget& w) { w.installEventFilter(this); }
-    int paints = 0, presses = 0, moves = 0, releases = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        paints += e->type() == QEvent::Paint;
-        presses += e->type() == QEvent::MouseButtonPress;
-        moves += e->type() == QEvent::MouseMove;
-        releases += e->type() == QEvent::MouseButtonRelease;
-        return false;
-    }
-};
+using Bench::PaintCounter;
 
 // Runs the event loop until done() holds; a display that never answers stops the benchmark.
 template <class F> void waitFor(F&& done, const char* what) {
-    const auto start = Bench::Clock::now();
-    while (!done()) {
-        if (Bench::msSince(start) > 10000)
-            throw std::runtime_error(std::string("the canvas at the display: ") + what);
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
+    Bench::waitFor(std::forward<F>(done), std::string("the canvas: ") + what);
 }
 
 // A shown canvas on its own window, exposed and painted once.
