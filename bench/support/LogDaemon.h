@@ -11,13 +11,16 @@
 // describe() says so.
 #include "bench/support/SideBySide.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <new>
 #include <sched.h>
 #include <string>
 #include <sys/mman.h>
