@@ -156,11 +156,13 @@ private:
     }
 
     // The daemon: reads each datagram and appends it, a line, to the file; writes out what it holds whenever no
-    // datagram waits, and starts the file again past 64 MB (a rotation, so a long run does not fill the disk).
+    // datagram waits, and starts the file again past 64 MB (a rotation, so a long run does not fill the disk). The
+    // file has no name once open: a benchmark that ends abruptly leaves nothing behind.
     static int daemon(int fd, const char* path, Shared& shared) {
         std::FILE* out = std::fopen(path, "w");
         if (!out)
             return 1;
+        ::unlink(path);
         static char message[65536];
         long written = 0;
         for (;;) {
@@ -179,9 +181,10 @@ private:
             written += n + 1;
             shared.lines.fetch_add(1);
             if (written > (64L << 20)) {
-                out = std::freopen(path, "w", out);
-                if (!out)
+                std::fflush(out);
+                if (::ftruncate(::fileno(out), 0) != 0)
                     return 1;
+                std::rewind(out);
                 written = 0;
             }
         }
@@ -206,7 +209,6 @@ private:
             ::umount2(machineDev_.c_str(), MNT_DETACH);
         ownDev_ = boundMachineDev_ = false;
         if (!folder_.empty()) {
-            ::unlink((folder_ + "/messages").c_str());
             ::rmdir(machineDev_.c_str());
             ::rmdir(folder_.c_str());
             folder_.clear();
