@@ -1,16 +1,26 @@
 // The nesting library of a large vehicle set: 10,000 templates whose template list and plotter data come from the
-// stand-in file server. What the user waits for, the library loaded (both downloads, the rows read, each row
-// joined with its plotter data, a preview per row) and the panel's list filled with it (rows added, previews as
-// tags, sorted by description, each comparison a line in the debug log written as the program writes it), against
-// a budget of one second; the load alone; the join alone beside the nested scan it replaced (every entry looked at
-// for every row), with the same matches; and, for information, the list filled beside the same fill with its log
-// lines dropped.
+// stand-in file server. What the user waits for, with the nesting panel shown at a virtual display of the
+// benchmark's own: the library loaded (both downloads, the rows read, each row joined with its plotter data, a
+// preview per row), the panel's list filled with it as the main window fills it when a vehicle is chosen (rows
+// added, previews as tags, sorted by description, each comparison a line in the debug log; then the list's
+// repaint and the filter field cleared, which fills it anew), until the list has painted at the display and every
+// log line has been handed to the system log, against a budget of one second. The system log is the machine's
+// daemon, or one the benchmark serves itself where the machine has none (bench/support/LogDaemon.h). Then, the
+// load alone; the join alone beside the nested scan it replaced (every entry looked at for every row), with the
+// same matches; and, for information, the time to the paint beside the time to the log's last line, the fill as
+// the main window makes it beside one fill, and one fill with its log lines written beside the same with them
+// dropped.
+#include "bench/support/LogDaemon.h"
+#include "bench/support/Painted.h"
 #include "bench/support/SideBySide.h"
+#include "bench/support/VirtualDisplay.h"
 
 #include "data/Module1.h"
 #include "fakeservice/FakeService.h"
 #include "geometry/Object2D.h"
+#include "nesting/Nest.h"
 #include "nesting/windows/LibraryList.h"
+#include "nesting/windows/WindowNest.h"
 #include "platform/Seams.h"
 #include "platform/Settings.h"
 #include "platform/SystemLog.h"
@@ -24,6 +34,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScreen>
+#include <QWindow>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
@@ -115,22 +127,118 @@ struct DroppedLog : Ui::Seam {
     void debugLog(const QString&) override {}
 };
 
-// The library list filled as the panel fills it; the rows counted. The log lines it queued are written before the
-// next sample, outside its time.
-double listFillMs() {
-    Listbox lb;
-    lb.CompareRows = TemplateLists::CompareRows;
-    const double ms = Bench::timeMs([&] { PLTUtilities::LBFind(lb, QString(), 1); });
+// One fill of a list as the panel's filter fills it (emptied, then LBFind) until every log line it wrote has been
+// handed to the system log; the rows counted.
+double listFillMs(Listbox& lb) {
+    lb.RemoveAllRows();
+    const double ms = Bench::timeMs([&] {
+        PLTUtilities::LBFind(lb, QString(), 1);
+        SystemLog::flush();
+    });
     if (lb.RowCount() != kRows)
         throw std::runtime_error("the library list holds " + std::to_string(lb.RowCount()) + " rows");
-    SystemLog::flush();
     return ms;
 }
+
+// What the main window stands for to the panel.
+struct StandInWindow : WindowNestHost {
+    QString selectedMake() override { return QStringLiteral("Talvery"); }
+    QString selectedModel() override { return QStringLiteral("LB10K"); }
+    void footerBannerChanged() override {}
+    bool nestKeyDown(const QString&) override { return false; }
+    void refreshWindow() override {}
+};
+
+// The nesting panel shown on its own window at the display, its list painted once.
+class ShownPanel {
+public:
+    explicit ShownPanel(bool atDisplay) : atDisplay_(atDisplay), panel_(&window_), list_(*panel_.ListBoxNest()) {
+        panel_.resize(1330, 700);
+        panel_.show();
+        if (atDisplay_)
+            Bench::waitFor(
+                [&] { return panel_.windowHandle() && panel_.windowHandle()->isExposed() && paints_.paints > 0; },
+                "the nesting panel was not shown");
+    }
+
+    Listbox& list() { return list_; }
+
+    struct Times {
+        double painted = 0; // the list painted at the display
+        double logged = 0;  // and every log line handed to the system log
+    };
+
+    // A vehicle chosen with nesting on, from an empty library and list: the library loaded and the list filled as
+    // the main window does it, until the list has painted at the display and the log has its lines. With
+    // mainWindowsFill false, one fill (LBFind and the repaint) instead of the main window's.
+    Times choose(bool mainWindowsFill = true) {
+        Nesting::Nest::instance().clearLibrary();
+        list_.RemoveAllRows();
+        settle();
+        Times t;
+        const auto start = Bench::Clock::now();
+        const QString answer = PLTUtilities::ReadPLTLB(kModel);
+        if (!answer.isEmpty())
+            throw std::runtime_error("the library load failed: " + answer.left(80).toStdString());
+        PLTUtilities::LBFind(list_, QString(), 1);
+        list_.Refresh(true);
+        if (mainWindowsFill)
+            panel_.ClearFind();
+        paint();
+        t.painted = Bench::msSince(start);
+        SystemLog::flush();
+        t.logged = Bench::msSince(start);
+        if (list_.RowCount() != kRows)
+            throw std::runtime_error("the library list holds " + std::to_string(list_.RowCount()) + " rows");
+        return t;
+    }
+
+    // What the display shows of the panel.
+    QImage shown() {
+        return atDisplay_ ? panel_.screen()->grabWindow(panel_.winId()).toImage() : panel_.grab().toImage();
+    }
+
+private:
+    // The list's paint, asked for by the fill: at the display its paint event and its pixels at the server;
+    // without one the same paint event onto an image.
+    void paint() {
+        if (!atDisplay_) {
+            QImage image(list_.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+            list_.viewport()->render(&image);
+            return;
+        }
+        const int before = paints_.paints;
+        Bench::waitFor([&] { return paints_.paints > before; }, "the library list was not painted");
+        QGuiApplication::sync();
+    }
+
+    // The emptied list painted and nothing left waiting, the log's lines of before written.
+    void settle() {
+        list_.viewport()->update();
+        paint();
+        QCoreApplication::processEvents();
+        SystemLog::flush();
+    }
+
+    bool atDisplay_;
+    StandInWindow window_;
+    WindowNest panel_;
+    Listbox& list_;
+    Bench::PaintCounter paints_{*list_.viewport()};
+};
 
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The log first: its namespace must be taken before any thread starts.
+    const Bench::LogDaemon log;
+    const Bench::VirtualDisplay display;
+    if (display) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv("DISPLAY", QByteArray::fromStdString(display.name()));
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
 
     QTemporaryDir scratch;
@@ -158,17 +266,59 @@ int main(int argc, char** argv) {
     HTTP::CreateConnections();
     Module1::currentValue = QStringList{QStringLiteral("tint"), {}, {}, {}, {}, {}};
 
-    bool met = true;
-    loadMs(); // the first request opens the connection
-    met = Bench::measured([&] {
-              Bench::Samples whole;
-              for (int r = 0; r < Bench::reps(5); ++r)
-                  whole.add(loadMs() + listFillMs());
-              return Bench::budgetRow("nesting library of 10,000 templates loaded from the stand-in server and its "
-                                      "list filled (ReadPLTLB + LBFind, the debug log as the program writes it)",
-                                      whole, 1000.0);
-          }).met() &&
-          met;
+    ShownPanel panel{bool(display)};
+    panel.choose(); // the first request opens the connection
+    const std::string where =
+        display ? "the panel shown at a virtual display, until its list has painted there"
+                : "the panel offscreen (no virtual display), until its list's paint event has drawn it";
+    const std::string logged = "every debug-log line handed to the system log: " + log.describe();
+
+    // The lines must really reach the daemon: the fill's comparisons are logged, one line each.
+    const std::uint64_t linesBefore = log.linesRead();
+    Bench::Samples whole, painted;
+    const bool met =
+        Bench::measured([&] {
+            whole = {};
+            painted = {};
+            for (int r = 0; r < Bench::reps(5); ++r) {
+                const ShownPanel::Times t = panel.choose();
+                whole.add(t.logged);
+                painted.add(t.painted);
+            }
+            return Bench::budgetRow("nesting library of 10,000 templates chosen: loaded (ReadPLTLB), the list "
+                                    "filled as the main window fills it (LBFind, Refresh, ClearFind's refill), " +
+                                        where + ", and " + logged,
+                                    whole, 1000.0);
+        }).met();
+    if (log.kind() == Bench::LogDaemon::Kind::Own) {
+        Bench::waitFor([&] { return log.linesRead() - linesBefore >= std::uint64_t(kRows) * 10; },
+                       "the log daemon did not get the fill's lines");
+    }
+    Bench::Row paintedRow{"the same, until the list has painted, vs until the log has its last line too",
+                          Bench::msText(painted), Bench::msText(whole), painted.median() / whole.median()};
+    paintedRow.print();
+
+    // What the display shows (kept as a picture for a look when BENCH_SHOTS names a folder): the list's rows.
+    const QImage shown = panel.shown();
+    if (!qEnvironmentVariableIsEmpty("BENCH_SHOTS"))
+        shown.save(qEnvironmentVariable("BENCH_SHOTS") + QStringLiteral("/library-list-at-display.png"));
+    int drawn = 0;
+    for (int y = 0; y < shown.height(); y += 4)
+        for (int x = 0; x < std::min(shown.width(), 320); x += 4)
+            drawn += qGray(shown.pixel(x, y)) < 128;
+    if (drawn < 100)
+        throw std::runtime_error("the library list shows no rows at the display");
+
+    Bench::measured([&] {
+        Bench::Samples mainWindows, once;
+        Bench::alternate(
+            Bench::reps(5), [&] { return panel.choose().logged; }, [&] { return panel.choose(false).logged; },
+            mainWindows, once);
+        return Bench::timeRow("nesting library chosen as above, the list filled as the main window fills it "
+                              "(LBFind, then ClearFind's refill), vs filled once (LBFind)",
+                              mainWindows, once);
+    });
+
     Bench::measured([&] {
         Bench::Samples load;
         for (int r = 0; r < Bench::reps(5); ++r)
@@ -210,22 +360,23 @@ int main(int argc, char** argv) {
                               nested);
     });
 
-    // The lines go where the program writes them: the system log, on the log's own thread.
+    // One fill of the panel's list, its lines written where the program writes them (the system log, on the log's
+    // own thread) beside the same with them dropped.
     DroppedLog dropped;
     Bench::measured([&] {
-        Bench::Samples logged, quiet;
+        Bench::Samples written, quiet;
         Bench::alternate(
-            Bench::reps(5), [&] { return listFillMs(); },
+            Bench::reps(5), [&] { return listFillMs(panel.list()); },
             [&] {
                 Seams::active().ui = &dropped;
-                const double ms = listFillMs();
+                const double ms = listFillMs(panel.list());
                 Seams::active().ui = nullptr;
                 return ms;
             },
-            logged, quiet);
-        return Bench::timeRow("library list filled with 10,000 rows (LBFind, a debug-log line per comparison), vs the "
-                              "same with the log lines dropped",
-                              logged, quiet);
+            written, quiet);
+        return Bench::timeRow("library list filled with 10,000 rows (LBFind, a debug-log line per comparison) until "
+                              "the system log has its lines, vs the same with the log lines dropped",
+                              written, quiet);
     });
     return met ? 0 : 1;
 }

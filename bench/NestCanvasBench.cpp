@@ -4,8 +4,11 @@
 //    same step's logic alone (the candidate array and the border check);
 //  - the paint of the shown canvas with 200 placed templates of 1,000 vertices, to its pixels at the server,
 //    beside the same pictures drawn straight onto an image.
-// Each must stay within a 16 ms frame. Without a display the same steps run in the widget offscreen (mouse events
-// sent to it, the paint rendered onto an image); those rows say so.
+// The 95th percentile of each must stay within a 16 ms frame (a frame in twenty may be late), measured over more
+// samples than the comparisons take, so that it is not merely the largest or second largest of a few. Without a display
+// the same steps run in the widget offscreen (mouse events sent to it, the paint rendered onto an image); those rows
+// say so.
+#include "bench/support/Painted.h"
 #include "bench/support/RoundNest.h"
 #include "bench/support/SideBySide.h"
 #include "bench/support/VirtualDisplay.h"
@@ -79,30 +82,11 @@ std::function<double()> logicStep() {
     };
 }
 
-// Counts the paints a widget gets.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget& w) { w.installEventFilter(this); }
-    int paints = 0, presses = 0, moves = 0, releases = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        paints += e->type() == QEvent::Paint;
-        presses += e->type() == QEvent::MouseButtonPress;
-        moves += e->type() == QEvent::MouseMove;
-        releases += e->type() == QEvent::MouseButtonRelease;
-        return false;
-    }
-};
+using Bench::PaintCounter;
 
 // Runs the event loop until done() holds; a display that never answers stops the benchmark.
 template <class F> void waitFor(F&& done, const char* what) {
-    const auto start = Bench::Clock::now();
-    while (!done()) {
-        if (Bench::msSince(start) > 10000)
-            throw std::runtime_error(std::string("the canvas at the display: ") + what);
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
+    Bench::waitFor(std::forward<F>(done), std::string("the canvas: ") + what);
 }
 
 // A shown canvas on its own window, exposed and painted once.
@@ -163,11 +147,11 @@ public:
         waitFor([&] { return !canvas_.mouseClick(); }, "the release did not arrive");
     }
 
-    Timed run() {
+    Timed run(int rounds) {
         int direction = 1;
         Bench::Samples widget, logic;
         Bench::alternate(
-            Bench::reps(41),
+            Bench::reps(rounds),
             [&] {
                 direction = -direction;
                 return step(x_ += direction);
@@ -231,7 +215,7 @@ void paintNest() {
     PLTUtilities::PLTO = nest(200, 1000);
 }
 
-Timed paintAtDisplay() {
+Timed paintAtDisplay(int rounds) {
     paintNest();
     DragCanvas canvas(Nesting::Nest::instance());
     canvas.resize(1600, 1000);
@@ -239,7 +223,7 @@ Timed paintAtDisplay() {
     showAndWait(canvas, counter);
     Bench::Samples widget, pictures;
     Bench::alternate(
-        Bench::reps(21),
+        Bench::reps(rounds),
         [&] {
             return Bench::timeMs([&] {
                 canvas.repaint();
@@ -262,7 +246,7 @@ void send(DragCanvas& canvas, QEvent::Type type, QPoint at, Qt::MouseButton butt
     QCoreApplication::sendEvent(&canvas, &e);
 }
 
-Timed dragOffscreen() {
+Timed dragOffscreen(int rounds) {
     openNest();
     PLTUtilities::PLTO = nest(50, 1000);
     DragCanvas canvas(Nesting::Nest::instance());
@@ -278,7 +262,7 @@ Timed dragOffscreen() {
     int direction = 1;
     Bench::Samples widget, logic;
     Bench::alternate(
-        Bench::reps(41),
+        Bench::reps(rounds),
         [&] {
             direction = -direction;
             return Bench::timeMs([&] { move(x += direction); });
@@ -291,7 +275,7 @@ Timed dragOffscreen() {
     return {widget, logic};
 }
 
-Timed paintOffscreen() {
+Timed paintOffscreen(int rounds) {
     paintNest();
     DragCanvas canvas(Nesting::Nest::instance());
     canvas.resize(1600, 1000);
@@ -301,7 +285,7 @@ Timed paintOffscreen() {
     QImage painted(canvas.size(), QImage::Format_ARGB32_Premultiplied);
     Bench::Samples widget, pictures;
     Bench::alternate(
-        Bench::reps(21),
+        Bench::reps(rounds),
         [&] {
             return Bench::timeMs([&] {
                 painted.fill(Qt::white);
@@ -312,6 +296,9 @@ Timed paintOffscreen() {
     checkDrawn(painted);
     return {widget, pictures};
 }
+
+// Samples of the rows held to a frame: the 95th percentile of 101 is the sixth largest, of 61 the fourth.
+constexpr int kBudgetDrags = 101, kBudgetPaints = 61;
 
 } // namespace
 
@@ -328,22 +315,22 @@ int main(int argc, char** argv) {
     std::optional<DragAtDisplay> atDisplay;
     if (display)
         atDisplay.emplace(name);
-    const auto drag = [&] { return atDisplay ? atDisplay->run() : dragOffscreen(); };
-    const auto paint = [&] { return display ? paintAtDisplay() : paintOffscreen(); };
+    const auto drag = [&](int rounds) { return atDisplay ? atDisplay->run(rounds) : dragOffscreen(rounds); };
+    const auto paint = [&](int rounds) { return display ? paintAtDisplay(rounds) : paintOffscreen(rounds); };
     std::string dragPath = "nest drag step, 50 x 1000 vertices, ", paintPath = "nest paint, 200 x 1000 vertices, ";
     dragPath.append(display ? "at a virtual display, pointer move to paint at the server"
                             : "offscreen (no virtual display), move event to repaint asked");
     paintPath.append(display ? "at a virtual display, shown widget to its pixels at the server"
                              : "offscreen (no virtual display)");
     Bench::measured([&] {
-        const Timed t = drag();
+        const Timed t = drag(41);
         return Bench::timeRow(dragPath + ", vs logic alone", t.program, t.reference);
     });
-    Bench::measured([&] { return Bench::budgetRow(dragPath, drag().program, 16.0); });
+    Bench::measured([&] { return Bench::budgetRow95(dragPath, drag(kBudgetDrags).program, 16.0); });
     Bench::measured([&] {
-        const Timed t = paint();
+        const Timed t = paint(21);
         return Bench::timeRow(paintPath + ", vs pictures alone", t.program, t.reference);
     });
-    Bench::measured([&] { return Bench::budgetRow(paintPath, paint().program, 16.0); });
+    Bench::measured([&] { return Bench::budgetRow95(paintPath, paint(kBudgetPaints).program, 16.0); });
     return 0;
 }

@@ -66,6 +66,16 @@ struct Samples {
         const std::size_t n = v.size();
         return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
     }
+    // The p-th percentile by nearest rank: the smallest sample that at least p percent of the samples do not
+    // exceed (the 95th of 41 samples is the third largest), so it is always a time that was measured.
+    double percentile(double p) const {
+        if (values.empty())
+            return 0;
+        std::vector<double> v = values;
+        std::sort(v.begin(), v.end());
+        const double rank = std::ceil(p / 100 * double(v.size()));
+        return v[std::size_t(std::clamp(rank, 1.0, double(v.size()))) - 1];
+    }
 };
 
 // Repetitions: the default, or BENCH_REPS when it asks for more (never fewer than five).
@@ -307,6 +317,22 @@ inline Row budgetRow(std::string path, const Samples& program, double budgetMs) 
             msText(program),
             format("budget %.1f ms", budgetMs),
             program.median() / budgetMs,
+            Goal::AtMost,
+            1.0,
+            {}};
+}
+
+// The same for a goal on the 95th percentile (at most one sample in twenty over the budget): the ratio is the
+// 95th percentile over the budget. The program column shows it before the median and the minimum.
+inline Row budgetRow95(std::string path, const Samples& program, double budgetMs) {
+    const double p95 = program.percentile(95);
+    return {std::move(path),
+            format(p95 < 10 ? "p95 %.3f ms" : "p95 %.1f ms", p95) + " (median " +
+                format(program.median() < 10 ? "%.3f" : "%.1f", program.median()) +
+                format(program.min() < 10 ? ", min %.3f)" : ", min %.1f)", program.min()) +
+                format(", %.0f samples", double(program.values.size())),
+            format("budget %.1f ms", budgetMs),
+            p95 / budgetMs,
             Goal::AtMost,
             1.0,
             {}};
