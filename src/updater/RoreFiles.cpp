@@ -162,18 +162,22 @@ PlainFileRead readPlainAt(int folder, const QByteArray& name, qint64 maxBytes) {
     };
     struct stat st {};
     // Looked at before it is opened: a device is never opened at all.
-    if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return refuse(errno == ENOENT ? PlainFileRead::Result::Missing : PlainFileRead::Result::Failed,
-                      errno == ENOENT ? QStringLiteral("it is not there") : qt_error_string(errno));
+    if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int err = errno;
+        return refuse(err == ENOENT ? PlainFileRead::Result::Missing : PlainFileRead::Result::Failed,
+                      err == ENOENT ? QStringLiteral("it is not there") : qt_error_string(err));
+    }
     if (!S_ISREG(st.st_mode))
         return notPlain(st);
     if (st.st_size > maxBytes)
         return tooLarge();
     // Opened so that nothing swapped in meanwhile can be followed or make the read wait.
     const Fd fd(::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.get() < 0)
-        return refuse(errno == ELOOP ? PlainFileRead::Result::NotPlain : PlainFileRead::Result::Failed,
-                      errno == ELOOP ? QStringLiteral("it is a link") : qt_error_string(errno));
+    if (fd.get() < 0) {
+        const int err = errno;
+        return refuse(err == ELOOP ? PlainFileRead::Result::NotPlain : PlainFileRead::Result::Failed,
+                      err == ELOOP ? QStringLiteral("it is a link") : qt_error_string(err));
+    }
     if (::fstat(fd.get(), &st) != 0)
         return refuse(PlainFileRead::Result::Failed, qt_error_string(errno));
     if (!S_ISREG(st.st_mode))
@@ -318,9 +322,11 @@ std::unique_ptr<UpdaterTemporaryFolder> UpdaterTemporaryFolder::open(const QStri
         return refuse(Refusal::NotTheUpdaters, QStringLiteral("its name is not one the updater gives"));
     const QString parentPath = slash == 0 ? QStringLiteral("/") : folder.left(slash);
     Fd parent(::open(QFile::encodeName(parentPath).constData(), kPassFlags));
-    if (parent.get() < 0)
-        return refuse(errno == ENOENT ? Refusal::Missing : Refusal::NotTheUpdaters,
-                      QStringLiteral("the folder that holds it cannot be opened (%1)").arg(qt_error_string(errno)));
+    if (parent.get() < 0) {
+        const int err = errno;
+        return refuse(err == ENOENT ? Refusal::Missing : Refusal::NotTheUpdaters,
+                      QStringLiteral("the folder that holds it cannot be opened (%1)").arg(qt_error_string(err)));
+    }
     const Fd temporary(::open(QFile::encodeName(QDir::tempPath()).constData(), kPassFlags));
     struct stat parentStat {};
     struct stat temporaryStat {};
@@ -330,11 +336,12 @@ std::unique_ptr<UpdaterTemporaryFolder> UpdaterTemporaryFolder::open(const QStri
     const QByteArray native = QFile::encodeName(name);
     Fd opened(::openat(parent.get(), native.constData(), kFolderFlags));
     if (opened.get() < 0) {
-        if (errno == ENOENT)
+        const int err = errno;
+        if (err == ENOENT)
             return refuse(Refusal::Missing, QStringLiteral("it is not there"));
-        return refuse(Refusal::NotTheUpdaters, errno == ELOOP     ? QStringLiteral("it is a link")
-                                               : errno == ENOTDIR ? QStringLiteral("it is not a folder")
-                                                                  : qt_error_string(errno));
+        return refuse(Refusal::NotTheUpdaters, err == ELOOP     ? QStringLiteral("it is a link")
+                                               : err == ENOTDIR ? QStringLiteral("it is not a folder")
+                                                                : qt_error_string(err));
     }
     struct stat st {};
     if (::fstat(opened.get(), &st) != 0)
