@@ -1,6 +1,11 @@
 #include "platform/SafeFile.h"
 
+#include <QFile>
 #include <QSaveFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace SafeFile {
 
@@ -36,6 +41,47 @@ bool write(const QString& path, const QByteArray& data, QString* error, const st
     if (!file.commit())
         return fail(file.errorString());
     tell(Stage::Replaced);
+    return true;
+}
+
+bool writeNoFollow(const QString& path, const QByteArray& data, QString* error) {
+    const auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temporary = target + ".XXXXXX";
+    // mkostemp creates its file exclusively: a link planted under that name is never opened.
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return fail(qt_error_string(errno));
+    const auto failWritten = [&](int err) {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        return fail(qt_error_string(err));
+    };
+    for (qsizetype at = 0; at < data.size();) {
+        const ssize_t n = ::write(fd, data.constData() + at, static_cast<size_t>(data.size() - at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return failWritten(n < 0 ? errno : EIO);
+        at += n;
+    }
+    if (::fsync(fd) != 0)
+        return failWritten(errno);
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(temporary.constData());
+        return fail(qt_error_string(err));
+    }
+    // rename() replaces whatever stands at the target, a link included, and never writes through it.
+    if (::rename(temporary.constData(), target.constData()) != 0) {
+        const int err = errno;
+        ::unlink(temporary.constData());
+        return fail(qt_error_string(err));
+    }
     return true;
 }
 

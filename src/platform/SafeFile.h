@@ -19,4 +19,9 @@ enum class Stage { PieceWritten, AllWritten, Replaced };
 bool write(const QString& path, const QByteArray& data, QString* error = nullptr,
            const std::function<void(Stage)>& observer = {}, qint64 pieceSize = 4096);
 
+// Writes data as the file at path in the same way, but never through a link: the new contents go to a file made
+// afresh beside path (private to the user) and renamed over path, so that a link found there is replaced, not
+// followed. For the program's own files in its data folder that nothing else is meant to point elsewhere.
+bool writeNoFollow(const QString& path, const QByteArray& data, QString* error = nullptr);
+
 } // namespace SafeFile

@@ -64,6 +64,12 @@ struct SeamSet {
     // Told when the updater has written its install script, before the script is started (tests change what the
     // script will find at that point).
     std::function<void(const QString& scriptPath)> installScriptWritten;
+    // The user whose temporary folders the updater takes for its own (Rore::UpdaterTemporaryFolder); none: the
+    // program's effective user.
+    std::function<unsigned int()> updaterUserId;
+    // Told each folder the updater's removal has opened, before it looks inside (tests swap a folder for a link at
+    // that point).
+    std::function<void(const QString& folder)> updaterFolderEntered;
     // Opens an address in the user's web browser (Ui::ShowURL); none: the desktop's browser.
     std::function<void(const QUrl& url)> showURL;
 };

@@ -7,8 +7,9 @@
 #include "updater/Rore.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <unistd.h>
 
 namespace Rore {
 
@@ -21,33 +22,65 @@ QString inDataFolder(const QString& name) {
     return folder.isEmpty() ? QString() : QDir(folder).filePath(name);
 }
 
-// One of the updater's own temporary folders (Rore::GetTemporaryFolder): right inside the temporary folder, named
-// "rore-", a folder and no link. The note names nothing else, and nothing else is removed on its word.
-bool isUpdatersTemporaryFolder(const QString& path) {
-    const QFileInfo info(path);
-    return !path.isEmpty() && info.isAbsolute() && !info.isSymLink() && info.isDir() &&
-           info.fileName().startsWith(QStringLiteral("rore-")) &&
-           QDir::cleanPath(info.absolutePath()) == QDir::cleanPath(QDir::tempPath());
+// One of the folders a note names, when it is one of the updater's own; anything else is left as it is.
+std::unique_ptr<UpdaterTemporaryFolder> updatersFolder(const QString& path) {
+    if (path.isEmpty())
+        return {};
+    UpdaterTemporaryFolder::Refusal refusal = UpdaterTemporaryFolder::Refusal::None;
+    QString why;
+    auto folder = UpdaterTemporaryFolder::open(path, &refusal, &why);
+    if (!folder && refusal == UpdaterTemporaryFolder::Refusal::NotTheUpdaters)
+        Ui::debugLogWithPath(QStringLiteral("The install's note names %1, which is no folder of the updater's (%2): "
+                                            "it is left as it is.")
+                                 .arg(path, why));
+    return folder;
 }
 
 // The script's log copied into the data folder; where the log is to be read now ("" when there is none).
-QString keepLog(const QString& scriptFolder, bool& copied) {
-    copied = false;
-    QString log = QDir(scriptFolder).filePath(QString::fromLatin1(kScriptLog));
-    QFile in(log);
-    if (!in.open(QIODevice::ReadOnly))
+// keepFolder is set when the log could be read but not kept: the script's folder then stays, with the log.
+QString keepLog(const UpdaterTemporaryFolder& scriptFolder, bool& keepFolder) {
+    keepFolder = false;
+    QString log = QDir(scriptFolder.path()).filePath(QString::fromLatin1(kScriptLog));
+    const PlainFileRead read = scriptFolder.readFile(QString::fromLatin1(kScriptLog), kMaxInstallLogBytes);
+    if (!read.ok()) {
+        if (read.result != PlainFileRead::Result::Missing)
+            Ui::debugLogWithPath(QStringLiteral("The install's log %1 is not kept: %2.").arg(log, read.why));
         return {};
-    const QByteArray text = in.readAll();
+    }
     QString kept = KeptInstallLogFile();
-    QString error;
-    if (kept.isEmpty() || !SafeFile::write(kept, text, &error)) {
+    QString error = QStringLiteral("there is no data folder");
+    if (kept.isEmpty() || !SafeFile::writeNoFollow(kept, read.data, &error)) {
         Ui::debugLogWithPath(QStringLiteral("The install's log stays in %1: it could not be kept in the data folder "
                                             "(%2).")
                                  .arg(log, error));
+        keepFolder = true;
         return log;
     }
-    copied = true;
     return kept;
+}
+
+// After a failed install the script leaves its folder and the download; they go here.
+QString clearFailedInstall(const PendingInstall& note) {
+    QString log;
+    bool scriptFolderKept = false;
+    if (auto scriptFolder = updatersFolder(note.scriptFolder)) {
+        log = keepLog(*scriptFolder, scriptFolderKept);
+        if (!scriptFolderKept)
+            scriptFolder->remove();
+    }
+    if (note.downloadFolder != note.scriptFolder || !scriptFolderKept) {
+        if (auto download = updatersFolder(note.downloadFolder))
+            download->remove();
+    }
+    return log;
+}
+
+void removeNote() {
+    const QString file = PendingInstallFile();
+    // unlink() removes a link or a pipe itself, never what it leads to.
+    if (!file.isEmpty() && ::unlink(QFile::encodeName(file).constData()) != 0 && errno != ENOENT)
+        Ui::debugLogWithPath(QStringLiteral("The note of the last install could not be removed: ") +
+                             qt_error_string(errno));
 }
 
 void tellNotInstalled(const std::optional<PendingInstall>& note, const QString& log) {
@@ -84,54 +117,54 @@ bool NotePendingInstall(const PendingInstall& install) {
     const QString file = PendingInstallFile();
     QString error = QStringLiteral("there is no data folder");
     if (!file.isEmpty() && QDir().mkpath(QFileInfo(file).absolutePath()) &&
-        SafeFile::write(file, JsonUtil::dump(note, 2).toUtf8(), &error))
+        SafeFile::writeNoFollow(file, JsonUtil::dump(note, 2).toUtf8(), &error))
         return true;
     Ui::debugLogWithPath(QStringLiteral("The install could not be noted for the program it starts: ") + error);
     return false;
 }
 
-std::optional<PendingInstall> PendingInstallNoted() {
-    QFile file(PendingInstallFile());
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+std::optional<PendingInstall> PendingInstallNoted(QString* why) {
+    const auto none = [&](const QString& cause) -> std::optional<PendingInstall> {
+        if (why)
+            *why = cause;
         return std::nullopt;
+    };
+    const PlainFileRead read = ReadPlainFile(PendingInstallFile(), kMaxInstallNoteBytes);
+    if (read.result == PlainFileRead::Result::Missing)
+        return none({});
+    if (!read.ok())
+        return none(read.why);
     QString error;
-    const std::optional<Json> json = JsonUtil::parse(file.readAll(), &error);
-    if (!json || !json->is_object()) {
-        Ui::debugLogWithPath(QStringLiteral("The note of the last install cannot be read: ") +
-                             (json ? QStringLiteral("not a JSON object") : error));
-        return std::nullopt;
-    }
+    const std::optional<Json> json = JsonUtil::parse(read.data, &error);
+    if (!json || !json->is_object())
+        return none(json ? QStringLiteral("it holds no JSON object") : error);
     const auto text = [&](const char* name) {
         const auto it = json->find(name);
         return it != json->end() && it->is_string() ? JsonUtil::toQString(it->get<std::string>()) : QString();
     };
-    return PendingInstall{text("ScriptFolder"), text("DownloadFolder"), text("Version")};
+    QString version = text("Version");
+    // What the user is shown: a version text as update entries give it, of a sensible length.
+    if (version.size() > 64 || !IsStrictVersion(version))
+        version.clear();
+    if (why)
+        why->clear();
+    return PendingInstall{text("ScriptFolder"), text("DownloadFolder"), version};
 }
 
 void ReportInstallOutcome(const QStringList& arguments) {
     const bool failed = arguments.contains(QStringLiteral("--rore-fail"));
     if (!failed && !arguments.contains(QStringLiteral("--rore-success")))
         return;
-    const std::optional<PendingInstall> note = PendingInstallNoted();
-    QString log;
-    if (note) {
-        bool copied = true;
-        if (failed && isUpdatersTemporaryFolder(note->scriptFolder))
-            log = keepLog(note->scriptFolder, copied);
-        for (const QString& folder : {note->downloadFolder, note->scriptFolder}) {
-            if (folder.isEmpty() || (folder == note->scriptFolder && !copied))
-                continue;
-            if (isUpdatersTemporaryFolder(folder))
-                DeleteRecursive(folder);
-            else if (QFileInfo::exists(folder))
-                Ui::debugLogWithPath(QStringLiteral("The install's note names %1, which is no folder of the "
-                                                    "updater's: it is left as it is.")
-                                         .arg(folder));
-        }
-        QFile::remove(PendingInstallFile());
-    } else {
+    QString why;
+    const std::optional<PendingInstall> note = PendingInstallNoted(&why);
+    if (!note && why.isEmpty())
         Ui::debugLogWithPath(QStringLiteral("Started by the install script, but no install was noted."));
-    }
+    else if (!note)
+        Ui::debugLogWithPath(
+            QStringLiteral("The note of the last install cannot be read (%1): it is removed.").arg(why));
+    // After a good install the script has removed its folders itself; after a failure they are cleared here.
+    const QString log = failed && note ? clearFailedInstall(*note) : QString();
+    removeNote();
     if (failed)
         tellNotInstalled(note, log);
 }

@@ -3,7 +3,9 @@
 // checker, the download and the installer share. Everything runs on the main thread.
 #include "platform/Exceptions.h"
 
+#include <QByteArray>
 #include <QString>
+#include <memory>
 
 namespace Rore {
 
@@ -45,8 +47,51 @@ bool HashesEqual(const QString& fileHash, const QString& entryHash);
 // cannot be made.
 QString GetTemporaryFolder();
 // Deletes a file or a folder with everything in it. Links are deleted, never followed; a folder that is not
-// writeable is left with its contents.
+// writeable is left with its contents. A folder is emptied through its handle, as UpdaterTemporaryFolder::remove
+// does.
 void DeleteRecursive(const QString& path);
+
+// How a bounded read of a plain file ended.
+struct PlainFileRead {
+    enum class Result { Read, Missing, NotPlain, TooLarge, Failed };
+    Result result = Result::Failed;
+    QByteArray data; // what was read, when read
+    QString why;     // otherwise the cause in words ("it is a link", "it is larger than 65536 bytes")
+    bool ok() const { return result == Result::Read; }
+};
+// Reads a file only when it is a plain file, not a link, pipe, device or folder, of at most maxBytes bytes. A
+// link is never followed, and nothing opened can make the read wait.
+PlainFileRead ReadPlainFile(const QString& path, qint64 maxBytes);
+
+// One of the updater's own temporary folders (GetTemporaryFolder), held open by its handle: what is read and
+// removed in it is what was checked, whatever happens to its path meanwhile.
+class UpdaterTemporaryFolder {
+public:
+    enum class Refusal { None, Missing, NotTheUpdaters };
+    // The folder a path names, when it is one of the updater's: resolved, it lies directly in the temporary folder;
+    // its name is one the updater gives ("rore-" and six letters, digits, "-" or "_"); it is a folder, no link,
+    // and belongs to the user. Otherwise nullptr, with what stood against it.
+    static std::unique_ptr<UpdaterTemporaryFolder> open(const QString& path, Refusal* refusal = nullptr,
+                                                        QString* why = nullptr);
+    ~UpdaterTemporaryFolder();
+    UpdaterTemporaryFolder(const UpdaterTemporaryFolder&) = delete;
+    UpdaterTemporaryFolder& operator=(const UpdaterTemporaryFolder&) = delete;
+
+    const QString& path() const { return path_; }
+    // A file right inside the folder, read as ReadPlainFile reads.
+    PlainFileRead readFile(const QString& name, qint64 maxBytes) const;
+    // Removes everything inside the folder, then the folder. It walks by handles: no link is followed at any
+    // depth, and a folder swapped for a link meanwhile is never entered. True when the folder is gone.
+    bool remove();
+
+private:
+    UpdaterTemporaryFolder(QString path, QByteArray name, int parent, int folder);
+    QString path_;
+    QByteArray name_;
+    int parent_ = -1;
+    int folder_ = -1;
+};
+
 // True when the item and, for a folder, every entry at any depth are writeable. Links are tested as entries of
 // their folder and never followed.
 bool IsWriteableRecursive(const QString& path);

@@ -10,10 +10,15 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace Rore {
 
@@ -42,6 +47,173 @@ QStringList entriesOf(const QString& folder) {
 bool isRealFolder(const QString& path) {
     struct stat st {};
     return lstatPath(path, st) && S_ISDIR(st.st_mode);
+}
+
+// A file descriptor that closes itself.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// A folder that is only passed through, as a path is: it needs no leave to be read.
+#ifdef O_PATH
+constexpr int kPassFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kPassFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+bool sameItem(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The names in an open folder, "." and ".." left out, in byte order. Listed through a handle of their own, so that
+// the folder's handle keeps its place.
+std::vector<QByteArray> namesIn(int folder) {
+    std::vector<QByteArray> names;
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
+        return names;
+    DIR* dir = ::fdopendir(listing);
+    if (dir == nullptr) {
+        ::close(listing);
+        return names;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Removes everything inside an open folder. Every step names an entry relative to the handle of the folder that
+// holds it, so nothing is reached through a link, and a folder renamed or swapped for a link meanwhile is never
+// entered: a subfolder is opened with O_NOFOLLOW, and what it was swapped for is removed itself. Subfolders that
+// are not writeable stay with their contents. Failures leave the entry in place; the walk goes on.
+void removeInside(int folder, const QString& shown) {
+    if (const auto& entered = Seams::active().updaterFolderEntered)
+        entered(shown);
+    std::vector<QByteArray> folders;
+    std::vector<QByteArray> others;
+    for (const QByteArray& name : namesIn(folder)) {
+        struct stat st {};
+        if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        (S_ISDIR(st.st_mode) ? folders : others).push_back(name);
+    }
+    for (const QByteArray& name : folders) {
+        if (::faccessat(folder, name.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        const Fd sub(::openat(folder, name.constData(), kFolderFlags));
+        if (sub.get() < 0) {
+            if (errno == ELOOP || errno == ENOTDIR)
+                ::unlinkat(folder, name.constData(), 0);
+            continue;
+        }
+        removeInside(sub.get(), shown + u'/' + QFile::decodeName(name));
+        if (::unlinkat(folder, name.constData(), AT_REMOVEDIR) != 0 && errno == ENOTDIR)
+            ::unlinkat(folder, name.constData(), 0);
+    }
+    for (const QByteArray& name : others)
+        ::unlinkat(folder, name.constData(), 0);
+}
+
+// Removes an open folder, found as name in the open folder parent: first what is inside it, then the folder
+// itself, unless another item has taken its name meanwhile.
+bool removeFolderAt(int parent, const QByteArray& name, int folder, const QString& shown) {
+    removeInside(folder, shown);
+    struct stat opened {};
+    struct stat named {};
+    if (::fstat(folder, &opened) != 0 || ::fstatat(parent, name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !sameItem(opened, named))
+        return false;
+    return ::unlinkat(parent, name.constData(), AT_REMOVEDIR) == 0;
+}
+
+// Reads a plain file by its name relative to an open folder (AT_FDCWD: a path), never following a link there.
+PlainFileRead readPlainAt(int folder, const QByteArray& name, qint64 maxBytes) {
+    PlainFileRead r;
+    const auto refuse = [&](PlainFileRead::Result result, const QString& why) {
+        r.result = result;
+        r.why = why;
+        return r;
+    };
+    const auto notPlain = [&](const struct stat& st) {
+        return refuse(PlainFileRead::Result::NotPlain, S_ISLNK(st.st_mode)   ? QStringLiteral("it is a link")
+                                                       : S_ISDIR(st.st_mode) ? QStringLiteral("it is a folder")
+                                                                             : QStringLiteral("it is no plain file"));
+    };
+    const auto tooLarge = [&] {
+        return refuse(PlainFileRead::Result::TooLarge, QStringLiteral("it is larger than %1").arg(SizeText(maxBytes)));
+    };
+    struct stat st {};
+    // Looked at before it is opened: a device is never opened at all.
+    if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int err = errno;
+        return refuse(err == ENOENT ? PlainFileRead::Result::Missing : PlainFileRead::Result::Failed,
+                      err == ENOENT ? QStringLiteral("it is not there") : qt_error_string(err));
+    }
+    if (!S_ISREG(st.st_mode))
+        return notPlain(st);
+    if (st.st_size > maxBytes)
+        return tooLarge();
+    // Opened so that nothing swapped in meanwhile can be followed or make the read wait.
+    const Fd fd(::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        const int err = errno;
+        return refuse(err == ELOOP ? PlainFileRead::Result::NotPlain : PlainFileRead::Result::Failed,
+                      err == ELOOP ? QStringLiteral("it is a link") : qt_error_string(err));
+    }
+    if (::fstat(fd.get(), &st) != 0)
+        return refuse(PlainFileRead::Result::Failed, qt_error_string(errno));
+    if (!S_ISREG(st.st_mode))
+        return notPlain(st);
+    // One byte more than allowed tells a file that has grown since.
+    QByteArray data(static_cast<qsizetype>(std::min<qint64>(st.st_size, maxBytes) + 1), Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < data.size()) {
+        const ssize_t n = ::read(fd.get(), data.data() + got, static_cast<size_t>(data.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return refuse(PlainFileRead::Result::Failed, qt_error_string(errno));
+        if (n == 0)
+            break;
+        got += n;
+        if (got > maxBytes)
+            return tooLarge();
+        if (got == data.size())
+            data.resize(std::min<qsizetype>(data.size() * 2, static_cast<qsizetype>(maxBytes) + 1));
+    }
+    data.truncate(got);
+    r.result = PlainFileRead::Result::Read;
+    r.data = data;
+    return r;
+}
+
+// The name the updater gives its temporary folders (GetTemporaryFolder: "rore-XXXXXX").
+bool isUpdatersFolderName(const QString& name) {
+    static const QRegularExpression rx(QStringLiteral("\\Arore-[A-Za-z0-9_-]{6}\\z"));
+    return rx.match(name).hasMatch();
+}
+
+unsigned int userId() {
+    const auto& seam = Seams::active().updaterUserId;
+    return seam ? seam() : static_cast<unsigned int>(::geteuid());
 }
 
 } // namespace
@@ -90,19 +262,104 @@ void DeleteRecursive(const QString& path) {
     }
     if (!writeable(path))
         return;
-    if (S_ISDIR(st.st_mode)) {
-        QStringList folders;
-        QStringList others;
-        for (const QString& entry : entriesOf(path))
-            (isRealFolder(entry) ? folders : others) << entry;
-        for (const QString& f : folders)
-            DeleteRecursive(f);
-        for (const QString& o : others)
-            ::unlink(QFile::encodeName(o).constData());
-        ::rmdir(native.constData());
+    if (!S_ISDIR(st.st_mode)) {
+        ::unlink(native.constData());
         return;
     }
-    ::unlink(native.constData());
+    QString folder = path;
+    while (folder.size() > 1 && folder.endsWith(u'/'))
+        folder.chop(1);
+    const QFileInfo info(folder);
+    const QByteArray name = QFile::encodeName(info.fileName());
+    if (name.isEmpty() || name == "." || name == "..")
+        return;
+    const Fd parent(::open(QFile::encodeName(info.absolutePath()).constData(), kPassFlags));
+    if (parent.get() < 0)
+        return;
+    const Fd opened(::openat(parent.get(), name.constData(), kFolderFlags));
+    if (opened.get() >= 0)
+        removeFolderAt(parent.get(), name, opened.get(), folder);
+}
+
+PlainFileRead ReadPlainFile(const QString& path, qint64 maxBytes) {
+    if (path.isEmpty()) {
+        PlainFileRead r;
+        r.result = PlainFileRead::Result::Missing;
+        r.why = QStringLiteral("it is not there");
+        return r;
+    }
+    return readPlainAt(AT_FDCWD, QFile::encodeName(path), maxBytes);
+}
+
+UpdaterTemporaryFolder::UpdaterTemporaryFolder(QString path, QByteArray name, int parent, int folder)
+    : path_(std::move(path)), name_(std::move(name)), parent_(parent), folder_(folder) {}
+
+UpdaterTemporaryFolder::~UpdaterTemporaryFolder() {
+    if (folder_ >= 0)
+        ::close(folder_);
+    if (parent_ >= 0)
+        ::close(parent_);
+}
+
+std::unique_ptr<UpdaterTemporaryFolder> UpdaterTemporaryFolder::open(const QString& path, Refusal* refusal,
+                                                                     QString* why) {
+    const auto refuse = [&](Refusal r, const QString& text) {
+        if (refusal)
+            *refusal = r;
+        if (why)
+            *why = text;
+        return std::unique_ptr<UpdaterTemporaryFolder>();
+    };
+    // The path is taken as it stands, never cleaned as text: "a/link/../b" lies where the link leads.
+    QString folder = path;
+    while (folder.size() > 1 && folder.endsWith(u'/'))
+        folder.chop(1);
+    const qsizetype slash = folder.lastIndexOf(u'/');
+    if (!folder.startsWith(u'/') || slash < 0)
+        return refuse(Refusal::NotTheUpdaters, QStringLiteral("it is no absolute path"));
+    const QString name = folder.mid(slash + 1);
+    if (!isUpdatersFolderName(name))
+        return refuse(Refusal::NotTheUpdaters, QStringLiteral("its name is not one the updater gives"));
+    const QString parentPath = slash == 0 ? QStringLiteral("/") : folder.left(slash);
+    Fd parent(::open(QFile::encodeName(parentPath).constData(), kPassFlags));
+    if (parent.get() < 0) {
+        const int err = errno;
+        return refuse(err == ENOENT ? Refusal::Missing : Refusal::NotTheUpdaters,
+                      QStringLiteral("the folder that holds it cannot be opened (%1)").arg(qt_error_string(err)));
+    }
+    const Fd temporary(::open(QFile::encodeName(QDir::tempPath()).constData(), kPassFlags));
+    struct stat parentStat {};
+    struct stat temporaryStat {};
+    if (temporary.get() < 0 || ::fstat(temporary.get(), &temporaryStat) != 0 ||
+        ::fstat(parent.get(), &parentStat) != 0 || !sameItem(parentStat, temporaryStat))
+        return refuse(Refusal::NotTheUpdaters, QStringLiteral("it does not lie directly in the temporary folder"));
+    const QByteArray native = QFile::encodeName(name);
+    Fd opened(::openat(parent.get(), native.constData(), kFolderFlags));
+    if (opened.get() < 0) {
+        const int err = errno;
+        if (err == ENOENT)
+            return refuse(Refusal::Missing, QStringLiteral("it is not there"));
+        return refuse(Refusal::NotTheUpdaters, err == ELOOP     ? QStringLiteral("it is a link")
+                                               : err == ENOTDIR ? QStringLiteral("it is not a folder")
+                                                                : qt_error_string(err));
+    }
+    struct stat st {};
+    if (::fstat(opened.get(), &st) != 0)
+        return refuse(Refusal::NotTheUpdaters, qt_error_string(errno));
+    if (st.st_uid != userId())
+        return refuse(Refusal::NotTheUpdaters, QStringLiteral("it belongs to another user"));
+    if (refusal)
+        *refusal = Refusal::None;
+    return std::unique_ptr<UpdaterTemporaryFolder>(
+        new UpdaterTemporaryFolder(folder, native, parent.release(), opened.release()));
+}
+
+PlainFileRead UpdaterTemporaryFolder::readFile(const QString& name, qint64 maxBytes) const {
+    return readPlainAt(folder_, QFile::encodeName(name), maxBytes);
+}
+
+bool UpdaterTemporaryFolder::remove() {
+    return removeFolderAt(parent_, name_, folder_, path_);
 }
 
 bool IsWriteableRecursive(const QString& path) {

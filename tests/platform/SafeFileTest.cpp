@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -35,6 +36,27 @@ TEST(SafeFile, AFailureNamesItsReasonAndCreatesNothing) {
     EXPECT_FALSE(SafeFile::write(QDir(TestEnv::tempDir()).filePath("missing/settings.json"), "x", &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(QDir(TestEnv::tempDir()).exists("missing"));
+}
+
+TEST(SafeFile, WritingWithoutFollowingReplacesALinkAndNeverWritesThroughIt) {
+    const QDir dir(TestEnv::tempDir());
+    ASSERT_TRUE(SafeFile::write(dir.filePath("target"), "target"));
+    ASSERT_TRUE(QFile::link(dir.filePath("target"), dir.filePath("kept.log")));
+    QString error;
+    ASSERT_TRUE(SafeFile::writeNoFollow(dir.filePath("kept.log"), "new", &error)) << error.toStdString();
+    EXPECT_FALSE(QFileInfo(dir.filePath("kept.log")).isSymLink());
+    EXPECT_EQ(contents(dir.filePath("kept.log")), "new");
+    EXPECT_EQ(contents(dir.filePath("target")), "target");
+    // Private to the user, and nothing half-written left beside it.
+    EXPECT_EQ(QFile::permissions(dir.filePath("kept.log")) & 0x0077, 0);
+    EXPECT_EQ(dir.entryList(QDir::Files | QDir::System | QDir::Hidden), (QStringList{"kept.log", "target"}));
+    // Again over the file it made.
+    ASSERT_TRUE(SafeFile::writeNoFollow(dir.filePath("kept.log"), "again"));
+    EXPECT_EQ(contents(dir.filePath("kept.log")), "again");
+
+    EXPECT_FALSE(SafeFile::writeNoFollow(dir.filePath("missing/kept.log"), "x", &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(dir.exists("missing"));
 }
 
 TEST(JsonSalvage, KeepsTheMembersThatWereCompleteBeforeTheDamage) {

@@ -7,7 +7,9 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace UpdaterTest;
 
@@ -69,6 +71,69 @@ TEST(TemporaryFolder, EachCallGivesANewEmptyPrivateFolder) {
         EXPECT_TRUE(f.startsWith(TestEnv::tempDir()));
         EXPECT_EQ(QFileInfo(f).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ExeOther), 0);
     }
+}
+
+TEST(TemporaryFolder, EveryNewFolderIsOneTheUpdaterTakesForItsOwn) {
+    // The install's clean-up removes only folders named as the updater names them: every name it may give passes.
+    qputenv("TMPDIR", TestEnv::tempDir().toUtf8());
+    for (int i = 0; i < 300; ++i) {
+        const QString folder = Rore::GetTemporaryFolder();
+        writeFile(folder + "/sub/file", "x");
+        auto own = Rore::UpdaterTemporaryFolder::open(folder);
+        ASSERT_TRUE(own) << folder.toStdString();
+        EXPECT_EQ(own->path(), folder);
+        EXPECT_TRUE(own->remove());
+        EXPECT_FALSE(QFileInfo::exists(folder));
+    }
+}
+
+TEST(ReadPlainFile, ReadsOnlyPlainFilesUpToTheBound) {
+    using R = Rore::PlainFileRead::Result;
+    struct Case {
+        const char* name;
+        std::function<QString()> make; // the path to read
+        qint64 bound;
+        R result;
+        QByteArray data;
+    };
+    const std::vector<Case> cases{
+        {"a plain file", [] { return writeFile(tmp("plain"), "abc"), tmp("plain"); }, 10, R::Read, "abc"},
+        {"an empty file", [] { return writeFile(tmp("empty"), ""), tmp("empty"); }, 10, R::Read, ""},
+        {"as large as the bound", [] { return writeFile(tmp("ten"), "0123456789"), tmp("ten"); }, 10, R::Read,
+         "0123456789"},
+        {"one byte over the bound", [] { return writeFile(tmp("eleven"), "0123456789a"), tmp("eleven"); }, 10,
+         R::TooLarge, ""},
+        {"missing", [] { return tmp("missing"); }, 10, R::Missing, ""},
+        {"a link to a plain file",
+         [] {
+             writeFile(tmp("target"), "abc");
+             QFile::link(tmp("target"), tmp("link"));
+             return tmp("link");
+         },
+         10, R::NotPlain, ""},
+        {"a pipe",
+         [] {
+             ::mkfifo(QFile::encodeName(tmp("fifo")).constData(), 0600);
+             return tmp("fifo");
+         },
+         10, R::NotPlain, ""},
+        {"a device", [] { return QString("/dev/zero"); }, 10, R::NotPlain, ""},
+        {"a folder", [] { return TestEnv::tempDir(); }, 10, R::NotPlain, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Rore::PlainFileRead read = Rore::ReadPlainFile(c.make(), c.bound);
+        EXPECT_EQ(read.result, c.result);
+        EXPECT_EQ(read.data, c.data);
+        EXPECT_EQ(read.why.isEmpty(), c.result == R::Read);
+    }
+    // A file whose size says nothing of its contents (the kernel's, of size 0) is read to its end, and no further
+    // than the bound.
+    const Rore::PlainFileRead status = Rore::ReadPlainFile("/proc/self/status", 1 << 20);
+    ASSERT_TRUE(status.ok());
+    EXPECT_TRUE(status.data.startsWith("Name:"));
+    EXPECT_TRUE(status.data.contains("\nPid:"));
+    EXPECT_EQ(Rore::ReadPlainFile("/proc/self/status", 16).result, R::TooLarge);
 }
 
 TEST(DeleteRecursive, RemovesTreesAndNeverFollowsLinks) {
