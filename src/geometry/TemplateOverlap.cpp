@@ -6,6 +6,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -183,7 +184,7 @@ struct Seen {
 // after each would hand its memory back and forth to the system (the allocator trims the heap top it leaves).
 struct Scratch {
     std::vector<Edge> edges;
-    std::vector<const Edge*> active[2];
+    std::array<std::vector<const Edge*>, 2> active;
     std::vector<Contact> contacts;
     std::vector<char> pathMet;
     // Edges of the two templates that lie along each other, both ways round.
@@ -201,7 +202,7 @@ struct Scratch {
     std::uint32_t token = 0;
     std::vector<Ray> rays;
     std::vector<Way> ways;
-    std::vector<char> inside[2];
+    std::array<std::vector<char>, 2> inside;
 };
 
 Scratch& scratch() {
@@ -253,7 +254,8 @@ std::size_t keepWhereBothReach(std::vector<Edge>& edges, std::size_t countFirst)
 // Calls meet(e, f) for every edge e of the first list and f of the second whose boxes meet (bounds included), until
 // it answers true; answers whether one did.
 template <class Meet>
-bool anyPair(std::vector<Edge>& edges, std::size_t countFirst, std::vector<const Edge*> (&active)[2], Meet&& meet) {
+bool anyPair(std::vector<Edge>& edges, std::size_t countFirst, std::array<std::vector<const Edge*>, 2>& active,
+             Meet&& meet) {
     const std::size_t countSecond = edges.size() - countFirst;
     if (countFirst == 0 || countSecond == 0)
         return false;
@@ -575,7 +577,7 @@ bool sharedAt(const BothPaths& paths, std::size_t k, Scratch& s) {
             if (e->fromFirst != ofFirst || s.stamp[e->path] == s.token)
                 continue;
             s.stamp[e->path] = s.token;
-            s.parity[e->path] = ref < m ? s.edgeParity[i] : 0;
+            s.parity[e->path] = ref < m ? s.edgeParity[i] : char(0);
             localOdd += s.parity[e->path];
         }
         if (ref < m) {

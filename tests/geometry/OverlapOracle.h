@@ -257,6 +257,8 @@ template <class Next> struct Draw {
     bool chance(int oneIn) { return pick(oneIn) == 0; }
 };
 
+template <class Next> Draw(Next) -> Draw<Next>;
+
 struct Pair {
     Shape a, b;
 };
