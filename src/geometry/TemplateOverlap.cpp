@@ -76,6 +76,7 @@ struct Edge {
 struct Contact {
     qint64 x, y;
     const Edge* edge;
+    const Edge* other;
 };
 
 // The edges of t that reach `region`, each marked by whether an end point's x lies in [x1, x2] or its y in
@@ -118,15 +119,15 @@ bool withinSegment(const CutPoint& a, const CutPoint& b, const CutPoint& p) {
 
 // A direction away from a point, in plotter units (any length).
 struct Dir {
-    Wide x, y;
+    qint64 x, y; // differences of clamped coordinates, or sums of two: 34 bits at most
 };
 
 Wide cross(const Dir& a, const Dir& b) {
-    return a.x * b.y - a.y * b.x;
+    return Wide(a.x) * b.y - Wide(a.y) * b.x;
 }
 
 Dir towards(const CutPoint& from, const CutPoint& to) {
-    return {Wide(to.x) - from.x, Wide(to.y) - from.y};
+    return {to.x - from.x, to.y - from.y};
 }
 
 // 0 for angles in [0, π) from +x, 1 for [π, 2π).
@@ -142,7 +143,7 @@ bool sameWay(const Dir& a, const Dir& b) {
 bool furtherRound(const Dir& base, const Dir& r, const Dir& w) {
     const auto half = [&](const Dir& d) {
         const Wide c = cross(base, d);
-        return (c > 0 || (c == 0 && base.x * d.x + base.y * d.y > 0)) ? 0 : 1;
+        return (c > 0 || (c == 0 && Wide(base.x) * d.x + Wide(base.y) * d.y > 0)) ? 0 : 1;
     };
     const int hr = half(r), hw = half(w);
     return hr != hw ? hr > hw : cross(w, r) > 0;
@@ -196,6 +197,8 @@ struct Scratch {
     std::vector<char> edgeParity; // beside pointEdges: the parity a walk saw of the edge's path
     std::vector<Seen> seen;       // two per point: the receiver's inside, then the other template's
     std::vector<Passing> passings;
+    // The meeting point at each vertex of the paths that meet the other template (vertexStart per path).
+    std::vector<std::size_t> vertexStart, vertexPoint;
     // Per path of both templates.
     std::vector<char> closed, parity;
     std::vector<std::uint32_t> stamp;
@@ -216,7 +219,7 @@ struct ScratchLimit {
     ~ScratchLimit() {
         constexpr std::size_t kKept = std::size_t(1) << 18;
         if (s.edges.capacity() > kKept || s.contacts.capacity() > kKept || s.pointEdges.capacity() > kKept ||
-            s.closed.capacity() > kKept)
+            s.closed.capacity() > kKept || s.vertexPoint.capacity() > kKept)
             s = Scratch();
     }
 };
@@ -359,13 +362,6 @@ struct BothPaths {
 
 constexpr std::size_t kNoPoint = std::size_t(-1);
 
-std::size_t pointIndex(const Scratch& s, const CutPoint& p) {
-    const auto at = std::lower_bound(s.points.begin(), s.points.end(), p, [](const CutPoint& a, const CutPoint& b) {
-        return a.x != b.x ? a.x < b.x : a.y < b.y;
-    });
-    return at != s.points.end() && at->SameAs(p) ? std::size_t(at - s.points.begin()) : kNoPoint;
-}
-
 // Every point where the outlines meet, each with every edge of either template through it: those noted there,
 // and those that run through it along a noted one (noted only where one of the two ends).
 void indexPoints(Scratch& s) {
@@ -381,11 +377,22 @@ void indexPoints(Scratch& s) {
         std::size_t j = i;
         const CutPoint c(contacts[i].x, contacts[i].y);
         const std::size_t begin = s.pointEdges.size();
-        for (; j < contacts.size() && contacts[j].x == c.x && contacts[j].y == c.y; ++j)
+        for (; j < contacts.size() && contacts[j].x == c.x && contacts[j].y == c.y; ++j) {
             s.pointEdges.push_back(contacts[j].edge);
+            s.pointEdges.push_back(contacts[j].other);
+        }
+        const auto distinct = [&] {
+            std::sort(s.pointEdges.begin() + std::ptrdiff_t(begin), s.pointEdges.end(), std::less<const Edge*>());
+            s.pointEdges.erase(std::unique(s.pointEdges.begin() + std::ptrdiff_t(begin), s.pointEdges.end()),
+                               s.pointEdges.end());
+        };
+        distinct();
+        // Only an edge that runs through the point (not one that ends there) can have an unnoted one along it.
         const std::size_t noted = s.pointEdges.size();
-        for (std::size_t k = begin; k < noted; ++k) {
+        for (std::size_t k = begin; k < noted && !s.along.empty(); ++k) {
             const Edge* g = s.pointEdges[k];
+            if (g->a->SameAs(c) || g->b->SameAs(c))
+                continue;
             auto it = std::lower_bound(s.along.begin(), s.along.end(), g, [](const auto& p, const Edge* e) {
                 return std::less<const Edge*>()(p.first, e);
             });
@@ -393,9 +400,8 @@ void indexPoints(Scratch& s) {
                 if (withinSegment(*it->second->a, *it->second->b, c))
                     s.pointEdges.push_back(it->second);
         }
-        std::sort(s.pointEdges.begin() + std::ptrdiff_t(begin), s.pointEdges.end(), std::less<const Edge*>());
-        s.pointEdges.erase(std::unique(s.pointEdges.begin() + std::ptrdiff_t(begin), s.pointEdges.end()),
-                           s.pointEdges.end());
+        if (s.pointEdges.size() > noted)
+            distinct();
         s.points.push_back(c);
         s.pointStart.push_back(begin);
         i = j;
@@ -415,7 +421,8 @@ void walk(const BothPaths& paths, std::uint32_t path, Scratch& s) {
     const bool closed = s.closed[path] != 0;
     const std::size_t n = closed ? v.size() - 1 : v.size(); // a closed path's last vertex is its first
     std::size_t start = 0;
-    while (start < n && pointIndex(s, v[start]) != kNoPoint)
+    const std::size_t* pointAt = s.vertexPoint.data() + s.vertexStart[path];
+    while (start < n && pointAt[start] != kNoPoint)
         ++start;
     if (start == n)
         return; // every vertex meets the other template: its points are decided without a walk
@@ -489,7 +496,7 @@ void walk(const BothPaths& paths, std::uint32_t path, Scratch& s) {
                 std::for_each(lo, hi, passInside);
             else
                 std::for_each(std::make_reverse_iterator(hi), std::make_reverse_iterator(lo), passInside);
-            const std::size_t k = pointIndex(s, b);
+            const std::size_t k = pointAt[ib];
             if (k == kNoPoint)
                 continue;
             note(k, back);
@@ -646,8 +653,31 @@ bool sharedWhereTheyMeet(const BothPaths& paths, Scratch& s) {
             if (e->a->SameAs(c) || e->b->SameAs(c))
                 continue;
             const Dir along = towards(*e->a, *e->b), to = towards(*e->a, c);
-            s.passings.push_back(
-                {e->path, std::size_t(e->a - paths[e->path].Points.vec().data()), along.x * to.x + along.y * to.y, k});
+            s.passings.push_back({e->path, std::size_t(e->a - paths[e->path].Points.vec().data()),
+                                  Wide(along.x) * to.x + Wide(along.y) * to.y, k});
+        }
+    }
+    s.vertexStart.assign(count, 0);
+    std::size_t vertices = 0;
+    for (std::uint32_t p = 0; p < count; ++p) {
+        s.vertexStart[p] = vertices;
+        if (s.pathMet[p] != 0)
+            vertices += paths[p].Points.size();
+    }
+    s.vertexPoint.assign(vertices, kNoPoint);
+    for (std::size_t k = 0; k < s.points.size(); ++k) {
+        const CutPoint& c = s.points[k];
+        for (std::size_t i = s.pointStart[k]; i < s.pointStart[k + 1]; ++i) {
+            const Edge* e = s.pointEdges[i];
+            const auto& v = paths[e->path].Points.vec();
+            const std::size_t at = std::size_t(e->a - v.data()), first = s.vertexStart[e->path];
+            if (e->a->SameAs(c))
+                s.vertexPoint[first + at] = k;
+            if (e->b->SameAs(c))
+                s.vertexPoint[first + at + 1] = k;
+            if (s.closed[e->path] != 0 && (at == 0 || at + 2 == v.size())) // the first vertex is the last too
+                s.vertexPoint[first] = s.vertexPoint[first + v.size() - 1] =
+                    std::min(s.vertexPoint[first], s.vertexPoint[first + v.size() - 1]);
         }
     }
     std::sort(s.passings.begin(), s.passings.end(), [](const Passing& p, const Passing& q) {
@@ -706,12 +736,17 @@ bool Template::Overlapping(const TemplateRef& t) const {
         if (e.near && f.near && CutLine::Intersects(*e.a, *e.b, *f.a, *f.b))
             return true;
         bool touched = false;
+        const CutPoint* noted[4];
+        int count = 0;
         const auto note = [&](const CutPoint& p, int onLine, const CutPoint& a, const CutPoint& b) {
-            if (onLine == 0 && withinSegment(a, b, p)) {
-                contacts.push_back({p.x, p.y, &e});
-                contacts.push_back({p.x, p.y, &f});
-                touched = true;
-            }
+            if (onLine != 0 || !withinSegment(a, b, p))
+                return;
+            for (int i = 0; i < count; ++i)
+                if (noted[i]->SameAs(p))
+                    return; // the same point, seen from the other edge
+            noted[count++] = &p;
+            contacts.push_back({p.x, p.y, &e, &f});
+            touched = true;
         };
         note(*f.a, f1, *e.a, *e.b);
         note(*f.b, f2, *e.a, *e.b);
