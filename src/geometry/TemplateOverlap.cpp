@@ -368,8 +368,7 @@ void indexPoints(Scratch& s) {
     auto& contacts = s.contacts;
     std::sort(contacts.begin(), contacts.end(),
               [](const Contact& p, const Contact& q) { return p.x != q.x ? p.x < q.x : p.y < q.y; });
-    std::sort(s.along.begin(), s.along.end(),
-              [](const auto& p, const auto& q) { return std::less<const Edge*>()(p.first, q.first); });
+    bool alongSorted = false; // wanted only where an edge runs through a meeting point
     s.points.clear();
     s.pointStart.clear();
     s.pointEdges.clear();
@@ -393,6 +392,11 @@ void indexPoints(Scratch& s) {
             const Edge* g = s.pointEdges[k];
             if (g->a->SameAs(c) || g->b->SameAs(c))
                 continue;
+            if (!alongSorted) {
+                std::sort(s.along.begin(), s.along.end(),
+                          [](const auto& p, const auto& q) { return std::less<const Edge*>()(p.first, q.first); });
+                alongSorted = true;
+            }
             auto it = std::lower_bound(s.along.begin(), s.along.end(), g, [](const auto& p, const Edge* e) {
                 return std::less<const Edge*>()(p.first, e);
             });
