@@ -1,7 +1,8 @@
 // The overlap question of one drag step on the nesting canvas: the selected template against every other one,
 // beside Boost.Geometry's intersects on the same polygons behind an envelope check, at three sizes. Both must give
 // the known answers on overlapping, nested, touching and apart pairs. Also the whole DetectOverlap of a drag's
-// first (cold) step and of a later step (marks, redraws), for information.
+// first (cold) step and of a later step (marks, redraws), for information. And outlines that touch along a long run
+// against the same pair a unit apart.
 //
 // The nest: bench/support/RoundNest.h.
 #include "bench/support/RoundNest.h"
@@ -165,9 +166,52 @@ void dragStep(int templates, int vertices) {
             throw std::runtime_error("the nest should have no overlap");
 }
 
+// A closed outline along a zigzag of `teeth` vertices, left to right, closed below it or above it and moved by dy.
+TemplateRef zigzag(int teeth, bool above, qint64 dy) {
+    RefArray<CutPoint> pts;
+    const qint64 x0 = 5000, y0 = 5000 + dy;
+    for (int i = 0; i < teeth; ++i)
+        pts.append(CutPoint(x0 + qint64(i) * 40, y0 + (i % 2) * 40));
+    const qint64 end = x0 + qint64(teeth - 1) * 40, far = above ? y0 + 400 : y0 - 400;
+    pts.append(CutPoint(end, far));
+    pts.append(CutPoint(x0, far));
+    pts.append(CutPoint(x0, y0));
+    RefArray<CutPath> cuts;
+    cuts.append(CutPath(pts));
+    return Template::Create(cuts);
+}
+
+// Two outlines along the same zigzag, the same way round, one closed below it and one above: they touch at every
+// vertex and share no area. The same pair moved one unit apart is the reference: touching must cost about what the
+// edge test costs.
+void touchingRun(int teeth, int perSample) {
+    const TemplateRef below = zigzag(teeth, false, 0), above = zigzag(teeth, true, 0), apart = zigzag(teeth, true, 1);
+    if (below->Overlapping(above) || above->Overlapping(below) || below->Overlapping(apart))
+        throw std::runtime_error("outlines along one zigzag were reported overlapping");
+    const auto timed = [&](const TemplateRef& other) {
+        return Bench::timeMs([&] {
+                   bool any = false;
+                   for (int k = 0; k < perSample; ++k)
+                       any = below->Overlapping(other) || other->Overlapping(below) || any;
+                   Bench::keep(any);
+               }) /
+               perSample;
+    };
+    Bench::measured([&] {
+        Bench::Samples touching, moved;
+        Bench::alternate(
+            Bench::reps(15), [&] { return timed(above); }, [&] { return timed(apart); }, touching, moved);
+        return Bench::timeRow("overlap question, outlines touching at each of " + std::to_string(teeth) +
+                                  " vertices, vs the pair a unit apart",
+                              touching, moved, Bench::Goal::AtMost, 2.0);
+    });
+}
+
 } // namespace
 
 int main() {
+    touchingRun(1000, 20);
+    touchingRun(10000, 2);
     question(50, 1000, 20, Bench::Goal::AtMost, 1.0);
     question(200, 1000, 5, Bench::Goal::AtMost, 1.0);
     question(50, 10000, 2, Bench::Goal::AtMost, 1.0);

@@ -92,7 +92,9 @@ public:
     void Outline();
     void Outline(const QColor& c);
 
-    // Overlap tests. Boxes apart (strictly) answer False at once; a template without any vertex never overlaps.
+    // Overlap tests. Boxes apart (strictly) answer False at once: for Overlapping the boxes of all paths (a path may
+    // reach out of the template's box), for OverlappingPoint the templates' boxes. A template without any vertex never
+    // overlaps.
     //
     // True when pt lies nearer to the centre of t's box than the two vertices of t nearest to pt. Leaves each
     // vertex's ranking key in t's pD.
@@ -103,7 +105,8 @@ public:
     // or an outline lies inside the other template. The inside is what the paths that come back to their start
     // enclose (each by the parity of its crossings, the template's paths together). Copies on top of each other,
     // however their outlines are drawn, and one inside the other along its edges, overlap. Outlines that only
-    // touch (at points, or along edges, with their insides apart) keep the edge test's answer. An outline that
+    // touch (at points, or along edges, with their insides apart) keep the edge test's answer; a first vertex that
+    // lies in the other's inside (decided exactly, not on its outline) overlaps. An outline that
     // encloses no area (a cut there and back) has no inside: two on each other do not overlap, one running
     // through another template's inside does.
     bool Overlapping(const TemplateRef& t) const;

@@ -64,6 +64,17 @@ inline TemplateRef slit(qint64 x0, qint64 y0, qint64 x1, qint64 y1) {
     return templateOf({pathOf({{kAt + x0, kAt + y0}, {kAt + x1, kAt + y1}, {kAt + x0, kAt + y0}})});
 }
 
+// A closed outline along a zigzag of `teeth` vertices (left to right), closed below it, or above it.
+inline TemplateRef zigzag(int teeth, bool above, qint64 dy = 0) {
+    Pts p;
+    for (int i = 0; i < teeth; ++i)
+        p.emplace_back(qint64(i) * 10, (i % 2) * 10);
+    const qint64 end = qint64(teeth - 1) * 10, far = above ? 100 : -100;
+    p.emplace_back(end, far);
+    p.emplace_back(0, far);
+    return shape(p, 0, dy);
+}
+
 struct Case {
     std::string name;
     TemplateRef a;
@@ -132,6 +143,24 @@ inline std::vector<Case> all() {
     cases.push_back({"cuts crossing", slit(0, 500, 1000, 500), slit(500, 0, 500, 1000), true});
     cases.push_back({"a cut along the square's edge", shape(square), slit(0, 0, 1000, 0), true});
     cases.push_back({"a cut out from the square's corner", shape(square), slit(1000, 1000, 2000, 2000), true});
+    // Apart, though the point test's line to the first vertex runs along an edge of the other and through its
+    // vertex.
+    cases.push_back({"triangles apart, the first vertex in line with an edge", shape({{0, 0}, {3, 3}, {9, 12}}),
+                     shape({{0, 0}, {3, 3}, {9, 12}}, -6, -6), false});
+    // A cut as wide as the outline is the template's box (the later of two equally wide paths), one unit high:
+    // the boxes are apart, the triangles are not.
+    {
+        constexpr qint64 kSide = qint64(1) << 23, kShift = -(qint64(2) << 20);
+        const auto cutTriangle = [&](qint64 d) {
+            return templateOf({closed({{0, 0}, {kSide, 0}, {0, kSide}}, d, d),
+                               pathOf({{kAt + d, kAt + d}, {kAt + d + kSide, kAt + d}})});
+        };
+        cases.push_back(
+            {"triangles with a cut as wide, moved along the diagonal", cutTriangle(0), cutTriangle(kShift), true});
+    }
+    // Outlines along the same zigzag, the same way round, one closed below it and one above: they touch at every
+    // vertex and share no area.
+    cases.push_back({"outlines along one zigzag the same way round", zigzag(200, false), zigzag(200, true), false});
     return cases;
 }
 

@@ -1,5 +1,6 @@
 #include "GeometryTestUtil.h"
 #include "OverlapCases.h"
+#include "OverlapOracle.h"
 
 #include "geometry/DrawingScale.h"
 #include "templates/PLTUtilities.h"
@@ -114,6 +115,46 @@ TEST(TemplateOverlap, GridOutlinesOverlapExactlyWhereACellLiesInBoth) {
     EXPECT_GT(shared, 100) << shared;
     EXPECT_GT(sharedUnseen, 20) << sharedUnseen;
     EXPECT_GT(touching, 20) << touching;
+}
+
+// The oracle itself, on pairs whose answers are plain.
+TEST(TemplateOverlap, OracleKnowsPlainPairs) {
+    using namespace OverlapOracle;
+    const auto sq = [](std::int64_t x, std::int64_t y, std::int64_t s) {
+        return Shape{{{x, y}, {x + s, y}, {x + s, y + s}, {x, y + s}, {x, y}}};
+    };
+    const Shape bowtie{{{0, 0}, {10, 10}, {10, 0}, {0, 10}, {0, 0}}};
+    EXPECT_TRUE(sharedArea(sq(0, 0, 10), sq(5, 5, 10)));
+    EXPECT_TRUE(sharedArea(sq(0, 0, 10), sq(2, 2, 2)));
+    EXPECT_FALSE(sharedArea(sq(0, 0, 10), sq(10, 0, 10)));
+    EXPECT_TRUE(commonPoint(sq(0, 0, 10), sq(10, 0, 10)));
+    EXPECT_FALSE(commonPoint(sq(0, 0, 10), sq(11, 0, 10)));
+    EXPECT_TRUE(commonPoint(sq(0, 0, 10), sq(2, 2, 2)));
+    // The bow tie's two halves meet at (5, 5): a square over its left half shares area, one in its notch none.
+    EXPECT_TRUE(sharedArea(bowtie, sq(0, 4, 2)));
+    EXPECT_FALSE(sharedArea(bowtie, Shape{{{4, 0}, {6, 0}, {5, 4}, {4, 0}}}));
+    EXPECT_FALSE(commonPoint(bowtie, Shape{{{4, 0}, {6, 0}, {5, 4}, {4, 0}}}));
+    // An open path encloses nothing.
+    EXPECT_FALSE(sharedArea(Shape{{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}, sq(2, 2, 2)));
+    EXPECT_TRUE(sharedArea(sq(0, 0, 1 << 30), sq((1 << 30) - 1, (1 << 30) - 1, 5)));
+}
+
+// Generated pairs (copies, redrawn copies, copies with vertices along their edges, moved copies, fresh outlines,
+// outlines sharing vertices, open cuts, grids from 1 unit to 2^27 near the origin and the coordinate limits) against
+// the exact answer: shared area overlaps, no common point is apart. The fuzz target OverlapFuzz draws more.
+TEST(TemplateOverlap, AgreesWithTheExactAnswerOnGeneratedPairs) {
+    std::mt19937 rng(2026);
+    OverlapOracle::Draw d{[&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }};
+    int shared = 0, apart = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const OverlapOracle::Pair p = OverlapOracle::generate(d);
+        const std::string wrong = OverlapOracle::disagreement(p.a, p.b);
+        EXPECT_TRUE(wrong.empty()) << wrong;
+        shared += OverlapOracle::sharedArea(p.a, p.b) ? 1 : 0;
+        apart += OverlapOracle::commonPoint(p.a, p.b) ? 0 : 1;
+    }
+    EXPECT_GT(shared, 500) << shared;
+    EXPECT_GT(apart, 500) << apart;
 }
 
 // Rings of many vertices exercise the sweep rather than the pairwise loop.
