@@ -8,20 +8,30 @@
 // twice that.
 //
 // Text: pages that are hard to lay out (one unbroken word of 120,000 letters that change script and direction at
-// every letter, a 6 MB word, and the other shapes below, text deep in tables and the largest tables among them),
-// shown in the notes viewer itself under the program's application object and faces, and resized. Each row is the
-// longest time the event loop was held (one handler or event) from loading the page until it is laid out to its
-// end and painted, beside the same for an ordinary 45 KB page. The longest of all of them must stay within half a
-// second: the window never stops answering for longer.
+// every letter, a 6 MB word, and the other shapes below, text deep in tables, the largest tables a page keeps and
+// tables of 50,000 cells), shown in the update window itself under the program's application object and faces, at
+// a virtual display of the benchmark's own (offscreen without one, as its rows then say). Each page's row is the
+// longest time the event loop was held (one handler or event) from handing the window the version whose notes the
+// page is until the page is laid out to its end and painted, beside the same for an ordinary 45 KB page. Each
+// round runs in a fresh process whose first page opens the window (the cold page: faces and window made then), and
+// the worst round's longest stall must stay within half a second: the window never stops answering for longer.
+// (The update window cannot be resized, so no resize is measured.)
 #include "bench/support/SideBySide.h"
+#include "bench/support/VirtualDisplay.h"
 #include "platform/BoundedHtml.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/HTMLViewer.h"
+#include "updater/UpdateChecker.h"
+#include "updater/UpdateInformation.h"
+#include "updater/windows/RoreUpdateWindow.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <cstring>
+#include <sstream>
 
 namespace {
 
@@ -101,14 +111,25 @@ struct TextPage {
     QString page;
 };
 
-// A table of as many cells as a page keeps elements, each with two short words, `depth` tables deep.
+// A table of as many cells as a page keeps (16 rows of 64), each with two short words, `depth` tables deep.
 QString fullTable(int depth = 1) {
     QString page = QStringLiteral("<table><tr><td>").repeated(depth - 1) + "<table border=1>";
-    for (int row = 0; row < 78; ++row) {
+    for (int row = 0; row < 16; ++row) {
         page += "<tr>";
-        for (int column = 0; column < 63; ++column)
+        for (int column = 0; column < 64; ++column)
             page += QString("<td>r%1 c%2</td>").arg(row).arg(column);
         page += "</tr>";
+    }
+    return page + "</table>";
+}
+
+// One table of 50,000 cells, `columns` to a row, with or without end tags.
+QString table50000(int columns, bool endTags = true) {
+    QString page = "<table border=1>";
+    for (int cell = 0; cell < 50000; ++cell) {
+        if (cell % columns == 0)
+            page += endTags && cell > 0 ? "</tr><tr>" : "<tr>";
+        page += QString(endTags ? "<td>%1</td>" : "<td>%1").arg(cell);
     }
     return page + "</table>";
 }
@@ -126,8 +147,16 @@ std::vector<TextPage> textPages() {
         {"60,000 brackets, each around a Hebrew letter", repeated("(א", 120000)},
         {"a letter under 120,000 combining accents", "a" + repeated("\u0301", 120000)},
         {"one 128 KB line of preformatted text", "<pre>" + alternating(128 * 1024, {kLatin}) + "</pre>"},
-        {"a table of 78 rows of 63 cells (as many elements as a page keeps)", fullTable()},
+        {"a table of 16 rows of 64 cells (as many cells as a page keeps)", fullTable()},
         {"the same table inside three others", fullTable(4)},
+        {"one table of 50,000 cells in one row", table50000(50000)},
+        {"one table of 50,000 cells in 1,000 rows of 50", table50000(50)},
+        {"one table of 50,000 cells in 1,000 rows of 50, without end tags", table50000(50, false)},
+        {"one table of 50,000 cells in 50,000 rows", table50000(1)},
+        {"a table of one row 64 cells wide, then 50,000 rows of one cell",
+         "<table border=1><tr><td colspan=64>wide" + QStringLiteral("<tr><td>x").repeated(50000) + "</table>"},
+        {"a table of rows of 64 cells that each span 64 rows",
+         "<table border=1>" + ("<tr>" + QStringLiteral("<td rowspan=64>x").repeated(64)).repeated(800) + "</table>"},
         {"128 KB of prose inside four tables", QStringLiteral("<table><tr><td>").repeated(4) +
                                                    repeated("Faster cuts and new plotters for nesting. ", 128 * 1024)},
         {"one 120,000-letter word, Hebrew, Latin and Arabic in turn, inside four tables",
@@ -135,62 +164,60 @@ std::vector<TextPage> textPages() {
     };
 }
 
-// The notes viewer of the update window, at its size in the form.
-constexpr int kWidth = 631;
-constexpr int kHeight = 445;
-
 bool laidOut(const HTMLViewer& viewer) {
     const QTextLayout* last = viewer.document()->lastBlock().layout();
     return last && last->lineCount() > 0;
 }
 
-// Lets the event loop run until the whole page is laid out (the viewer lays out the rest of a long page in steps
-// after the first screen), then paints it once more; answers the longest time the loop was held meanwhile.
-double untilLaidOut(HTMLViewer& viewer, double stalledBefore) {
+// A version whose release notes are the page.
+Rore::UpdateInformationPtr offering(const QString& page) {
+    return std::make_shared<Rore::UpdateInformation>(
+        Json{{"Version", "5.1"}, {"AppName", "Sorbane"}, {"ReleaseNotes", page.toStdString()}});
+}
+
+// The longest time the event loop was held from handing the update window a version whose notes are the page (the
+// first time, the window is made and shown in that handler) until the notes are laid out to their end (the viewer
+// lays out the rest of a long page in steps after the first screen) and painted, their pixels at the display.
+double shownStallMs(RoreUpdateWindow*& window, const std::shared_ptr<Rore::UpdateChecker>& checker,
+                    const QString& page) {
+    meter()->longest = 0;
+    const double handler = Bench::timeMs([&] {
+        if (!window)
+            window = RoreUpdateWindow::instance();
+        window->ChooseUpdate(checker, {offering(page)});
+    });
     const auto start = Bench::Clock::now();
-    while (!laidOut(viewer)) {
+    while (!laidOut(window->hvNotes()) || !window->isVisible()) {
         QCoreApplication::processEvents();
         if (Bench::msSince(start) > 120000)
             throw std::runtime_error("the page was not laid out in two minutes");
     }
     QCoreApplication::processEvents();
-    viewer.viewport()->repaint();
-    return std::max(stalledBefore, meter()->longest);
-}
-
-// The longest stall from loading the page into a new viewer and showing it until it is laid out and painted.
-double shownStallMs(const QString& page) {
-    HTMLViewer viewer;
-    viewer.resize(kWidth, kHeight);
-    QCoreApplication::processEvents();
-    meter()->longest = 0;
-    // One handler that loads the notes and shows them: the longest possible first stall.
-    const double handler = Bench::timeMs([&] {
-        viewer.LoadPage(page);
-        viewer.show();
+    const double painted = Bench::timeMs([&] {
+        window->repaint();
+        QGuiApplication::sync();
     });
-    return untilLaidOut(viewer, handler);
+    return std::max({handler, meter()->longest, painted});
 }
 
-// The longest stall of a resize of a viewer that shows the page, until it is laid out again and painted.
-struct Resized {
-    double narrower = 0;
-    double wider = 0;
-};
-Resized resizedStallMs(const QString& page) {
-    HTMLViewer viewer;
-    viewer.resize(kWidth, kHeight);
-    viewer.LoadPage(page);
-    viewer.show();
-    untilLaidOut(viewer, 0);
-    Resized r;
-    for (double* stall : {&r.narrower, &r.wider}) {
-        meter()->longest = 0;
-        const int width = stall == &r.narrower ? kWidth - 120 : kWidth;
-        const double handler = Bench::timeMs([&] { viewer.resize(width, kHeight); });
-        *stall = untilLaidOut(viewer, handler);
+// One round in a process of its own, so that every round has its cold first page: every page shown in the update
+// window in turn, the first of them in the window as it first opens, each followed by the ordinary page. Prints
+// "<page> <its stall> <the ordinary page's stall>" per page, and the round's longest stall last.
+int round() {
+    const QTemporaryDir preferences;
+    const auto checker = std::make_shared<Rore::UpdateChecker>(preferences.path(), QStringLiteral("Rore_Preferences"));
+    const QString ordinary = ordinaryNotes();
+    RoreUpdateWindow* window = nullptr;
+    double longest = 0;
+    const std::vector<TextPage> pages = textPages();
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const double shown = shownStallMs(window, checker, pages[i].page);
+        const double reference = shownStallMs(window, checker, ordinary);
+        longest = std::max({longest, shown, reference});
+        std::printf("%zu %.3f %.3f\n", i, shown, reference);
     }
-    return r;
+    std::printf("%.3f\n", longest);
+    return 0;
 }
 
 void nesting() {
@@ -231,47 +258,37 @@ void nesting() {
     }
 }
 
-void text() {
-    const QString ordinary = ordinaryNotes();
+void text(const std::string& where) {
     const std::vector<TextPage> pages = textPages();
-    // The viewer's first page pays for loading the faces: not a stall of any page here.
-    shownStallMs(ordinary);
-
     std::vector<Bench::Row> rows;
     const auto longest = [&] {
         rows.clear();
-        const int rounds = Bench::reps(5);
-        std::vector<double> longestOfRound(size_t(rounds), 0.0);
-        for (const TextPage& p : pages) {
-            Bench::Samples shown, shownOrdinary, resized, resizedOrdinary;
-            Bench::alternate(
-                rounds, [&] { return shownStallMs(p.page); }, [&] { return shownStallMs(ordinary); }, shown,
-                shownOrdinary);
-            Bench::alternate(
-                rounds,
-                [&] {
-                    const Resized r = resizedStallMs(p.page);
-                    return std::max(r.narrower, r.wider);
-                },
-                [&] {
-                    const Resized r = resizedStallMs(ordinary);
-                    return std::max(r.narrower, r.wider);
-                },
-                resized, resizedOrdinary);
-            for (int r = 0; r < rounds; ++r)
-                longestOfRound[size_t(r)] =
-                    std::max({longestOfRound[size_t(r)], shown.values[size_t(r)], resized.values[size_t(r)]});
-            rows.push_back(Bench::timeRow(std::string("Notes page shown, longest stall: ") + p.name +
-                                              ", vs an ordinary 45 KB page",
-                                          shown, shownOrdinary));
-            rows.push_back(Bench::timeRow(std::string("Notes page resized, longest stall: ") + p.name +
-                                              ", vs an ordinary 45 KB page",
-                                          resized, resizedOrdinary));
+        std::vector<Bench::Samples> shown(pages.size()), ordinary(pages.size());
+        Bench::Samples rounds;
+        for (int r = 0; r < Bench::reps(5); ++r) {
+            Bench::Ran ran;
+            rounds.add(Bench::runSelf({"--round"}, &ran));
+            std::istringstream lines(ran.out);
+            std::size_t page = 0;
+            double program = 0, reference = 0;
+            for (std::string line; std::getline(lines, line);) {
+                if (std::sscanf(line.c_str(), "%zu %lf %lf", &page, &program, &reference) == 3 && page < pages.size()) {
+                    shown[page].add(program);
+                    ordinary[page].add(reference);
+                }
+            }
         }
-        Bench::Samples all;
-        for (double ms : longestOfRound)
-            all.add(ms);
-        return Bench::budgetRow("Notes pages of every shape above, longest stall shown or resized", all, 500.0);
+        for (std::size_t i = 0; i < pages.size(); ++i)
+            rows.push_back(Bench::timeRow(std::string("Notes page shown in the update window ") + where +
+                                              ", longest stall: " + pages[i].name + (i == 0 ? " (the cold page)" : "") +
+                                              ", vs an ordinary 45 KB page",
+                                          shown[i], ordinary[i]));
+        // The worst round is the row: a user meets the worst page, cold or not, not the median one.
+        const double worst = *std::max_element(rounds.values.begin(), rounds.values.end());
+        return Bench::Row("Notes pages of every shape above shown in the update window " + where +
+                              ", the cold page included: longest stall of the worst round",
+                          Bench::format("%.1f ms (median round %.1f)", worst, rounds.median()), "budget 500.0 ms",
+                          worst / 500.0, Bench::Goal::AtMost, 1.0);
     };
     const Bench::Row summary = Bench::measured(longest);
     for (Bench::Row& row : rows) {
@@ -283,9 +300,20 @@ void text() {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc == 2 && std::strcmp(argv[1], "--round") == 0) {
+        // At the display the parent started (its DISPLAY and platform are in the environment).
+        StallMeter app(argc, argv);
+        return round();
+    }
+    const Bench::VirtualDisplay display;
+    if (display) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv("DISPLAY", QByteArray::fromStdString(display.name()));
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     StallMeter app(argc, argv);
     nesting();
-    text();
+    text(display ? "at a virtual display" : "offscreen (no virtual display)");
     return 0;
 }

@@ -669,6 +669,10 @@ private:
         QString name;
         Kind kind;
         int count = 0; // a table's rows, a row's columns, a list's items
+        // A table's grid as the document makes it: as many columns as its widest row, and for each column the cell
+        // that took it last: the row it ends before (its rowspan) and its columns (its colspan).
+        int columns = 0;
+        std::vector<std::pair<int, int>> takenBy;
     };
 
     // Reads a tag's attributes from at to its ">"; answers the place after it.
@@ -815,30 +819,69 @@ private:
         return {preformatted, cost()};
     }
 
-    static int columns(const std::vector<Attribute>& attributes, int maxSpan) {
+    static int span(const std::vector<Attribute>& attributes, const char16_t* name, int maxSpan) {
         int span = 1;
         for (const Attribute& a : attributes) {
-            if (a.name == u"colspan")
+            if (a.name == name)
                 span = number(a.value, 1, maxSpan).value_or(1);
         }
         return span;
+    }
+
+    // What a cell of the table costs to lay out: the document lays out the whole grid of a table (every row as
+    // wide as the widest, a cell of its own in every place no cell fills), once more for each table around it.
+    qint64 cellCost(qsizetype table) const {
+        const auto around =
+            std::count_if(stack_.begin(), stack_.begin() + table, [](const Open& o) { return o.kind == Kind::Table; });
+        return qint64(1) << std::min<qsizetype>(around, 16);
+    }
+
+    // The columns a new cell of the row takes in its table's grid, [first, end), as the document places it: from
+    // the row's last cell on, past every cell of a row above that still reaches this row, by that cell's colspan
+    // (even where a cell of a later row has taken part of its columns since).
+    std::pair<int, int> cellColumns(const Open& table, const Open& row,
+                                    const std::vector<Attribute>& attributes) const {
+        const int rowIndex = table.count - 1;
+        int first = row.count;
+        while (first < int(table.takenBy.size()) && table.takenBy[size_t(first)].first > rowIndex)
+            first += table.takenBy[size_t(first)].second;
+        return {first, first + span(attributes, u"colspan", limits_.maxSpan)};
+    }
+
+    // Counts a grid of so many more cells; false, with the page cut here, when the page would hold more than its
+    // limit. The page is cut rather than the table left short: what follows would pile into its last cell.
+    bool moreCells(qint64 cells) {
+        cells_ += cells;
+        if (cells_ <= limits_.maxCells)
+            return true;
+        cut_ = true;
+        return false;
+    }
+
+    // A cell that gets no place of its own in its row (the row is full, or the page holds as many elements as it
+    // may): its text joins the cell before it, a narrow one in a full row, which costs as much as a cell of its
+    // own. (The text of a table left out for its depth joins a cell deep in tables, where it counts many times.)
+    void joinedCell() {
+        if (tables() > 0)
+            moreCells(std::max(1, cost() / 2));
     }
 
     // Whether the table, row or list that a row, cell or item would join is full.
     bool full(Kind kind, const std::vector<Attribute>& attributes) const {
         qsizetype at = -1;
         int limit = 0;
-        int more = 1;
         switch (kind) {
         case Kind::Row:
             at = find({Kind::Table}, {});
             limit = limits_.maxRows;
             break;
-        case Kind::Cell:
+        case Kind::Cell: {
             at = find({Kind::Row}, {Kind::Table});
-            limit = limits_.maxColumns;
-            more = columns(attributes, limits_.maxSpan);
-            break;
+            const qsizetype table = find({Kind::Table}, {});
+            if (at < 0 || table < 0)
+                return false;
+            return cellColumns(stack_[size_t(table)], stack_[size_t(at)], attributes).second > limits_.maxColumns;
+        }
         case Kind::ListItem:
             at = find({Kind::List}, {Kind::Table, Kind::Cell});
             limit = limits_.maxListItems;
@@ -846,7 +889,7 @@ private:
         default:
             return false;
         }
-        return at >= 0 && stack_[size_t(at)].count + more > limit;
+        return at >= 0 && stack_[size_t(at)].count + 1 > limit;
     }
 
     // Whether the element may open here; counts it against its table or row.
@@ -863,8 +906,12 @@ private:
         case Kind::Row: {
             if (top != Kind::Table && top != Kind::Section)
                 return false;
-            Open& table = stack_[size_t(find({Kind::Table}, {}))];
-            return ++table.count <= limits_.maxRows;
+            const qsizetype at = find({Kind::Table}, {});
+            Open& table = stack_[size_t(at)];
+            if (++table.count > limits_.maxRows)
+                return false;
+            // Every row is as wide as the widest.
+            return moreCells(table.columns * cellCost(at));
         }
         case Kind::ListItem: {
             // The document numbers a list's items over and over as it grows: long lists take the square of
@@ -873,13 +920,24 @@ private:
             return list < 0 || ++stack_[size_t(list)].count <= limits_.maxListItems;
         }
         case Kind::Cell: {
-            if (top != Kind::Row)
+            const qsizetype at = find({Kind::Table}, {});
+            if (top != Kind::Row || at < 0)
                 return false;
-            const int span = columns(attributes, limits_.maxSpan);
+            Open& table = stack_[size_t(at)];
             Open& row = stack_.back();
-            if (row.count + span > limits_.maxColumns)
+            const auto [first, end] = cellColumns(table, row, attributes);
+            if (end > limits_.maxColumns)
                 return false;
-            row.count += span;
+            // A grid grown wider grows in every row so far.
+            if (end > table.columns && !moreCells(qint64(end - table.columns) * table.count * cellCost(at)))
+                return false;
+            table.columns = std::max(table.columns, end);
+            const int rowSpan = span(attributes, u"rowspan", limits_.maxSpan);
+            if (table.takenBy.size() < size_t(end))
+                table.takenBy.resize(size_t(end), {0, 0});
+            for (int column = first; column < end; ++column)
+                table.takenBy[size_t(column)] = {table.count - 1 + rowSpan, end - first};
+            row.count = end;
             return true;
         }
         default:
@@ -907,16 +965,25 @@ private:
 
     void start(const QString& name, const std::vector<Attribute>& attributes) {
         const auto rule = rules().constFind(name);
-        if (rule == rules().constEnd() || insideDropped(rule->kind))
+        if (rule == rules().constEnd())
             return; // unknown: its text stays
-        // A row, cell or item that will not fit leaves the one before it open, so that its text joins that one.
-        if (full(rule->kind, attributes))
+        if (insideDropped(rule->kind))
             return;
+        if (full(rule->kind, attributes)) {
+            // A row, cell or item that will not fit leaves the one before it open, so that its text joins that one.
+            if (rule->kind == Kind::Cell)
+                joinedCell();
+            return;
+        }
         // So does an element past the page's count (the cell, item or paragraph open goes on).
         const bool counted = elements_ + cost() <= limits_.maxElements;
         if (counted)
             closeImplied(name, rule->kind);
         if (!counted || (rule->kind != Kind::Void && !fits(rule->kind, attributes))) {
+            if (cut_)
+                return;
+            if (rule->kind == Kind::Cell)
+                joinedCell();
             // Its end tag, when it comes, belongs to it. Elements that end by themselves need no count.
             if (rule->kind == Kind::Inline || rule->kind == Kind::Block || rule->kind == Kind::List ||
                 rule->kind == Kind::DefList || rule->kind == Kind::Table)
@@ -932,7 +999,7 @@ private:
         }
         out_ += u'>';
         if (rule->kind != Kind::Void)
-            stack_.push_back({name, rule->kind});
+            stack_.push_back({name, rule->kind, 0, 0, {}});
     }
 
     void end(const QString& name) {
@@ -968,6 +1035,7 @@ private:
     std::vector<Open> stack_;
     QHash<QString, int> dropped_;
     int elements_ = 0;
+    qint64 cells_ = 0; // the cells of the page's tables, counted as the document lays them out
     TextRuns textRuns_;
     bool cut_ = false; // the page ends here
 };

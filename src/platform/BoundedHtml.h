@@ -6,7 +6,8 @@
 //
 // bounded() rebuilds the page from a reduced set of elements and attributes, well nested, within these limits:
 // a page longer than maxChars is cut there; elements nest at most maxDepth deep, tables at most maxTableDepth;
-// a table keeps at most maxRows rows of maxColumns columns, spans are clamped to maxSpan; a list keeps at most
+// a table keeps at most maxRows rows of maxColumns columns, spans are clamped to maxSpan, and the page is cut where
+// its tables would hold more than maxCells cells; a list keeps at most
 // maxListItems items (the document numbers a list's items again as it grows); at most maxElements elements in
 // all. What goes over a limit loses its tags and keeps its text. Scripts, style sheets, comments, pictures and
 // unknown elements go; the text of unknown elements stays. Sizes (font sizes, widths, padding) are clamped, so
@@ -21,8 +22,13 @@
 // own, at microseconds a run: a word whose letters change script or direction at every letter takes seconds per
 // layout, so the page is cut where it would hold more than maxScriptRuns such runs, or more than maxText
 // characters of text. What stands in tables counts twice for each table around it (elements towards maxElements
-// too), as the document lays it out again for each to find the columns' widths. Ordinary pages reach none of these
-// limits and come out as they would without them.
+// too), as the document lays it out again for each to find the columns' widths.
+//
+// Cells are counted as the document lays them out, at a tenth of a millisecond each: the whole grid of a table,
+// every row as wide as the widest (a table of one wide row and a thousand rows of one cell is a thousand wide
+// rows), rows that cells above span pushing their cells to the right, and each cell that finds no place in its row
+// as one more cell (its text piles up in the cell before it). Ordinary pages reach none of these limits and come
+// out as they would without them.
 #include <QString>
 
 namespace BoundedHtml {
@@ -39,6 +45,7 @@ struct Limits {
     int maxRun = 256;
     qsizetype maxText = 128 * 1024;
     int maxScriptRuns = 16384;
+    qint64 maxCells = 1024;
 };
 
 QString bounded(const QString& html, const Limits& limits = {});

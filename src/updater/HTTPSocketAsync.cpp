@@ -107,10 +107,18 @@ struct HTTPSocketAsync::Outcome {
     int errorNumber = 0;
 };
 
-HTTPSocketAsync::HTTPSocketAsync() : nam_(new QNetworkAccessManager()), timer_(new QTimer(this)) {
+HTTPSocketAsync::HTTPSocketAsync()
+    : nam_(new QNetworkAccessManager()), timer_(new QTimer(this)), rateTimer_(new QTimer(this)) {
     timer_->setSingleShot(true);
     connect(timer_, &QTimer::timeout, this, [this] {
         failNow(QStringLiteral("The server did not answer within the time limit."), QNetworkReply::TimeoutError);
+    });
+    connect(rateTimer_, &QTimer::timeout, this, [this] {
+        if (windowBytes_ < MinWindowBytes) {
+            failNow(tooSlowText(), QNetworkReply::TimeoutError);
+            return;
+        }
+        windowBytes_ = 0;
     });
     connect(nam_, &QNetworkAccessManager::authenticationRequired, this,
             [this](QNetworkReply* reply, QAuthenticator* auth) {
@@ -155,6 +163,7 @@ QString HTTPSocketAsync::RequestHeaderValue(const QString& name) const {
 
 void HTTPSocketAsync::Disconnect() {
     timer_->stop();
+    rateTimer_->stop();
     if (reply_) {
         QNetworkReply* reply = reply_;
         reply_ = nullptr;
@@ -219,6 +228,9 @@ void HTTPSocketAsync::start(const QString& urlText, const QString* file, bool al
     }
 
     timeout_ = timeout;
+    windowBytes_ = 0;
+    if (file_)
+        rateTimer_->start(RateWindow);
     send(target);
 }
 
@@ -253,6 +265,7 @@ void HTTPSocketAsync::send(const QUrl& target) {
             return;
         }
         if (file_) {
+            windowBytes_ += chunk.size();
             if (file_->write(chunk) != chunk.size()) {
                 failNow(QStringLiteral("Could not write the file: ") + file_->errorString(),
                         QNetworkReply::UnknownContentError);
@@ -317,6 +330,17 @@ bool HTTPSocketAsync::followRedirect(QNetworkReply& reply, Outcome& o) {
     }
     send(next);
     return true;
+}
+
+QString HTTPSocketAsync::tooSlowText() const {
+    const QString least = MinWindowBytes % 1024 == 0 && MinWindowBytes < 1024 * 1024
+                              ? QStringLiteral("%1 KB").arg(MinWindowBytes / 1024)
+                              : SizeText(MinWindowBytes);
+    const auto ms = RateWindow.count();
+    const QString window = ms == 1000       ? QStringLiteral("1 second")
+                           : ms % 1000 == 0 ? QStringLiteral("%1 seconds").arg(ms / 1000)
+                                            : QStringLiteral("%1 seconds").arg(double(ms) / 1000.0);
+    return QStringLiteral("The server sends too slowly: less than %1 came in %2.").arg(least, window);
 }
 
 QString HTTPSocketAsync::tooLargeText() const {
@@ -385,6 +409,7 @@ void HTTPSocketAsync::finish() {
         }
     }
     reply->deleteLater();
+    rateTimer_->stop();
     buffer_.clear();
     if (file_) {
         if (!file_->flush() && o.kind != Outcome::Kind::Error)

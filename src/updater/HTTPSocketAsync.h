@@ -79,6 +79,14 @@ public:
     // it; a download into a file only fails when no byte arrives for that long, so a slow line that keeps
     // delivering gets the whole package however long it takes.
     static std::chrono::milliseconds RequestTimeout;
+    // The lowest rate of a download into a file: at least MinWindowBytes in every RateWindow from the request on
+    // (4 KB in 30 seconds; a package of some megabytes comes at hundreds of times that on the slowest line). A
+    // server that drips a byte every few seconds never falls silent for the time limit and would hold the download
+    // without end: it is stopped with an error that says it sends too slowly.
+    qint64 MinWindowBytes = kMinWindowBytes;
+    std::chrono::milliseconds RateWindow = kRateWindow;
+    static constexpr qint64 kMinWindowBytes = 4 * 1024;
+    static constexpr std::chrono::milliseconds kRateWindow{30000};
     // How many redirects an allowed redirection may take.
     static constexpr int kMaxRedirects = 5;
 
@@ -103,11 +111,14 @@ private:
     void finish();
     void failNow(const QString& why, int number);
     QString tooLargeText() const;
+    QString tooSlowText() const;
     void deliver(const Outcome& outcome);
 
     QNetworkAccessManager* nam_ = nullptr; // deleted later, so that a reply may end while its owner goes
     QNetworkReply* reply_ = nullptr;
     QTimer* timer_ = nullptr;
+    QTimer* rateTimer_ = nullptr; // ends each window of a download's lowest rate
+    qint64 windowBytes_ = 0;      // what came in the current window
     std::unique_ptr<QFile> file_;
     QString filePath_;
     QByteArray buffer_;

@@ -92,6 +92,10 @@ private:
     int folder_ = -1;
 };
 
+// The path of the item of a folder of that name, whatever the name: QDir::filePath takes a name that begins with ":"
+// (which an archive's entry may have) for a path of its own, a resource of Qt's, and then answers the bare name,
+// an item of the current folder.
+QString ChildPath(const QString& folder, const QString& name);
 // True when the item and, for a folder, every entry at any depth are writeable. Links are tested as entries of
 // their folder and never followed.
 bool IsWriteableRecursive(const QString& path);

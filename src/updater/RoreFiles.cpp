@@ -40,7 +40,7 @@ QStringList entriesOf(const QString& folder) {
         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     QStringList paths;
     for (const QString& n : names)
-        paths << dir.filePath(n);
+        paths << ChildPath(folder, n);
     return paths;
 }
 
@@ -249,6 +249,10 @@ QString GetTemporaryFolder() {
         throw IOException(QStringLiteral("Could not make a temporary folder: ") + dir.errorString());
     dir.setAutoRemove(false);
     return dir.path();
+}
+
+QString ChildPath(const QString& folder, const QString& name) {
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
 }
 
 void DeleteRecursive(const QString& path) {
@@ -473,8 +477,8 @@ QString FindReplacementAppFolder(const QString& unpacked) {
     // Names beginning "." or "_" are the archiver's own (__MACOSX, .DS_Store), never the program.
     QDir dir(unpacked);
     for (const QString& name : dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
-        if (!name.startsWith(u'.') && !name.startsWith(u'_') && isRealFolder(dir.filePath(name)))
-            return dir.filePath(name);
+        if (!name.startsWith(u'.') && !name.startsWith(u'_') && isRealFolder(ChildPath(unpacked, name)))
+            return ChildPath(unpacked, name);
     }
     return {};
 }

@@ -113,25 +113,37 @@ bool UpdateChecker::Precheck() {
     if (UpdateURL.trimmed().isEmpty())
         throw RoreException(RoreException::kErrorMissingUpdateURL(), QStringLiteral("Rore.UpdateChecker.Precheck"));
     // A key that cannot verify anything makes the fetch pointless.
-    return !refuseWeakKey();
+    return !refuseUnusableKey();
 }
 
-bool UpdateChecker::refuseWeakKey() {
-    const int bits = PublicKeyBits(ServerPublicRSAKey);
-    if (bits <= 0 || bits >= kMinimumKeyBits)
+bool UpdateChecker::refuseUnusableKey() {
+    QString detail;
+    const KeyProblem problem = PublicKeyProblem(ServerPublicRSAKey, &detail);
+    QString explanation;
+    switch (problem) {
+    case KeyProblem::None:
         return false;
-    Ui::debugLogWithPath(QStringLiteral("The update key has %1 bits, fewer than the %2 an update key needs: no "
-                                        "update is accepted until it is replaced.")
-                             .arg(bits)
-                             .arg(kMinimumKeyBits));
+    case KeyProblem::Missing:
+        explanation = QStringLiteral("This program has no update key, so it cannot verify any update.");
+        break;
+    case KeyProblem::NoRsaKey:
+        explanation = QStringLiteral("This program's update key is not accepted: it is no RSA public key, so it "
+                                     "cannot verify any update.");
+        break;
+    case KeyProblem::TooShort:
+        explanation = QStringLiteral("This program's update key is not accepted: it is too short to be safe, so no "
+                                     "update it verified could be trusted.");
+        break;
+    }
+    Ui::debugLogWithPath(QStringLiteral("The update key cannot be used: %1. No update is accepted until it is "
+                                        "replaced.")
+                             .arg(detail));
     mResult = ErrorTryLater;
     // Trying again can never help: the user learns what would.
     if (IsAllowed(InteractionErrorDialog)) {
         Ui::Question q;
         q.message = QStringLiteral("Updates cannot be checked");
-        q.explanation = QStringLiteral("This program's update key is not accepted: it is too short to be safe, so no "
-                                       "update it verified could be trusted. Updates need a new version of the "
-                                       "program from its maker.");
+        q.explanation = explanation + QStringLiteral(" Updates need a new version of the program from its maker.");
         q.icon = Ui::Question::Icon::Caution;
         Ui::ask(q);
     }

@@ -130,9 +130,13 @@ public:
     static bool VerifySignature(const QByteArray& data, const QByteArray& signature, const QString& publicKeyHex);
     // The size in bits of an RSA key given as hex DER text; 0 when the text is no RSA key.
     static int PublicKeyBits(const QString& publicKeyHex);
-    // Keys shorter than this can be factored: a check with one ends before anything is fetched, telling the user
-    // (when the error dialog is allowed) that the program's update key is not accepted; its size goes to the log.
+    // Keys shorter than this can be factored.
     static constexpr int kMinimumKeyBits = 2048;
+    // What keeps an update key (hex DER text) from verifying any update: none, none at all, a text that is no RSA
+    // public key (another kind of key, random bytes), or one too short. `detail` says what the key is, for the
+    // log. When the crypto library cannot be loaded, nothing can be told of the key: None.
+    enum class KeyProblem { None, Missing, NoRsaKey, TooShort };
+    static KeyProblem PublicKeyProblem(const QString& publicKeyHex, QString* detail = nullptr);
 
     // Checkers whose fetch is scheduled or in flight.
     static std::vector<std::shared_ptr<UpdateChecker>>& AsyncCheckers();
@@ -146,7 +150,10 @@ protected:
 
 private:
     bool Precheck();
-    bool refuseWeakKey();
+    // A check with a key that can verify nothing ends before anything is fetched: the key is the program's own
+    // problem, which trying again never mends, and the user (when the error dialog is allowed) is told so without
+    // "Try Again"; what the key is goes to the log.
+    bool refuseUnusableKey();
     void FetchAsync(bool now);
     void FetchAsyncTimer_Action();
     void refetchNow();

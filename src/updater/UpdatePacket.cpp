@@ -125,6 +125,8 @@ struct Crypto {
     decltype(EVP_PKEY_free)* freeKey = lib.function<decltype(EVP_PKEY_free)>("EVP_PKEY_free");
     decltype(EVP_PKEY_get_base_id)* keyType = lib.function<decltype(EVP_PKEY_get_base_id)>("EVP_PKEY_get_base_id");
     decltype(EVP_PKEY_get_bits)* keyBits = lib.function<decltype(EVP_PKEY_get_bits)>("EVP_PKEY_get_bits");
+    decltype(EVP_PKEY_get0_type_name)* typeName =
+        lib.function<decltype(EVP_PKEY_get0_type_name)>("EVP_PKEY_get0_type_name");
     decltype(EVP_MD_CTX_new)* newContext = lib.function<decltype(EVP_MD_CTX_new)>("EVP_MD_CTX_new");
     decltype(EVP_MD_CTX_free)* freeContext = lib.function<decltype(EVP_MD_CTX_free)>("EVP_MD_CTX_free");
     decltype(EVP_sha256)* sha256 = lib.function<decltype(EVP_sha256)>("EVP_sha256");
@@ -132,7 +134,8 @@ struct Crypto {
     decltype(EVP_DigestVerify)* verify = lib.function<decltype(EVP_DigestVerify)>("EVP_DigestVerify");
 
     bool complete() const {
-        return readKey && freeKey && keyType && keyBits && newContext && freeContext && sha256 && verifyInit && verify;
+        return readKey && freeKey && keyType && keyBits && typeName && newContext && freeContext && sha256 &&
+               verifyInit && verify;
     }
 };
 
@@ -143,16 +146,28 @@ Crypto& crypto() {
 
 using KeyPtr = std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)>;
 
-// The RSA key that the hex DER text is, whole; none for anything else.
-KeyPtr readRsaKey(Crypto& c, const QString& publicKeyHex) {
+// The RSA key that the hex DER text is, whole; none for anything else, with what it is in `detail`.
+KeyPtr readRsaKey(Crypto& c, const QString& publicKeyHex, QString* detail = nullptr) {
+    const auto none = [&](const QString& what) {
+        if (detail)
+            *detail = what;
+        return KeyPtr(nullptr, c.freeKey);
+    };
     const QByteArray der = decodeHex(publicKeyHex.trimmed().toLatin1());
     if (der.isEmpty())
-        return {nullptr, c.freeKey};
+        return none(QStringLiteral("it is no hexadecimal text of an even number of digits"));
     const unsigned char* p = reinterpret_cast<const unsigned char*>(der.constData());
     KeyPtr key(c.readKey(nullptr, &p, der.size()), c.freeKey);
-    if (!key || p != reinterpret_cast<const unsigned char*>(der.constData()) + der.size() ||
-        c.keyType(key.get()) != EVP_PKEY_RSA)
-        return {nullptr, c.freeKey};
+    if (!key)
+        return none(QStringLiteral("its %1 bytes are no public key").arg(der.size()));
+    const auto* end = reinterpret_cast<const unsigned char*>(der.constData()) + der.size();
+    if (p != end)
+        return none(QStringLiteral("the text goes on after the key (%1 bytes more)").arg(end - p));
+    if (c.keyType(key.get()) != EVP_PKEY_RSA) {
+        const char* type = c.typeName(key.get());
+        return none(QStringLiteral("it is a key of another kind (%1)")
+                        .arg(type ? QString::fromLatin1(type) : QStringLiteral("unknown")));
+    }
     return key;
 }
 
@@ -164,6 +179,32 @@ int UpdateChecker::PublicKeyBits(const QString& publicKeyHex) {
         return 0;
     const KeyPtr key = readRsaKey(c, publicKeyHex);
     return key ? c.keyBits(key.get()) : 0;
+}
+
+UpdateChecker::KeyProblem UpdateChecker::PublicKeyProblem(const QString& publicKeyHex, QString* detail) {
+    if (publicKeyHex.trimmed().isEmpty()) {
+        if (detail)
+            *detail = QStringLiteral("there is none");
+        return KeyProblem::Missing;
+    }
+    Crypto& c = crypto();
+    if (!c.complete())
+        return KeyProblem::None;
+    QString what;
+    const KeyPtr key = readRsaKey(c, publicKeyHex, &what);
+    if (!key) {
+        if (detail)
+            *detail = QStringLiteral("it is no RSA public key: ") + what;
+        return KeyProblem::NoRsaKey;
+    }
+    const int bits = c.keyBits(key.get());
+    if (bits < kMinimumKeyBits) {
+        if (detail)
+            *detail =
+                QStringLiteral("it has %1 bits, fewer than the %2 an update key needs").arg(bits).arg(kMinimumKeyBits);
+        return KeyProblem::TooShort;
+    }
+    return KeyProblem::None;
 }
 
 bool UpdateChecker::VerifySignature(const QByteArray& data, const QByteArray& signature, const QString& publicKeyHex) {
@@ -192,7 +233,7 @@ bool UpdateChecker::ProcessRaw(const QByteArray& body) {
     SeparatePacket(body, signatureLine, data);
     if (!signatureLine.startsWith("RORE "))
         return HandleError(RoreLocale::kErrorIncorrectPacketMarker());
-    if (refuseWeakKey())
+    if (refuseUnusableKey())
         return false;
     const QByteArray signature = decodeHex(trimmed(signatureLine.mid(5)));
 

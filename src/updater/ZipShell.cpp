@@ -342,14 +342,13 @@ void unpack(ZipShell::Job& job) {
         const QStringList names =
             QDir(staging).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         for (const QString& n : names) {
-            if (QFileInfo::exists(QDir(destination).filePath(n)) ||
-                QFileInfo(QDir(destination).filePath(n)).isSymLink())
+            if (QFileInfo::exists(ChildPath(destination, n)) || QFileInfo(ChildPath(destination, n)).isSymLink())
                 throw Refusal{QStringLiteral("The folder to unpack into holds files of that name already."),
                               QStringLiteral("the unpack folder holds ") + n + QStringLiteral(" already")};
         }
         for (const QString& n : names) {
-            if (::renameat2(AT_FDCWD, QFile::encodeName(QDir(staging).filePath(n)).constData(), AT_FDCWD,
-                            QFile::encodeName(QDir(destination).filePath(n)).constData(), RENAME_NOREPLACE) != 0)
+            if (::renameat2(AT_FDCWD, QFile::encodeName(ChildPath(staging, n)).constData(), AT_FDCWD,
+                            QFile::encodeName(ChildPath(destination, n)).constData(), RENAME_NOREPLACE) != 0)
                 throw cannotWrite(n + QStringLiteral(" into place"));
         }
         ::rmdir(pattern.constData());

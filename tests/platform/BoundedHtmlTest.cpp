@@ -5,9 +5,14 @@
 
 #include "support/QtPrint.h"
 
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <functional>
 #include <limits>
+#include <random>
 #include <vector>
 
 TEST(BoundedHtml, KeepsOrdinaryMarkupAndClosesWhatHtmlClosesByItself) {
@@ -313,4 +318,128 @@ TEST(BoundedHtml, WhatStandsInTablesCountsTwiceForEachTableAroundIt) {
         limits.maxScriptRuns = c.runs;
         EXPECT_EQ(BoundedHtml::bounded(QString::fromUtf8(c.in), limits), QString::fromUtf8(c.out)) << c.in;
     }
+}
+
+namespace {
+
+// The cells of every table of a page as Qt's text document lays them out (rows times columns of each table's
+// grid), those of a table inside n others counting 2^n times.
+qint64 laidOutCells(const QTextFrame& frame, int around) {
+    qint64 cells = 0;
+    for (const QTextFrame* child : frame.childFrames()) {
+        const auto* table = qobject_cast<const QTextTable*>(child);
+        if (table)
+            cells += qint64(table->rows()) * table->columns() << around;
+        cells += laidOutCells(*child, around + (table ? 1 : 0));
+    }
+    return cells;
+}
+
+qint64 laidOutCells(const QString& html) {
+    QTextDocument document;
+    document.setHtml(html);
+    return laidOutCells(*document.rootFrame(), 0);
+}
+
+BoundedHtml::Limits withCells(qint64 cells) {
+    BoundedHtml::Limits limits;
+    limits.maxCells = cells;
+    return limits;
+}
+
+} // namespace
+
+TEST(BoundedHtml, APageIsCutWhereItsTablesWouldHoldMoreCellsThanItsLimit) {
+    const struct {
+        qint64 cells;
+        int columns;
+        const char* in;
+        const char* out;
+    } cases[] = {
+        // Three rows of three: the third would make nine.
+        {6, 64, "<table><tr><td>a<td>b<td>c<tr><td>d<tr><td>e</table>after",
+         "<table><tr><td>a</td><td>b</td><td>c</td></tr><tr><td>d</td></tr></table>"},
+        {9, 64, "<table><tr><td>a<td>b<td>c<tr><td>d<tr><td>e</table>after",
+         "<table><tr><td>a</td><td>b</td><td>c</td></tr><tr><td>d</td></tr><tr><td>e</td></tr></table>after"},
+        // One wide row makes every row as wide: empty rows count too.
+        {8, 64, "<table><tr><td colspan=4>wide<tr><tr><tr>x</table>",
+         "<table><tr><td colspan=\"4\">wide</td></tr><tr></tr></table>"},
+        // A cell below one that spans rows goes to the right of it, and widens the grid in every row so far.
+        {5, 64, "<table><tr><td rowspan=2>a<td>b<tr><td>c<td>d</table>",
+         "<table><tr><td rowspan=\"2\">a</td><td>b</td></tr><tr><td>c</td></tr></table>"},
+        // Cells past a row's columns join the cell before them and count as cells all the same.
+        {3, 2, "<table><tr><td>a<td>b<td>c<td>d<td>e</table>after", "<table><tr><td>a</td><td>bc</td></tr></table>"},
+        // And so do those past its columns because cells of the rows above span into them.
+        {64, 2, "<table><tr><td rowspan=3>a<td rowspan=3>b<tr><td>c</table>",
+         "<table><tr><td rowspan=\"3\">a</td><td rowspan=\"3\">b</td></tr><tr>c</tr></table>"},
+        // A table inside another counts twice.
+        {5, 64, "<table><tr><td><table><tr><td>a<td>b<td>c</table></table>",
+         "<table><tr><td><table><tr><td>a</td><td>b</td></tr></table></td></tr></table>"},
+    };
+    for (const auto& c : cases) {
+        BoundedHtml::Limits limits = withCells(c.cells);
+        limits.maxColumns = c.columns;
+        EXPECT_EQ(BoundedHtml::bounded(QString::fromUtf8(c.in), limits), QString::fromUtf8(c.out)) << c.in;
+    }
+
+    // One table of 50,000 cells, in the shapes a page may give it: it ends at the limit, and so does the document's
+    // grid of it.
+    const auto table = [](int rows, int columns, bool endTags) {
+        QString page = "<table border=1>";
+        for (int r = 0; r < rows; ++r) {
+            page += "<tr>";
+            for (int c = 0; c < columns; ++c)
+                page += QString(endTags ? "<td>%1</td>" : "<td>%1").arg(r * columns + c);
+        }
+        return page + "</table>";
+    };
+    for (const QString& page :
+         {table(1, 50000, true), table(1000, 50, true), table(1000, 50, false), table(50000, 1, true),
+          "<table><tr><td colspan=64>x" + QString("<tr>").repeated(50000)}) {
+        const QString out = BoundedHtml::bounded(page);
+        EXPECT_LE(laidOutCells(out), 1024) << page.left(60).toStdString();
+        EXPECT_LE(out.size(), 32 * 1024) << page.left(60).toStdString();
+    }
+}
+
+TEST(BoundedHtml, TheCellsCountedAreTheCellsTheDocumentLaysOut) {
+    // Tables of random rows and spans, some inside others: bounded at a limit, the document's grid stays within it;
+    // a page whose grid is within the limit comes out as it would without one.
+    std::mt19937 random(20261218);
+    const auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    const std::function<QString(int)> table = [&](int depth) {
+        QString page = "<table>";
+        for (int rows = pick(0, 8), r = 0; r < rows; ++r) {
+            page += pick(0, 5) == 0 ? "<tbody><tr>" : "<tr>";
+            for (int cells = pick(0, 6), c = 0; c < cells; ++c) {
+                page += "<td";
+                if (pick(0, 2) == 0)
+                    page += QString(" colspan=%1").arg(pick(1, 3));
+                if (pick(0, 2) == 0)
+                    page += QString(" rowspan=%1").arg(pick(1, 4));
+                page += ">x";
+                if (depth < 2 && pick(0, 15) == 0)
+                    page += table(depth + 1);
+                page += "</td>";
+            }
+            page += "</tr>";
+        }
+        return page + "</table>";
+    };
+    int cut = 0;
+    for (int i = 0; i < 300; ++i) {
+        QString page;
+        for (int tables = pick(1, 3), t = 0; t < tables; ++t)
+            page += table(0) + "<p>after</p>";
+        const qint64 limit = pick(1, 120);
+        const QString unbounded = BoundedHtml::bounded(page, withCells(std::numeric_limits<qint64>::max()));
+        const QString out = BoundedHtml::bounded(page, withCells(limit));
+        EXPECT_LE(laidOutCells(out), limit) << page.toStdString();
+        if (laidOutCells(unbounded) <= limit) {
+            EXPECT_EQ(out, unbounded) << limit << " " << page.toStdString();
+        } else {
+            ++cut;
+        }
+    }
+    EXPECT_GT(cut, 50); // the limit was met often enough to tell
 }

@@ -156,6 +156,26 @@ TEST(DeleteRecursive, RemovesTreesAndNeverFollowsLinks) {
     EXPECT_TRUE(QFileInfo::exists(outside));
 }
 
+TEST(DeleteRecursive, NamesThatBeginWithAColonAreItemsOfTheirFolder) {
+    // Qt takes such a name for a resource of its own; an archive's entry may have one. The current folder holds
+    // items of the same names, which stay.
+    const QString current = QDir::currentPath();
+    const QString here = tmp("current");
+    writeFile(here + "/:a.txt", "mine");
+    writeFile(here + "/:sub/:b.txt", "mine");
+    ASSERT_TRUE(QDir::setCurrent(here));
+    const QString tree = tmp("tree");
+    writeFile(tree + "/:a.txt", "a");
+    writeFile(tree + "/:sub/:b.txt", "b");
+    writeFile(tree + "/:Sorbane/sorbane", "p");
+    EXPECT_EQ(Rore::FindReplacementAppFolder(tree), tree + "/:Sorbane");
+    Rore::DeleteRecursive(tree);
+    QDir::setCurrent(current);
+    EXPECT_FALSE(QFileInfo::exists(tree));
+    EXPECT_EQ(readFile(here + "/:a.txt"), "mine");
+    EXPECT_EQ(readFile(here + "/:sub/:b.txt"), "mine");
+}
+
 TEST(DeleteRecursive, LeavesWhatItMayNotWrite) {
     const QString tree = tmp("tree");
     writeFile(tree + "/a.txt", "a");

@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimer>
 #include <future>
@@ -295,6 +296,46 @@ TEST_F(SocketTest, ADownloadFailsOnSilenceNotOnItsLength) {
                        {50, QByteArray(600, 'x')},
                        {2000, QByteArray(600, 'y')}};
     socket->Get(stalling.url("/stalling.zip"), file, true);
+    EXPECT_EQ(waitForAnswer().error, "The server did not answer within the time limit.");
+}
+
+TEST_F(SocketTest, ADownloadThatDripsIsStoppedAtItsLowestRate) {
+    // The lowest rate stands at 100 bytes in 400 ms here for its 4 KB in 30 seconds, the time limit at 1.5 s for
+    // its 60 s.
+    Rore::HTTPSocketAsync::RequestTimeout = std::chrono::milliseconds(1500);
+    socket->RateWindow = std::chrono::milliseconds(400);
+    socket->MinWindowBytes = 100;
+    const QString file = QDir(TestEnv::tempDir()).filePath("p.zip");
+    // Eight times the lowest rate arrives whole, however long it takes.
+    ScriptedServer steady;
+    QByteArray body;
+    steady.script.push_back({0, "HTTP/1.1 200 OK\r\nContent-Length: 2400\r\n\r\n"});
+    for (int i = 0; i < 24; ++i) {
+        const QByteArray piece(100, char('a' + i));
+        steady.script.push_back({50, piece});
+        body += piece;
+    }
+    socket->Get(steady.url("/steady.zip"), file, true);
+    const Answer& a = waitForAnswer();
+    EXPECT_EQ(a.error, "");
+    EXPECT_EQ(readFile(file), body);
+
+    // A byte every 50 ms keeps the connection from ever falling silent, but brings 8 bytes in a window: stopped.
+    answers.clear();
+    ScriptedServer dripping;
+    dripping.script.push_back({0, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n"});
+    for (int i = 0; i < 1000; ++i)
+        dripping.script.push_back({50, "z"});
+    QElapsedTimer clock;
+    clock.start();
+    socket->Get(dripping.url("/dripping.zip"), file, true);
+    EXPECT_EQ(waitForAnswer().error, "The server sends too slowly: less than 100 bytes came in 0.4 seconds.");
+    EXPECT_LT(clock.elapsed(), 10000); // not at the end of its 50 seconds
+    EXPECT_TRUE(testUi().logLines.join("\n").contains(dripping.url("/dripping.zip")));
+
+    // Answers kept in memory have their own time limit, which they must come within whole.
+    answers.clear();
+    socket->Get(dripping.url("/notes.html"), false);
     EXPECT_EQ(waitForAnswer().error, "The server did not answer within the time limit.");
 }
 

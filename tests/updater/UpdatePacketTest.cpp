@@ -3,6 +3,8 @@
 #include "data/Module1.h"
 #include "updater/AppUpdate.h"
 
+#include <random>
+
 using namespace UpdaterTest;
 using Rore::UpdateChecker;
 
@@ -119,14 +121,10 @@ TEST_F(PacketTest, MarkerAndSignatureFailuresAreReportedAndNothingIsRead) {
 
 TEST_F(PacketTest, TheKeyOfTheSettingsIsTheOnlyOneThatVerifies) {
     const QByteArray good = packet(list({entry("5.1")}));
-    for (const QString& badKey :
-         {QString(), QString("00"), QString("XYZ"), checker->ServerPublicRSAKey.left(100),
-          QString::fromStdString(FakeService::processSigningKey(1).publicKeyHex), checker->ServerPublicRSAKey + "00"}) {
-        testUi().questions.clear();
-        checker->ServerPublicRSAKey = badKey;
-        EXPECT_FALSE(checker->ProcessRaw(good));
-        EXPECT_EQ(errorShown(), "The RSA signature of the update packet cannot be verified.");
-    }
+    // Another good key: the packet is not signed with it, which may be the host's fault and is told so.
+    checker->ServerPublicRSAKey = QString::fromStdString(FakeService::processSigningKey(1).publicKeyHex);
+    EXPECT_FALSE(checker->ProcessRaw(good));
+    EXPECT_EQ(errorShown(), "The RSA signature of the update packet cannot be verified.");
     checker->ServerPublicRSAKey = QString::fromStdString(key->publicKeyHex).toLower(); // either letter case
     testUi().questions.clear();
     EXPECT_FALSE(checker->ProcessRaw(good));
@@ -268,24 +266,56 @@ TEST_F(PacketTest, ADryRunTakesEveryEntryAsNewer) {
     EXPECT_FALSE(other->DryRun());
 }
 
-TEST_F(PacketTest, AWeakUpdateKeyIsToldAsTheProgramsOwnWithoutTryAgain) {
+TEST_F(PacketTest, AnUpdateKeyThatCannotVerifyIsToldAsTheProgramsOwnWithoutTryAgain) {
     const QString good = str(key->publicKeyHex);
     EXPECT_EQ(UpdateChecker::PublicKeyBits(good), 2048);
     EXPECT_EQ(UpdateChecker::PublicKeyBits("00"), 0);
+    EXPECT_EQ(UpdateChecker::PublicKeyProblem(good), UpdateChecker::KeyProblem::None);
+    const EcKey ec;
+    QByteArray randomBytes(294, '\0'); // as long as a key of 2,048 bits
+    std::mt19937 random(64);
+    for (char& b : randomBytes)
+        b = char(random());
 
-    for (const int index : {2, 3}) { // 512 and 1,024 bits: both can be factored
-        const FakeService::SigningKey& weak = FakeService::processSigningKey(index);
-        const QString hex = str(weak.publicKeyHex);
-        const int bits = index == 2 ? 512 : 1024;
-        EXPECT_EQ(UpdateChecker::PublicKeyBits(hex), bits);
-
-        // The program's check, with the key of its settings and a packet that key signed on the host.
+    const QString tooShort = "This program's update key is not accepted: it is too short to be safe, so no update it "
+                             "verified could be trusted. Updates need a new version of the program from its maker.";
+    const QString noRsaKey = "This program's update key is not accepted: it is no RSA public key, so it cannot verify "
+                             "any update. Updates need a new version of the program from its maker.";
+    const struct {
+        const char* name;
+        QString key;
+        QByteArray signature; // of "x" with the key, when it has a private half here
+        QString explanation;
+        QString logged;
+    } cases[] = {
+        // 512 and 1,024 bits: both can be factored.
+        {"512-bit RSA key", str(FakeService::processSigningKey(2).publicKeyHex),
+         QByteArray::fromStdString(FakeService::signData(FakeService::processSigningKey(2), "x")), tooShort,
+         "it has 512 bits, fewer than the 2048"},
+        {"1,024-bit RSA key", str(FakeService::processSigningKey(3).publicKeyHex),
+         QByteArray::fromStdString(FakeService::signData(FakeService::processSigningKey(3), "x")), tooShort,
+         "it has 1024 bits"},
+        {"EC key", ec.publicKeyHex(), ec.sign("x"), noRsaKey, "it is a key of another kind (EC)"},
+        {"random bytes", randomBytes.toHex().toUpper(), {}, noRsaKey, "its 294 bytes are no public key"},
+        {"no hexadecimal text", "XYZ", {}, noRsaKey, "it is no hexadecimal text"},
+        {"the key cut short", good.left(100), {}, noRsaKey, "its 50 bytes are no public key"},
+        {"the key with a byte more", good + "00", {}, noRsaKey, "the text goes on after the key (1 bytes more)"},
+        {"no key",
+         "",
+         {},
+         "This program has no update key, so it cannot verify any update. Updates need a new "
+         "version of the program from its maker.",
+         "there is none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The program's check, with the key of its settings and a packet signed on the host with the key the check
+        // is not refused for.
         testUi().logLines.clear();
         testUi().questions.clear();
         Settings s = Settings::get();
-        s.updatePublicKey = hex;
+        s.updatePublicKey = c.key;
         Settings::set(s);
-        host().setManifest(FakeService::signedPacket(weak, list({entry("5.1")})));
         Module1::updater = checker;
         App::upgMenu = true;
         App::CheckUpgrade(false);
@@ -293,16 +323,14 @@ TEST_F(PacketTest, AWeakUpdateKeyIsToldAsTheProgramsOwnWithoutTryAgain) {
         ASSERT_EQ(testUi().questions.size(), 1u);
         const Ui::Question& q = testUi().questions[0];
         EXPECT_EQ(q.message, "Updates cannot be checked");
-        EXPECT_EQ(q.explanation, "This program's update key is not accepted: it is too short to be safe, so no update "
-                                 "it verified could be trusted. Updates need a new version of the program from its "
-                                 "maker.");
+        EXPECT_EQ(q.explanation, c.explanation);
         // One button: trying again could never work.
         EXPECT_EQ(q.actionCaption, "OK");
         EXPECT_TRUE(q.cancelCaption.isEmpty());
         EXPECT_TRUE(q.alternateCaption.isEmpty());
-        EXPECT_FALSE(q.explanation.contains(QString::number(bits)));
-        EXPECT_TRUE(testUi().logLines.join("\n").contains(QString("The update key has %1 bits").arg(bits)))
-            << testUi().logLines.join("\n").toStdString();
+        // What the key is goes to the log, not to the user.
+        EXPECT_TRUE(testUi().logLines.join("\n").contains(c.logged)) << testUi().logLines.join("\n").toStdString();
+        EXPECT_FALSE(q.explanation.contains(c.logged));
         // Nothing was asked of the host, and nothing follows.
         EventLoop::quiet();
         EXPECT_EQ(service().requestsTo("/upgrade/sorbane/v1/UpdateInformation.json").size(), 0u);
@@ -310,15 +338,16 @@ TEST_F(PacketTest, AWeakUpdateKeyIsToldAsTheProgramsOwnWithoutTryAgain) {
         EXPECT_EQ(window.offers, 0);
         EXPECT_EQ(testUi().questions.size(), 1u);
 
-        // A packet handed over some other way is refused the same way, and never verifies.
+        // A packet handed over some other way is refused the same way, and nothing verifies with the key, not even
+        // a signature its own private half made.
         testUi().questions.clear();
-        checker->ServerPublicRSAKey = hex;
-        EXPECT_FALSE(
-            checker->ProcessRaw(QByteArray::fromStdString(FakeService::signedPacket(weak, list({entry("5.1")})))));
+        checker->ServerPublicRSAKey = c.key;
+        EXPECT_FALSE(checker->ProcessRaw(packet(list({entry("5.1")}))));
         ASSERT_EQ(testUi().questions.size(), 1u);
-        EXPECT_EQ(testUi().questions[0].message, "Updates cannot be checked");
-        EXPECT_FALSE(
-            UpdateChecker::VerifySignature("x", QByteArray::fromStdString(FakeService::signData(weak, "x")), hex));
+        EXPECT_EQ(testUi().questions[0].explanation, c.explanation);
+        if (!c.signature.isEmpty()) {
+            EXPECT_FALSE(UpdateChecker::VerifySignature("x", c.signature, c.key));
+        }
         EXPECT_EQ(window.offers, 0);
     }
     Module1::updater.reset();

@@ -9,6 +9,9 @@
 #include <QTest>
 #include "support/QtPrint.h"
 #include <functional>
+#include <memory>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
 #include <stdexcept>
 #include <string>
 #include <sys/fsuid.h>
@@ -121,6 +124,31 @@ private:
         }
     }
     bool root_ = false;
+};
+
+// An elliptic-curve key pair (P-256): its public key as the program's setting would hold it, and a signature of
+// data made with it.
+struct EcKey {
+    std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> key{EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"),
+                                                       EVP_PKEY_free};
+    QString publicKeyHex() const {
+        unsigned char* der = nullptr;
+        const int n = i2d_PUBKEY(key.get(), &der);
+        const QString hex = QByteArray(reinterpret_cast<const char*>(der), n).toHex().toUpper();
+        OPENSSL_free(der);
+        return hex;
+    }
+    QByteArray sign(const QByteArray& data) const {
+        std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+        size_t length = 0;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
+        EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.get());
+        EVP_DigestSign(ctx.get(), nullptr, &length, bytes, size_t(data.size()));
+        QByteArray signature(qsizetype(length), '\0');
+        EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &length, bytes,
+                       size_t(data.size()));
+        return signature.left(qsizetype(length));
+    }
 };
 
 } // namespace UpdaterTest

@@ -163,6 +163,36 @@ TEST_F(ZipShellTest, HostileArchivesAreRefusedWholeAndLeaveNothing) {
     EXPECT_FALSE(QFileInfo::exists("/tmp/escape.txt"));
 }
 
+TEST_F(ZipShellTest, NamesThatBeginWithAColonStayInTheirFolder) {
+    // Qt takes such a name for a resource of its own. The current folder holds an item of the same name, which
+    // stays whatever the package does.
+    const QString current = QDir::currentPath();
+    const QString here = root + "/current";
+    writeFile(here + "/:notes.txt", "mine");
+    ASSERT_TRUE(QDir::setCurrent(here));
+    const QStringList before = everything();
+
+    // Refused (a name twice) after its first entries were written: nothing of it stays.
+    const QString refused = archive(FakeService::makeZip(
+        {{":Sorbane/:sorbane", Type::File, "x", 0755, {}}, {":Sorbane/:sorbane", Type::File, "y", 0755, {}}}));
+    shell.Decompress(refused, root + "/work/decompressed");
+    waitEnd();
+    EXPECT_EQ(errors, 1);
+    QFile::remove(refused);
+    EXPECT_EQ(everything(), before);
+
+    // Unpacked beside what a folder holds already: into that folder.
+    errors = 0;
+    writeFile(root + "/work/decompressed/other.txt", "other");
+    const QString good = archive(FakeService::makeZip({{":notes.txt", Type::File, "package", 0644, {}}}));
+    shell.Decompress(good, root + "/work/decompressed");
+    waitEnd();
+    QDir::setCurrent(current);
+    EXPECT_EQ(errors, 0) << shell.ErrorDetail().toStdString();
+    EXPECT_EQ(readFile(root + "/work/decompressed/:notes.txt"), "package");
+    EXPECT_EQ(readFile(here + "/:notes.txt"), "mine");
+}
+
 TEST_F(ZipShellTest, DamagedOrOversizedArchivesAreRefused) {
     const std::string good = FakeService::makeZip(kProgram);
     const QStringList before = everything();

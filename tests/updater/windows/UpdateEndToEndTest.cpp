@@ -15,8 +15,14 @@
 #include "updater/ScriptedServer.h"
 #include "updater/UpdaterFixture.h"
 
+#include "platform/widgets/Application.h"
+
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QMessageBox>
+#include <QTimer>
 #include <QDirIterator>
 #include <functional>
 #include <map>
@@ -66,6 +72,13 @@ public:
                executable + R"("}}])";
     }
     std::string goodPackage() { return FakeService::makeZip(newProgram()); }
+    // A key that is none of the process's as the program's key, with a good update signed by the maker's key.
+    void useKey(const QString& hex) {
+        Settings s = Settings::get();
+        s.updatePublicKey = hex;
+        Settings::set(s);
+        offer(goodPackage());
+    }
     // A key of the process's (a weak one) as the program's key, with a good update signed by it.
     void useKeyAndSign(int keyIndex) {
         const FakeService::SigningKey& other = FakeService::processSigningKey(keyIndex);
@@ -215,6 +228,8 @@ std::string climbing() {
 
 const QString kWeakKey = "This program's update key is not accepted: it is too short to be safe, so no update it "
                          "verified could be trusted. Updates need a new version of the program from its maker.";
+const QString kNoRsaKey = "This program's update key is not accepted: it is no RSA public key, so it cannot verify "
+                          "any update. Updates need a new version of the program from its maker.";
 const QString kUnpacked = "The update could not be unpacked. ";
 const QString kDownloaded = "The update could not be downloaded. ";
 const QString kLeadsOut = kUnpacked + "The package holds a file whose name leads out of its own folder.";
@@ -258,6 +273,21 @@ const Hostile kHostile[] = {
     {"SignedWithA1024BitKeyThatIsTheSetting",
      [](EndToEnd& t) { t.useKeyAndSign(3); },
      kWeakKey,
+     UpdateChecker::ErrorTryLater,
+     {}},
+    {"AnECKeyThatIsTheSetting",
+     [](EndToEnd& t) { t.useKey(EcKey().publicKeyHex()); },
+     kNoRsaKey,
+     UpdateChecker::ErrorTryLater,
+     {}},
+    {"RandomBytesThatAreTheSetting",
+     [](EndToEnd& t) {
+         QByteArray bytes(294, '\0');
+         for (qsizetype i = 0; i < bytes.size(); ++i)
+             bytes[i] = char(i * 7919 % 251);
+         t.useKey(bytes.toHex().toUpper());
+     },
+     kNoRsaKey,
      UpdateChecker::ErrorTryLater,
      {}},
     {"UnsignedManifest",
@@ -358,6 +388,25 @@ const Hostile kHostile[] = {
      {},
      UpdateChecker::UpdatesAvailable,
      kDownloaded + "The server never gave a final answer: it sent only interim replies (status 103)."},
+    {"PackageThatDrips",
+     [](EndToEnd& t) {
+         // A byte every 200 ms: never silent for the time limits, and never ending. The lowest rate stands at 1 KB
+         // in a second here for its 4 KB in 30 seconds.
+         t.scripted = std::make_unique<ScriptedServer>();
+         t.scripted->script.push_back(
+             {0, "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 100000\r\n\r\n"});
+         for (int i = 0; i < 300; ++i)
+             t.scripted->script.push_back({200, "z"});
+         t.serveSigned(EndToEnd::manifestFor(t.scripted->url("/Sorbane-5.1.zip").toStdString(),
+                                             FakeService::md5Hex("x"), "sorbane"));
+     },
+     {},
+     UpdateChecker::UpdatesAvailable,
+     kDownloaded + "The server sends too slowly: less than 1 KB came in 1 second.",
+     [](RoreUpdateWindow& w) {
+         w.hsSocket().RateWindow = std::chrono::milliseconds(1000);
+         w.hsSocket().MinWindowBytes = 1024;
+     }},
     {"TruncatedPackageWithItsOwnHash",
      [](EndToEnd& t) {
          const std::string p = t.goodPackage();
@@ -538,6 +587,59 @@ TEST_P(HostileHost, IsRefusedWithNothingWrittenOutsideTheTemporaryFolder) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, HostileHost, ::testing::ValuesIn(kHostile),
                          [](const ::testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
+
+// A key that can verify nothing, as the user reads it: the program's own message box, one button, rendered to
+// screenshots/update-key-problem-*.png.
+TEST_F(EndToEnd, AKeyProblemIsToldInTheProgramsOwnMessageBoxWithOneButton) {
+    class ShowingUi : public RecordingUi {
+    public:
+        QString picture;
+        QStringList buttons;
+        Ui::Answer ask(const Ui::Question& q) override {
+            RecordingUi::ask(q);
+            // Once the box is up: rendered, then its one button pressed.
+            auto* poll = new QTimer;
+            QObject::connect(poll, &QTimer::timeout, poll, [this, poll] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box || !box->isVisible())
+                    return;
+                poll->deleteLater();
+                poll->stop();
+                TestEnv::renderToPng(box, picture);
+                for (QAbstractButton* b : box->buttons())
+                    buttons << b->text();
+                box->defaultButton()->click();
+            });
+            poll->start(20);
+            return GuardedApplication::desktopSeam().ask(q);
+        }
+    };
+    ShowingUi shown;
+    Seams::active().ui = &shown;
+    offer(goodPackage());
+    const struct {
+        const char* picture;
+        QString key;
+    } cases[] = {
+        {"update-key-problem-ec-key", EcKey().publicKeyHex()},
+        {"update-key-problem-weak-key", str(FakeService::processSigningKey(2).publicKeyHex)},
+    };
+    for (const auto& c : cases) {
+        shown.picture = c.picture;
+        shown.buttons.clear();
+        Settings s = Settings::get();
+        s.updatePublicKey = c.key;
+        Settings::set(s);
+        Module1::updater = makeChecker();
+        App::CheckUpgrade(false);
+        EXPECT_EQ(Module1::updater->Result(), UpdateChecker::ErrorTryLater);
+        EXPECT_EQ(shown.buttons, QStringList({"OK"})) << c.picture;
+        ASSERT_FALSE(shown.questions.empty());
+        EXPECT_EQ(shown.questions.back().message, "Updates cannot be checked");
+    }
+    Module1::updater.reset();
+    EXPECT_EQ(host().served("packages", "Sorbane-5.1.zip"), 0);
+}
 
 // The user's whole way: the menu item starts the check, the update window offers the version, Install Update
 // downloads, verifies and unpacks it, Quit && Install hands the installer to the application, and the quit installs

@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextTable>
 #include <QUrl>
 
 using namespace UpdaterTest;
@@ -406,6 +407,46 @@ TEST_F(WindowTest, NotesPagesOfAnyShapeAreShownAndNeverCrashTheWindow) {
         EXPECT_LE(document->blockCount(), 5000) << pages[row].name;
         EXPECT_TRUE(w->isVisible());
         TestEnv::renderToPng(w, QString("update-window-notes-%1").arg(row + 1));
+    }
+}
+
+namespace {
+
+// The cells of the document's tables: rows times columns of each table's grid.
+qint64 tableCells(const QTextFrame* frame) {
+    qint64 cells = 0;
+    for (const QTextFrame* child : frame->childFrames()) {
+        if (const auto* table = qobject_cast<const QTextTable*>(child))
+            cells += qint64(table->rows()) * table->columns();
+        cells += tableCells(child);
+    }
+    return cells;
+}
+
+} // namespace
+
+TEST_F(WindowTest, NotesOfOneTableOf50000CellsAreShownToTheCellsAPageKeeps) {
+    // Notes pages (unsigned) that held the window for most of a second, or for seconds: one table of 50,000 cells,
+    // and one of a wide row and 50,000 narrow rows, which the document lays out as 50,000 wide rows.
+    std::string oneRow = "<table border=1><tr>", rowsOf50 = "<table border=1>";
+    for (int cell = 0; cell < 50000; ++cell) {
+        oneRow += "<td>" + std::to_string(cell) + "</td>";
+        rowsOf50 += (cell % 50 == 0 ? "<tr><td>" : "<td>") + std::to_string(cell);
+    }
+    const std::vector<NotesPage> pages = {
+        {"table-one-row.html", oneRow + "</table>"},
+        {"table-rows-of-50.html", rowsOf50 + "</table>"},
+        {"table-wide-then-narrow.html",
+         "<table border=1><tr><td colspan=64>wide" + repeated("<tr><td>x", 50000) + "</table>"},
+    };
+    RoreUpdateWindow* w = openWithNotes(pages);
+    ASSERT_NE(w, nullptr);
+    for (int row = 0; row < 3; ++row) {
+        ASSERT_TRUE(showNotesOf(w, row)) << pages[row].name;
+        const qint64 cells = tableCells(w->hvNotes().document()->rootFrame());
+        EXPECT_GT(cells, 0) << pages[row].name;
+        EXPECT_LE(cells, 1024) << pages[row].name;
+        TestEnv::renderToPng(w, QString("update-window-notes-%1").arg(pages[row].name).remove(".html"));
     }
 }
 
