@@ -1,15 +1,38 @@
-// Preloaded into a program under measurement (LD_PRELOAD): ends the process right after the first paint of the
-// window named in BENCH_FIRST_PAINT (a class or object name), so the parent's wall-clock time from start to exit
-// is the time to that window's first paint. Without that paint within 60 s the process ends with status 3.
+// Preloaded into a program under measurement (LD_PRELOAD): ends the process once the first paint of the window
+// named in BENCH_FIRST_PAINT (a class or object name) has reached the display, so the parent's wall-clock time from
+// start to exit is the time to that window's first pixels on the screen. Without that paint within 60 s the process
+// ends with status 3.
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace {
+
+// At an X display the pixels are on the screen once the server has handled the request that sent them: a request
+// with a reply, sent after them, comes back only then. libxcb is already loaded by the platform plug-in; it is
+// looked up rather than linked so that the probe loads nothing the window would not.
+void waitForTheServer() {
+    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    void* xcb = connection ? ::dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD) : nullptr;
+    if (!xcb)
+        return;
+    using Cookie = unsigned int; // xcb_get_input_focus_cookie_t: one sequence number
+    auto* ask = reinterpret_cast<Cookie (*)(xcb_connection_t*)>(::dlsym(xcb, "xcb_get_input_focus"));
+    auto* answer =
+        reinterpret_cast<void* (*)(xcb_connection_t*, Cookie, void**)>(::dlsym(xcb, "xcb_get_input_focus_reply"));
+    if (ask && answer)
+        std::free(answer(connection, ask(connection), nullptr));
+    ::dlclose(xcb);
+}
 
 class FirstPaint : public QObject {
 public:
@@ -24,8 +47,10 @@ protected:
             (window_ != widget->metaObject()->className() && window_ != widget->objectName().toUtf8()))
             return false;
         done_ = true;
-        // The paint this event starts runs first; the timer fires once it is on the window's backing store.
+        // The paint this event starts runs first, then the window's backing store is sent to the display; the
+        // timer fires after both.
         QTimer::singleShot(0, [] {
+            waitForTheServer();
             std::fflush(nullptr);
             ::_exit(0);
         });
