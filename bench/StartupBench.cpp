@@ -67,27 +67,50 @@ private:
     std::vector<char*> pointers_;
 };
 
-// Wall-clock time from the start of the program to its end (the probe ends it at the first paint).
+// The descriptor a started window reports the moment of its first pixels on (BENCH_FIRST_PAINT_FD).
+constexpr int kReportFd = 3;
+
+// Wall-clock time from the start of the program to its first pixels at the display, as the probe reports them just
+// before it ends the process. The process's own end (its memory handed back) comes after what the user sees and
+// is not counted.
 double startToPaint(const std::string& program, Environment& env, std::string argument = {}) {
     std::string arg0 = program;
     char* argv[] = {arg0.data(), argument.empty() ? nullptr : argument.data(), nullptr};
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        throw std::runtime_error("no pipe for the first paint's report");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0); // the offscreen platform's notes
+    posix_spawn_file_actions_adddup2(&actions, report[1], kReportFd);
     pid_t pid = 0;
     const auto start = Bench::Clock::now();
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.envp());
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
+    ::close(report[1]);
+    if (spawned != 0) {
+        ::close(report[0]);
         throw std::runtime_error("cannot start " + program);
+    }
+    std::string text;
+    char buffer[64];
+    // Up to the line's end: a child the program starts may hold the descriptor open for a while after.
+    for (ssize_t n; text.find('\n') == std::string::npos && (n = ::read(report[0], buffer, sizeof buffer)) != 0;) {
+        if (n > 0)
+            text.append(buffer, std::size_t(n));
+        else if (errno != EINTR)
+            break;
+    }
+    ::close(report[0]);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    const double ms = Bench::msSince(start);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty())
         throw std::runtime_error(program + " did not reach its first paint (status " + std::to_string(status) + ")");
-    return ms;
+    // The probe's steady clock is this one: the same clock of the same machine.
+    const Bench::Clock::time_point pixels{std::chrono::nanoseconds(std::strtoll(text.c_str(), nullptr, 10))};
+    return std::chrono::duration<double, std::milli>(pixels - start).count();
 }
 
 void fillVehicles(const QString& dataFolder) {
@@ -167,6 +190,7 @@ int main(int argc, char** argv) {
         {"SORBANE_UPDATE_HOST_URL", server},
         {"SORBANE_VENDOR_LIST_URL", server},
         {"LD_PRELOAD", BENCH_FIRST_PAINT_PROBE},
+        {"BENCH_FIRST_PAINT_FD", std::to_string(kReportFd)},
     };
     const Bench::VirtualDisplay display;
     if (display) {

@@ -1,17 +1,20 @@
-// Preloaded into a program under measurement (LD_PRELOAD): ends the process once the first paint of the window
-// named in BENCH_FIRST_PAINT (a class or object name) has reached the display, so the parent's wall-clock time from
-// start to exit is the time to that window's first pixels on the screen. Without that paint within 60 s the process
-// ends with status 3.
+// Preloaded into a program under measurement (LD_PRELOAD): once the first paint of the window named in
+// BENCH_FIRST_PAINT (a class or object name) has reached the display, writes the moment (the steady clock's
+// nanoseconds, in decimal) to the descriptor BENCH_FIRST_PAINT_FD names, when it names one, and ends the process.
+// Without that paint within 60 s the process ends with status 3.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -34,6 +37,16 @@ void waitForTheServer() {
     ::dlclose(xcb);
 }
 
+void report(std::chrono::steady_clock::time_point when) {
+    bool ok = false;
+    const int fd = qEnvironmentVariableIntValue("BENCH_FIRST_PAINT_FD", &ok);
+    if (!ok)
+        return;
+    const std::string text =
+        std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count()) + '\n';
+    [[maybe_unused]] const auto written = ::write(fd, text.data(), text.size());
+}
+
 class FirstPaint : public QObject {
 public:
     explicit FirstPaint(QByteArray window) : window_(std::move(window)) {}
@@ -51,6 +64,7 @@ protected:
         // timer fires after both.
         QTimer::singleShot(0, [] {
             waitForTheServer();
+            report(std::chrono::steady_clock::now());
             std::fflush(nullptr);
             ::_exit(0);
         });
@@ -66,7 +80,11 @@ void install() {
     const QByteArray window = qgetenv("BENCH_FIRST_PAINT");
     if (window.isEmpty())
         return;
-    ::alarm(60); // a window that never paints must not hang the benchmark
+    bool reported = false;
+    const int fd = qEnvironmentVariableIntValue("BENCH_FIRST_PAINT_FD", &reported);
+    if (reported)
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC); // not for the programs the window starts
+    ::alarm(60);                          // a window that never paints must not hang the benchmark
     ::signal(SIGALRM, [](int) { ::_exit(3); });
     QCoreApplication::instance()->installEventFilter(new FirstPaint(window));
 }
