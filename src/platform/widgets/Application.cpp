@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QIconEngine>
 #include <QPointer>
 #include <QProxyStyle>
@@ -38,6 +39,20 @@ QStringList loadNamedFaces(const QString& folder) {
             loaded << QString::fromLatin1(face.family);
     }
     return loaded;
+}
+
+// Qt makes the list of the machine's faces, and the faces that stand in for a face's missing letters, on their
+// first use, for every thread at once: about a tenth of the main thread's start when the first window measuring a
+// caption makes them. Measuring a face of the application's families here, on the faces' own thread, makes them
+// beside the start instead. The face's own glyph tables stay on this thread; the window's thread loads its own.
+void prepareFaceLists(const QStringList& families, qreal pointSize) {
+    if (families.isEmpty())
+        return;
+    QFont face(families.first()); // a face of this thread's own, shared with none of the main thread's
+    face.setFamilies(families);
+    if (pointSize > 0)
+        face.setPointSizeF(pointSize);
+    [[maybe_unused]] const int height = QFontMetrics(face).height();
 }
 
 // An icon whose pictures are read when it is first drawn or measured.
@@ -112,13 +127,18 @@ GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(ar
     // substituted. Reading the files goes on beside the program's start; the first window or message box waits
     // for it.
     auto loaded = std::make_shared<QStringList>();
-    EarlyFonts::continueWith([loaded, folder = Settings::get().formFontFolder] { *loaded = loadNamedFaces(folder); },
-                             [loaded, narrow] {
-                                 for (const QString& name : {QStringLiteral("Tahoma"), QStringLiteral("Lucida Grande"),
-                                                             QStringLiteral("Helvetica Neue")})
-                                     if (!loaded->contains(name))
-                                         QFont::insertSubstitutions(name, narrow);
-                             });
+    EarlyFonts::continueWith(
+        [loaded, folder = Settings::get().formFontFolder, families = face.families(), size = face.pointSizeF()] {
+            *loaded = loadNamedFaces(folder);
+            // After the named faces, so that the lists hold them.
+            prepareFaceLists(families, size);
+        },
+        [loaded, narrow] {
+            for (const QString& name :
+                 {QStringLiteral("Tahoma"), QStringLiteral("Lucida Grande"), QStringLiteral("Helvetica Neue")})
+                if (!loaded->contains(name))
+                    QFont::insertSubstitutions(name, narrow);
+        });
 }
 
 GuardedApplication::~GuardedApplication() {
