@@ -15,7 +15,6 @@
 #include <QStyleOption>
 #include <QWidget>
 #include <functional>
-#include <memory>
 
 namespace {
 
@@ -125,25 +124,25 @@ GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(ar
     // The forms size their captions for the faces they name: a wider substitute clips the last letters, so the
     // named faces come from metric-compatible files where the machine has them, and only the missing ones are
     // substituted. Reading the files goes on beside the program's start; the first window or message box waits
-    // for it.
-    auto loaded = std::make_shared<QStringList>();
+    // for it. The lists of faces are made after it, still beside the start, but no window waits for them: the
+    // first that needs them before they are done takes them from there under the font database's lock.
     EarlyFonts::continueWith(
-        [loaded, folder = Settings::get().formFontFolder, families = face.families(), size = face.pointSizeF()] {
-            *loaded = loadNamedFaces(folder);
-            // After the named faces, so that the lists hold them.
-            prepareFaceLists(families, size);
-        },
-        [loaded, narrow] {
+        [folder = Settings::get().formFontFolder, narrow] {
+            const QStringList loaded = loadNamedFaces(folder);
+            // Here, before the lists are made and before any window reads the substitutions.
             for (const QString& name :
                  {QStringLiteral("Tahoma"), QStringLiteral("Lucida Grande"), QStringLiteral("Helvetica Neue")})
-                if (!loaded->contains(name))
+                if (!loaded.contains(name))
                     QFont::insertSubstitutions(name, narrow);
-        });
+        },
+        nullptr,
+        // After the named faces, so that the lists hold them.
+        [families = face.families(), size = face.pointSizeF()] { prepareFaceLists(families, size); });
 }
 
 GuardedApplication::~GuardedApplication() {
     // The faces' thread may still be using Qt's font database, which goes with the application object.
-    EarlyFonts::finish();
+    EarlyFonts::stop();
     Ui::setProgramSeam(nullptr);
 }
 
