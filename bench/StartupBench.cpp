@@ -1,9 +1,9 @@
 // Start-up: the time from starting the program to the first pixels of its main window at the display, with 50,000
 // vehicles in the local table and every server address refusing connections, beside a plain Qt Widgets window with
 // a menu bar and a line of text, linked against nothing of ours and started the same way (fresh process, the same
-// preloaded probe that ends the process once the first paint has reached the display). That window loads a font
-// and draws text as the program's window must: the floor the program's own work is measured over. An empty window,
-// which draws no text and so loads no font, is a row for information.
+// preloaded probe, which reports the moment the first paint has reached the display and ends the process). That
+// window loads a font and draws text as the program's window must: the floor the program's own work is measured
+// over. An empty window, which draws no text and so loads no font, is a row for information.
 // All start at a virtual display of the benchmark's own, as on a user's screen: the window is mapped, exposed and
 // painted there. Where no display can be started they start offscreen, where the loader is most of a plain
 // window's start; those rows say so and carry no goal.
