@@ -1,9 +1,12 @@
-// Start-up: the time from starting the program to the first paint of its main window, with 50,000 vehicles in
-// the local table and every server address refusing connections, beside an empty Qt Widgets window started the
-// same way (fresh process, the same preloaded first-paint probe that ends the process). Both start at a virtual
-// display of the benchmark's own, as on a user's screen: the window is mapped, exposed and painted there. Where
-// no display can be started they start offscreen, where the loader is most of an empty window's start; those
-// rows say so and carry no goal.
+// Start-up: the time from starting the program to the first pixels of its main window at the display, with 50,000
+// vehicles in the local table and every server address refusing connections, beside a plain Qt Widgets window with
+// a menu bar and a line of text, linked against nothing of ours and started the same way (fresh process, the same
+// preloaded probe, which reports the moment the first paint has reached the display and ends the process). That
+// window loads a font and draws text as the program's window must: the floor the program's own work is measured
+// over. An empty window, which draws no text and so loads no font, is a row for information.
+// All start at a virtual display of the benchmark's own, as on a user's screen: the window is mapped, exposed and
+// painted there. Where no display can be started they start offscreen, where the loader is most of a plain
+// window's start; those rows say so and carry no goal.
 // The user has accepted the licence agreement, as on every start but the first; the start that still shows the
 // licence window over the main window is a row of its own.
 #include "bench/support/SideBySide.h"
@@ -64,27 +67,50 @@ private:
     std::vector<char*> pointers_;
 };
 
-// Wall-clock time from the start of the program to its end (the probe ends it at the first paint).
+// The descriptor a started window reports the moment of its first pixels on (BENCH_FIRST_PAINT_FD).
+constexpr int kReportFd = 3;
+
+// Wall-clock time from the start of the program to its first pixels at the display, as the probe reports them just
+// before it ends the process. The process's own end (its memory handed back) comes after what the user sees and
+// is not counted.
 double startToPaint(const std::string& program, Environment& env, std::string argument = {}) {
     std::string arg0 = program;
     char* argv[] = {arg0.data(), argument.empty() ? nullptr : argument.data(), nullptr};
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        throw std::runtime_error("no pipe for the first paint's report");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0); // the offscreen platform's notes
+    posix_spawn_file_actions_adddup2(&actions, report[1], kReportFd);
     pid_t pid = 0;
     const auto start = Bench::Clock::now();
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.envp());
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
+    ::close(report[1]);
+    if (spawned != 0) {
+        ::close(report[0]);
         throw std::runtime_error("cannot start " + program);
+    }
+    std::string text;
+    char buffer[64];
+    // Up to the line's end: a child the program starts may hold the descriptor open for a while after.
+    for (ssize_t n; text.find('\n') == std::string::npos && (n = ::read(report[0], buffer, sizeof buffer)) != 0;) {
+        if (n > 0)
+            text.append(buffer, std::size_t(n));
+        else if (errno != EINTR)
+            break;
+    }
+    ::close(report[0]);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    const double ms = Bench::msSince(start);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty())
         throw std::runtime_error(program + " did not reach its first paint (status " + std::to_string(status) + ")");
-    return ms;
+    // The probe's steady clock is this one: the same clock of the same machine.
+    const Bench::Clock::time_point pixels{std::chrono::nanoseconds(std::strtoll(text.c_str(), nullptr, 10))};
+    return std::chrono::duration<double, std::milli>(pixels - start).count();
 }
 
 void fillVehicles(const QString& dataFolder) {
@@ -164,6 +190,7 @@ int main(int argc, char** argv) {
         {"SORBANE_UPDATE_HOST_URL", server},
         {"SORBANE_VENDOR_LIST_URL", server},
         {"LD_PRELOAD", BENCH_FIRST_PAINT_PROBE},
+        {"BENCH_FIRST_PAINT_FD", std::to_string(kReportFd)},
     };
     const Bench::VirtualDisplay display;
     if (display) {
@@ -176,7 +203,7 @@ int main(int argc, char** argv) {
     vars["BENCH_FIRST_PAINT"] = "WindowMain";
     Environment programEnv(vars);
     vars["BENCH_FIRST_PAINT"] = "EmptyWindow";
-    Environment emptyEnv(vars);
+    Environment windowEnv(vars);
 
     // The first start makes the data folder and the database; then the vehicles go in.
     startToPaint(SORBANE_EXECUTABLE, programEnv);
@@ -193,33 +220,36 @@ int main(int argc, char** argv) {
     vars["XDG_DATA_HOME"] = licenceData.toStdString();
     Environment licenceEnv(vars);
 
-    Bench::Samples program, empty, linked, furnished, licence;
+    Bench::Samples program, plain, empty, licence;
     const Bench::Row main = Bench::measured([&] {
-        program = empty = linked = furnished = licence = Bench::Samples();
+        program = plain = empty = licence = Bench::Samples();
         // Starts spread by several milliseconds on a shared machine (the host takes cores from the guest at any
         // moment): the medians need more rounds than a run inside one process does to settle.
         for (int round = 0; round < Bench::reps(21); ++round) {
-            program.add(startToPaint(SORBANE_EXECUTABLE, programEnv));
+            // The goal's two by turns, each first every other round: neither always starts on the other's warm
+            // caches.
+            if (round % 2 == 0)
+                program.add(startToPaint(SORBANE_EXECUTABLE, programEnv));
+            plain.add(startToPaint(BENCH_EMPTY_WINDOW, windowEnv, "furnished"));
+            if (round % 2 != 0)
+                program.add(startToPaint(SORBANE_EXECUTABLE, programEnv));
             licence.add(startToPaint(SORBANE_EXECUTABLE, licenceEnv));
-            empty.add(startToPaint(BENCH_EMPTY_WINDOW, emptyEnv));
-            linked.add(startToPaint(BENCH_EMPTY_WINDOW_LINKED, emptyEnv));
-            furnished.add(startToPaint(BENCH_EMPTY_WINDOW_LINKED, emptyEnv, "furnished"));
+            empty.add(startToPaint(BENCH_EMPTY_WINDOW, windowEnv));
         }
-        return Bench::timeRow("start to main window's first paint, 50,000 vehicles, servers refusing" + where +
-                                  ", vs empty window",
-                              program, empty, display ? Bench::Goal::AtMost : Bench::Goal::None, 1.3);
+        return Bench::timeRow("start to main window's first pixels, 50,000 vehicles, servers refusing" + where +
+                                  ", vs a plain window with a menu bar and a line of text",
+                              program, plain, display ? Bench::Goal::AtMost : Bench::Goal::None, 1.2);
     });
-    // Where the floor is: the empty window with the program's libraries loaded; that window with a menu bar and a
-    // line of text; the program against the latter, which is the program's own work; and the first start, before
-    // the agreement is accepted, with the licence window over the main window. Same runs as above.
+    // Where the floor is: the plain window against an empty one (what a font and a line of text cost any window),
+    // the program against the empty window, and the first start, before the agreement is accepted, with the licence
+    // window over the main window. Same runs as above.
     for (Bench::Row row :
-         {Bench::timeRow("start: empty window with the program's libraries" + where + ", vs empty window", linked,
-                         empty),
-          Bench::timeRow("start: that window with a menu bar and text" + where + ", vs empty window", furnished, empty),
-          Bench::timeRow("start: the program" + where + ", vs that window with a menu bar and text", program,
-                         furnished),
-          Bench::timeRow("start with the licence window (agreement not yet accepted)" + where + ", vs empty window",
-                         licence, empty)}) {
+         {Bench::timeRow("start: the plain window with a menu bar and a line of text" + where + ", vs an empty window",
+                         plain, empty),
+          Bench::timeRow("start: the program" + where + ", vs an empty window", program, empty),
+          Bench::timeRow("start with the licence window (agreement not yet accepted)" + where +
+                             ", vs the plain window with a menu bar and a line of text",
+                         licence, plain)}) {
         row.load = main.load;
         row.cores = main.cores;
         row.print();

@@ -1,6 +1,7 @@
-// The start-up reference: an empty Qt Widgets window of the main window's size, shown at once. With the argument
-// "furnished" it has what any main window of the program's kind has, a menu bar and a line of text, and nothing
-// else: the floor for a window that draws text.
+// The start-up references, plain Qt Widgets linked against nothing of ours and shown at once at the main window's
+// size. With the argument "furnished": a plain window with a menu bar and a line of text, which loads a font and
+// draws its glyphs as every window of the program's kind must; the floor the program's start is held to. Without
+// it: an empty window, which draws no text and so never loads a font, for information.
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>

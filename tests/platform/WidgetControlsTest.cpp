@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -395,6 +396,42 @@ TEST(EarlyFonts, TheFaceStepRunsOnItsOwnThreadAndTheFirstWindowWaitsForIt) {
     EarlyFonts::start();
     EarlyFonts::finish();
     EarlyFonts::continueWith(nullptr, [&] { order.push_back(3); });
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+// Work handed over to go on beside the program runs on the faces' thread after its step; the first window does not
+// wait for it, but the application object's end does.
+TEST(EarlyFonts, WorkBesideTheProgramIsNotWaitedForByTheWindowButByTheEnd) {
+    const auto main = std::this_thread::get_id();
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> stepped{false}, besideStarted{false}, besideEnded{false}, besideAfterStep{false};
+    std::thread::id besideOn;
+    EarlyFonts::start();
+    EarlyFonts::continueWith(
+        [&] { stepped = true; }, nullptr,
+        [&] {
+            besideOn = std::this_thread::get_id();
+            besideAfterStep = stepped.load();
+            besideStarted = true;
+            released.wait_for(std::chrono::seconds(5)); // a window that waited for this would be made only after it
+            besideEnded = true;
+        });
+    {
+        Window window;
+        EXPECT_TRUE(stepped) << "the window was made before the faces' step";
+        EXPECT_FALSE(besideEnded) << "the window waited for the work beside";
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return besideStarted.load(); }));
+    release.set_value();
+    EarlyFonts::stop();
+    EXPECT_TRUE(besideEnded) << "stop() returned before the work beside ended";
+    EXPECT_TRUE(besideAfterStep);
+    EXPECT_NE(besideOn, main);
+
+    // Without a thread all three run at once, in order.
+    std::vector<int> order;
+    EarlyFonts::continueWith([&] { order.push_back(1); }, [&] { order.push_back(2); }, [&] { order.push_back(3); });
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 

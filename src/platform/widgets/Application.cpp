@@ -8,13 +8,13 @@
 #include <QDir>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QIconEngine>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyleOption>
 #include <QWidget>
 #include <functional>
-#include <memory>
 
 namespace {
 
@@ -38,6 +38,20 @@ QStringList loadNamedFaces(const QString& folder) {
             loaded << QString::fromLatin1(face.family);
     }
     return loaded;
+}
+
+// Qt makes the list of the machine's faces, and the faces that stand in for a face's missing letters, on their
+// first use, for every thread at once: about a tenth of the main thread's start when the first window measuring a
+// caption makes them. Measuring a face of the application's families here, on the faces' own thread, makes them
+// beside the start instead. The face's own glyph tables stay on this thread; the window's thread loads its own.
+void prepareFaceLists(const QStringList& families, qreal pointSize) {
+    if (families.isEmpty())
+        return;
+    QFont face(families.first()); // a face of this thread's own, shared with none of the main thread's
+    face.setFamilies(families);
+    if (pointSize > 0)
+        face.setPointSizeF(pointSize);
+    [[maybe_unused]] const int height = QFontMetrics(face).height();
 }
 
 // An icon whose pictures are read when it is first drawn or measured.
@@ -110,20 +124,25 @@ GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(ar
     // The forms size their captions for the faces they name: a wider substitute clips the last letters, so the
     // named faces come from metric-compatible files where the machine has them, and only the missing ones are
     // substituted. Reading the files goes on beside the program's start; the first window or message box waits
-    // for it.
-    auto loaded = std::make_shared<QStringList>();
-    EarlyFonts::continueWith([loaded, folder = Settings::get().formFontFolder] { *loaded = loadNamedFaces(folder); },
-                             [loaded, narrow] {
-                                 for (const QString& name : {QStringLiteral("Tahoma"), QStringLiteral("Lucida Grande"),
-                                                             QStringLiteral("Helvetica Neue")})
-                                     if (!loaded->contains(name))
-                                         QFont::insertSubstitutions(name, narrow);
-                             });
+    // for it. The lists of faces are made after it, still beside the start, but no window waits for them: the
+    // first that needs them before they are done takes them from there under the font database's lock.
+    EarlyFonts::continueWith(
+        [folder = Settings::get().formFontFolder, narrow] {
+            const QStringList loaded = loadNamedFaces(folder);
+            // Here, before the lists are made and before any window reads the substitutions.
+            for (const QString& name :
+                 {QStringLiteral("Tahoma"), QStringLiteral("Lucida Grande"), QStringLiteral("Helvetica Neue")})
+                if (!loaded.contains(name))
+                    QFont::insertSubstitutions(name, narrow);
+        },
+        nullptr,
+        // After the named faces, so that the lists hold them.
+        [families = face.families(), size = face.pointSizeF()] { prepareFaceLists(families, size); });
 }
 
 GuardedApplication::~GuardedApplication() {
     // The faces' thread may still be using Qt's font database, which goes with the application object.
-    EarlyFonts::finish();
+    EarlyFonts::stop();
     Ui::setProgramSeam(nullptr);
 }
 

@@ -53,24 +53,43 @@ void release(const Placement& p) {
 #endif
 }
 
+// What the thread does after fontconfig's load.
+struct Steps {
+    std::function<void()> onThread;
+    std::function<void()> beside;
+};
+
 struct Loader {
     std::mutex mutex;
     std::thread thread;
-    // What the thread does after fontconfig's load; set once, by continueWith() or by finish().
-    std::promise<std::function<void()>> next;
+    // Set once, by continueWith() or by finish().
+    std::promise<Steps> next;
     bool nextGiven = false;
+    // Set by the thread once `onThread` has run; finish() waits for it.
+    std::future<void> ready;
+    bool besideGiven = false;
     std::function<void()> afterwards;
     // Joined at exit too, for a run that ends before the application object is made; what was left for afterwards
     // is dropped, Qt being gone by then.
     ~Loader() { join(); }
     // With the mutex held.
+    void handOverNothing() {
+        if (!nextGiven) {
+            nextGiven = true;
+            next.set_value({});
+        }
+    }
+    // With the mutex held.
+    void waitUntilReady() {
+        handOverNothing();
+        if (ready.valid())
+            ready.get();
+    }
+    // With the mutex held.
     void join() {
         if (!thread.joinable())
             return;
-        if (!nextGiven) {
-            nextGiven = true;
-            next.set_value(nullptr);
-        }
+        waitUntilReady();
         thread.join();
     }
 } g_loader;
@@ -82,27 +101,36 @@ void start() {
         return;
     g_loader.next = {};
     g_loader.nextGiven = false;
+    g_loader.besideGiven = false;
+    std::promise<void> ready;
+    g_loader.ready = ready.get_future();
     // Qt's own first call would load the configuration once more if it came while this load was running (fontconfig
     // keeps whichever finishes first): finish() is what keeps the two apart.
     std::promise<Placement> placed;
-    g_loader.thread = std::thread([next = g_loader.next.get_future(), placement = placed.get_future()]() mutable {
-        static LazyLibrary fontconfig("libfontconfig.so.1");
-        if (auto* init = fontconfig.function<int()>("FcInit"))
-            init();
-        release(placement.get());
-        if (const std::function<void()> step = next.get())
-            step();
-    });
+    g_loader.thread = std::thread(
+        [next = g_loader.next.get_future(), placement = placed.get_future(), ready = std::move(ready)]() mutable {
+            static LazyLibrary fontconfig("libfontconfig.so.1");
+            if (auto* init = fontconfig.function<int()>("FcInit"))
+                init();
+            release(placement.get());
+            const Steps steps = next.get();
+            if (steps.onThread)
+                steps.onThread();
+            ready.set_value();
+            if (steps.beside)
+                steps.beside();
+        });
     placed.set_value(keepOffThisCore(g_loader.thread));
 }
 
-void continueWith(std::function<void()> onThread, std::function<void()> afterwards) {
+void continueWith(std::function<void()> onThread, std::function<void()> afterwards, std::function<void()> beside) {
     {
         const std::lock_guard lock(g_loader.mutex);
         if (g_loader.thread.joinable() && !g_loader.nextGiven) {
             g_loader.nextGiven = true;
+            g_loader.besideGiven = beside != nullptr;
             g_loader.afterwards = std::move(afterwards);
-            g_loader.next.set_value(std::move(onThread));
+            g_loader.next.set_value({std::move(onThread), std::move(beside)});
             return;
         }
     }
@@ -110,17 +138,30 @@ void continueWith(std::function<void()> onThread, std::function<void()> afterwar
         onThread();
     if (afterwards)
         afterwards();
+    if (beside)
+        beside();
 }
 
 void finish() {
     std::function<void()> afterwards;
     {
         const std::lock_guard lock(g_loader.mutex);
-        g_loader.join();
+        if (g_loader.thread.joinable()) {
+            g_loader.waitUntilReady();
+            // Without work beside the program, the thread is over: a later start() may begin another.
+            if (!g_loader.besideGiven)
+                g_loader.thread.join();
+        }
         afterwards = std::exchange(g_loader.afterwards, nullptr);
     }
     if (afterwards)
         afterwards();
+}
+
+void stop() {
+    finish();
+    const std::lock_guard lock(g_loader.mutex);
+    g_loader.join();
 }
 
 } // namespace EarlyFonts
