@@ -273,3 +273,17 @@ TEST(JobShapingMeasure, TheFeedOutCountsToo) {
     EXPECT_EQ(past.fault, Fault::TooLarge);
     EXPECT_EQ(past.job, QStringLiteral("IN;IN;PU0,0;PD400,0;PU;"));
 }
+
+// A Filter rule whose whole command the growth rules made thousands of characters long, measured as it is built.
+TEST(JobShapingMeasure, AWholeCommandThousandsOfCharactersLong) {
+    JobShaping::Rules rules;
+    rules.header = tenfold(3);
+    rules.filter = QStringList{QStringLiteral("VS~esc~V;"), QStringLiteral("V;~esc~PP")};
+    const QString job = QStringLiteral("IN;VSPPPP;PD1,1;VSPPPP;");
+    const JobShaping::Outcome o = JobShaping::shape(job, rules);
+    ASSERT_TRUE(o.ok()) << o.error.toStdString();
+    EXPECT_EQ(o.job, QStringLiteral("IN;") + QString(1002, u'P') + QStringLiteral("D1,1;PP"));
+    const JobShaping::Measure m = JobShaping::measure(job, rules);
+    EXPECT_EQ(m.fault, Fault::None);
+    EXPECT_EQ(m.size, o.job.size());
+}
