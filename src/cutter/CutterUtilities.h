@@ -153,7 +153,7 @@ struct Rules {
     double postFeed = 0;
     double length = 0;              // the job's length along the film (tlength)
     std::shared_ptr<Cutter> cutter; // builds a Repeat item's prefix; without one such an item cannot be shaped
-    qsizetype limit = kMaxJob;      // a job any step would make longer than this is refused
+    qsizetype limit = kMaxJob;      // a step that makes the job longer than this is refused
 };
 // The current model's rules, the job's length and the current cutter, as the module holds them.
 Rules current();

@@ -1174,7 +1174,42 @@ Plan& planFor(const JobShaping::Rules& rules) {
     return plan;
 }
 
-std::optional<QString> shapeInOnePass(const QString& input, const JobShaping::Rules& rules) {
+constexpr qint64 kBeyond = qint64(1) << 62; // lengths stop growing here: far past any limit, far from overflow
+
+qint64 sumOf(qint64 a, qint64 b) {
+    return a > kBeyond - b ? kBeyond : a + b;
+}
+
+qint64 productOf(qint64 a, qint64 b) {
+    if (a == 0 || b == 0)
+        return 0;
+    return a > kBeyond / b ? kBeyond : a * b;
+}
+
+// Whether the steps could make the job longer than the limit, bounded from where the job's scan met each find text:
+// a step's (non-overlapping) occurrences lie inside a run of the job as it came (at most the places the scan met),
+// or hold a character some step put in, or reach across a place where a step took text out. The bound never
+// shrinks, so it holds for every step.
+bool mayPassAfterScan(const Plan& plan, qsizetype inputSize, const JobShaping::Rules& rules) {
+    qint64 bound = inputSize, putIn = 0, cuts = 0;
+    for (const Plan::Step& step : plan.steps) {
+        const Needle& nd = plan.needles[step.needle];
+        const qint64 size = nd.folded.size();
+        const qint64 count = std::min(sumOf(qint64(nd.at.size()), sumOf(putIn, cuts)), bound / size);
+        if (step.repl.size() > size)
+            bound = sumOf(bound, productOf(count, step.repl.size() - size));
+        putIn = sumOf(putIn, productOf(count, step.repl.size()));
+        cuts = sumOf(cuts, count);
+    }
+    if (!plan.footer.isEmpty()) // the number is written in at most a few hundred characters
+        bound = sumOf(bound, plan.footer[0].size() + plan.footer[1].size() + 400);
+    return bound > rules.limit;
+}
+
+// measureFirst: given true when the rules may make the job longer than the limit; left true (and nothing built)
+// when the job's scan shows they may, or when the one pass does not cover these rules.
+std::optional<QString> shapeInOnePass(const QString& input, const JobShaping::Rules& rules,
+                                      bool* measureFirst = nullptr) {
     Plan& plan = planFor(rules);
     if (!plan.covered)
         return std::nullopt;
@@ -1190,6 +1225,11 @@ std::optional<QString> shapeInOnePass(const QString& input, const JobShaping::Ru
         }
     } release{plan.needles};
     scanJob(input, *plan.look, plan.needles);
+    if (measureFirst && *measureFirst) {
+        if (mayPassAfterScan(plan, input.size(), rules))
+            return std::nullopt;
+        *measureFirst = false;
+    }
     PieceText text(input, plan.longestFind);
     for (const Plan::Step& step : plan.steps) {
         const Needle& nd = plan.needles[step.needle];
@@ -1246,18 +1286,6 @@ std::optional<QString> shapeInOnePass(const QString& input, const JobShaping::Ru
 // the same surroundings is thus rewritten once. The searches are the shaping's own (findCI, Qt's lastIndexOf for
 // the feed point) on the part and its surroundings, so the measure finds what the shaping finds.
 
-constexpr qint64 kBeyond = qint64(1) << 62; // lengths stop growing here: far past any limit, far from overflow
-
-qint64 sumOf(qint64 a, qint64 b) {
-    return a > kBeyond - b ? kBeyond : a + b;
-}
-
-qint64 productOf(qint64 a, qint64 b) {
-    if (a == 0 || b == 0)
-        return 0;
-    return a > kBeyond / b ? kBeyond : a * b;
-}
-
 class TextGraph {
 public:
     explicit TextGraph(const QString& job) : root_(leaf(&job, 0, job.size())) {}
@@ -1286,7 +1314,6 @@ public:
         repl_ = repl.isEmpty() ? -1 : leaf(&keep(repl), 0, repl.size(), false);
         rewritten_.clear();
         root_ = rewrite(root_, 0, -1, QString()).node;
-        settle();
     }
 
     // Where find first occurs, -1 when nowhere.
@@ -1451,13 +1478,15 @@ private:
             flatten();
     }
 
-    // Deep graphs (many rules that each changed something) are written out as one text, no longer than the limit
-    // that every step so far kept to.
+public:
+    // A deep graph (many rules that each changed something) is written out as one text; only once the text is
+    // known to be within the limit.
     void settle() {
         if (root_ >= 0 && nodes_[std::size_t(root_)].depth > 48)
             flatten();
     }
 
+private:
     void flatten() {
         if (root_ < 0 || nodes_[std::size_t(root_)].text)
             return;
@@ -1805,6 +1834,8 @@ JobShaping::Measure measureShaping(const QString& input, const JobShaping::Rules
     JobShaping::Measure m;
     TextGraph text(input);
     m.size = m.done = input.size();
+    // A step that makes the job longer is refused past the limit (a job that came longer is not refused for that).
+    const auto passes = [&](qint64 before) { return text.size() > rules.limit && text.size() > before; };
     const auto stop = [&](Fault fault, qsizetype filterDone) {
         m.fault = fault;
         m.filterDone = filterDone;
@@ -1816,6 +1847,7 @@ JobShaping::Measure measureShaping(const QString& input, const JobShaping::Rules
         for (const QString& item : rules.header) {
             if (!findAndReplacement(QStringLiteral("Header"), item, find, repl, error))
                 return stop(Fault::Malformed, -1);
+            const qint64 before = text.size();
             if (Text::equalsCI(find, QStringLiteral("Repeat"))) {
                 if (!rules.cutter)
                     return stop(Fault::NoCutter, -1);
@@ -1823,8 +1855,9 @@ JobShaping::Measure measureShaping(const QString& input, const JobShaping::Rules
             } else {
                 text.replaceAll(find, repl);
             }
-            if (text.size() > rules.limit)
+            if (passes(before))
                 return stop(Fault::TooLarge, -1);
+            text.settle();
         }
         m.done = text.size();
     }
@@ -1839,9 +1872,11 @@ JobShaping::Measure measureShaping(const QString& input, const JobShaping::Rules
                 const qint64 end = text.semicolonFrom(first + find.size() - 1);
                 target = end < 0 ? QString() : text.mid(first, end - first + 1);
             }
+            const qint64 before = text.size();
             text.replaceAll(target, repl);
-            if (text.size() > rules.limit)
+            if (passes(before))
                 return stop(Fault::TooLarge, filterDone);
+            text.settle();
         }
         m.done = text.size();
         ++filterDone;
@@ -1965,7 +2000,12 @@ Outcome build(const QString& input, const Rules& rules) {
 
 Outcome shape(const QString& input, const Rules& rules) {
     using namespace CutterUtilities;
-    if (mayPassLimit(input, rules)) {
+    bool measureFirst = mayPassLimit(input, rules);
+    if (measureFirst) {
+        if (std::optional<QString> shaped = shapeInOnePass(input, rules, &measureFirst))
+            return {std::move(*shaped), QString(), Fault::None};
+    }
+    if (measureFirst) {
         // Measured first: a job past the limit is refused without building what the rules would make of it.
         const Measure m = measureShaping(input, rules);
         if (m.fault == Fault::TooLarge) {

@@ -19,8 +19,10 @@ QString replacement(const QString& part) {
     return Text::equalsCI(part, QStringLiteral("NULL")) ? QString() : part;
 }
 
-// The shaping rule by rule with Qt's own searches, each step built whole, stopping at the first step longer than
-// the limit: what is left (the text of the last completed stage or rule), the fault, the Filter rules done.
+// The shaping rule by rule with Qt's own searches, each step built whole, stopping at the first step that makes the
+// job longer than the limit (a job that came longer is not refused for that, nor for steps that do not lengthen
+// it; the feed-out is refused past the limit whatever it does): what is left (the text of the last completed stage or
+// rule), the fault, the Filter rules done.
 struct Built {
     QString text;
     Fault fault = Fault::None;
@@ -36,6 +38,7 @@ Built ruleByRule(const QString& job, const JobShaping::Rules& rules) {
     if (!rules.header.isEmpty() && !Text::equalsCI(rules.header.first(), QStringLiteral("NULL"))) {
         QString text = job;
         for (const QString& item : rules.header) {
+            const qsizetype before = text.size();
             const QStringList p = parts(item);
             if (item.isEmpty() || p.size() < 2)
                 return {job, Fault::Malformed};
@@ -46,7 +49,7 @@ Built ruleByRule(const QString& job, const JobShaping::Rules& rules) {
             } else {
                 text = Text::replaceAllCI(text, p[0], replacement(p[1]));
             }
-            if (text.size() > rules.limit)
+            if (text.size() > rules.limit && text.size() > before)
                 return {job, Fault::TooLarge, text.size()};
         }
         b.text = text;
@@ -66,7 +69,7 @@ Built ruleByRule(const QString& job, const JobShaping::Rules& rules) {
                 target = end < 0 ? QString() : b.text.mid(first, end - first + 1);
             }
             const QString next = target.isEmpty() ? b.text : Text::replaceAllCI(b.text, target, replacement(p[1]));
-            if (next.size() > rules.limit) {
+            if (next.size() > rules.limit && next.size() > b.text.size()) {
                 b.fault = Fault::TooLarge;
                 b.pastSize = next.size();
                 return b;
@@ -286,4 +289,20 @@ TEST(JobShapingMeasure, AWholeCommandThousandsOfCharactersLong) {
     const JobShaping::Measure m = JobShaping::measure(job, rules);
     EXPECT_EQ(m.fault, Fault::None);
     EXPECT_EQ(m.size, o.job.size());
+}
+
+// A job that came longer than the limit is shaped by rules that do not lengthen it; a rule that does is refused.
+TEST(JobShapingMeasure, AJobAlreadyPastTheLimitIsRefusedOnlyForGrowing) {
+    JobShaping::Rules rules;
+    rules.limit = 10;
+    rules.filter = QStringList{QStringLiteral("XX~esc~YY;")};
+    const JobShaping::Outcome same = JobShaping::shape(kTwentyCharacters, rules);
+    EXPECT_TRUE(same.ok()) << same.error.toStdString();
+    EXPECT_EQ(same.job, QStringLiteral("IN;VS10;PPPPD1,1;YY;"));
+    EXPECT_EQ(JobShaping::measure(kTwentyCharacters, rules).size, 20);
+    rules.header = QStringList{QStringLiteral("PPPP~esc~P")};
+    rules.filter = QStringList{QStringLiteral("D~esc~DD")};
+    const JobShaping::Outcome grows = JobShaping::shape(kTwentyCharacters, rules);
+    EXPECT_EQ(grows.fault, Fault::TooLarge);
+    EXPECT_EQ(grows.job, QStringLiteral("IN;VS10;PD1,1;XX;"));
 }
