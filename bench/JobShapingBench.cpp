@@ -1,7 +1,7 @@
 // Shaping a job against a plain copy of it: a job of pen moves with a few commands that the rules rewrite, 1 MB
 // and 10 MB long, shaped with each rule set of the sample cutter table (the stand-in server's
-// "cuttersettings_v2.json") and with a Filter of 20 rules and a Footer; and jobs of 1,000,000 and 10,000,000 "é"
-// (2 and 20 MB) with a Filter rule that finds "é" (a find text that is not ASCII, which the program searches
+// "cuttersettings_v2.json") and with a Filter of 20 rules and a Footer; and jobs of 2,000,000 and 20,000,000 "é"
+// (4 and 40 MB) with a Filter rule that finds "é" (a find text that is not ASCII, which the program searches
 // apart). Shaping may cost at most three plain copies of the job, and ten times the job at most twelve times the
 // time. Every shaped job is compared whole with the text a plain, rule-by-rule rewrite of the job gives (written
 // here, apart from the program's own scans). The first shape of a fresh process, where the program's buffers are
@@ -212,8 +212,8 @@ void loadOtherRule() {
 }
 
 // Every "é" becomes "e": linear in the job, one read of it, not one per occurrence. Jobs of megabytes, so the
-// work dwarfs the timer.
-constexpr qsizetype kOtherLetters = 1000000;
+// work dwarfs the timer, and both too large for a core's own cache, so the ratio reads the work, not the cache.
+constexpr qsizetype kOtherLetters = 2000000;
 
 void otherLetterRows() {
     loadOtherRule();
@@ -225,7 +225,7 @@ void otherLetterRows() {
         Bench::Samples shaping, copying;
         Bench::alternate(
             Bench::reps(21), [&] { return shapeMs(job, expected); }, [&] { return copyMs(job); }, shaping, copying);
-        return Bench::timeRow("job shaping, 1,000,000 \"\u00e9\" (2 MB), Filter \"\u00e9\" to \"e\", vs a plain copy",
+        return Bench::timeRow("job shaping, 2,000,000 \"\u00e9\" (4 MB), Filter \"\u00e9\" to \"e\", vs a plain copy",
                               shaping, copying, Bench::Goal::AtMost, 3);
     });
     Bench::measured([&] {
@@ -233,7 +233,7 @@ void otherLetterRows() {
         Bench::alternate(
             Bench::reps(11), [&] { return shapeMs(larger, largerExpected); }, [&] { return shapeMs(job, expected); },
             large, small);
-        return Bench::timeRow("job shaping, 10,000,000 vs 1,000,000 \"\u00e9\" (10x the job: linear)", large, small,
+        return Bench::timeRow("job shaping, 20,000,000 vs 2,000,000 \"\u00e9\" (10x the job: linear)", large, small,
                               Bench::Goal::AtMost, 12);
     });
 }
@@ -347,7 +347,7 @@ void firstShapeRows() {
                 [&] { return shapeMs(job, expected); }, fresh, warm);
             return Bench::timeRow(
                 "job shaping, " +
-                    (which == "20 rules" ? std::string("20 rules, 1 MB") : std::string("1,000,000 \"\u00e9\"")) +
+                    (which == "20 rules" ? std::string("20 rules, 1 MB") : std::string("2,000,000 \"\u00e9\"")) +
                     ", first shape in a fresh process, vs the warm median",
                 fresh, warm);
         });
