@@ -174,6 +174,33 @@ private:
     bool surrogates_ = false;
 };
 
+// findCI for a long ASCII find text: the job read once with the find text's table of borders (for each beginning of
+// it, the longest one that is also its end), so a whole command of thousands of characters, met by a job that
+// matches it for long stretches at every place, costs one read of the job rather than one per place.
+qsizetype findLongCI(QStringView hay, QStringView needle, qsizetype from) {
+    const qsizetype m = needle.size();
+    std::vector<char16_t> folded(std::size_t(m), 0);
+    std::vector<qsizetype> border(std::size_t(m), 0);
+    for (qsizetype k = 0; k < m; ++k)
+        folded[std::size_t(k)] = fold(needle[k].unicode());
+    for (qsizetype k = 1, b = 0; k < m; ++k) {
+        while (b > 0 && folded[std::size_t(k)] != folded[std::size_t(b)])
+            b = border[std::size_t(b - 1)];
+        if (folded[std::size_t(k)] == folded[std::size_t(b)])
+            ++b;
+        border[std::size_t(k)] = b;
+    }
+    const char16_t* h = hay.utf16();
+    for (qsizetype i = from, q = 0; i < hay.size(); ++i) {
+        const char16_t c = fold(h[i]);
+        while (q > 0 && c != folded[std::size_t(q)])
+            q = border[std::size_t(q - 1)];
+        if (c == folded[std::size_t(q)] && ++q == m)
+            return i - m + 1;
+    }
+    return -1;
+}
+
 // Position of the first occurrence of needle in hay at or after from, ignoring letter case; -1 when absent.
 // An empty needle is never found.
 qsizetype findCI(QStringView hay, QStringView needle, qsizetype from = 0) {
@@ -181,6 +208,8 @@ qsizetype findCI(QStringView hay, QStringView needle, qsizetype from = 0) {
         return -1;
     if (!isAscii(needle))
         return OtherFind(needle).in(hay, from);
+    if (needle.size() > 64)
+        return findLongCI(hay, needle, from);
     // Surrogates and other non-ASCII code units never fold onto ASCII except through fold()'s table, so
     // comparing code unit by code unit is exact for an ASCII needle.
     const char16_t* h = hay.utf16();
@@ -1303,8 +1332,10 @@ public:
         root_ = sequence(std::move(parts));
     }
 
-    // Every occurrence of find replaced by repl, left to right, as replaceAllInPlace does.
-    void replaceAll(const QString& find, const QString& repl) {
+    // Every occurrence of find replaced by repl, left to right, as replaceAllInPlace does; first is where find first
+    // occurs when the caller knows it (a text written out whole is searched from there, as the shaping does: a
+    // whole command of millions of characters is not looked for at every place before it).
+    void replaceAll(const QString& find, const QString& repl, qint64 first = 0) {
         if (find.isEmpty() || root_ < 0)
             return;
         prepareFor(find);
@@ -1313,7 +1344,10 @@ public:
         qtSearch_ = !isAscii(find) && OtherFind(find).byQt();
         repl_ = repl.isEmpty() ? -1 : leaf(&keep(repl), 0, repl.size(), false);
         rewritten_.clear();
-        root_ = rewrite(root_, 0, -1, QString()).node;
+        if (nodes_[std::size_t(root_)].text)
+            root_ = rewriteLeaf(root_, 0, -1, QString(), qsizetype(first)).node;
+        else
+            root_ = rewrite(root_, 0, -1, QString()).node;
     }
 
     // Where find first occurs, -1 when nowhere.
@@ -1582,7 +1616,7 @@ private:
         return r;
     }
 
-    Rewritten rewriteLeaf(int id, qint64 skip, int left, const QString& right) {
+    Rewritten rewriteLeaf(int id, qint64 skip, int left, const QString& right, qsizetype first = 0) {
         const QString* const whole = nodes_[std::size_t(id)].text;
         const qsizetype from = nodes_[std::size_t(id)].from;
         const QStringView text = leafText(nodes_[std::size_t(id)]);
@@ -1590,7 +1624,7 @@ private:
         std::vector<Part> out;
         qsizetype pos = qsizetype(skip);
         qint64 end = 0;
-        for (qsizetype hit = search.from(pos); hit >= 0; hit = search.from(pos)) {
+        for (qsizetype hit = search.from(std::max(pos, first)); hit >= 0; hit = search.from(pos)) {
             add(out, leaf(whole, from + pos, hit - pos), 1);
             add(out, repl_, 1);
             pos = hit + find_.size();
@@ -1873,7 +1907,7 @@ JobShaping::Measure measureShaping(const QString& input, const JobShaping::Rules
                 target = end < 0 ? QString() : text.mid(first, end - first + 1);
             }
             const qint64 before = text.size();
-            text.replaceAll(target, repl);
+            text.replaceAll(target, repl, first);
             if (passes(before))
                 return stop(Fault::TooLarge, filterDone);
             text.settle();
