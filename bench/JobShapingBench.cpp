@@ -236,6 +236,22 @@ void otherLetterRows() {
         return Bench::timeRow("job shaping, 20,000,000 vs 2,000,000 \"\u00e9\" (10x the job: linear)", large, small,
                               Bench::Goal::AtMost, 12);
     });
+    // The same growth of a copy into memory written before (as the shaping's kept buffers are): what the machine
+    // itself does with ten times the bytes, a larger share of them going past the caches. For reading the row above.
+    QString into(larger.size(), u' ');
+    const auto copyInto = [&](const QString& from) {
+        return Bench::timeMs([&] {
+            std::memcpy(into.data(), from.constData(), std::size_t(from.size()) * sizeof(QChar));
+            Bench::keep(into.constData());
+        });
+    };
+    Bench::measured([&] {
+        Bench::Samples large, small;
+        Bench::alternate(
+            Bench::reps(11), [&] { return copyInto(larger); }, [&] { return copyInto(job); }, large, small);
+        return Bench::timeRow("copy into kept memory, 20,000,000 vs 2,000,000 \"\u00e9\" (the machine's own growth)",
+                              large, small);
+    });
 }
 
 // --- Rules that multiply the job ---------------------------------------------------------------------------------
