@@ -268,6 +268,7 @@ Buffers& buffers() {
 }
 
 const QString kTooLarge = QStringLiteral("the cutter's rules make the job longer than %1 characters.");
+const QString kNoCutter = QStringLiteral("the cutter's Repeat rule needs a selected plotter.");
 
 // replaceAllInPlace for a find text of one unit that is not ASCII. The job is read in runs of 8, 16 or 32 units (as
 // wide as the processor allows and scanLimit lets it): a run without a unit that may match is copied as it is, and
@@ -1982,8 +1983,7 @@ Outcome build(const QString& input, const Rules& rules) {
                 return refused(done, Fault::Malformed, error, rules.limit);
             if (Text::equalsCI(find, QStringLiteral("Repeat"))) {
                 if (!rules.cutter)
-                    return refused(done, Fault::NoCutter,
-                                   QStringLiteral("the cutter's Repeat rule needs a selected plotter."), rules.limit);
+                    return refused(done, Fault::NoCutter, kNoCutter, rules.limit);
                 // The text once for every character of the job and once more, in front of it.
                 const qint64 copies = qint64(job.size()) + 1;
                 if (!repl.isEmpty() && qint64(repl.size()) > (rules.limit - job.size()) / copies)
@@ -2032,6 +2032,24 @@ Outcome build(const QString& input, const Rules& rules) {
 
 } // namespace
 
+namespace {
+
+// Why the Header stage fails when an item fails it rather than the limit: the first malformed item, or a Repeat item
+// without a cutter, whichever comes first (the measure stopped there, before the items ahead were built).
+QString headerFault(const Rules& rules) {
+    using namespace CutterUtilities;
+    for (const QString& item : rules.header) {
+        QString find, repl, error;
+        if (!findAndReplacement(QStringLiteral("Header"), item, find, repl, error))
+            return error;
+        if (Text::equalsCI(find, QStringLiteral("Repeat")) && !rules.cutter)
+            return kNoCutter;
+    }
+    return QString();
+}
+
+} // namespace
+
 Outcome shape(const QString& input, const Rules& rules) {
     using namespace CutterUtilities;
     bool measureFirst = mayPassLimit(input, rules);
@@ -2042,9 +2060,9 @@ Outcome shape(const QString& input, const Rules& rules) {
     if (measureFirst) {
         // Measured first: a job past the limit is refused without building what the rules would make of it.
         const Measure m = measureShaping(input, rules);
+        if (m.fault != Fault::None && m.filterDone < 0) // the Header stage counts as a whole: the job as it came
+            return refused(input, m.fault, headerFault(rules), rules.limit);
         if (m.fault == Fault::TooLarge) {
-            if (m.filterDone < 0) // the Header stage counts as a whole
-                return refused(input, Fault::TooLarge, QString(), rules.limit);
             // The Filter rules before the one that passes the limit stay done; their text is within it.
             Rules before = rules;
             before.filter = rules.filter.mid(0, m.filterDone);

@@ -306,3 +306,19 @@ TEST(JobShapingMeasure, AJobAlreadyPastTheLimitIsRefusedOnlyForGrowing) {
     EXPECT_EQ(grows.fault, Fault::TooLarge);
     EXPECT_EQ(grows.job, QStringLiteral("IN;VS10;PD1,1;XX;"));
 }
+
+// A Header stage that a malformed item or a Repeat item without a cutter fails, fails as a whole with the job as it
+// came: what the items before it would make (here 40 million characters) is not built to find that out.
+TEST(JobShapingMeasure, AHeaderThatFailsAfterGrowingItemsBuildsNothing) {
+    JobShaping::Rules rules;
+    rules.header = tenfold(7) << QStringLiteral("no separator");
+    JobShaping::Outcome o = JobShaping::shape(kTwentyCharacters, rules);
+    EXPECT_EQ(o.fault, Fault::Malformed);
+    EXPECT_EQ(o.error, QStringLiteral("the cutter's Header rule \"no separator\" has no \"~esc~\"."));
+    EXPECT_EQ(o.job, kTwentyCharacters);
+    rules.header = tenfold(7) << QStringLiteral("Repeat~esc~X") << QStringLiteral("no separator");
+    o = JobShaping::shape(kTwentyCharacters, rules);
+    EXPECT_EQ(o.fault, Fault::NoCutter);
+    EXPECT_EQ(o.error, QStringLiteral("the cutter's Repeat rule needs a selected plotter."));
+    EXPECT_EQ(o.job, kTwentyCharacters);
+}
