@@ -1,10 +1,13 @@
 // Shaping a job against a plain copy of it: a job of pen moves with a few commands that the rules rewrite, 1 MB
 // and 10 MB long, shaped with each rule set of the sample cutter table (the stand-in server's
-// "cuttersettings_v2.json") and with a Filter of 20 rules and a Footer; and a job of 100,000 "é" with a Filter
-// rule that finds "é" (a find text that is not ASCII, which the program searches apart). Shaping may cost at most
-// three plain copies of the job. Every shaped job is compared whole with the text a plain, rule-by-rule rewrite of
-// the job gives (written here, apart from the program's own scans). The first shape of a fresh process, where the
-// program's buffers are new, is shown beside the warm median.
+// "cuttersettings_v2.json") and with a Filter of 20 rules and a Footer; and jobs of 2,000,000 and 20,000,000 "é"
+// (4 and 40 MB) with a Filter rule that finds "é" (a find text that is not ASCII, which the program searches
+// apart). Shaping may cost at most three plain copies of the job, and ten times the job at most twelve times the
+// time. Every shaped job is compared whole with the text a plain, rule-by-rule rewrite of the job gives (written
+// here, apart from the program's own scans). The first shape of a fresh process, where the program's buffers are
+// new, is shown beside the warm median. Rules that multiply the job past the limit are refused in time that
+// follows the job, not what the rules would make of it: refusing is timed against building the longest job such
+// rules may make, and against a copy of the job.
 #include "bench/support/SideBySide.h"
 #include "cutter/Cutter.h"
 #include "cutter/CutterUtilities.h"
@@ -208,10 +211,13 @@ void loadOtherRule() {
     CutterUtilities::Footer.clear();
 }
 
-// Every "é" becomes "e": linear in the job, one read of it, not one per occurrence.
+// Every "é" becomes "e": linear in the job, one read of it, not one per occurrence. Jobs of megabytes, so the
+// work dwarfs the timer, and both too large for a core's own cache, so the ratio reads the work, not the cache.
+constexpr qsizetype kOtherLetters = 2000000;
+
 void otherLetterRows() {
     loadOtherRule();
-    const QString job(100000, u'\u00e9'), larger(1000000, u'\u00e9');
+    const QString job(kOtherLetters, u'\u00e9'), larger(10 * kOtherLetters, u'\u00e9');
     const QString expected = rewritten(job), largerExpected = rewritten(larger);
     if (expected != QString(job.size(), u'e'))
         throw std::runtime_error("the rewrite of the \"\u00e9\" job is wrong");
@@ -219,15 +225,101 @@ void otherLetterRows() {
         Bench::Samples shaping, copying;
         Bench::alternate(
             Bench::reps(21), [&] { return shapeMs(job, expected); }, [&] { return copyMs(job); }, shaping, copying);
-        return Bench::timeRow("job shaping, 100,000 \"\u00e9\", Filter \"\u00e9\" to \"e\", vs a plain copy", shaping,
-                              copying, Bench::Goal::AtMost, 3);
+        return Bench::timeRow("job shaping, 2,000,000 \"\u00e9\" (4 MB), Filter \"\u00e9\" to \"e\", vs a plain copy",
+                              shaping, copying, Bench::Goal::AtMost, 3);
     });
     Bench::measured([&] {
         Bench::Samples large, small;
         Bench::alternate(
             Bench::reps(11), [&] { return shapeMs(larger, largerExpected); }, [&] { return shapeMs(job, expected); },
             large, small);
-        return Bench::timeRow("job shaping, 1,000,000 vs 100,000 \"\u00e9\" (10x: linear)", large, small);
+        return Bench::timeRow("job shaping, 20,000,000 vs 2,000,000 \"\u00e9\" (10x the job: linear)", large, small,
+                              Bench::Goal::AtMost, 12);
+    });
+    // The same growth of a copy into memory written before (as the shaping's kept buffers are): what the machine
+    // itself does with ten times the bytes, a larger share of them going past the caches. For reading the row above.
+    QString into(larger.size(), u' ');
+    const auto copyInto = [&](const QString& from) {
+        return Bench::timeMs([&] {
+            std::memcpy(into.data(), from.constData(), std::size_t(from.size()) * sizeof(QChar));
+            Bench::keep(into.constData());
+        });
+    };
+    Bench::measured([&] {
+        Bench::Samples large, small;
+        Bench::alternate(
+            Bench::reps(11), [&] { return copyInto(larger); }, [&] { return copyInto(job); }, large, small);
+        return Bench::timeRow("copy into kept memory, 20,000,000 vs 2,000,000 \"\u00e9\" (the machine's own growth)",
+                              large, small);
+    });
+}
+
+// --- Rules that multiply the job ---------------------------------------------------------------------------------
+
+// k Header items that each put ten P in the place of every P.
+JobShaping::Rules tenfold(int k) {
+    JobShaping::Rules rules;
+    rules.header = QStringList(k, QStringLiteral("P~esc~PPPPPPPPPP"));
+    return rules;
+}
+
+double refuseMs(const QString& job, const JobShaping::Rules& rules) {
+    JobShaping::Outcome o;
+    const double ms = Bench::timeMs([&] { o = JobShaping::shape(job, rules); });
+    if (o.fault != JobShaping::Outcome::Fault::TooLarge || o.job != job)
+        throw std::runtime_error("the growing job was not refused as it came");
+    return ms;
+}
+
+double buildMs(const QString& job, const JobShaping::Rules& rules, qsizetype size) {
+    JobShaping::Outcome o;
+    const double ms = Bench::timeMs([&] { o = JobShaping::shape(job, rules); });
+    if (!o.ok() || o.job.size() != size)
+        throw std::runtime_error("the growing job was not built whole");
+    return ms;
+}
+
+// The P of a job, and its length once k rules have each put ten P in the place of every one.
+qsizetype grown(const QString& job, int k) {
+    qsizetype p = job.count(u'P'), size = job.size() - p;
+    for (int i = 0; i < k; ++i)
+        p *= 10;
+    return size + p;
+}
+
+// A job of 20 characters with four P: seven rules make 40,000,016 characters, the longest such job within the
+// limit; eight would make 400 million and are refused. Then a job of 1 MB (about 95,000 P): two rules make 10 MB,
+// three would make 96 MB. Refusing is timed against building the longest job the same rules may make, and the
+// refusal of 1 MB against a plain copy of it.
+void growingRows() {
+    const QString twenty = QStringLiteral("IN;VS10;PPPPD1,1;XX;");
+    const JobShaping::Rules seven = tenfold(7), eight = tenfold(8), two = tenfold(2), three = tenfold(3);
+    if (grown(twenty, 7) > JobShaping::kMaxJob || grown(twenty, 8) <= JobShaping::kMaxJob)
+        throw std::runtime_error("the 20-character job does not straddle the limit");
+    Bench::measured([&] {
+        Bench::Samples refusing, building;
+        Bench::alternate(
+            Bench::reps(5), [&] { return refuseMs(twenty, eight); },
+            [&] { return buildMs(twenty, seven, grown(twenty, 7)); }, refusing, building);
+        return Bench::timeRow("job shaping, 20 characters, 8 rules x10 (400 million: refused) vs 7 built (40 million)",
+                              refusing, building, Bench::Goal::AtMost, 0.01);
+    });
+    const QString job = makeJob(kSmall);
+    if (grown(job, 2) > JobShaping::kMaxJob || grown(job, 3) <= JobShaping::kMaxJob)
+        throw std::runtime_error("the 1 MB job does not straddle the limit");
+    Bench::measured([&] {
+        Bench::Samples refusing, building;
+        Bench::alternate(
+            Bench::reps(5), [&] { return refuseMs(job, three); }, [&] { return buildMs(job, two, grown(job, 2)); },
+            refusing, building);
+        return Bench::timeRow("job shaping, 1 MB, 3 rules x10 (96 MB: refused) vs 2 built (10 MB)", refusing, building,
+                              Bench::Goal::AtMost, 1);
+    });
+    Bench::measured([&] {
+        Bench::Samples refusing, copying;
+        Bench::alternate(
+            Bench::reps(11), [&] { return refuseMs(job, three); }, [&] { return copyMs(job); }, refusing, copying);
+        return Bench::timeRow("job shaping, 1 MB, 3 rules x10 (96 MB: refused) vs a plain copy", refusing, copying);
     });
 }
 
@@ -242,7 +334,7 @@ int firstShape(const std::string& which) {
         job = makeJob(kSmall);
     } else {
         loadOtherRule();
-        job = QString(100000, u'\u00e9');
+        job = QString(kOtherLetters, u'\u00e9');
     }
     CutterUtilities::pltData = job;
     QString shaped;
@@ -255,7 +347,7 @@ int firstShape(const std::string& which) {
 
 void firstShapeRows() {
     for (const std::string which : {"20 rules", "\u00e9"}) {
-        const QString job = which == "20 rules" ? makeJob(kSmall) : QString(100000, u'\u00e9');
+        const QString job = which == "20 rules" ? makeJob(kSmall) : QString(kOtherLetters, u'\u00e9');
         if (which == "20 rules")
             load(twentyRules());
         else
@@ -271,7 +363,7 @@ void firstShapeRows() {
                 [&] { return shapeMs(job, expected); }, fresh, warm);
             return Bench::timeRow(
                 "job shaping, " +
-                    (which == "20 rules" ? std::string("20 rules, 1 MB") : std::string("100,000 \"\u00e9\"")) +
+                    (which == "20 rules" ? std::string("20 rules, 1 MB") : std::string("2,000,000 \"\u00e9\"")) +
                     ", first shape in a fresh process, vs the warm median",
                 fresh, warm);
         });
@@ -290,6 +382,7 @@ int main(int argc, char** argv) {
         shapingRows(set, small, large);
     repeatHeader();
     otherLetterRows();
+    growingRows();
     firstShapeRows();
     return 0;
 }

@@ -1,7 +1,8 @@
 // Shapes arbitrary jobs with arbitrary cutter rules. The input's first four lines are the rule values as the table
 // holds them (Header, Filter, Footer: items joined by "|" with their "<Cnn>" escapes; PostFeed), loaded the way
 // the rule loaders load them; the rest is the job. Shaping must answer a job no longer than its limit or a
-// reason, never abort, and the given-name operation must leave the same text and raise the same kind of error.
+// reason, never abort, the given-name operation must leave the same text and raise the same kind of error, and
+// the measure of what the rules make must agree with what they built.
 #include "FuzzEnvironment.h"
 
 #include "cutter/Cutter.h"
@@ -40,6 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FuzzEnvironment::finding("a refused job has no reason");
     if (CU::Header.isEmpty() && CU::Filter.isEmpty() && CU::Footer.isEmpty() && (!shaped.ok() || shaped.job != job))
         FuzzEnvironment::finding("a job without rules changed");
+
+    // The measure taken before anything is built must say what the shaping built: the same fault, the shaped
+    // length, or after a fault the length of the text left.
+    const JobShaping::Measure measured = JobShaping::measure(job, JobShaping::current());
+    if (measured.fault != shaped.fault)
+        FuzzEnvironment::finding("the measure and the shaping end differently", shaped.error);
+    if (measured.fault == shaped.fault && (shaped.ok() ? measured.size : measured.done) != shaped.job.size())
+        FuzzEnvironment::finding("the measured length differs from the built one");
 
     CU::pltData = job;
     try {

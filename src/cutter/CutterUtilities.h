@@ -153,6 +153,7 @@ struct Rules {
     double postFeed = 0;
     double length = 0;              // the job's length along the film (tlength)
     std::shared_ptr<Cutter> cutter; // builds a Repeat item's prefix; without one such an item cannot be shaped
+    qsizetype limit = kMaxJob;      // a step that makes the job longer than this is refused
 };
 // The current model's rules, the job's length and the current cutter, as the module holds them.
 Rules current();
@@ -164,7 +165,19 @@ struct Outcome {
     Fault fault = Fault::None;
     bool ok() const { return fault == Fault::None; }
 };
+// Rules that would make the job longer than the limit are found out by measuring, before anything is built.
 Outcome shape(const QString& job, const Rules& rules);
+
+// What shaping would make of a job, measured without building it: in time about proportional to the job and the
+// rules, also where the rules would multiply the job many times over (a replacement met a million times is
+// measured once for each kind of place it stands in).
+struct Measure {
+    qint64 size = 0; // the shaped job's length; when too large, the length of the step that passed the limit
+    qint64 done = 0; // after a fault: the length of the text of the last completed stage or rule (Outcome::job)
+    Outcome::Fault fault = Outcome::Fault::None;
+    qsizetype filterDone = -1; // after a fault: the Filter rules completed before it (-1: in the Header stage)
+};
+Measure measure(const QString& job, const Rules& rules);
 
 // The job's scan takes the widest steps the processor offers; a limit makes it take narrower ones (tests check
 // every width on one machine). Back to Widest with the module state.

@@ -16,7 +16,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <optional>
+#include <tuple>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -171,6 +174,33 @@ private:
     bool surrogates_ = false;
 };
 
+// findCI for a long ASCII find text: the job read once with the find text's table of borders (for each beginning of
+// it, the longest one that is also its end), so a whole command of thousands of characters, met by a job that
+// matches it for long stretches at every place, costs one read of the job rather than one per place.
+qsizetype findLongCI(QStringView hay, QStringView needle, qsizetype from) {
+    const qsizetype m = needle.size();
+    std::vector<char16_t> folded(std::size_t(m), 0);
+    std::vector<qsizetype> border(std::size_t(m), 0);
+    for (qsizetype k = 0; k < m; ++k)
+        folded[std::size_t(k)] = fold(needle[k].unicode());
+    for (qsizetype k = 1, b = 0; k < m; ++k) {
+        while (b > 0 && folded[std::size_t(k)] != folded[std::size_t(b)])
+            b = border[std::size_t(b - 1)];
+        if (folded[std::size_t(k)] == folded[std::size_t(b)])
+            ++b;
+        border[std::size_t(k)] = b;
+    }
+    const char16_t* h = hay.utf16();
+    for (qsizetype i = from, q = 0; i < hay.size(); ++i) {
+        const char16_t c = fold(h[i]);
+        while (q > 0 && c != folded[std::size_t(q)])
+            q = border[std::size_t(q - 1)];
+        if (c == folded[std::size_t(q)] && ++q == m)
+            return i - m + 1;
+    }
+    return -1;
+}
+
 // Position of the first occurrence of needle in hay at or after from, ignoring letter case; -1 when absent.
 // An empty needle is never found.
 qsizetype findCI(QStringView hay, QStringView needle, qsizetype from = 0) {
@@ -178,6 +208,8 @@ qsizetype findCI(QStringView hay, QStringView needle, qsizetype from = 0) {
         return -1;
     if (!isAscii(needle))
         return OtherFind(needle).in(hay, from);
+    if (needle.size() > 64)
+        return findLongCI(hay, needle, from);
     // Surrogates and other non-ASCII code units never fold onto ASCII except through fold()'s table, so
     // comparing code unit by code unit is exact for an ASCII needle.
     const char16_t* h = hay.utf16();
@@ -236,6 +268,7 @@ Buffers& buffers() {
 }
 
 const QString kTooLarge = QStringLiteral("the cutter's rules make the job longer than %1 characters.");
+const QString kNoCutter = QStringLiteral("the cutter's Repeat rule needs a selected plotter.");
 
 // replaceAllInPlace for a find text of one unit that is not ASCII. The job is read in runs of 8, 16 or 32 units (as
 // wide as the processor allows and scanLimit lets it): a run without a unit that may match is copied as it is, and
@@ -445,14 +478,14 @@ private:
     qsizetype r_;
 };
 
-bool replaceOneUnit(QString& text, const OtherFind& find, QStringView repl, qsizetype hit) {
+bool replaceOneUnit(QString& text, const OtherFind& find, QStringView repl, qsizetype hit, qsizetype limit) {
     const qsizetype n = text.size(), r = repl.size();
     const UnitReplacer replacer(text, find, repl);
     qsizetype size = n;
     if (r > 1) {
         // A growing rule is measured before anything is built, so a refusal costs no more than a scan.
         const qsizetype count = replacer.count(hit);
-        if (count > (JobShaping::kMaxJob - n) / (r - 1))
+        if (count > (limit - n) / (r - 1))
             return false;
         size = n + count * (r - 1);
     }
@@ -468,7 +501,7 @@ bool replaceOneUnit(QString& text, const OtherFind& find, QStringView repl, qsiz
 // Replaces every occurrence of find (ignoring case) in text, in one left-to-right scan that does not rescan
 // inserted text; hit is the first occurrence when the caller knows it already. False when the result would pass
 // the limit (text is then unchanged).
-bool replaceAllInPlace(QString& text, QStringView find, QStringView repl, qsizetype hit = -2) {
+bool replaceAllInPlace(QString& text, QStringView find, QStringView repl, qsizetype limit, qsizetype hit = -2) {
     const QStringView s(text);
     if (hit == -2)
         hit = findCI(s, find);
@@ -478,7 +511,7 @@ bool replaceAllInPlace(QString& text, QStringView find, QStringView repl, qsizet
     if (!isAscii(find)) {
         other.emplace(find);
         if (find.size() == 1 && !other->byQt())
-            return replaceOneUnit(text, *other, repl, hit);
+            return replaceOneUnit(text, *other, repl, hit, limit);
     }
     // Each search goes on from where the one before ended, so the text is read once.
     const auto next = [&](qsizetype from) { return other ? other->in(s, from) : findCI(s, find, from); };
@@ -487,7 +520,7 @@ bool replaceAllInPlace(QString& text, QStringView find, QStringView repl, qsizet
         // A growing rule is measured before anything is built, so a refusal costs no more than a scan.
         for (qsizetype at = hit; at >= 0; at = next(at + find.size())) {
             size += repl.size() - find.size();
-            if (size > JobShaping::kMaxJob)
+            if (size > limit)
                 return false;
         }
     }
@@ -542,7 +575,7 @@ QString plainNumber(double v) {
 // One Filter rule on job, in place; first is where find first occurs when the caller knows it already. A command
 // name stands for the whole first command that begins with it, parameters and ";" included; one character and
 // "PR;PD," are taken literally.
-Fault applyFilter(QString& job, const QString& find, const QString& repl, qsizetype first = -2) {
+Fault applyFilter(QString& job, const QString& find, const QString& repl, qsizetype limit, qsizetype first = -2) {
     // An empty find text matches nowhere, so such a rule changes nothing.
     if (first == -2)
         first = findCI(job, find);
@@ -558,7 +591,7 @@ Fault applyFilter(QString& job, const QString& find, const QString& repl, qsizet
         target = job.mid(first, end - first + 1);
     }
     // The target starts where find does (or is find itself), so its first occurrence is there too.
-    return replaceAllInPlace(job, target, repl, first) ? Fault::None : Fault::TooLarge;
+    return replaceAllInPlace(job, target, repl, limit, first) ? Fault::None : Fault::TooLarge;
 }
 
 // The Filter rules from `from` on, looked for in one scan of job: the first of them (in rule order) whose find text
@@ -665,7 +698,7 @@ void appendFeedOut(QString& out, const QString& a, const QString& b, const QStri
 
 // The feed-out: everything from the last "PU;" on (one at the very start of the job does not count) becomes the
 // Footer's commands with the feed length.
-Fault makeFooter(QString& job, const QStringList& footer, double length, QString& error) {
+Fault makeFooter(QString& job, const QStringList& footer, double length, qsizetype limit, QString& error) {
     const qsizetype feedPoint = job.lastIndexOf(QStringLiteral("PU;"), -1, Qt::CaseInsensitive);
     if (feedPoint < 1)
         return Fault::None;
@@ -680,13 +713,13 @@ Fault makeFooter(QString& job, const QStringList& footer, double length, QString
     }
     const QString& a = parts[0];
     const QString& b = parts[1];
-    const QStringView head = QStringView(job).left(feedPoint);
-    if (head.size() + a.size() + b.size() + 32 > JobShaping::kMaxJob)
+    QString feedOut;
+    appendFeedOut(feedOut, a, b, footer[0], length);
+    if (feedPoint + feedOut.size() > limit)
         return Fault::TooLarge;
 
-    QString& out = buffers().take(head.size() + a.size() + b.size() + 32);
-    out.append(head);
-    appendFeedOut(out, a, b, footer[0], length);
+    QString& out = buffers().take(feedPoint + feedOut.size());
+    out.append(QStringView(job).left(feedPoint)).append(feedOut);
     job = out;
     return Fault::None;
 }
@@ -1171,7 +1204,42 @@ Plan& planFor(const JobShaping::Rules& rules) {
     return plan;
 }
 
-std::optional<QString> shapeInOnePass(const QString& input, const JobShaping::Rules& rules) {
+constexpr qint64 kBeyond = qint64(1) << 62; // lengths stop growing here: far past any limit, far from overflow
+
+qint64 sumOf(qint64 a, qint64 b) {
+    return a > kBeyond - b ? kBeyond : a + b;
+}
+
+qint64 productOf(qint64 a, qint64 b) {
+    if (a == 0 || b == 0)
+        return 0;
+    return a > kBeyond / b ? kBeyond : a * b;
+}
+
+// Whether the steps could make the job longer than the limit, bounded from where the job's scan met each find text:
+// a step's (non-overlapping) occurrences lie inside a run of the job as it came (at most the places the scan met),
+// or hold a character some step put in, or reach across a place where a step took text out. The bound never
+// shrinks, so it holds for every step.
+bool mayPassAfterScan(const Plan& plan, qsizetype inputSize, const JobShaping::Rules& rules) {
+    qint64 bound = inputSize, putIn = 0, cuts = 0;
+    for (const Plan::Step& step : plan.steps) {
+        const Needle& nd = plan.needles[step.needle];
+        const qint64 size = nd.folded.size();
+        const qint64 count = std::min(sumOf(qint64(nd.at.size()), sumOf(putIn, cuts)), bound / size);
+        if (step.repl.size() > size)
+            bound = sumOf(bound, productOf(count, step.repl.size() - size));
+        putIn = sumOf(putIn, productOf(count, step.repl.size()));
+        cuts = sumOf(cuts, count);
+    }
+    if (!plan.footer.isEmpty()) // the number is written in at most a few hundred characters
+        bound = sumOf(bound, plan.footer[0].size() + plan.footer[1].size() + 400);
+    return bound > rules.limit;
+}
+
+// measureFirst: given true when the rules may make the job longer than the limit; left true (and nothing built)
+// when the job's scan shows they may, or when the one pass does not cover these rules.
+std::optional<QString> shapeInOnePass(const QString& input, const JobShaping::Rules& rules,
+                                      bool* measureFirst = nullptr) {
     Plan& plan = planFor(rules);
     if (!plan.covered)
         return std::nullopt;
@@ -1187,6 +1255,11 @@ std::optional<QString> shapeInOnePass(const QString& input, const JobShaping::Ru
         }
     } release{plan.needles};
     scanJob(input, *plan.look, plan.needles);
+    if (measureFirst && *measureFirst) {
+        if (mayPassAfterScan(plan, input.size(), rules))
+            return std::nullopt;
+        *measureFirst = false;
+    }
     PieceText text(input, plan.longestFind);
     for (const Plan::Step& step : plan.steps) {
         const Needle& nd = plan.needles[step.needle];
@@ -1209,7 +1282,7 @@ std::optional<QString> shapeInOnePass(const QString& input, const JobShaping::Ru
             places = text.occurrences(nd.at, foldedAscii(target).constData(), size);
         }
         text.replace(places, size, step.repl);
-        if (text.size() > JobShaping::kMaxJob)
+        if (text.size() > rules.limit)
             return std::nullopt;
     }
 
@@ -1221,18 +1294,653 @@ std::optional<QString> shapeInOnePass(const QString& input, const JobShaping::Ru
     if (!footer.isEmpty()) {
         const qsizetype feedPoint = out.lastIndexOf(QStringLiteral("PU;"), -1, Qt::CaseInsensitive);
         if (feedPoint >= 1) {
-            if (feedPoint + footer[0].size() + footer[1].size() + 32 > JobShaping::kMaxJob)
+            QString feedOut;
+            appendFeedOut(feedOut, footer[0], footer[1], rules.footer[0], rules.length + rules.postFeed);
+            if (feedPoint + feedOut.size() > rules.limit)
                 return std::nullopt;
             out.truncate(feedPoint);
-            appendFeedOut(out, footer[0], footer[1], rules.footer[0], rules.length + rules.postFeed);
+            out.append(feedOut);
         }
     }
     return out;
 }
 
-Outcome refused(QString job, Fault fault, QString why) {
+// --- Measuring before building ---------------------------------------------------------------------------------
+// Rules that multiply the job (a find text replaced by ten copies of itself, again and again) are measured before
+// anything is built, so a job that would pass the limit is refused in time about proportional to the job and the
+// rules, not to what they would make of it. The text is held as a graph of its parts: leaves (a run of the job or a
+// replacement) and sequences of parts, each part repeated some number of times. A rule rewrites each part once for
+// each kind of place it stands in: the characters around it that a match may read (one before it, for Qt's search
+// of surrogates, and all but one of the find text's length after it) and how far a match begun before it reaches
+// into it. A replacement put in a million times in
+// the same surroundings is thus rewritten once. The searches are the shaping's own (findCI, Qt's lastIndexOf for
+// the feed point) on the part and its surroundings, so the measure finds what the shaping finds.
+
+class TextGraph {
+public:
+    explicit TextGraph(const QString& job) : root_(leaf(&job, 0, job.size())) {}
+
+    qint64 size() const { return root_ < 0 ? 0 : nodes_[std::size_t(root_)].size; }
+
+    // A Repeat item: text once for every character and once more, in front.
+    void repeat(const QString& text) {
+        if (text.isEmpty())
+            return;
+        const int unit = leaf(&keep(text), 0, text.size(), false);
+        std::vector<Part> parts{{unit, sumOf(size(), 1)}};
+        if (root_ >= 0)
+            parts.push_back({root_, 1});
+        root_ = sequence(std::move(parts));
+    }
+
+    // Every occurrence of find replaced by repl, left to right, as replaceAllInPlace does; first is where find first
+    // occurs when the caller knows it (a text written out whole is searched from there, as the shaping does: a
+    // whole command of millions of characters is not looked for at every place before it).
+    void replaceAll(const QString& find, const QString& repl, qint64 first = 0) {
+        if (find.isEmpty() || root_ < 0)
+            return;
+        prepareFor(find);
+        find_ = find;
+        reach_ = find.size() - 1;
+        qtSearch_ = !isAscii(find) && OtherFind(find).byQt();
+        repl_ = repl.isEmpty() ? -1 : leaf(&keep(repl), 0, repl.size(), false);
+        rewritten_.clear();
+        if (nodes_[std::size_t(root_)].text)
+            root_ = rewriteLeaf(root_, 0, -1, QString(), qsizetype(first)).node;
+        else
+            root_ = rewrite(root_, 0, -1, QString()).node;
+    }
+
+    // Where find first occurs, -1 when nowhere.
+    qint64 firstOf(const QString& find) {
+        if (find.isEmpty() || root_ < 0)
+            return -1;
+        prepareFor(find);
+        find_ = find;
+        reach_ = find.size() - 1;
+        qtSearch_ = !isAscii(find) && OtherFind(find).byQt();
+        firsts_.clear();
+        return firstIn(root_, -1, QString());
+    }
+
+    // Where the last "PU;" begins (letter case ignored), -1 when nowhere.
+    qint64 lastPenUp() {
+        if (root_ < 0)
+            return -1;
+        find_ = QStringLiteral("PU;");
+        reach_ = find_.size() - 1;
+        lasts_.clear();
+        return lastIn(root_, QString());
+    }
+
+    // The first ";" at or after from, -1 when none.
+    qint64 semicolonFrom(qint64 from) { return root_ < 0 ? -1 : semicolonIn(root_, from); }
+
+    QString mid(qint64 from, qint64 size) const {
+        QString out;
+        out.reserve(qsizetype(size));
+        append(out, root_, from, size);
+        return out;
+    }
+
+private:
+    struct Part {
+        int node;
+        qint64 count;
+    };
+    struct Node {
+        qint64 size = 0;
+        int depth = 0;
+        const QString* text = nullptr; // a leaf: text from `from`, size characters
+        qsizetype from = 0;
+        std::vector<Part> parts; // a sequence
+        QString head;            // its first characters, as many as were asked for so far
+        int last = -1;           // its last character
+        int semicolon = -1;      // whether it holds a ";" (-1: not known yet)
+        bool once = false;       // a run of the job or of a part: it stands in one place only, so is not remembered
+    };
+    struct Rewritten {
+        int node;   // -1: nothing left
+        qint64 end; // how far the last match reaches past the part
+    };
+    using Key = std::tuple<int, qint64, int, QString>;
+
+    const QString& keep(const QString& text) {
+        texts_.push_back(text);
+        return texts_.back();
+    }
+
+    int leaf(const QString* text, qsizetype from, qsizetype size, bool once = true) {
+        if (size == 0)
+            return -1;
+        Node n;
+        n.size = size;
+        n.text = text;
+        n.from = from;
+        n.once = once;
+        n.last = text->at(from + size - 1).unicode();
+        nodes_.push_back(std::move(n));
+        return int(nodes_.size() - 1);
+    }
+
+    static void add(std::vector<Part>& parts, int node, qint64 count) {
+        if (node < 0 || count == 0)
+            return;
+        if (!parts.empty() && parts.back().node == node)
+            parts.back().count = sumOf(parts.back().count, count);
+        else
+            parts.push_back({node, count});
+    }
+
+    int sequence(std::vector<Part> parts) {
+        if (parts.empty())
+            return -1;
+        if (parts.size() == 1 && parts[0].count == 1)
+            return parts[0].node;
+        Node n;
+        for (const Part& p : parts) {
+            const Node& child = nodes_[std::size_t(p.node)];
+            n.size = sumOf(n.size, productOf(child.size, p.count));
+            n.depth = std::max(n.depth, child.depth + 1);
+        }
+        n.last = nodes_[std::size_t(parts.back().node)].last;
+        n.parts = std::move(parts);
+        nodes_.push_back(std::move(n));
+        return int(nodes_.size() - 1);
+    }
+
+    QStringView leafText(const Node& n) const { return QStringView(*n.text).mid(n.from, qsizetype(n.size)); }
+
+    // The first k characters of a part (all of it when it is shorter).
+    QString head(int id, qsizetype k) {
+        Node& n = nodes_[std::size_t(id)];
+        k = qsizetype(std::min<qint64>(k, n.size));
+        if (n.text)
+            return leafText(n).left(k).toString();
+        if (n.head.size() < k) {
+            QString h;
+            const std::vector<Part> parts = n.parts;
+            for (const Part& p : parts) {
+                if (h.size() >= k)
+                    break;
+                h += repeated(p.node, p.count, k - h.size());
+            }
+            nodes_[std::size_t(id)].head = h;
+        }
+        return nodes_[std::size_t(id)].head.left(k);
+    }
+
+    // The first k characters of count copies of a part (fewer when they are shorter).
+    QString repeated(int id, qint64 count, qsizetype k) {
+        const QString one = head(id, k);
+        QString out;
+        for (qint64 c = 0; c < count && out.size() < k; ++c)
+            out += one;
+        out.truncate(std::min(out.size(), k));
+        return out;
+    }
+
+    // The first k characters after part i of a sequence: the parts after it, then what follows the sequence.
+    QString headAfter(const std::vector<Part>& parts, std::size_t i, const QString& after, qsizetype k) {
+        QString out;
+        for (std::size_t j = i + 1; j < parts.size() && out.size() < k; ++j)
+            out += repeated(parts[j].node, parts[j].count, k - out.size());
+        if (out.size() < k)
+            out += after.left(k - out.size());
+        return out;
+    }
+
+    // The surroundings a copy of a part sees on its right: the copies after it in its run, then `after`.
+    QString rightOfCopy(int id, qint64 copiesAfter, const QString& after) {
+        if (copiesAfter == 0 || reach_ == 0)
+            return after;
+        QString out = repeated(id, copiesAfter, reach_);
+        if (out.size() < reach_)
+            out += after.left(reach_ - out.size());
+        return out;
+    }
+
+    // The copies of a run (count copies of a part) whose right surroundings lie inside the run: all but the last
+    // few, which see what follows the run.
+    qint64 inner(int id, qint64 count) const {
+        const qint64 size = nodes_[std::size_t(id)].size;
+        return std::max<qint64>(0, count - (reach_ + size - 1) / size);
+    }
+
+    // A find text longer than the surroundings are meant to be: the graph is written out as one text first.
+    void prepareFor(const QString& find) {
+        if (find.size() > 256)
+            flatten();
+    }
+
+public:
+    // A deep graph (many rules that each changed something) is written out as one text; only once the text is
+    // known to be within the limit.
+    void settle() {
+        if (root_ >= 0 && nodes_[std::size_t(root_)].depth > 48)
+            flatten();
+    }
+
+private:
+    void flatten() {
+        if (root_ < 0 || nodes_[std::size_t(root_)].text)
+            return;
+        const QString& all = keep(mid(0, size()));
+        root_ = leaf(&all, 0, all.size());
+    }
+
+    void append(QString& out, int id, qint64 from, qint64 size) const {
+        if (id < 0 || size <= 0)
+            return;
+        const Node& n = nodes_[std::size_t(id)];
+        if (n.text) {
+            out.append(leafText(n).mid(qsizetype(from), qsizetype(size)));
+            return;
+        }
+        qint64 start = 0;
+        for (const Part& p : n.parts) {
+            const qint64 one = nodes_[std::size_t(p.node)].size;
+            const qint64 span = productOf(one, p.count);
+            if (from < start + span && from + size > start) {
+                for (qint64 c = std::max<qint64>(0, (from - start) / one); c < p.count; ++c) {
+                    const qint64 at = start + c * one;
+                    if (at >= from + size)
+                        break;
+                    const qint64 b = std::max(from, at), e = std::min(from + size, at + one);
+                    append(out, p.node, b - at, e - b);
+                }
+            }
+            start = sumOf(start, span);
+            if (start >= from + size)
+                break;
+        }
+    }
+
+    // The first occurrence of find_ that begins in a leaf at or after from, with the character before the leaf
+    // (-1: none) and the characters after it; -1 when none does.
+    class LeafSearch {
+    public:
+        LeafSearch(const TextGraph& g, QStringView text, int left, const QString& right)
+            : g_(g), text_(text), right_(right) {
+            if (g.qtSearch_) {
+                // Qt reads the unit before a low surrogate: the search runs on the leaf with its surroundings.
+                if (left >= 0)
+                    whole_ += QChar(char16_t(left));
+                offset_ = whole_.size();
+                whole_ += text;
+                whole_ += right;
+            }
+        }
+
+        qsizetype from(qsizetype at) const {
+            const qsizetype n = text_.size();
+            if (at >= n)
+                return -1;
+            if (g_.qtSearch_) {
+                const qsizetype hit = findCI(whole_, g_.find_, offset_ + at);
+                return hit >= 0 && hit - offset_ < n ? hit - offset_ : -1;
+            }
+            // An occurrence inside the leaf reads nothing around it; one that reaches past its end is looked for in
+            // its last characters with the ones after it.
+            const qsizetype inside = findCI(text_, g_.find_, at);
+            if (inside >= 0)
+                return inside;
+            const qsizetype start = std::max(at, n - g_.find_.size() + 1);
+            if (start >= n)
+                return -1;
+            const qsizetype hit = findCI(text_.mid(start).toString() + right_, g_.find_);
+            return hit >= 0 && start + hit < n ? start + hit : -1;
+        }
+
+    private:
+        const TextGraph& g_;
+        QStringView text_;
+        const QString& right_;
+        QString whole_;
+        qsizetype offset_ = 0;
+    };
+
+    // A part rewritten where `skip` of its first characters belong to a match begun before it, left is the
+    // character before it (-1: none) and right the characters after it.
+    Rewritten rewrite(int id, qint64 skip, int left, const QString& right) {
+        const qint64 size = nodes_[std::size_t(id)].size;
+        if (skip >= size)
+            return {-1, skip - size};
+        const Node& n = nodes_[std::size_t(id)];
+        if (n.once)
+            return rewriteLeaf(id, skip, left, right);
+        const Key key{id, skip, qtSearch_ ? left : -1, right};
+        if (const auto it = rewritten_.find(key); it != rewritten_.end())
+            return it->second;
+        const Rewritten r = n.text ? rewriteLeaf(id, skip, left, right) : rewriteSequence(id, skip, left, right);
+        rewritten_.emplace(key, r);
+        return r;
+    }
+
+    Rewritten rewriteLeaf(int id, qint64 skip, int left, const QString& right, qsizetype first = 0) {
+        const QString* const whole = nodes_[std::size_t(id)].text;
+        const qsizetype from = nodes_[std::size_t(id)].from;
+        const QStringView text = leafText(nodes_[std::size_t(id)]);
+        const LeafSearch search(*this, text, left, right);
+        std::vector<Part> out;
+        qsizetype pos = qsizetype(skip);
+        qint64 end = 0;
+        for (qsizetype hit = search.from(std::max(pos, first)); hit >= 0; hit = search.from(pos)) {
+            add(out, leaf(whole, from + pos, hit - pos), 1);
+            add(out, repl_, 1);
+            pos = hit + find_.size();
+            if (pos >= text.size()) {
+                end = pos - text.size();
+                pos = text.size();
+                break;
+            }
+        }
+        if (pos == 0)
+            return {id, 0};
+        add(out, leaf(whole, from + pos, text.size() - pos), 1);
+        return {sequence(std::move(out)), end};
+    }
+
+    Rewritten rewriteSequence(int id, qint64 skip, int left, const QString& right) {
+        const std::vector<Part> parts = nodes_[std::size_t(id)].parts;
+        std::vector<Part> out;
+        bool same = skip == 0;
+        const auto one = [&](int part, int before, const QString& after) {
+            const Rewritten r = rewrite(part, skip, before, after);
+            same = same && r.node == part && r.end == 0;
+            add(out, r.node, 1);
+            skip = r.end;
+            return r.node;
+        };
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const int part = parts[i].node;
+            const qint64 count = parts[i].count;
+            const int last = nodes_[std::size_t(part)].last;
+            const QString after = headAfter(parts, i, right, reach_);
+            const qint64 inside = inner(part, count);
+            qint64 c = 0;
+            if (inside > 0) {
+                const QString run = repeated(part, count, reach_);
+                one(part, left, run);
+                c = 1;
+                // The copies with the same surroundings: how far a match reaches into the next copy settles into a
+                // cycle, after which the copies of one turn of it repeat.
+                std::vector<std::pair<Rewritten, qint64>> seen; // each copy and the skip it began with
+                while (c < inside) {
+                    const auto again =
+                        std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.second == skip; });
+                    if (again != seen.end()) {
+                        std::vector<Part> turn;
+                        for (auto it = again; it != seen.end(); ++it)
+                            add(turn, it->first.node, 1);
+                        const qint64 period = seen.end() - again;
+                        const qint64 turns = (inside - c) / period;
+                        const int block = sequence(turn);
+                        if (block >= 0) {
+                            add(out, block, turns);
+                            same = false;
+                        }
+                        c += turns * period;
+                        for (auto it = again; c < inside; ++it, ++c) {
+                            add(out, it->first.node, 1);
+                            skip = it->first.end;
+                        }
+                        break;
+                    }
+                    const qint64 began = skip;
+                    const int node = one(part, last, run);
+                    seen.push_back({{node, skip}, began});
+                    ++c;
+                }
+            }
+            for (; c < count; ++c)
+                one(part, c == 0 ? left : last, rightOfCopy(part, count - 1 - c, after));
+            left = last;
+        }
+        if (same)
+            return {id, 0};
+        return {sequence(std::move(out)), skip};
+    }
+
+    // The first place in a part where find_ occurs (overlapping occurrences counted), -1 when none.
+    qint64 firstIn(int id, int left, const QString& right) {
+        const Key key{id, 0, qtSearch_ ? left : -1, right};
+        if (const auto it = firsts_.find(key); it != firsts_.end())
+            return it->second;
+        qint64 found = -1;
+        const Node& n = nodes_[std::size_t(id)];
+        if (n.text) {
+            found = LeafSearch(*this, leafText(n), left, right).from(0);
+        } else {
+            const std::vector<Part> parts = n.parts;
+            qint64 start = 0;
+            for (std::size_t i = 0; i < parts.size() && found < 0; ++i) {
+                const int part = parts[i].node;
+                const qint64 count = parts[i].count, size = nodes_[std::size_t(part)].size;
+                const int last = nodes_[std::size_t(part)].last;
+                const QString after = headAfter(parts, i, right, reach_);
+                const qint64 inside = inner(part, count);
+                qint64 c = 0;
+                if (inside > 0) {
+                    const QString run = repeated(part, count, reach_);
+                    if (const qint64 r = firstIn(part, left, run); r >= 0) {
+                        found = start + r;
+                        break;
+                    }
+                    // The other copies with the same surroundings are alike: the first of them answers for all.
+                    if (inside > 1)
+                        if (const qint64 r = firstIn(part, last, run); r >= 0) {
+                            found = start + size + r;
+                            break;
+                        }
+                    c = inside;
+                }
+                for (; c < count; ++c)
+                    if (const qint64 r = firstIn(part, c == 0 ? left : last, rightOfCopy(part, count - 1 - c, after));
+                        r >= 0) {
+                        found = start + c * size + r;
+                        break;
+                    }
+                start = sumOf(start, productOf(size, count));
+                left = last;
+            }
+        }
+        firsts_.emplace(key, found);
+        return found;
+    }
+
+    // The last place in a part where find_ begins, -1 when none (the characters before a part do not matter here).
+    qint64 lastIn(int id, const QString& right) {
+        const Key key{id, 0, -1, right};
+        if (const auto it = lasts_.find(key); it != lasts_.end())
+            return it->second;
+        qint64 found = -1;
+        const Node& n = nodes_[std::size_t(id)];
+        if (n.text) {
+            const QStringView text = leafText(n);
+            const qsizetype start = std::max<qsizetype>(0, text.size() - find_.size() + 1);
+            const QString window = text.mid(start).toString() + right;
+            const qsizetype t = window.lastIndexOf(find_, text.size() - 1 - start, Qt::CaseInsensitive);
+            found = t >= 0 ? start + t : text.lastIndexOf(find_, -1, Qt::CaseInsensitive);
+        } else {
+            const std::vector<Part> parts = n.parts;
+            std::vector<qint64> starts(parts.size());
+            qint64 start = 0;
+            for (std::size_t i = 0; i < parts.size(); ++i) {
+                starts[i] = start;
+                start = sumOf(start, productOf(nodes_[std::size_t(parts[i].node)].size, parts[i].count));
+            }
+            for (std::size_t i = parts.size(); i-- > 0 && found < 0;) {
+                const int part = parts[i].node;
+                const qint64 count = parts[i].count, size = nodes_[std::size_t(part)].size;
+                const QString after = headAfter(parts, i, right, reach_);
+                const qint64 inside = inner(part, count);
+                for (qint64 c = count - 1; c >= inside && found < 0; --c)
+                    if (const qint64 r = lastIn(part, rightOfCopy(part, count - 1 - c, after)); r >= 0)
+                        found = starts[i] + c * size + r;
+                if (found < 0 && inside > 0)
+                    if (const qint64 r = lastIn(part, repeated(part, count, reach_)); r >= 0)
+                        found = starts[i] + (inside - 1) * size + r;
+            }
+        }
+        lasts_.emplace(key, found);
+        return found;
+    }
+
+    bool holdsSemicolon(int id) {
+        Node& n = nodes_[std::size_t(id)];
+        if (n.semicolon < 0) {
+            bool holds = false;
+            if (n.text) {
+                holds = leafText(n).contains(u';');
+            } else {
+                const std::vector<Part> parts = n.parts;
+                for (const Part& p : parts)
+                    if ((holds = holdsSemicolon(p.node)))
+                        break;
+            }
+            nodes_[std::size_t(id)].semicolon = holds;
+        }
+        return nodes_[std::size_t(id)].semicolon == 1;
+    }
+
+    qint64 semicolonIn(int id, qint64 from) {
+        const Node& n = nodes_[std::size_t(id)];
+        if (n.text)
+            return from >= n.size ? -1 : leafText(n).indexOf(u';', qsizetype(from));
+        const std::vector<Part> parts = n.parts;
+        qint64 start = 0;
+        for (const Part& p : parts) {
+            const qint64 size = nodes_[std::size_t(p.node)].size, span = productOf(size, p.count);
+            if (from < start + span && holdsSemicolon(p.node)) {
+                const qint64 c = std::max<qint64>(0, from - start) / size;
+                const qint64 r = semicolonIn(p.node, std::max<qint64>(0, from - start - c * size));
+                if (r >= 0)
+                    return start + c * size + r;
+                if (c + 1 < p.count)
+                    return start + (c + 1) * size + semicolonIn(p.node, 0);
+            }
+            start = sumOf(start, span);
+        }
+        return -1;
+    }
+
+    std::deque<QString> texts_; // the replacements and written-out texts the leaves point into
+    std::vector<Node> nodes_;
+    int root_;
+    QString find_;
+    qsizetype reach_ = 0; // how many characters after a part a match begun in it may read
+    bool qtSearch_ = false;
+    int repl_ = -1;
+    std::map<Key, Rewritten> rewritten_;
+    std::map<Key, qint64> firsts_, lasts_;
+};
+
+// An upper bound on every length the steps could reach, from the rules alone: replacements longer than their find
+// texts at every place one could stand, a Repeat item's prefix, the feed-out. Jobs whose bound stays within the
+// limit are not measured.
+bool mayPassLimit(const QString& input, const JobShaping::Rules& rules) {
+    qint64 bound = input.size();
+    const auto grow = [&](const QString& find, const QString& repl) {
+        if (!find.isEmpty() && repl.size() > find.size())
+            bound = sumOf(bound, productOf(bound / find.size(), repl.size() - find.size()));
+    };
+    QString find, repl, error;
+    if (!rules.header.isEmpty() && !Text::equalsCI(rules.header.first(), QStringLiteral("NULL")))
+        for (const QString& item : rules.header) {
+            if (!findAndReplacement(QStringLiteral("Header"), item, find, repl, error))
+                return bound > rules.limit;
+            if (Text::equalsCI(find, QStringLiteral("Repeat")))
+                bound = sumOf(bound, productOf(repl.size(), sumOf(bound, 1)));
+            else
+                grow(find, repl);
+        }
+    for (const QString& item : rules.filter) {
+        if (!findAndReplacement(QStringLiteral("Filter"), item, find, repl, error))
+            return bound > rules.limit;
+        grow(find, repl); // a whole command is at least as long as its find text
+    }
+    if (rules.footer.size() >= 2) // the number is written in at most a few hundred characters
+        bound = sumOf(bound, rules.footer[1].size() + 400);
+    return bound > rules.limit;
+}
+
+JobShaping::Measure measureShaping(const QString& input, const JobShaping::Rules& rules) {
+    JobShaping::Measure m;
+    TextGraph text(input);
+    m.size = m.done = input.size();
+    // A step that makes the job longer is refused past the limit (a job that came longer is not refused for that).
+    const auto passes = [&](qint64 before) { return text.size() > rules.limit && text.size() > before; };
+    const auto stop = [&](Fault fault, qsizetype filterDone) {
+        m.fault = fault;
+        m.filterDone = filterDone;
+        m.size = std::max<qint64>(text.size(), m.done);
+        return m;
+    };
+    QString find, repl, error;
+    if (!rules.header.isEmpty() && !Text::equalsCI(rules.header.first(), QStringLiteral("NULL"))) {
+        for (const QString& item : rules.header) {
+            if (!findAndReplacement(QStringLiteral("Header"), item, find, repl, error))
+                return stop(Fault::Malformed, -1);
+            const qint64 before = text.size();
+            if (Text::equalsCI(find, QStringLiteral("Repeat"))) {
+                if (!rules.cutter)
+                    return stop(Fault::NoCutter, -1);
+                text.repeat(repl);
+            } else {
+                text.replaceAll(find, repl);
+            }
+            if (passes(before))
+                return stop(Fault::TooLarge, -1);
+            text.settle();
+        }
+        m.done = text.size();
+    }
+    qsizetype filterDone = 0;
+    for (const QString& item : rules.filter) {
+        if (!findAndReplacement(QStringLiteral("Filter"), item, find, repl, error))
+            return stop(Fault::Malformed, filterDone);
+        const qint64 first = text.firstOf(find);
+        if (first >= 0) {
+            QString target = find;
+            if (find.size() > 1 && !Text::equalsCI(find, QStringLiteral("PR;PD,"))) {
+                const qint64 end = text.semicolonFrom(first + find.size() - 1);
+                target = end < 0 ? QString() : text.mid(first, end - first + 1);
+            }
+            const qint64 before = text.size();
+            text.replaceAll(target, repl, first);
+            if (passes(before))
+                return stop(Fault::TooLarge, filterDone);
+            text.settle();
+        }
+        m.done = text.size();
+        ++filterDone;
+    }
+    if (!rules.footer.isEmpty()) {
+        const qint64 feedPoint = text.lastPenUp();
+        if (feedPoint >= 1) {
+            if (rules.footer.size() < 2)
+                return stop(Fault::Malformed, filterDone);
+            const QStringList parts = itemParts(rules.footer[1]);
+            if (parts.size() < 2)
+                return stop(Fault::Malformed, filterDone);
+            QString feedOut;
+            appendFeedOut(feedOut, parts[0], parts[1], rules.footer[0], rules.length + rules.postFeed);
+            m.size = feedPoint + feedOut.size();
+            if (m.size > rules.limit) {
+                m.fault = Fault::TooLarge;
+                m.filterDone = filterDone;
+            }
+            return m;
+        }
+    }
+    m.size = m.done;
+    return m;
+}
+
+Outcome refused(QString job, Fault fault, QString why, qsizetype limit) {
     if (fault == Fault::TooLarge)
-        why = kTooLarge.arg(JobShaping::kMaxJob);
+        why = kTooLarge.arg(limit);
     return {std::move(job), std::move(why), fault};
 }
 
@@ -1257,7 +1965,10 @@ void limitScanWidth(ScanWidth widest) {
     CutterUtilities::scanLimit = widest;
 }
 
-Outcome shape(const QString& input, const Rules& rules) {
+namespace {
+
+// The job built: in one pass where the rules allow, else rule by rule.
+Outcome build(const QString& input, const Rules& rules) {
     using namespace CutterUtilities;
     if (std::optional<QString> shaped = shapeInOnePass(input, rules))
         return {std::move(*shaped), QString(), Fault::None};
@@ -1269,21 +1980,20 @@ Outcome shape(const QString& input, const Rules& rules) {
         for (const QString& item : rules.header) {
             QString find, repl, error;
             if (!findAndReplacement(QStringLiteral("Header"), item, find, repl, error))
-                return refused(done, Fault::Malformed, error);
+                return refused(done, Fault::Malformed, error, rules.limit);
             if (Text::equalsCI(find, QStringLiteral("Repeat"))) {
                 if (!rules.cutter)
-                    return refused(done, Fault::NoCutter,
-                                   QStringLiteral("the cutter's Repeat rule needs a selected plotter."));
+                    return refused(done, Fault::NoCutter, kNoCutter, rules.limit);
                 // The text once for every character of the job and once more, in front of it.
                 const qint64 copies = qint64(job.size()) + 1;
-                if (!repl.isEmpty() && qint64(repl.size()) > (kMaxJob - job.size()) / copies)
-                    return refused(done, Fault::TooLarge, QString());
+                if (!repl.isEmpty() && qint64(repl.size()) > (rules.limit - job.size()) / copies)
+                    return refused(done, Fault::TooLarge, QString(), rules.limit);
                 const QString prefix = rules.cutter->repeatstring(repl, job.size());
                 QString& out = buffers().take(prefix.size() + job.size());
                 out.append(prefix).append(job);
                 job = out;
-            } else if (!replaceAllInPlace(job, find, repl)) {
-                return refused(done, Fault::TooLarge, QString());
+            } else if (!replaceAllInPlace(job, find, repl, rules.limit)) {
+                return refused(done, Fault::TooLarge, QString(), rules.limit);
             }
         }
         done = std::move(job);
@@ -1304,20 +2014,67 @@ Outcome shape(const QString& input, const Rules& rules) {
         const auto [rule, at] = firstMatchingRule(done, finds, next, finds.size());
         if (rule == finds.size())
             break;
-        if (applyFilter(done, finds[rule], repls[rule], at) == Fault::TooLarge)
-            return refused(done, Fault::TooLarge, QString());
+        if (applyFilter(done, finds[rule], repls[rule], rules.limit, at) == Fault::TooLarge)
+            return refused(done, Fault::TooLarge, QString(), rules.limit);
         next = rule + 1;
     }
     if (!malformed.isEmpty())
-        return refused(done, Fault::Malformed, malformed);
+        return refused(done, Fault::Malformed, malformed, rules.limit);
 
     if (!rules.footer.isEmpty()) {
         QString error;
-        const Fault fault = makeFooter(done, rules.footer, rules.length + rules.postFeed, error);
+        const Fault fault = makeFooter(done, rules.footer, rules.length + rules.postFeed, rules.limit, error);
         if (fault != Fault::None)
-            return refused(done, fault, error);
+            return refused(done, fault, error, rules.limit);
     }
     return {done, QString(), Fault::None};
+}
+
+} // namespace
+
+namespace {
+
+// Why the Header stage fails when an item fails it rather than the limit: the first malformed item, or a Repeat item
+// without a cutter, whichever comes first (the measure stopped there, before the items ahead were built).
+QString headerFault(const Rules& rules) {
+    using namespace CutterUtilities;
+    for (const QString& item : rules.header) {
+        QString find, repl, error;
+        if (!findAndReplacement(QStringLiteral("Header"), item, find, repl, error))
+            return error;
+        if (Text::equalsCI(find, QStringLiteral("Repeat")) && !rules.cutter)
+            return kNoCutter;
+    }
+    return QString();
+}
+
+} // namespace
+
+Outcome shape(const QString& input, const Rules& rules) {
+    using namespace CutterUtilities;
+    bool measureFirst = mayPassLimit(input, rules);
+    if (measureFirst) {
+        if (std::optional<QString> shaped = shapeInOnePass(input, rules, &measureFirst))
+            return {std::move(*shaped), QString(), Fault::None};
+    }
+    if (measureFirst) {
+        // Measured first: a job past the limit is refused without building what the rules would make of it.
+        const Measure m = measureShaping(input, rules);
+        if (m.fault != Fault::None && m.filterDone < 0) // the Header stage counts as a whole: the job as it came
+            return refused(input, m.fault, headerFault(rules), rules.limit);
+        if (m.fault == Fault::TooLarge) {
+            // The Filter rules before the one that passes the limit stay done; their text is within it.
+            Rules before = rules;
+            before.filter = rules.filter.mid(0, m.filterDone);
+            before.footer.clear();
+            return refused(build(input, before).job, Fault::TooLarge, QString(), rules.limit);
+        }
+    }
+    return build(input, rules);
+}
+
+Measure measure(const QString& job, const Rules& rules) {
+    return CutterUtilities::measureShaping(job, rules);
 }
 
 } // namespace JobShaping
@@ -1336,7 +2093,7 @@ void UTL_CUT_Strip_SpecialHPGL(const QStringList& rule) {
     if (rule.size() < 2)
         throw OutOfBoundsException(QStringLiteral("a filter rule needs a find text and a replacement."));
     QString job = pltData;
-    if (applyFilter(job, rule[0], rule[1]) == Fault::TooLarge)
+    if (applyFilter(job, rule[0], rule[1], JobShaping::kMaxJob) == Fault::TooLarge)
         throw OutOfBoundsException(kTooLarge.arg(JobShaping::kMaxJob));
     pltData = job;
 }
@@ -1344,9 +2101,9 @@ void UTL_CUT_Strip_SpecialHPGL(const QStringList& rule) {
 void UTL_CUT_MakeFooter() {
     QString job = pltData;
     QString error;
-    const Fault fault = makeFooter(job, Footer, tlength + PostFeed, error);
+    const Fault fault = makeFooter(job, Footer, tlength + PostFeed, JobShaping::kMaxJob, error);
     if (fault != Fault::None)
-        raise(refused(job, fault, error));
+        raise(refused(job, fault, error, JobShaping::kMaxJob));
     pltData = job;
 }
 

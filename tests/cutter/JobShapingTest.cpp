@@ -444,3 +444,14 @@ TEST(JobShaping, CommandsWithOtherCharactersAndMatchesAtEveryPlace) {
         EXPECT_EQ(shape(job), QString(at, u'0') + u'c' + QString(70 - at, u'1')) << at;
     }
 }
+
+// A whole command too long for the searches' short way: found wherever letter case and the letters that fold onto
+// ASCII ones allow it, also right after stretches that match it almost to its end.
+TEST(JobShaping, ALongWholeCommandIsReplacedWhereverItOccurs) {
+    const QString command = "VS" + QStringLiteral("ks").repeated(100) + ";";
+    const QString nearMiss = "VS" + QStringLiteral("ks").repeated(99) + "k;";
+    const QString folded = "vS" + QStringLiteral("\u212a\u017f").repeated(100) + ";";
+    CU::Filter = QStringList{QStringLiteral("VS~esc~X;")};
+    EXPECT_EQ(shape(command + nearMiss + "VS" + nearMiss + folded + command),
+              "X;" + nearMiss + "VS" + nearMiss + "X;X;");
+}
