@@ -153,12 +153,12 @@ std::size_t sendDatagrams(int fd, const std::string& head, const QByteArray* lin
             messages[i].msg_hdr.msg_iov = parts[i].data();
             messages[i].msg_hdr.msg_iovlen = parts[i].size();
         }
-        const int n_sent = ::sendmmsg(fd, messages.data(), unsigned(n), MSG_NOSIGNAL);
-        if (n_sent < 0 && errno == EINTR)
+        const int taken = ::sendmmsg(fd, messages.data(), unsigned(n), MSG_NOSIGNAL);
+        if (taken < 0 && errno == EINTR)
             continue;
-        if (n_sent <= 0)
+        if (taken <= 0)
             return sent;
-        sent += std::size_t(n_sent);
+        sent += std::size_t(taken);
     }
     return count;
 }
