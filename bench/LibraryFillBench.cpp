@@ -2,14 +2,14 @@
 // stand-in file server. What the user waits for, with the nesting panel shown at a virtual display of the
 // benchmark's own: the library loaded (both downloads, the rows read, each row joined with its plotter data, a
 // preview per row), the panel's list filled with it as the main window fills it when a vehicle is chosen (rows
-// added, previews as tags, sorted by description, each comparison a line in the debug log; then the list's
-// repaint and the filter field cleared, which fills it anew), until the list has painted at the display and every
-// log line has been handed to the system log, against a budget of one second. The system log is the machine's
-// daemon, or one the benchmark serves itself where the machine has none (bench/support/LogDaemon.h). Then, the
-// load alone; the join alone beside the nested scan it replaced (every entry looked at for every row), with the
-// same matches; and, for information, the time to the paint beside the time to the log's last line, the fill as
-// the main window makes it beside one fill, and one fill with its log lines written beside the same with them
-// dropped.
+// added, previews as tags, sorted by description, each comparison a line in the debug log; the filter field
+// cleared, which is that fill, and the list's repaint), until the list has painted at the display and every log
+// line has been handed to the system log, against a budget of one second. The system log is a daemon the benchmark
+// serves itself at the socket the "systemLogSocket" setting names (bench/support/LogDaemon.h). Then, the load
+// alone; the join alone beside the nested scan it replaced (every entry looked at for every row), with the same
+// matches; and, for information, the time to the paint beside the time to the log's last line, the fill as the
+// main window makes it beside the list filled and then filled anew by the filter's clearing, and one fill with its
+// log lines written beside the same with them dropped.
 #include "bench/support/LogDaemon.h"
 #include "bench/support/Painted.h"
 #include "bench/support/SideBySide.h"
@@ -169,9 +169,9 @@ public:
     };
 
     // A vehicle chosen with nesting on, from an empty library and list: the library loaded and the list filled as
-    // the main window does it, until the list has painted at the display and the log has its lines. With
-    // mainWindowsFill false, one fill (LBFind and the repaint) instead of the main window's.
-    Times choose(bool mainWindowsFill = true) {
+    // the main window does it (the filter cleared, which fills it), until the list has painted at the display and
+    // the log has its lines. With twice true, the list filled (LBFind) before the filter's clearing fills it anew.
+    Times choose(bool twice = false) {
         Nesting::Nest::instance().clearLibrary();
         list_.RemoveAllRows();
         settle();
@@ -180,10 +180,10 @@ public:
         const QString answer = PLTUtilities::ReadPLTLB(kModel);
         if (!answer.isEmpty())
             throw std::runtime_error("the library load failed: " + answer.left(80).toStdString());
-        PLTUtilities::LBFind(list_, QString(), 1);
+        if (twice)
+            PLTUtilities::LBFind(list_, QString(), 1);
+        panel_.ClearFind();
         list_.Refresh(true);
-        if (mainWindowsFill)
-            panel_.ClearFind();
         paint();
         t.painted = Bench::msSince(start);
         SystemLog::flush();
@@ -230,7 +230,8 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    // The log first: its namespace must be taken before any thread starts.
+    // The log first: its reader is forked before any thread starts, and its socket named before the settings are
+    // read.
     const Bench::LogDaemon log;
     const Bench::VirtualDisplay display;
     if (display) {
@@ -263,6 +264,8 @@ int main(int argc, char** argv) {
     settings.fileServerPassword = QString::fromStdString(options.password);
     settings.caFile = QString::fromStdString(server.caFile());
     Settings::set(settings);
+    // As the program names its log's socket once the settings are read.
+    SystemLog::useSocket(Settings::get().systemLogSocket);
     HTTP::CreateConnections();
     Module1::currentValue = QStringList{QStringLiteral("tint"), {}, {}, {}, {}, {}};
 
@@ -286,11 +289,11 @@ int main(int argc, char** argv) {
                 painted.add(t.painted);
             }
             return Bench::budgetRow("nesting library of 10,000 templates chosen: loaded (ReadPLTLB), the list "
-                                    "filled as the main window fills it (LBFind, Refresh, ClearFind's refill), " +
+                                    "filled as the main window fills it (ClearFind's fill, Refresh), " +
                                         where + ", and " + logged,
                                     whole, 1000.0);
         }).met();
-    if (log.kind() == Bench::LogDaemon::Kind::Own) {
+    if (log) {
         Bench::waitFor([&] { return log.linesRead() - linesBefore >= std::uint64_t(kRows) * 10; },
                        "the log daemon did not get the fill's lines");
     }
@@ -310,13 +313,13 @@ int main(int argc, char** argv) {
         throw std::runtime_error("the library list shows no rows at the display");
 
     Bench::measured([&] {
-        Bench::Samples mainWindows, once;
+        Bench::Samples mainWindows, twice;
         Bench::alternate(
-            Bench::reps(5), [&] { return panel.choose().logged; }, [&] { return panel.choose(false).logged; },
-            mainWindows, once);
+            Bench::reps(5), [&] { return panel.choose().logged; }, [&] { return panel.choose(true).logged; },
+            mainWindows, twice);
         return Bench::timeRow("nesting library chosen as above, the list filled as the main window fills it "
-                              "(LBFind, then ClearFind's refill), vs filled once (LBFind)",
-                              mainWindows, once);
+                              "(ClearFind's fill), vs filled and then filled anew (LBFind, then ClearFind's refill)",
+                              mainWindows, twice);
     });
 
     Bench::measured([&] {

@@ -1,33 +1,27 @@
 #pragma once
-// The system log for a benchmark whose program writes to it. The program hands its lines to syslog(3), which sends
-// each as a datagram to /dev/log, where the machine's log daemon (journald, rsyslogd) reads it. When this machine
-// has a daemon there the lines go to it. Without one (a container, a build machine) syslog(3) tries to connect
-// for every line and drops it, which would flatter the program; so the benchmark serves /dev/log itself: it takes a
-// mount namespace of its own, lays a /dev of its own over the machine's (every entry of the machine's /dev linked
-// into it) with a datagram socket at /dev/log, and a child process reads the lines from it and appends them to a
-// file, as rsyslogd does. Nothing outside the benchmark and its children sees that socket. It needs root (or the
-// capability to mount) and must be set up before the benchmark starts any thread: a thread started before keeps
-// the machine's mounts. When it cannot be set up, the lines are dropped as the C library drops them, and
-// describe() says so.
+// The system log for a benchmark whose program writes to it. The program sends each line as a syslog datagram to
+// the socket its "systemLogSocket" setting names (SORBANE_SYSTEM_LOG_SOCKET), where a log daemon (journald,
+// rsyslogd) reads it. A benchmark must not depend on what the machine has at /dev/log (a container or build
+// machine has nothing there, and a line sent nowhere costs less than one a daemon takes), nor write into the
+// machine's journal; so it serves a socket of its own: a datagram socket in a folder of its own, named in the
+// environment before the program reads its settings, and a child process that reads each datagram and appends it
+// to a file as a log daemon does. The child works for the benchmark, so its time on the cores is counted as the
+// benchmark's (Bench::helpers). No root is needed. When the socket cannot be set up the lines go where the
+// setting already pointed, and describe() says so.
 #include "bench/support/SideBySide.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
-#include <dirent.h>
-#include <fcntl.h>
+#include <cstdlib>
 #include <new>
-#include <sched.h>
 #include <string>
 #include <sys/mman.h>
-#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,36 +30,28 @@ namespace Bench {
 
 class LogDaemon {
 public:
-    enum class Kind { Machine, Own, None };
-
-    LogDaemon() {
-        if (accepts("/dev/log")) {
-            kind_ = Kind::Machine;
-            return;
-        }
-        if (!std::getenv("BENCH_NO_LOG_DAEMON") && serve())
-            kind_ = Kind::Own;
-    }
+    // Sets up the socket and its reader, and names the socket in SORBANE_SYSTEM_LOG_SOCKET; before the program
+    // reads its settings and before it starts threads (the child is forked).
+    LogDaemon() { serving_ = serve(); }
     ~LogDaemon() { stop(); }
     LogDaemon(const LogDaemon&) = delete;
     LogDaemon& operator=(const LogDaemon&) = delete;
 
-    Kind kind() const { return kind_; }
+    explicit operator bool() const { return serving_; }
+
+    // The socket the program is to write to (empty when none could be served).
+    const std::string& socketPath() const { return socket_; }
 
     // Where the lines go, for a row's path.
     std::string describe() const {
-        switch (kind_) {
-        case Kind::Machine:
-            return "the machine's log daemon at /dev/log";
-        case Kind::Own:
-            return "the benchmark's own log daemon at /dev/log, lines appended to a file (the machine has none)";
-        case Kind::None:
-            break;
-        }
-        return "no log daemon at /dev/log: each line dropped by the C library after a failed connect";
+        if (serving_)
+            return "a log daemon of the benchmark's own (a child reading the datagrams of the systemLogSocket setting "
+                   "and appending them to a file)";
+        return "no log daemon of the benchmark's own (its socket could not be made): the lines go to the setting's "
+               "socket as it stood";
     }
 
-    // Lines the benchmark's own daemon has read so far (0 for the others).
+    // Lines the daemon has read so far.
     std::uint64_t linesRead() const { return shared_ ? shared_->lines.load() : 0; }
 
 private:
@@ -73,65 +59,27 @@ private:
         std::atomic<std::uint64_t> lines{0};
     };
 
-    static sockaddr_un address(const std::string& path) {
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        path.copy(a.sun_path, sizeof a.sun_path - 1);
-        return a;
-    }
-
-    // Whether a datagram socket at path takes a connection (a daemon reads there).
-    static bool accepts(const std::string& path) {
-        const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return false;
-        const sockaddr_un a = address(path);
-        const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
-        ::close(fd);
-        return ok;
-    }
-
     bool serve() {
         char folder[] = "/tmp/sorbane-bench-log.XXXXXX";
         if (!::mkdtemp(folder))
             return false;
         folder_ = folder;
-        machineDev_ = folder_ + "/machine-dev";
-        // The namespace first: every mount below is the benchmark's alone, and none reaches the machine.
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mkdir(machineDev_.c_str(), 0755) != 0 ||
-            ::mount("/dev", machineDev_.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+        const std::string path = folder_ + "/log";
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        if (path.size() >= sizeof a.sun_path) {
             cleanUp();
             return false;
         }
-        boundMachineDev_ = true;
-        if (::mount("bench-dev", "/dev", "tmpfs", MS_NOSUID, "mode=755") != 0) {
-            cleanUp();
-            return false;
-        }
-        ownDev_ = true;
-        // The machine's devices and folders (null, urandom, pts, shm...) stay where programs look for them.
-        if (DIR* dir = ::opendir(machineDev_.c_str())) {
-            while (const dirent* e = ::readdir(dir)) {
-                const std::string name = e->d_name;
-                if (name != "." && name != ".." && name != "log")
-                    if (::symlink((machineDev_ + "/" + name).c_str(), ("/dev/" + name).c_str()) != 0) {
-                        ::closedir(dir);
-                        cleanUp();
-                        return false;
-                    }
-            }
-            ::closedir(dir);
-        }
+        path.copy(a.sun_path, sizeof a.sun_path - 1);
         const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        const sockaddr_un a = address("/dev/log");
-        if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 ||
-            ::chmod("/dev/log", 0666) != 0) {
+        if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
             if (fd >= 0)
                 ::close(fd);
             cleanUp();
             return false;
         }
+        socket_ = path;
         void* memory = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
         if (memory == MAP_FAILED) {
             ::close(fd);
@@ -152,6 +100,7 @@ private:
             return false;
         }
         helpers().push_back(pid_); // it works for the benchmark: its time on the cores is the benchmark's
+        ::setenv("SORBANE_SYSTEM_LOG_SOCKET", socket_.c_str(), 1);
         return true;
     }
 
@@ -203,21 +152,16 @@ private:
     }
 
     void cleanUp() {
-        if (ownDev_)
-            ::umount2("/dev", MNT_DETACH);
-        if (boundMachineDev_)
-            ::umount2(machineDev_.c_str(), MNT_DETACH);
-        ownDev_ = boundMachineDev_ = false;
-        if (!folder_.empty()) {
-            ::rmdir(machineDev_.c_str());
+        if (!socket_.empty())
+            ::unlink(socket_.c_str());
+        socket_.clear();
+        if (!folder_.empty())
             ::rmdir(folder_.c_str());
-            folder_.clear();
-        }
+        folder_.clear();
     }
 
-    Kind kind_ = Kind::None;
-    std::string folder_, machineDev_;
-    bool boundMachineDev_ = false, ownDev_ = false;
+    bool serving_ = false;
+    std::string folder_, socket_;
     pid_t pid_ = 0;
     Shared* shared_ = nullptr;
 };

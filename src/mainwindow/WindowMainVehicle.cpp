@@ -273,9 +273,11 @@ void WindowMain::PopupMenuModelYrBodyStyle_Change(PopupMenu& p) {
         Listbox* library = self && NestingPanel ? NestingPanel->ListBoxNest() : nullptr;
         if (!self || PLTUtilities::IsFailureUtf8(info) || PLTUtilities::IsFailureText(loaded) || !library)
             return;
-        PLTUtilities::LBFind(*library, QString(), 1);
-        library->Refresh(true);
+        // Every library row listed and the filter emptied, in one fill: emptying the filter empties the list and
+        // lists the whole library, sorted. Filling the list before it as well would only sort the same rows twice,
+        // each comparison a line in the debug log.
         NestingPanel->ClearFind();
+        library->Refresh(true);
         return;
     }
     if (!PLTUtilities::IsFailureUtf8(info)) {

@@ -2,6 +2,8 @@
 
 #include "platform/Settings.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -13,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -27,6 +30,10 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kNoteGrace{200};
 
 constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();
+
+// Lines the writer hands the program's sink at once: enough that a flood costs few system calls, few enough that
+// the end's deadline is looked at often.
+constexpr std::size_t kLinesPerSend = 64;
 
 std::int64_t nanos(Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
@@ -49,6 +56,9 @@ struct SystemSocket {
     int fd = -1;
     bool stream = false;
     std::uint64_t fdGeneration = 0; // the path's generation the socket was opened for
+    // The head of the lines sent in the second `headSecond`: made once a second, not once a line.
+    std::time_t headSecond = -1;
+    std::string head;
 };
 
 SystemSocket& systemSocket() {
@@ -79,23 +89,23 @@ int openSocket(const std::string& path, bool& stream) {
     return -1;
 }
 
-// "<priority>Mmm dd hh:mm:ss name: line", the form syslog(3) sends; the month in English whatever the locale.
-std::string syslogMessage(const char* line, bool stream) {
+// "<priority>Mmm dd hh:mm:ss name: ", what syslog(3) sends before a line; the month in English whatever the locale.
+const std::string& syslogHead(SystemSocket& s) {
+    const std::time_t now = std::time(nullptr);
+    if (now == s.headSecond)
+        return s.head;
     static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     char head[64];
     std::snprintf(head, sizeof(head), "<%d>%s %2d %02d:%02d:%02d ", LOG_USER | LOG_NOTICE,
                   kMonths[unsigned(local.tm_mon) % 12], local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    std::string message = head;
-    message += program_invocation_short_name;
-    message += ": ";
-    message += line;
-    if (stream)
-        message += '\0'; // a stream's lines are parted by NULs
-    return message;
+    s.head = head;
+    s.head += program_invocation_short_name;
+    s.head += ": ";
+    s.headSecond = now;
+    return s.head;
 }
 
 bool sendWhole(int fd, const std::string& message) {
@@ -111,12 +121,52 @@ bool sendWhole(int fd, const std::string& message) {
     return true;
 }
 
-} // namespace
+// Lines a daemon on a stream takes, each ended by a NUL; answers how many went before a failure.
+std::size_t sendOnStream(int fd, const std::string& head, const QByteArray* lines, std::size_t count) {
+    std::string message;
+    for (std::size_t i = 0; i < count; ++i) {
+        message.assign(head);
+        message.append(lines[i].constData(), std::size_t(lines[i].size()));
+        message += '\0';
+        if (!sendWhole(fd, message))
+            return i;
+    }
+    return count;
+}
 
-void toSystemSocket(const char* line) {
+// Lines to a daemon that reads datagrams, still one datagram a line, but handed to the kernel many to a system
+// call; each datagram gathered from the head and its line, so no line is copied. Answers how many went before a
+// failure.
+std::size_t sendDatagrams(int fd, const std::string& head, const QByteArray* lines, std::size_t count) {
+    constexpr std::size_t kPerCall = 64;
+    std::array<std::array<iovec, 2>, kPerCall> parts{};
+    std::array<mmsghdr, kPerCall> messages{};
+    std::size_t sent = 0;
+    while (sent < count) {
+        const std::size_t n = std::min(kPerCall, count - sent);
+        for (std::size_t i = 0; i < n; ++i) {
+            const QByteArray& line = lines[sent + i];
+            // sendmmsg only reads the parts: the casts drop a const the system call's structure cannot carry.
+            parts[i][0] = {const_cast<char*>(head.data()), head.size()};
+            parts[i][1] = {const_cast<char*>(line.constData()), std::size_t(line.size())};
+            messages[i] = {};
+            messages[i].msg_hdr.msg_iov = parts[i].data();
+            messages[i].msg_hdr.msg_iovlen = parts[i].size();
+        }
+        const int taken = ::sendmmsg(fd, messages.data(), unsigned(n), MSG_NOSIGNAL);
+        if (taken < 0 && errno == EINTR)
+            continue;
+        if (taken <= 0)
+            return sent;
+        sent += std::size_t(taken);
+    }
+    return count;
+}
+
+// The program's sink for many lines at once, in order.
+void sendToSystemSocket(const QByteArray* lines, std::size_t count) {
     SystemSocket& s = systemSocket();
     std::lock_guard lock(s.sendMutex);
-    std::string path;
     std::uint64_t generation = 0;
     {
         std::lock_guard pathLock(s.pathMutex);
@@ -126,26 +176,49 @@ void toSystemSocket(const char* line) {
             s.path = Settings::load(QString()).systemLogSocket.toStdString();
             s.pathSet = true;
         }
-        path = s.path;
         generation = s.pathGeneration;
+        if (s.fd >= 0 && s.fdGeneration != generation) {
+            ::close(s.fd);
+            s.fd = -1;
+        }
     }
-    if (s.fd >= 0 && s.fdGeneration != generation) {
-        ::close(s.fd);
-        s.fd = -1;
-    }
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    const std::string& head = syslogHead(s);
+    std::size_t next = 0;
+    int failures = 0; // of the line at next
+    while (next < count) {
         if (s.fd < 0) {
+            std::string path;
+            {
+                std::lock_guard pathLock(s.pathMutex);
+                path = s.path;
+            }
             s.fd = openSocket(path, s.stream);
             s.fdGeneration = generation;
         }
         if (s.fd < 0)
+            return; // no daemon there: the lines are lost, as syslog(3) loses them
+        const std::size_t sent = s.stream ? sendOnStream(s.fd, head, lines + next, count - next)
+                                          : sendDatagrams(s.fd, head, lines + next, count - next);
+        next += sent;
+        if (next == count)
             return;
-        if (sendWhole(s.fd, syslogMessage(line, s.stream)))
-            return;
-        // The daemon went away (restarted): once more on a new connection.
+        // The daemon went away (restarted), or would not take this line: once more on a new connection, then the
+        // line is given up and the next one tried.
         ::close(s.fd);
         s.fd = -1;
+        failures = sent > 0 ? 1 : failures + 1;
+        if (failures == 2) {
+            ++next;
+            failures = 0;
+        }
     }
+}
+
+} // namespace
+
+void toSystemSocket(const char* line) {
+    const QByteArray one = QByteArray::fromRawData(line, qsizetype(std::strlen(line)));
+    sendToSystemSocket(&one, 1);
 }
 
 void useSocket(const QString& path) {
@@ -306,12 +379,17 @@ void Writer::run(const std::shared_ptr<State>& state) {
         lock.unlock();
         std::size_t written = 0;
         std::size_t writtenBytes = 0;
-        for (const QByteArray& line : batch) {
-            if (s.pastDeadline())
-                break;
-            sink(line.constData());
-            ++written;
-            writtenBytes += std::size_t(line.size());
+        // The program's sink takes many lines a call; the deadline is looked at between calls.
+        const std::size_t perCall = sink == toSystemSocket ? kLinesPerSend : 1;
+        while (written < batch.size() && !s.pastDeadline()) {
+            const std::size_t n = std::min(perCall, batch.size() - written);
+            if (perCall > 1)
+                sendToSystemSocket(batch.data() + written, n);
+            else
+                sink(batch[written].constData());
+            for (std::size_t i = written; i < written + n; ++i)
+                writtenBytes += std::size_t(batch[i].size());
+            written += n;
         }
         lock.lock();
         const bool late = written < batch.size();

@@ -55,8 +55,8 @@ const bool g_registered = (ModuleState::registerReset([] {
 } // namespace
 
 bool debugLogOnStderr() {
-    const QByteArray asked = qgetenv(kDebugStderrVariable);
-    if (!asked.isEmpty() && asked != "0")
+    // Asked for every line: the usual answer (not set) is had without copying the variable.
+    if (!qEnvironmentVariableIsEmpty(kDebugStderrVariable) && qgetenv(kDebugStderrVariable) != "0")
         return true;
     return debugLogCategory().isDebugEnabled();
 }

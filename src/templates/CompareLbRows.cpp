@@ -56,12 +56,22 @@ int textOrder(QStringView a, QStringView b) {
     return sign(a.compare(b, Qt::CaseInsensitive)); // as Text::compareCI
 }
 
+// "cvr1: 'a' cvr2: 'b'", made in one piece: a sort writes one for every comparison.
+QString comparisonLine(const QString& a, const QString& b) {
+    static constexpr QStringView kFirst = u"cvr1: '";
+    static constexpr QStringView kSecond = u"' cvr2: '";
+    QString line;
+    line.reserve(kFirst.size() + a.size() + kSecond.size() + b.size() + 1);
+    line.append(kFirst).append(a).append(kSecond).append(b).append(u'\'');
+    return line;
+}
+
 } // namespace
 
 int CompareLbRows(const QString& a, const QString& b) {
     const SortKey ka = keyOf(a);
     const SortKey kb = keyOf(b);
-    Ui::debugLog(QStringLiteral("cvr1: '") + a + QStringLiteral("' cvr2: '") + b + u'\'');
+    Ui::debugLog(comparisonLine(a, b));
 
     if (ka.kit != kb.kit)
         return ka.kit ? -1 : 1;

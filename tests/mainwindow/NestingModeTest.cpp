@@ -7,6 +7,7 @@
 #include "geometry/GeometryTestUtil.h"
 #include "geometry/Object2D.h"
 #include "nesting/NestState.h"
+#include "nesting/windows/LibraryList.h"
 #include "platform/Seams.h"
 #include "support/EventLoop.h"
 #include "support/PlayedDrop.h"
@@ -164,6 +165,52 @@ TEST_F(NestingMode, AfterAVehicleChangeAndTheNestOffAndOnTheFilterWorksOnTheRows
     EXPECT_EQ(int(service().requests().size()), requests);
     QTest::keyClicks(&find, "rear");
     EXPECT_EQ(shown(), "Rear Window");
+}
+
+// Choosing a model with the nest on lists its library once: whatever the filter held, the list ends with every row
+// in the order of descriptions, none selected, at its top, and the filter empty, after one sort of those rows (its
+// comparisons counted by their debug-log lines, against one fill of a list of the same library on its own).
+TEST_F(NestingMode, ChoosingAModelWithTheNestOnSortsItsLibraryOnce) {
+    App::db->ExecuteSQL("INSERT INTO Vehicle (ModelID, Model, Type, Make, Year_Start, Year_Stop) "
+                        "VALUES ('HC2016', 'Civic 4 Door Sedan, LX', 'Tint', 'Honda', '2016', '2021')");
+    WindowMain& w = chooseVehicle("Tint", "2019", "Honda", "Civic 4 Door Sedan, LX");
+    clickNestIcon(w);
+    Listbox& list = library(w);
+    TextField& find = w.NestingPanel->TextFieldFind();
+    const auto shown = [&list] {
+        QStringList rows;
+        for (int r = 0; r < list.RowCount(); ++r)
+            rows << list.CellValueAt(r, 6);
+        return s(rows.join("|"));
+    };
+    const auto comparisons = [] {
+        return std::count_if(testUi().logLines.begin(), testUi().logLines.end(),
+                             [](const QString& l) { return l.startsWith(QStringLiteral("cvr1: ")); });
+    };
+    const std::string civic = "Front Door Left|Front Door Right|Rear Window";
+    ASSERT_EQ(shown(), civic);
+
+    for (const QString& filter : {QString(), QStringLiteral("door")}) {
+        SCOPED_TRACE(s(filter));
+        find.setText(filter);
+        list.setSelectedRowIndex(list.RowCount() - 1);
+        testUi().logLines.clear();
+        w.SelectVehicle(); // the model taken away and chosen again: its library loaded anew
+        EXPECT_EQ(shown(), civic);
+        EXPECT_EQ(list.SelectedRowIndex(), -1);
+        EXPECT_EQ(list.ScrollPosition(), 0);
+        EXPECT_TRUE(find.Text().isEmpty());
+        const auto chosen = comparisons();
+
+        Listbox alone;
+        alone.CompareRows = TemplateLists::CompareRows;
+        testUi().logLines.clear();
+        PLTUtilities::LBFind(alone, QString(), 1);
+        ASSERT_EQ(alone.RowCount(), 3);
+        EXPECT_GT(comparisons(), 0);
+        EXPECT_EQ(chosen, comparisons()) << "the library was sorted more than once";
+    }
+    EXPECT_TRUE(testUi().messages.isEmpty()) << s(testUi().messages.join("|"));
 }
 
 // Whatever empties the library empties the list that shows it, so the list never shows the templates of a model

@@ -241,4 +241,54 @@ TEST_F(SystemLogWriter, TheProgramSinkSendsEachLineAsASyslogDatagram) {
     EXPECT_TRUE(form.match(datagram).hasMatch()) << datagram.toStdString();
 }
 
+// A flood goes to the daemon many lines a system call, but still one datagram a line, every line whole and in
+// order; a line the daemon's socket refuses (larger than a datagram may be) is lost alone, not with the lines sent
+// beside it.
+TEST_F(SystemLogWriter, TheProgramSinkSendsAFloodOneDatagramALineInOrder) {
+    const QByteArray path = (TestEnv::tempDir() + QStringLiteral("/log")).toLocal8Bit();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(std::size_t(path.size()), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+    const int daemon = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(daemon, 0);
+    ASSERT_EQ(::bind(daemon, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    const timeval patience{10, 0};
+    ASSERT_EQ(::setsockopt(daemon, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof(patience)), 0);
+    SystemLog::useSocket(QString::fromLocal8Bit(path));
+
+    constexpr int kLines = 1000;
+    constexpr int kRefused = 517;
+    std::vector<std::string> received;
+    std::thread reader([&] {
+        std::vector<char> buffer(1 << 16);
+        for (int i = 0; i < kLines - 1; ++i) {
+            const ssize_t n = ::recv(daemon, buffer.data(), buffer.size(), 0);
+            if (n <= 0)
+                return;
+            received.emplace_back(buffer.data(), std::size_t(n));
+        }
+    });
+    {
+        SystemLog::Writer writer;
+        for (int i = 0; i < kLines; ++i)
+            writer.write(i == kRefused ? QByteArray(1 << 22, 'x') : QByteArray::fromStdString(lineNo(i)));
+        writer.flush();
+    }
+    reader.join();
+    ::close(daemon);
+
+    ASSERT_EQ(received.size(), std::size_t(kLines - 1));
+    std::size_t next = 0;
+    for (int i = 0; i < kLines; ++i) {
+        if (i == kRefused)
+            continue;
+        const std::string& datagram = received[next++];
+        ASSERT_EQ(datagram.rfind('<', 0), 0U) << datagram;
+        const std::string tail = std::string(program_invocation_short_name) + ": " + lineNo(i);
+        ASSERT_GE(datagram.size(), tail.size());
+        EXPECT_EQ(datagram.substr(datagram.size() - tail.size()), tail);
+    }
+}
+
 } // namespace
