@@ -234,12 +234,7 @@ int main(int argc, char** argv) {
     // read.
     const Bench::LogDaemon log;
     const Bench::VirtualDisplay display;
-    if (display) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        qputenv("DISPLAY", QByteArray::fromStdString(display.name()));
-    } else {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    display.useForQt();
     QApplication app(argc, argv);
 
     QTemporaryDir scratch;

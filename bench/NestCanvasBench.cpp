@@ -304,12 +304,7 @@ constexpr int kBudgetDrags = 101, kBudgetPaints = 61;
 
 int main(int argc, char** argv) {
     const Bench::VirtualDisplay display;
-    if (display) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        qputenv("DISPLAY", QByteArray::fromStdString(display.name()));
-    } else {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    display.useForQt();
     QApplication app(argc, argv);
     const std::string name = display.name();
     std::optional<DragAtDisplay> atDisplay;

@@ -306,12 +306,7 @@ int main(int argc, char** argv) {
         return round();
     }
     const Bench::VirtualDisplay display;
-    if (display) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        qputenv("DISPLAY", QByteArray::fromStdString(display.name()));
-    } else {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    display.useForQt();
     StallMeter app(argc, argv);
     nesting();
     text(display ? "at a virtual display" : "offscreen (no virtual display)");

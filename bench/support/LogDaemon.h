@@ -140,14 +140,7 @@ private:
     }
 
     void stop() {
-        if (pid_ > 0) {
-            helpers().erase(std::remove(helpers().begin(), helpers().end(), pid_), helpers().end());
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-            }
-            pid_ = 0;
-        }
+        endHelper(pid_);
         cleanUp();
     }
 

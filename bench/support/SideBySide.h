@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -163,6 +164,18 @@ inline std::vector<pid_t>& helpers() {
         return out;
     }();
     return pids;
+}
+
+// Ends a helper the benchmark started (SIGTERM, then waits for it) and takes it off the helpers; pid becomes 0.
+inline void endHelper(pid_t& pid) {
+    if (pid <= 0)
+        return;
+    helpers().erase(std::remove(helpers().begin(), helpers().end(), pid), helpers().end());
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid = 0;
 }
 
 // A process's processor time so far with that of the children it has waited for, in clock ticks; 0 when it has

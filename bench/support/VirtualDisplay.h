@@ -98,16 +98,16 @@ public:
     const std::string& name() const { return name_; }
     explicit operator bool() const { return !name_.empty(); }
 
+    // Points the Qt application this process makes next at the display, or offscreen without one.
+    void useForQt() const {
+        ::setenv("QT_QPA_PLATFORM", name_.empty() ? "offscreen" : "xcb", 1);
+        if (!name_.empty())
+            ::setenv("DISPLAY", name_.c_str(), 1);
+    }
+
 private:
     void stop() {
-        if (pid_ > 0) {
-            helpers().erase(std::remove(helpers().begin(), helpers().end(), pid_), helpers().end());
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-            }
-        }
-        pid_ = 0;
+        endHelper(pid_);
         name_.clear();
     }
 

@@ -44,6 +44,13 @@ protected:
     }
     static QPoint rowCentre(Listbox& list, int row) { return list.visualRect(list.model()->index(row, 1)).center(); }
     int libraryRequests() { return int(service().requestsTo("/Update50/plt/.*").size()); }
+    // The descriptions a list shows, in order.
+    static std::string descriptions(Listbox& list) {
+        QStringList rows;
+        for (int r = 0; r < list.RowCount(); ++r)
+            rows << list.CellValueAt(r, 6);
+        return s(rows.join("|"));
+    }
 };
 
 TEST_F(NestingMode, TheNestIconBuildsOnePanelOverTheWindowAndSwitchesItOnAndOff) {
@@ -124,20 +131,13 @@ TEST_F(NestingMode, AfterAVehicleChangeAndTheNestOffAndOnTheFilterWorksOnTheRows
     clickNestIcon(w);
     Listbox& list = library(w);
     TextField& find = w.NestingPanel->TextFieldFind();
-    // The descriptions the list shows, in order.
-    const auto shown = [&list] {
-        QStringList rows;
-        for (int r = 0; r < list.RowCount(); ++r)
-            rows << list.CellValueAt(r, 6);
-        return s(rows.join("|"));
-    };
     const std::string civic = "Front Door Left|Front Door Right|Rear Window";
-    ASSERT_EQ(shown(), civic);
+    ASSERT_EQ(descriptions(list), civic);
 
     PopupPick::pick(w.PopupMenuMake(), "Ford");
     PopupPick::pick(w.PopupMenuMake(), "Honda");
     PopupPick::pick(w.PopupMenuModelYrBodyStyle(), "Civic 4 Door Sedan, LX");
-    ASSERT_EQ(shown(), civic);
+    ASSERT_EQ(descriptions(list), civic);
     const int previews = int(service().requestsTo("/Update50/preview/.*").size());
     const int libraries = libraryRequests();
 
@@ -145,17 +145,17 @@ TEST_F(NestingMode, AfterAVehicleChangeAndTheNestOffAndOnTheFilterWorksOnTheRows
     EXPECT_EQ(w.ListboxTemplates().RowCount(), 3);
     EXPECT_EQ(int(service().requestsTo("/Update50/preview/.*").size()), previews + 1);
     clickNestIcon(w);
-    EXPECT_EQ(shown(), civic);
+    EXPECT_EQ(descriptions(list), civic);
     EXPECT_EQ(libraryRequests(), libraries + 1) << "the library emptied by the re-selection is loaded again, once";
 
     QTest::mouseClick(&find, Qt::LeftButton, {}, find.rect().center());
     QTest::keyClicks(&find, "door");
-    EXPECT_EQ(shown(), "Front Door Left|Front Door Right");
+    EXPECT_EQ(descriptions(list), "Front Door Left|Front Door Right");
     TestEnv::renderToPng(&w, "WindowMain_nesting_filter_after_vehicle_change");
     for (int i = 0; i < 4; ++i)
         QTest::keyClick(&find, Qt::Key_Backspace);
     EXPECT_TRUE(find.Text().isEmpty());
-    EXPECT_EQ(shown(), civic);
+    EXPECT_EQ(descriptions(list), civic);
     EXPECT_TRUE(testUi().messages.isEmpty()) << s(testUi().messages.join("|"));
 
     // Nothing emptied in between: the next switch off and on keeps both lists and fetches nothing.
@@ -164,7 +164,7 @@ TEST_F(NestingMode, AfterAVehicleChangeAndTheNestOffAndOnTheFilterWorksOnTheRows
     clickNestIcon(w);
     EXPECT_EQ(int(service().requests().size()), requests);
     QTest::keyClicks(&find, "rear");
-    EXPECT_EQ(shown(), "Rear Window");
+    EXPECT_EQ(descriptions(list), "Rear Window");
 }
 
 // Choosing a model with the nest on lists its library once: whatever the filter held, the list ends with every row
@@ -177,18 +177,12 @@ TEST_F(NestingMode, ChoosingAModelWithTheNestOnSortsItsLibraryOnce) {
     clickNestIcon(w);
     Listbox& list = library(w);
     TextField& find = w.NestingPanel->TextFieldFind();
-    const auto shown = [&list] {
-        QStringList rows;
-        for (int r = 0; r < list.RowCount(); ++r)
-            rows << list.CellValueAt(r, 6);
-        return s(rows.join("|"));
-    };
     const auto comparisons = [] {
         return std::count_if(testUi().logLines.begin(), testUi().logLines.end(),
                              [](const QString& l) { return l.startsWith(QStringLiteral("cvr1: ")); });
     };
     const std::string civic = "Front Door Left|Front Door Right|Rear Window";
-    ASSERT_EQ(shown(), civic);
+    ASSERT_EQ(descriptions(list), civic);
 
     for (const QString& filter : {QString(), QStringLiteral("door")}) {
         SCOPED_TRACE(s(filter));
@@ -196,7 +190,7 @@ TEST_F(NestingMode, ChoosingAModelWithTheNestOnSortsItsLibraryOnce) {
         list.setSelectedRowIndex(list.RowCount() - 1);
         testUi().logLines.clear();
         w.SelectVehicle(); // the model taken away and chosen again: its library loaded anew
-        EXPECT_EQ(shown(), civic);
+        EXPECT_EQ(descriptions(list), civic);
         EXPECT_EQ(list.SelectedRowIndex(), -1);
         EXPECT_EQ(list.ScrollPosition(), 0);
         EXPECT_TRUE(find.Text().isEmpty());
@@ -224,27 +218,21 @@ TEST_F(NestingMode, TheLibraryListNeverShowsAnotherModelsTemplates) {
     WindowMain& w = chooseFordF150();
     clickNestIcon(w);
     Listbox& list = library(w);
-    const auto shown = [&list] {
-        QStringList rows;
-        for (int r = 0; r < list.RowCount(); ++r)
-            rows << list.CellValueAt(r, 6);
-        return s(rows.join("|"));
-    };
-    ASSERT_EQ(shown(), "Rear Slider|Windshield Strip");
+    ASSERT_EQ(descriptions(list), "Rear Slider|Windshield Strip");
 
     clickNestIcon(w);
     PopupPick::pick(w.PopupMenuModelYrBodyStyle(), "Banner");
     ASSERT_EQ(w.ListboxTemplates().RowCount(), 1);
     clickNestIcon(w);
-    EXPECT_EQ(shown(), "Banner 6 in");
+    EXPECT_EQ(descriptions(list), "Banner 6 in");
     w.NestingPanel->TextFieldFind().setText("BANNER");
-    EXPECT_EQ(shown(), "Banner 6 in");
+    EXPECT_EQ(descriptions(list), "Banner 6 in");
 
     PopupPick::pick(w.PopupMenuModelYrBodyStyle(), "E Series Van");
     EXPECT_EQ(testUi().messages, QStringList{"Unable to connect to Template Library"});
-    EXPECT_EQ(shown(), "");
+    EXPECT_EQ(descriptions(list), "");
     PopupPick::pick(w.PopupMenuModelYrBodyStyle(), "F-150 SuperCrew");
-    EXPECT_EQ(shown(), "Rear Slider|Windshield Strip");
+    EXPECT_EQ(descriptions(list), "Rear Slider|Windshield Strip");
     EXPECT_TRUE(w.NestingPanel->TextFieldFind().Text().isEmpty());
 }
 

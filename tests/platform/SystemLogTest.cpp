@@ -86,6 +86,26 @@ protected:
     }
 };
 
+// A datagram socket bound at the path, as a log daemon's: its descriptor, or -1 (the failure reported).
+int boundLogSocket(const QString& where) {
+    const QByteArray path = where.toLocal8Bit();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (std::size_t(path.size()) >= sizeof(address.sun_path)) {
+        ADD_FAILURE() << "socket path too long: " << path.constData();
+        return -1;
+    }
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+    const int daemon = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (daemon < 0 || ::bind(daemon, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        ADD_FAILURE() << "cannot bind " << path.constData() << ": " << std::strerror(errno);
+        if (daemon >= 0)
+            ::close(daemon);
+        return -1;
+    }
+    return daemon;
+}
+
 std::string lineNo(int i) {
     return "cvr1: 'Door " + std::to_string(i) + "' cvr2: 'Hood'";
 }
@@ -214,15 +234,10 @@ TEST_F(SystemLogWriter, AfterAnEndThatWroteEverythingALineIsWrittenAtOnce) {
 
 // The program's sink sends each line to the socket it is given in syslog's datagram form.
 TEST_F(SystemLogWriter, TheProgramSinkSendsEachLineAsASyslogDatagram) {
-    const QByteArray path = (TestEnv::tempDir() + QStringLiteral("/log")).toLocal8Bit();
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(std::size_t(path.size()), sizeof(address.sun_path));
-    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
-    const int daemon = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const QString path = TestEnv::tempDir() + QStringLiteral("/log");
+    const int daemon = boundLogSocket(path);
     ASSERT_GE(daemon, 0);
-    ASSERT_EQ(::bind(daemon, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-    SystemLog::useSocket(QString::fromLocal8Bit(path));
+    SystemLog::useSocket(path);
 
     SystemLog::Writer writer;
     const QString line = QStringLiteral("Größe 100 %s erreicht");
@@ -245,17 +260,12 @@ TEST_F(SystemLogWriter, TheProgramSinkSendsEachLineAsASyslogDatagram) {
 // order; a line the daemon's socket refuses (larger than a datagram may be) is lost alone, not with the lines sent
 // beside it.
 TEST_F(SystemLogWriter, TheProgramSinkSendsAFloodOneDatagramALineInOrder) {
-    const QByteArray path = (TestEnv::tempDir() + QStringLiteral("/log")).toLocal8Bit();
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(std::size_t(path.size()), sizeof(address.sun_path));
-    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
-    const int daemon = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const QString path = TestEnv::tempDir() + QStringLiteral("/log");
+    const int daemon = boundLogSocket(path);
     ASSERT_GE(daemon, 0);
-    ASSERT_EQ(::bind(daemon, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
     const timeval patience{10, 0};
     ASSERT_EQ(::setsockopt(daemon, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof(patience)), 0);
-    SystemLog::useSocket(QString::fromLocal8Bit(path));
+    SystemLog::useSocket(path);
 
     constexpr int kLines = 1000;
     constexpr int kRefused = 517;
