@@ -418,13 +418,33 @@ bool sharedTurn(const BothPaths& paths, const Scratch& s, std::size_t from, std:
     return (p.SameAs(r) && q.SameAs(u)) || (p.SameAs(u) && q.SameAs(r));
 }
 
+// Sorts the contacts by point (x, then y). The sweep notes them nearly in order of x, a few places out at most
+// where outlines run along each other: moving each back into place costs less than sorting, unless they are far
+// out of order.
+void sortByPoint(std::vector<Contact>& v) {
+    const auto less = [](const Contact& p, const Contact& q) { return p.x != q.x ? p.x < q.x : p.y < q.y; };
+    std::size_t budget = 8 * v.size();
+    for (std::size_t i = 1; i < v.size(); ++i) {
+        if (!less(v[i], v[i - 1]))
+            continue;
+        const Contact c = v[i];
+        std::size_t j = i;
+        for (; j > 0 && less(c, v[j - 1]) && budget > 0; --j, --budget)
+            v[j] = v[j - 1];
+        v[j] = c;
+        if (budget == 0) {
+            std::sort(v.begin(), v.end(), less);
+            return;
+        }
+    }
+}
+
 // Sorts the contacts by point and drops the points where both templates turn along the same two edges (see
 // sharedTurn), noting their vertices in s.passedBy. A closed path all of whose vertices are such points keeps one
 // of them: the whole outline is shared, and one point decides it.
 void dropSharedTurns(const BothPaths& paths, Scratch& s) {
     auto& contacts = s.contacts;
-    std::sort(contacts.begin(), contacts.end(),
-              [](const Contact& p, const Contact& q) { return p.x != q.x ? p.x < q.x : p.y < q.y; });
+    sortByPoint(contacts);
     s.passedBy.clear();
     s.turns.assign(paths.firstCount, 0);
     std::array<const Edge*, 4> turn{};
@@ -560,7 +580,12 @@ void walk(const BothPaths& paths, std::uint32_t path, Scratch& s) {
         }
     };
     const auto run = [&](std::size_t steps, bool forward) {
-        const auto vertex = [&](std::size_t j) { return closed ? (start + j) % n : (forward ? start + j : start - j); };
+        const auto vertex = [&](std::size_t j) { // j <= n: no division needed round a closed path
+            if (!forward)
+                return start - j;
+            const std::size_t at = start + j;
+            return closed && at >= n ? at - n : at;
+        };
         for (std::size_t j = 1; j <= steps; ++j) {
             const std::size_t ia = vertex(j - 1), ib = vertex(j);
             const CutPoint& a = v[ia];
@@ -829,7 +854,9 @@ bool Template::Overlapping(const TemplateRef& t) const {
         if (f1 * f2 < 0 && e1 * e2 < 0)
             return true; // a crossing within both edges
         // Edges that only touch: those the first test pairs answer as it does.
-        if (e.near && f.near && CutLine::Intersects(*e.a, *e.b, *f.a, *f.b))
+        // Edges along one line (or a point) are parallel, which the first test never answers.
+        const bool parallel = (f1 == 0 && f2 == 0) || (e1 == 0 && e2 == 0);
+        if (!parallel && e.near && f.near && CutLine::Intersects(*e.a, *e.b, *f.a, *f.b))
             return true;
         bool touched = false;
         const CutPoint* noted[4];
