@@ -221,8 +221,8 @@ struct ScratchLimit {
     Scratch& s;
     ~ScratchLimit() {
         constexpr std::size_t kKept = std::size_t(1) << 18;
-        if (s.edges.capacity() > kKept || s.contacts.capacity() > kKept || s.pointEdges.capacity() > kKept ||
-            s.closed.capacity() > kKept || s.vertexPoint.capacity() > kKept)
+        if (s.edges.capacity() > kKept || s.contacts.capacity() > kKept || s.passedBy.capacity() > kKept ||
+            s.pointEdges.capacity() > kKept || s.closed.capacity() > kKept || s.vertexPoint.capacity() > kKept)
             s = Scratch();
     }
 };
