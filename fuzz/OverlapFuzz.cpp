@@ -1,7 +1,8 @@
 // Turns bytes into pairs of template outlines and asks the overlap question both ways round, against an exact
 // answer: templates whose insides share area overlap, templates without a point in common are apart. The first
-// byte chooses how the rest is read: as the draws of the generator the unit tests use (copies, redrawn and moved
-// copies, shared vertices, cuts, small grids to 2^27 near the coordinate limits), or as outlines point by point.
+// byte chooses how the rest is read: as the draws of the generators the unit tests use (copies, redrawn and moved
+// copies, shared vertices, cuts, small grids to 2^27 near the coordinate limits; outlines along one run of
+// vertices), or as outlines point by point.
 #include "../tests/geometry/OverlapOracle.h"
 #include "FuzzEnvironment.h"
 
@@ -53,14 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     Bytes in{data + 1, size - 1};
     OverlapOracle::Shape a, b;
-    if (data[0] % 2 == 0) {
-        OverlapOracle::Draw d{[&](int n) { return in.next(n); }};
-        const OverlapOracle::Pair p = OverlapOracle::generate(d);
-        a = p.a;
-        b = p.b;
-    } else {
+    OverlapOracle::Draw d{[&](int n) { return in.next(n); }};
+    if (data[0] % 3 == 1) {
         a = outlines(in);
         b = outlines(in);
+    } else {
+        const OverlapOracle::Pair p =
+            data[0] % 3 == 0 ? OverlapOracle::generate(d) : OverlapOracle::generateSharedRun(d);
+        a = p.a;
+        b = p.b;
     }
     const std::string wrong = OverlapOracle::disagreement(a, b);
     if (!wrong.empty())

@@ -188,6 +188,9 @@ struct Scratch {
     std::array<std::vector<const Edge*>, 2> active;
     std::vector<Contact> contacts;
     std::vector<char> pathMet;
+    // Vertices at meeting points with nothing to decide (see dropSharedTurns), and how many per receiver's path.
+    std::vector<std::pair<std::uint32_t, const CutPoint*>> passedBy;
+    std::vector<std::uint32_t> turns;
     // Edges of the two templates that lie along each other, both ways round.
     std::vector<std::pair<const Edge*, const Edge*>> along;
     // Where the outlines meet (sorted), and every edge through each point: pointEdges[pointStart[k], pointStart[k+1]).
@@ -218,8 +221,8 @@ struct ScratchLimit {
     Scratch& s;
     ~ScratchLimit() {
         constexpr std::size_t kKept = std::size_t(1) << 18;
-        if (s.edges.capacity() > kKept || s.contacts.capacity() > kKept || s.pointEdges.capacity() > kKept ||
-            s.closed.capacity() > kKept || s.vertexPoint.capacity() > kKept)
+        if (s.edges.capacity() > kKept || s.contacts.capacity() > kKept || s.passedBy.capacity() > kKept ||
+            s.pointEdges.capacity() > kKept || s.closed.capacity() > kKept || s.vertexPoint.capacity() > kKept)
             s = Scratch();
     }
 };
@@ -361,13 +364,116 @@ struct BothPaths {
 };
 
 constexpr std::size_t kNoPoint = std::size_t(-1);
+constexpr std::size_t kPassedBy = kNoPoint - 1; // on the other's outline, with nothing to decide or pass there
+
+// Whether x and y are the two edges of one path on either side of its vertex at c.
+bool turnAt(const BothPaths& paths, const Edge* x, const Edge* y, const CutPoint& c) {
+    if (x->path != y->path)
+        return false;
+    if (x->b == y->a)
+        return x->b->SameAs(c);
+    if (y->b == x->a)
+        return y->b->SameAs(c);
+    const CutPath& cut = paths[x->path];
+    if (!isClosed(cut))
+        return false;
+    const auto& v = cut.Points.vec();
+    const CutPoint* first = v.data();
+    const CutPoint* last = first + v.size() - 1;
+    return ((x->a == first && y->b == last) || (y->a == first && x->b == last)) && first->SameAs(c);
+}
+
+// The end of e away from c.
+const CutPoint& farEnd(const Edge* e, const CutPoint& c) {
+    return e->a->SameAs(c) ? *e->b : *e->a;
+}
+
+// Whether the contacts[from, to) at one point show both templates turning there along the same two edges and
+// nothing else through it. Nothing then leaves the point but the two shared edges: the room on each side of it is
+// the room along each edge, so the next meeting point along an edge decides it (each side of the edge is a sector
+// there), and a walk passes nothing there. Notes the vertex of each edge at the point.
+bool sharedTurn(const BothPaths& paths, const Scratch& s, std::size_t from, std::size_t to,
+                std::array<const Edge*, 4>& turn) {
+    const CutPoint c(s.contacts[from].x, s.contacts[from].y);
+    std::size_t mine = 0, theirs = 0;
+    const auto add = [](const Edge* e, std::size_t& count, const Edge** two) {
+        if (count > 0 && two[0] == e)
+            return true;
+        if (count > 1 && two[1] == e)
+            return true;
+        if (count == 2)
+            return false;
+        two[count++] = e;
+        return true;
+    };
+    for (std::size_t i = from; i < to; ++i)
+        if (!add(s.contacts[i].edge, mine, turn.data()) || !add(s.contacts[i].other, theirs, turn.data() + 2))
+            return false;
+    if (mine != 2 || theirs != 2 || !turnAt(paths, turn[0], turn[1], c) || !turnAt(paths, turn[2], turn[3], c))
+        return false;
+    const CutPoint &p = farEnd(turn[0], c), &q = farEnd(turn[1], c);
+    const CutPoint &r = farEnd(turn[2], c), &u = farEnd(turn[3], c);
+    if (p.SameAs(c) || q.SameAs(c) || p.SameAs(q))
+        return false;
+    return (p.SameAs(r) && q.SameAs(u)) || (p.SameAs(u) && q.SameAs(r));
+}
+
+// Sorts the contacts by point (x, then y). The sweep notes them nearly in order of x, a few places out at most
+// where outlines run along each other: moving each back into place costs less than sorting, unless they are far
+// out of order.
+void sortByPoint(std::vector<Contact>& v) {
+    const auto less = [](const Contact& p, const Contact& q) { return p.x != q.x ? p.x < q.x : p.y < q.y; };
+    std::size_t budget = 8 * v.size();
+    for (std::size_t i = 1; i < v.size(); ++i) {
+        if (!less(v[i], v[i - 1]))
+            continue;
+        const Contact c = v[i];
+        std::size_t j = i;
+        for (; j > 0 && less(c, v[j - 1]) && budget > 0; --j, --budget)
+            v[j] = v[j - 1];
+        v[j] = c;
+        if (budget == 0) {
+            std::sort(v.begin(), v.end(), less);
+            return;
+        }
+    }
+}
+
+// Sorts the contacts by point and drops the points where both templates turn along the same two edges (see
+// sharedTurn), noting their vertices in s.passedBy. A closed path all of whose vertices are such points keeps one
+// of them: the whole outline is shared, and one point decides it.
+void dropSharedTurns(const BothPaths& paths, Scratch& s) {
+    auto& contacts = s.contacts;
+    sortByPoint(contacts);
+    s.passedBy.clear();
+    s.turns.assign(paths.firstCount, 0);
+    std::array<const Edge*, 4> turn{};
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < contacts.size();) {
+        std::size_t j = i + 1;
+        while (j < contacts.size() && contacts[j].x == contacts[i].x && contacts[j].y == contacts[i].y)
+            ++j;
+        if (j - i <= 4 && sharedTurn(paths, s, i, j, turn)) {
+            const CutPoint c(contacts[i].x, contacts[i].y);
+            for (const Edge* e : turn)
+                s.passedBy.emplace_back(e->path, e->a->SameAs(c) ? e->a : e->b);
+            const std::uint32_t path = turn[0]->path;
+            const bool whole = ++s.turns[path] + 1 == paths[path].Points.size();
+            if (!whole) {
+                i = j;
+                continue;
+            }
+        }
+        for (; i < j; ++i)
+            contacts[kept++] = contacts[i];
+    }
+    contacts.resize(kept);
+}
 
 // Every point where the outlines meet, each with every edge of either template through it: those noted there,
-// and those that run through it along a noted one (noted only where one of the two ends).
+// and those that run through it along a noted one (noted only where one of the two ends). The contacts are sorted.
 void indexPoints(Scratch& s) {
     auto& contacts = s.contacts;
-    std::sort(contacts.begin(), contacts.end(),
-              [](const Contact& p, const Contact& q) { return p.x != q.x ? p.x < q.x : p.y < q.y; });
     bool alongSorted = false; // wanted only where an edge runs through a meeting point
     s.points.clear();
     s.pointStart.clear();
@@ -474,7 +580,12 @@ void walk(const BothPaths& paths, std::uint32_t path, Scratch& s) {
         }
     };
     const auto run = [&](std::size_t steps, bool forward) {
-        const auto vertex = [&](std::size_t j) { return closed ? (start + j) % n : (forward ? start + j : start - j); };
+        const auto vertex = [&](std::size_t j) { // j <= n: no division needed round a closed path
+            if (!forward)
+                return start - j;
+            const std::size_t at = start + j;
+            return closed && at >= n ? at - n : at;
+        };
         for (std::size_t j = 1; j <= steps; ++j) {
             const std::size_t ia = vertex(j - 1), ib = vertex(j);
             const CutPoint& a = v[ia];
@@ -501,7 +612,7 @@ void walk(const BothPaths& paths, std::uint32_t path, Scratch& s) {
             else
                 std::for_each(std::make_reverse_iterator(hi), std::make_reverse_iterator(lo), passInside);
             const std::size_t k = pointAt[ib];
-            if (k == kNoPoint)
+            if (k >= kPassedBy)
                 continue;
             note(k, back);
             // Round the point on the left, from the way in to the way out: the other's edges strictly between.
@@ -637,6 +748,7 @@ bool sharedAt(const BothPaths& paths, std::size_t k, Scratch& s) {
 // Where the outlines meet without crossing, the room right beside each meeting point tells whether the insides
 // share area there (copies on top of each other, one inside the other along an edge).
 bool sharedWhereTheyMeet(const BothPaths& paths, Scratch& s) {
+    dropSharedTurns(paths, s);
     if (s.contacts.empty())
         return false;
     indexPoints(s);
@@ -683,6 +795,11 @@ bool sharedWhereTheyMeet(const BothPaths& paths, Scratch& s) {
                 s.vertexPoint[first] = s.vertexPoint[first + v.size() - 1] =
                     std::min(s.vertexPoint[first], s.vertexPoint[first + v.size() - 1]);
         }
+    }
+    for (const auto& [path, vertex] : s.passedBy) {
+        std::size_t& at = s.vertexPoint[s.vertexStart[path] + std::size_t(vertex - paths[path].Points.vec().data())];
+        if (at == kNoPoint)
+            at = kPassedBy;
     }
     std::sort(s.passings.begin(), s.passings.end(), [](const Passing& p, const Passing& q) {
         if (p.path != q.path)
@@ -737,7 +854,9 @@ bool Template::Overlapping(const TemplateRef& t) const {
         if (f1 * f2 < 0 && e1 * e2 < 0)
             return true; // a crossing within both edges
         // Edges that only touch: those the first test pairs answer as it does.
-        if (e.near && f.near && CutLine::Intersects(*e.a, *e.b, *f.a, *f.b))
+        // Edges along one line (or a point) are parallel, which the first test never answers.
+        const bool parallel = (f1 == 0 && f2 == 0) || (e1 == 0 && e2 == 0);
+        if (!parallel && e.near && f.near && CutLine::Intersects(*e.a, *e.b, *f.a, *f.b))
             return true;
         bool touched = false;
         const CutPoint* noted[4];

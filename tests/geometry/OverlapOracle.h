@@ -370,6 +370,53 @@ template <class Next> Pair generate(Draw<Next>& d) {
     return pr;
 }
 
+// Two outlines along one run of vertices (left to right, up and down), the first closed below it, the second above
+// it or below it, drawn from another vertex or the other way round, along part of the run, with extra vertices on
+// some edges, a vertex of the run moved, or a hole cut in the first. Along most of the run both outlines turn at
+// the same vertices along the same edges, which is what the question decides from the run's ends.
+template <class Next> Pair generateSharedRun(Draw<Next>& d) {
+    static constexpr std::int64_t kSteps[] = {1, 7, 1000};
+    const std::int64_t step = kSteps[d.pick(3)];
+    const auto at = [&](int gx, int gy) { return P{2000 + gx * step, 2000 + gy * step}; };
+    const int n = 2 + d.pick(8);
+    Path run;
+    for (int i = 0; i < n; ++i)
+        run.push_back(at(2 * i, 4 + d.pick(5)));
+    const auto closed = [&](Path p, int y) {
+        p.push_back(at(2 * (n - 1) + d.pick(2), y));
+        p.push_back(at(d.pick(2) ? 0 : -d.pick(2), y));
+        p.push_back(p.front());
+        return p;
+    };
+    Pair pr;
+    pr.a.push_back(closed(run, d.pick(3)));
+    if (d.chance(4))
+        pr.a.push_back({at(1, 1), at(2, 1), at(2, 2), at(1, 1)}); // a hole, below the run
+    Path other = run;
+    if (d.chance(3)) { // part of the run
+        const int from = d.pick(n - 1);
+        other = Path(run.begin() + from, run.begin() + from + 2 + d.pick(n - from - 1));
+    }
+    if (d.chance(4)) // a vertex moved up or down
+        other[std::size_t(d.pick(int(other.size())))].y += (d.pick(2) ? 1 : -1) * step;
+    if (d.chance(4)) { // an extra vertex along an edge
+        const std::size_t i = std::size_t(d.pick(int(other.size()) - 1));
+        const P m{(other[i].x + other[i + 1].x) / 2, (other[i].y + other[i + 1].y) / 2};
+        if (onSegment(other[i], other[i + 1], m))
+            other.insert(other.begin() + std::ptrdiff_t(i) + 1, m);
+    }
+    Path b = closed(other, d.pick(3) ? 10 + d.pick(3) : 1 + d.pick(3));
+    b.pop_back();
+    std::rotate(b.begin(), b.begin() + d.pick(int(b.size())), b.end());
+    if (d.chance(2))
+        std::reverse(b.begin(), b.end());
+    b.push_back(b.front());
+    pr.b.push_back(b);
+    if (d.chance(2))
+        std::swap(pr.a, pr.b);
+    return pr;
+}
+
 inline TemplateRef toTemplate(const Shape& s) {
     RefArray<CutPath> cuts;
     for (const Path& p : s) {

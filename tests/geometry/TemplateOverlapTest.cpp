@@ -157,6 +157,22 @@ TEST(TemplateOverlap, AgreesWithTheExactAnswerOnGeneratedPairs) {
     EXPECT_GT(apart, 500) << apart;
 }
 
+TEST(TemplateOverlap, AgreesWithTheExactAnswerWhereOutlinesShareARun) {
+    std::mt19937 rng(77);
+    OverlapOracle::Draw d{[&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }};
+    int shared = 0, touching = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const OverlapOracle::Pair p = OverlapOracle::generateSharedRun(d);
+        const std::string wrong = OverlapOracle::disagreement(p.a, p.b);
+        EXPECT_TRUE(wrong.empty()) << wrong;
+        const bool area = OverlapOracle::sharedArea(p.a, p.b);
+        shared += area ? 1 : 0;
+        touching += !area && OverlapOracle::commonPoint(p.a, p.b) ? 1 : 0;
+    }
+    EXPECT_GT(shared, 500) << shared;
+    EXPECT_GT(touching, 500) << touching;
+}
+
 // Rings of many vertices exercise the sweep rather than the pairwise loop.
 TemplateRef ring(qint64 cx, qint64 cy, double r, int n) {
     RefArray<CutPoint> pts;
