@@ -44,6 +44,14 @@ protected:
     }
     static QPoint rowCentre(Listbox& list, int row) { return list.visualRect(list.model()->index(row, 1)).center(); }
     int libraryRequests() { return int(service().requestsTo("/Update50/plt/.*").size()); }
+    // The Honda Civic of 2019 (its library: two doors and a rear window) chosen, and the nest on.
+    WindowMain& civicInTheNest() {
+        App::db->ExecuteSQL("INSERT INTO Vehicle (ModelID, Model, Type, Make, Year_Start, Year_Stop) "
+                            "VALUES ('HC2016', 'Civic 4 Door Sedan, LX', 'Tint', 'Honda', '2016', '2021')");
+        WindowMain& w = chooseVehicle("Tint", "2019", "Honda", "Civic 4 Door Sedan, LX");
+        clickNestIcon(w);
+        return w;
+    }
     // The descriptions a list shows, in order.
     static std::string descriptions(Listbox& list) {
         QStringList rows;
@@ -125,10 +133,7 @@ TEST_F(NestingMode, SwitchingOffAndOnKeepsTheNestFilmAndScrollPositions) {
 // the panel shows are the rows its filter narrows: "door" keeps the two doors, and clearing the field brings every
 // row back. A plain switch off and on afterwards fetches nothing.
 TEST_F(NestingMode, AfterAVehicleChangeAndTheNestOffAndOnTheFilterWorksOnTheRowsShown) {
-    App::db->ExecuteSQL("INSERT INTO Vehicle (ModelID, Model, Type, Make, Year_Start, Year_Stop) "
-                        "VALUES ('HC2016', 'Civic 4 Door Sedan, LX', 'Tint', 'Honda', '2016', '2021')");
-    WindowMain& w = chooseVehicle("Tint", "2019", "Honda", "Civic 4 Door Sedan, LX");
-    clickNestIcon(w);
+    WindowMain& w = civicInTheNest();
     Listbox& list = library(w);
     TextField& find = w.NestingPanel->TextFieldFind();
     const std::string civic = "Front Door Left|Front Door Right|Rear Window";
@@ -171,10 +176,7 @@ TEST_F(NestingMode, AfterAVehicleChangeAndTheNestOffAndOnTheFilterWorksOnTheRows
 // in the order of descriptions, none selected, at its top, and the filter empty, after one sort of those rows (its
 // comparisons counted by their debug-log lines, against one fill of a list of the same library on its own).
 TEST_F(NestingMode, ChoosingAModelWithTheNestOnSortsItsLibraryOnce) {
-    App::db->ExecuteSQL("INSERT INTO Vehicle (ModelID, Model, Type, Make, Year_Start, Year_Stop) "
-                        "VALUES ('HC2016', 'Civic 4 Door Sedan, LX', 'Tint', 'Honda', '2016', '2021')");
-    WindowMain& w = chooseVehicle("Tint", "2019", "Honda", "Civic 4 Door Sedan, LX");
-    clickNestIcon(w);
+    WindowMain& w = civicInTheNest();
     Listbox& list = library(w);
     TextField& find = w.NestingPanel->TextFieldFind();
     const auto comparisons = [] {
