@@ -1,7 +1,7 @@
 // Shaping a job against a plain copy of it: a job of pen moves with a few commands that the rules rewrite, 1 MB
 // and 10 MB long, shaped with each rule set of the sample cutter table (the stand-in server's
-// "cuttersettings_v2.json") and with a Filter of 20 rules and a Footer; and jobs of 2,000,000 and 20,000,000 "é"
-// (4 and 40 MB) with a Filter rule that finds "é" (a find text that is not ASCII, which the program searches
+// "cuttersettings_v2.json") and with a Filter of 20 rules and a Footer; and jobs of 500,000 and 5,000,000 "é"
+// (1 and 10 MB) with a Filter rule that finds "é" (a find text that is not ASCII, which the program searches
 // apart). Shaping may cost at most three plain copies of the job, and ten times the job at most twelve times the
 // time. Every shaped job is compared whole with the text a plain, rule-by-rule rewrite of the job gives (written
 // here, apart from the program's own scans). The first shape of a fresh process, where the program's buffers are
@@ -211,9 +211,11 @@ void loadOtherRule() {
     CutterUtilities::Footer.clear();
 }
 
-// Every "é" becomes "e": linear in the job, one read of it, not one per occurrence. Jobs of megabytes, so the
-// work dwarfs the timer, and both too large for a core's own cache, so the ratio reads the work, not the cache.
-constexpr qsizetype kOtherLetters = 2000000;
+// Every "é" becomes "e": linear in the job, one read of it, not one per occurrence. Jobs of 1 and 10 MB: the work
+// dwarfs the timer, and both sizes are served alike by the caches of the machines this runs on (a copy of up to
+// some 13 MB runs at one cost per byte there, a copy of 40 MB or more at half that speed), so the ratio reads the
+// work, not the cache. Larger jobs are no way out: past 64 Mi characters a job is beyond the program's limit.
+constexpr qsizetype kOtherLetters = 500000;
 
 void otherLetterRows() {
     loadOtherRule();
@@ -225,15 +227,15 @@ void otherLetterRows() {
         Bench::Samples shaping, copying;
         Bench::alternate(
             Bench::reps(21), [&] { return shapeMs(job, expected); }, [&] { return copyMs(job); }, shaping, copying);
-        return Bench::timeRow("job shaping, 2,000,000 \"\u00e9\" (4 MB), Filter \"\u00e9\" to \"e\", vs a plain copy",
+        return Bench::timeRow("job shaping, 500,000 \"\u00e9\" (1 MB), Filter \"\u00e9\" to \"e\", vs a plain copy",
                               shaping, copying, Bench::Goal::AtMost, 3);
     });
     Bench::measured([&] {
         Bench::Samples large, small;
         Bench::alternate(
-            Bench::reps(11), [&] { return shapeMs(larger, largerExpected); }, [&] { return shapeMs(job, expected); },
+            Bench::reps(41), [&] { return shapeMs(larger, largerExpected); }, [&] { return shapeMs(job, expected); },
             large, small);
-        return Bench::timeRow("job shaping, 20,000,000 vs 2,000,000 \"\u00e9\" (10x the job: linear)", large, small,
+        return Bench::timeRow("job shaping, 5,000,000 vs 500,000 \"\u00e9\" (10x the job: linear)", large, small,
                               Bench::Goal::AtMost, 12);
     });
     // The same growth of a copy into memory written before (as the shaping's kept buffers are): what the machine
@@ -248,8 +250,8 @@ void otherLetterRows() {
     Bench::measured([&] {
         Bench::Samples large, small;
         Bench::alternate(
-            Bench::reps(11), [&] { return copyInto(larger); }, [&] { return copyInto(job); }, large, small);
-        return Bench::timeRow("copy into kept memory, 20,000,000 vs 2,000,000 \"\u00e9\" (the machine's own growth)",
+            Bench::reps(41), [&] { return copyInto(larger); }, [&] { return copyInto(job); }, large, small);
+        return Bench::timeRow("copy into kept memory, 5,000,000 vs 500,000 \"\u00e9\" (the machine's own growth)",
                               large, small);
     });
 }
@@ -363,7 +365,7 @@ void firstShapeRows() {
                 [&] { return shapeMs(job, expected); }, fresh, warm);
             return Bench::timeRow(
                 "job shaping, " +
-                    (which == "20 rules" ? std::string("20 rules, 1 MB") : std::string("2,000,000 \"\u00e9\"")) +
+                    (which == "20 rules" ? std::string("20 rules, 1 MB") : std::string("500,000 \"\u00e9\"")) +
                     ", first shape in a fresh process, vs the warm median",
                 fresh, warm);
         });
