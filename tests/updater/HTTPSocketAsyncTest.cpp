@@ -70,6 +70,19 @@ protected:
     std::vector<Answer> answers;
 };
 
+// Scripts the server to answer with a body of the given number of 100-byte pieces (each of its own letter), one
+// every afterMs; answers the body.
+QByteArray paceBody(ScriptedServer& server, int pieces, int afterMs, const QByteArray& headers = {}) {
+    QByteArray body;
+    for (int i = 0; i < pieces; ++i)
+        body += QByteArray(100, char('a' + i));
+    server.script.push_back(
+        {0, "HTTP/1.1 200 OK\r\n" + headers + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n"});
+    for (int i = 0; i < pieces; ++i)
+        server.script.push_back({afterMs, body.mid(qsizetype(i) * 100, 100)});
+    return body;
+}
+
 } // namespace
 
 TEST_F(SocketTest, EveryRequestCarriesTheNoCacheHeadersAndNothingSetBefore) {
@@ -271,13 +284,7 @@ TEST_F(SocketTest, ADownloadFailsOnSilenceNotOnItsLength) {
     // four times the limit and arrives whole; the same pieces as a page kept in memory must come within it.
     Rore::HTTPSocketAsync::RequestTimeout = std::chrono::milliseconds(400);
     ScriptedServer steady;
-    QByteArray body;
-    steady.script.push_back({0, "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 1200\r\n\r\n"});
-    for (int i = 0; i < 12; ++i) {
-        const QByteArray piece(100, char('a' + i));
-        steady.script.push_back({150, piece});
-        body += piece;
-    }
+    const QByteArray body = paceBody(steady, 12, 150, "Content-Type: application/zip\r\n");
     const QString file = QDir(TestEnv::tempDir()).filePath("steady.zip");
     socket->Get(steady.url("/steady.zip"), file, true);
     const Answer& a = waitForAnswer();
@@ -308,13 +315,7 @@ TEST_F(SocketTest, ADownloadThatDripsIsStoppedAtItsLowestRate) {
     const QString file = QDir(TestEnv::tempDir()).filePath("p.zip");
     // Eight times the lowest rate arrives whole, however long it takes.
     ScriptedServer steady;
-    QByteArray body;
-    steady.script.push_back({0, "HTTP/1.1 200 OK\r\nContent-Length: 2400\r\n\r\n"});
-    for (int i = 0; i < 24; ++i) {
-        const QByteArray piece(100, char('a' + i));
-        steady.script.push_back({50, piece});
-        body += piece;
-    }
+    const QByteArray body = paceBody(steady, 24, 50);
     socket->Get(steady.url("/steady.zip"), file, true);
     const Answer& a = waitForAnswer();
     EXPECT_EQ(a.error, "");
