@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <numeric>
 
 namespace {
 
@@ -62,21 +63,23 @@ Box wholeBox(const Template& t) {
     return b;
 }
 
+constexpr std::uint32_t kNoLine = std::uint32_t(-1);
+
 struct Edge {
     const CutPoint* a;
     const CutPoint* b;
     qint64 minX, maxX, minY, maxY;
     std::uint32_t path; // the receiver's paths first, then the other template's
+    std::uint32_t line; // the line it shares with an edge of the other template (see Scratch::lines), or kNoLine
     bool fromFirst;     // belongs to the receiver
     bool near;          // among the edges the first test pairs: an end point's x or y within the other template's box
 };
 
 // Where an outline of one template meets an outline of the other without crossing it: one end of an edge lies on
-// the other edge. Each meeting edge is noted at the point.
+// the other edge. Each meeting edge is noted at the point (once or more).
 struct Contact {
     qint64 x, y;
     const Edge* edge;
-    const Edge* other;
 };
 
 // The edges of t that reach `region`, each marked by whether an end point's x lies in [x1, x2] or its y in
@@ -96,7 +99,7 @@ void regionEdges(const Template& t, const Box& region, qint64 x1, qint64 y1, qin
             const qint64 minX = qMin(a.x, b.x), maxX = qMax(a.x, b.x), minY = qMin(a.y, b.y), maxY = qMax(a.y, b.y);
             if (maxX < region.minX || minX > region.maxX || maxY < region.minY || minY > region.maxY)
                 continue;
-            out.push_back({&a, &b, minX, maxX, minY, maxY, path, fromFirst, near(a) || near(b)});
+            out.push_back({&a, &b, minX, maxX, minY, maxY, path, kNoLine, fromFirst, near(a) || near(b)});
         }
         ++path;
     }
@@ -149,12 +152,13 @@ bool furtherRound(const Dir& base, const Dir& r, const Dir& w) {
     return hr != hw ? hr > hw : cross(w, r) > 0;
 }
 
-// An edge leaving a meeting point.
+// Edges leaving a meeting point, of one path and one template, along one vector: an odd number of them or an even.
 struct Ray {
     Dir d;
     int half;
     bool ofFirst;
     std::uint32_t path;
+    bool odd;
 };
 
 // The rays that leave a meeting point one way: rays[from, to).
@@ -162,14 +166,6 @@ struct Way {
     Dir d;
     std::size_t from, to;
     bool ofFirst, ofSecond;
-};
-
-// A meeting point inside an edge, ordered along it.
-struct Passing {
-    std::uint32_t path;
-    std::size_t edge; // the edge from vertex `edge` to the next
-    Wide along;
-    std::size_t point;
 };
 
 // What a walk along an outline of one template saw of the other template's inside at a meeting point: the parity
@@ -181,25 +177,138 @@ struct Seen {
     Dir back{0, 0};
 };
 
+// The edges of one template that the sweep along x has reached and not yet passed: those along a shared line kept
+// by line, so that an edge passes over the other template's edges along its own line (decided along the line, not
+// pair by pair) without looking at them.
+struct Active {
+    std::vector<const Edge*> loose;               // on no shared line
+    std::vector<std::vector<const Edge*>> byLine; // by shared line
+    std::vector<std::uint32_t> lines;             // the lines whose list is not empty
+
+    void clear(std::size_t lineCount) {
+        loose.clear();
+        for (const std::uint32_t l : lines)
+            byLine[l].clear();
+        lines.clear();
+        if (byLine.size() < lineCount)
+            byLine.resize(lineCount);
+    }
+    void add(const Edge* e) {
+        if (e->line == kNoLine) {
+            loose.push_back(e);
+            return;
+        }
+        auto& list = byLine[e->line];
+        if (list.empty())
+            lines.push_back(e->line);
+        list.push_back(e);
+    }
+};
+
+// The line that the edges[from, to) run along: dy * x - dx * y == offset, with (dx, dy) in lowest terms and
+// pointing right (or up, for an upright line); sides: 1 for an edge of the receiver among them, 2 of the other.
+struct LineKey {
+    qint64 dx, dy;
+    Wide offset;
+    std::uint32_t from, to;
+    int sides;
+};
+
+// An end of the edge s.lineEdges[edge] along a shared line, at `at` along it (x, or y on an upright line).
+struct LineEnd {
+    qint64 at;
+    std::uint32_t edge;
+    bool start; // the end nearer the line's start
+};
+
+// A meeting point on a shared line, `at` along it, that edges along the line may run through.
+struct LineMark {
+    std::uint32_t line;
+    qint64 at;
+    std::size_t point;
+};
+
+// An edge along a shared line, linked into the lists of the edges that run through the place at hand: of its
+// template, and of its path (s.lineEdges numbers them).
+struct LineLinks {
+    std::uint32_t prevOfSide, nextOfSide, prevOfPath, nextOfPath;
+};
+
+// A ray of a closed path of one template leaving a meeting point, for the walks along the other template.
+struct PassRay {
+    Dir d;
+    int half;
+    std::uint32_t path;
+};
+
 // Room for the edges of one question, kept across questions: a drag asks thousands of them, and a vector freed
 // after each would hand its memory back and forth to the system (the allocator trims the heap top it leaves).
 struct Scratch {
     std::vector<Edge> edges;
-    std::array<std::vector<const Edge*>, 2> active;
+    std::array<Active, 2> active;
     std::vector<Contact> contacts;
+    std::vector<std::size_t> lastContact; // per edge: its latest contact, so that a point is not noted again at once
+    // Where each run of contacts starts: the edge test's, then one run per shared line (when the edges along them are
+    // met along their line). Each run comes nearly sorted by point.
+    std::vector<std::size_t> contactRuns;
     std::vector<char> pathMet;
+    // Pairs of edges (of positive length) of the two templates that lie along each other, as the edge test met
+    // them, and the union-find that joins them into stretches.
+    std::vector<std::pair<const Edge*, const Edge*>> along;
+    std::vector<std::uint32_t> alongOf; // per edge: how many of the other template's lie along it
+    std::vector<std::uint32_t> lineUp;
+    // The shared lines (Edge::line): every line edges of both templates run along (markSharedLines), or the
+    // stretches the pairs in `along` form (linesOfAlongPairs); whether each is measured along x, and its edges, by
+    // line and template, placed when wanted (placeLineEdges): lineEdges[lineFrom[2 * line + side],
+    // lineFrom[2 * line + side + 1]).
+    std::uint32_t lines = 0;
+    bool linesKnown = false; // the stretches are numbered when a meeting point first wants them
+    std::vector<LineKey> lineKeys;
+    std::vector<char> lineAlongX;
+    std::vector<const Edge*> lineEdges;
+    std::vector<std::size_t> lineFrom, lineNext;
+    bool linePlaced = false;
+    // The ends of each line's edges by place along it: lineEnds[lineEndFrom[line], lineEndFrom[line + 1]).
+    std::vector<LineEnd> lineEnds;
+    std::vector<std::size_t> lineEndFrom;
+    bool lineEndsSorted = false;
+    std::array<std::vector<const Edge*>, 2> lineActive;
+    std::array<std::vector<std::pair<qint64, qint64>>, 2> lineCover;
+    // The meeting points on each line, and what runs through them (see throughAlongLines).
+    std::vector<LineMark> lineMarks;
+    std::vector<std::size_t> lineMarked;   // per line: the point that last marked it
+    std::vector<std::size_t> linesAtPoint; // per point: how many lines are marked there
+    std::vector<LineLinks> lineLinks;
+    std::vector<std::uint32_t> pathHead, oddAt, oddPaths;
+    struct Added {
+        std::size_t point;
+        const Edge* edge;
+        char odd;
+    };
+    std::vector<Added> pointAdded;
+    std::vector<const Edge*> pointEdgesNext;
+    std::vector<char> pointOddNext;
+    std::vector<std::size_t> edgeStamp;
     // Vertices at meeting points with nothing to decide (see dropSharedTurns), and how many per receiver's path.
     std::vector<std::pair<std::uint32_t, const CutPoint*>> passedBy;
     std::vector<std::uint32_t> turns;
-    // Edges of the two templates that lie along each other, both ways round.
-    std::vector<std::pair<const Edge*, const Edge*>> along;
-    // Where the outlines meet (sorted), and every edge through each point: pointEdges[pointStart[k], pointStart[k+1]).
+    // Where the outlines meet (sorted), and every edge through each point: pointEdges[pointStart[k], pointStart[k+1]),
+    // where edges along a shared line that run through the point may stand for others (see throughAlongLines):
+    // pointOdd beside them says whether an edge counts for the parity of its path.
     std::vector<CutPoint> points;
     std::vector<std::size_t> pointStart;
     std::vector<const Edge*> pointEdges;
+    std::vector<char> pointOdd;
     std::vector<char> edgeParity; // beside pointEdges: the parity a walk saw of the edge's path
     std::vector<Seen> seen;       // two per point: the receiver's inside, then the other template's
-    std::vector<Passing> passings;
+    // Two per point (for walks along the receiver, then along the other template): the rays a walk may pass there,
+    // passRays[passFrom[i], passTo[i]), made at the first pass (kNoPoint until then).
+    std::vector<PassRay> passRays;
+    std::vector<std::size_t> passFrom, passTo;
+    // The meeting points inside each edge, along it: those inside the edge from vertex v (numbered as vertexStart
+    // numbers them) are passings[passingFrom[v], passingFrom[v + 1]).
+    std::vector<std::size_t> passings;
+    std::vector<std::size_t> passingFrom, passingNext;
     // The meeting point at each vertex of the paths that meet the other template (vertexStart per path).
     std::vector<std::size_t> vertexStart, vertexPoint;
     // Per path of both templates.
@@ -222,7 +331,9 @@ struct ScratchLimit {
     ~ScratchLimit() {
         constexpr std::size_t kKept = std::size_t(1) << 18;
         if (s.edges.capacity() > kKept || s.contacts.capacity() > kKept || s.passedBy.capacity() > kKept ||
-            s.pointEdges.capacity() > kKept || s.closed.capacity() > kKept || s.vertexPoint.capacity() > kKept)
+            s.pointEdges.capacity() > kKept || s.closed.capacity() > kKept || s.vertexPoint.capacity() > kKept ||
+            s.lineEnds.capacity() > kKept || s.lineMarks.capacity() > kKept || s.passRays.capacity() > kKept ||
+            s.pointAdded.capacity() > kKept)
             s = Scratch();
     }
 };
@@ -257,10 +368,105 @@ std::size_t keepWhereBothReach(std::vector<Edge>& edges, std::size_t countFirst)
     return keptFirst;
 }
 
-// Calls meet(e, f) for every edge e of the first list and f of the second whose boxes meet (bounds included), until
-// it answers true; answers whether one did.
+// Numbers the lines that edges of both templates run along (edges of positive length: a single point lies on every
+// line through it, and is paired as any edge is), in Edge::line and s.lines. Two edges along one line meet where
+// their spans do, which alongLines decides for all the line's edges at once; paired one by one, edges going back
+// and forth along one line make pairs by the square of their number.
+void markSharedLines(std::vector<Edge>& edges, Scratch& s) {
+    s.linesKnown = true;
+    auto& keys = s.lineKeys;
+    keys.clear();
+    s.lineAlongX.clear();
+    for (std::uint32_t i = 0; i < edges.size(); ++i) {
+        Edge& e = edges[i];
+        e.line = kNoLine;
+        qint64 dx = e.b->x - e.a->x, dy = e.b->y - e.a->y;
+        if (dx == 0 && dy == 0)
+            continue;
+        const qint64 g = std::gcd(dx, dy);
+        dx /= g;
+        dy /= g;
+        if (dx < 0 || (dx == 0 && dy < 0)) {
+            dx = -dx;
+            dy = -dy;
+        }
+        const Wide offset = Wide(dy) * e.a->x - Wide(dx) * e.a->y;
+        const int side = e.fromFirst ? 1 : 2;
+        // Edges next to each other often lie on one line (a stroke drawn back and forth): one key for the run.
+        if (!keys.empty() && keys.back().to == i && keys.back().dx == dx && keys.back().dy == dy &&
+            keys.back().offset == offset) {
+            keys.back().to = i + 1;
+            keys.back().sides |= side;
+        } else {
+            keys.push_back({dx, dy, offset, i, i + 1, side});
+        }
+    }
+    const auto sameLine = [](const LineKey& p, const LineKey& q) {
+        return p.dx == q.dx && p.dy == q.dy && p.offset == q.offset;
+    };
+    std::sort(keys.begin(), keys.end(), [](const LineKey& p, const LineKey& q) {
+        if (p.dx != q.dx)
+            return p.dx < q.dx;
+        return p.dy != q.dy ? p.dy < q.dy : p.offset < q.offset;
+    });
+    std::uint32_t lines = 0;
+    for (std::size_t i = 0; i < keys.size();) {
+        std::size_t j = i;
+        int sides = 0;
+        for (; j < keys.size() && sameLine(keys[i], keys[j]); ++j)
+            sides |= keys[j].sides;
+        if (sides == 3) {
+            for (std::size_t k = i; k < j; ++k)
+                for (std::uint32_t m = keys[k].from; m < keys[k].to; ++m)
+                    edges[m].line = lines;
+            s.lineAlongX.push_back(keys[i].dx != 0 ? 1 : 0);
+            ++lines;
+        }
+        i = j;
+    }
+    s.lines = lines;
+}
+
+// Numbers the stretches that the pairs of edges along each other (s.along, few) join, in Edge::line and s.lines:
+// the edges of a stretch lie on one line, and any two edges of the two templates on one line that share a point
+// are in one stretch, so the stretches serve as the shared lines.
+void linesOfAlongPairs(std::vector<Edge>& edges, Scratch& s) {
+    s.linesKnown = true;
+    s.lines = 0;
+    s.lineAlongX.clear();
+    if (s.along.empty())
+        return;
+    auto& up = s.lineUp;
+    up.assign(edges.size(), kNoLine);
+    const auto root = [&](std::uint32_t i) {
+        while (up[i] != i) {
+            up[i] = up[up[i]];
+            i = up[i];
+        }
+        return i;
+    };
+    for (const auto& [e, f] : s.along) {
+        const auto i = std::uint32_t(e - edges.data()), j = std::uint32_t(f - edges.data());
+        if (up[i] == kNoLine)
+            up[i] = i;
+        if (up[j] == kNoLine)
+            up[j] = j;
+        up[root(i)] = root(j);
+    }
+    for (std::uint32_t i = 0; i < up.size(); ++i)
+        if (up[i] == i) {
+            edges[i].line = s.lines++;
+            s.lineAlongX.push_back(edges[i].a->x != edges[i].b->x ? 1 : 0);
+        }
+    for (std::uint32_t i = 0; i < up.size(); ++i)
+        if (up[i] != kNoLine)
+            edges[i].line = edges[root(i)].line;
+}
+
+// Calls meet(e, f) for every edge e of the first list and f of the second whose boxes meet (bounds included) and
+// that do not lie along one shared line, until it answers true; answers whether one did.
 template <class Meet>
-bool anyPair(std::vector<Edge>& edges, std::size_t countFirst, std::array<std::vector<const Edge*>, 2>& active,
+bool anyPair(std::vector<Edge>& edges, std::size_t countFirst, std::uint32_t lines, std::array<Active, 2>& active,
              Meet&& meet) {
     const std::size_t countSecond = edges.size() - countFirst;
     if (countFirst == 0 || countSecond == 0)
@@ -270,33 +476,187 @@ bool anyPair(std::vector<Edge>& edges, std::size_t countFirst, std::array<std::v
             for (std::size_t j = countFirst; j < edges.size(); ++j) {
                 const Edge& e = edges[i];
                 const Edge& f = edges[j];
-                if (f.minX <= e.maxX && e.minX <= f.maxX && f.minY <= e.maxY && e.minY <= f.maxY && meet(e, f))
+                if ((e.line == kNoLine || e.line != f.line) && f.minX <= e.maxX && e.minX <= f.maxX &&
+                    f.minY <= e.maxY && e.minY <= f.maxY && meet(e, f))
                     return true;
             }
         return false;
     }
     // A sweep along x pairs each edge with the other list's edges whose x ranges reach it. Whether any pair answers
     // true does not depend on the order in which the pairs are tried.
-    std::sort(edges.begin(), edges.end(), [](const Edge& e, const Edge& f) { return e.minX < f.minX; });
-    active[0].clear();
-    active[1].clear();
+    const auto byX = [](const Edge& e, const Edge& f) { return e.minX < f.minX; };
+    if (!std::is_sorted(edges.begin(), edges.end(), byX)) // sorted already when the pairing starts again by lines
+        std::sort(edges.begin(), edges.end(), byX);
+    active[0].clear(lines);
+    active[1].clear(lines);
     for (const Edge& e : edges) {
-        auto& other = active[e.fromFirst ? 1 : 0];
-        std::size_t k = 0;
-        while (k < other.size()) {
-            const Edge* f = other[k];
-            if (f->maxX < e.minX) { // passed for good: the sweep only moves right
-                other[k] = other.back();
-                other.pop_back();
+        Active& other = active[e.fromFirst ? 1 : 0];
+        const auto pairWith = [&](std::vector<const Edge*>& list) {
+            std::size_t k = 0;
+            while (k < list.size()) {
+                const Edge* f = list[k];
+                if (f->maxX < e.minX) { // passed for good: the sweep only moves right
+                    list[k] = list.back();
+                    list.pop_back();
+                    continue;
+                }
+                if (f->minY <= e.maxY && e.minY <= f->maxY && (e.fromFirst ? meet(e, *f) : meet(*f, e)))
+                    return true;
+                ++k;
+            }
+            return false;
+        };
+        if (pairWith(other.loose))
+            return true;
+        for (std::size_t i = 0; i < other.lines.size();) {
+            const std::uint32_t l = other.lines[i];
+            if (l != e.line && pairWith(other.byLine[l]))
+                return true;
+            if (other.byLine[l].empty()) {
+                other.lines[i] = other.lines.back();
+                other.lines.pop_back();
                 continue;
             }
-            if (f->minY <= e.maxY && e.minY <= f->maxY && (e.fromFirst ? meet(e, *f) : meet(*f, e)))
-                return true;
-            ++k;
+            ++i;
         }
-        active[e.fromFirst ? 0 : 1].push_back(&e);
+        active[e.fromFirst ? 0 : 1].add(&e);
     }
     return false;
+}
+
+// The edges along each shared line, in s.lineEdges by line and template.
+void placeLineEdges(Scratch& s) {
+    if (s.linePlaced)
+        return;
+    s.linePlaced = true;
+    s.lineFrom.assign(2 * std::size_t(s.lines) + 1, 0);
+    for (const Edge& e : s.edges)
+        if (e.line != kNoLine)
+            ++s.lineFrom[2 * std::size_t(e.line) + (e.fromFirst ? 0 : 1) + 1];
+    std::partial_sum(s.lineFrom.begin(), s.lineFrom.end(), s.lineFrom.begin());
+    s.lineEdges.resize(s.lineFrom.back());
+    auto& next = s.lineNext;
+    next.assign(s.lineFrom.begin(), s.lineFrom.end() - 1);
+    for (const Edge& e : s.edges)
+        if (e.line != kNoLine)
+            s.lineEdges[next[2 * std::size_t(e.line) + (e.fromFirst ? 0 : 1)]++] = &e;
+}
+
+// The ends of the edges along each shared line by place along it, an edge's end before another's start at one place
+// (s.lineEnds).
+void sortLineEnds(Scratch& s) {
+    if (s.lineEndsSorted)
+        return;
+    s.lineEndsSorted = true;
+    placeLineEdges(s);
+    auto& ends = s.lineEnds;
+    ends.clear();
+    s.lineEndFrom.assign(std::size_t(s.lines) + 1, 0);
+    for (std::uint32_t l = 0; l < s.lines; ++l) {
+        const std::size_t from = ends.size();
+        s.lineEndFrom[l] = from;
+        const bool alongX = s.lineAlongX[l] != 0;
+        for (std::size_t i = s.lineFrom[2 * std::size_t(l)]; i < s.lineFrom[2 * std::size_t(l) + 2]; ++i) {
+            const Edge* e = s.lineEdges[i];
+            const qint64 at = alongX ? e->a->x : e->a->y, bt = alongX ? e->b->x : e->b->y;
+            ends.push_back({at, std::uint32_t(i), at < bt});
+            ends.push_back({bt, std::uint32_t(i), bt < at});
+        }
+        std::sort(ends.begin() + std::ptrdiff_t(from), ends.end(),
+                  [](const LineEnd& p, const LineEnd& q) { return p.at != q.at ? p.at < q.at : p.start < q.start; });
+    }
+    s.lineEndFrom[s.lines] = ends.size();
+}
+
+// Marks the paths of the edges along line l that share a point with an edge of the other template along it: the
+// stretches each template covers, and each edge against the other's.
+void metAlongLine(std::uint32_t l, Scratch& s) {
+    const bool alongX = s.lineAlongX[l] != 0;
+    const auto lo = [&](const Edge* e) { return alongX ? e->minX : e->minY; };
+    const auto hi = [&](const Edge* e) { return alongX ? e->maxX : e->maxY; };
+    for (auto& cover : s.lineCover)
+        cover.clear();
+    for (std::size_t i = s.lineEndFrom[l]; i < s.lineEndFrom[l + 1]; ++i) {
+        if (!s.lineEnds[i].start)
+            continue;
+        const Edge* e = s.lineEdges[s.lineEnds[i].edge];
+        auto& cover = s.lineCover[e->fromFirst ? 0 : 1];
+        if (!cover.empty() && lo(e) <= cover.back().second)
+            cover.back().second = std::max(cover.back().second, hi(e));
+        else
+            cover.emplace_back(lo(e), hi(e));
+    }
+    for (std::size_t i = s.lineFrom[2 * std::size_t(l)]; i < s.lineFrom[2 * std::size_t(l) + 2]; ++i) {
+        const Edge* e = s.lineEdges[i];
+        const auto& other = s.lineCover[e->fromFirst ? 1 : 0];
+        const auto reach =
+            std::lower_bound(other.begin(), other.end(), lo(e),
+                             [](const std::pair<qint64, qint64>& c, qint64 at) { return c.second < at; });
+        if (reach != other.end() && reach->first <= hi(e))
+            s.pathMet[e->path] = 1;
+    }
+}
+
+// Notes where the edges along each shared line meet the other template's edges along it, as the pair test notes two
+// edges along one line (at each end of the stretch they share, an end of one of them, both), without the pairs: a
+// point of the line is a meeting point where an edge of one template ends and an edge of the other reaches. There
+// every edge that ends is noted, and one edge of each template that runs through it stands for them all (the
+// points index finds them again, throughAlongLines).
+void alongLines(Scratch& s) {
+    sortLineEnds(s);
+    const auto& ends = s.lineEnds;
+    for (std::uint32_t l = 0; l < s.lines; ++l) {
+        s.contactRuns.push_back(s.contacts.size());
+        metAlongLine(l, s);
+        const bool alongX = s.lineAlongX[l] != 0;
+        const auto edgeOf = [&](const LineEnd& end) { return s.lineEdges[end.edge]; };
+        // Per template: the edges started before the place at hand (some of them ended), how many started and ended.
+        s.lineActive[0].clear();
+        s.lineActive[1].clear();
+        std::size_t started[2] = {0, 0}, ended[2] = {0, 0};
+        for (std::size_t i = s.lineEndFrom[l]; i < s.lineEndFrom[l + 1];) {
+            const qint64 at = ends[i].at;
+            std::size_t j = i;
+            bool endsHere[2] = {false, false};
+            for (; j < s.lineEndFrom[l + 1] && ends[j].at == at; ++j) {
+                const int side = edgeOf(ends[j])->fromFirst ? 0 : 1;
+                endsHere[side] = true;
+                started[side] += ends[j].start ? 1 : 0;
+            }
+            const bool reaches[2] = {started[0] > ended[0], started[1] > ended[1]};
+            if ((endsHere[0] && reaches[1]) || (endsHere[1] && reaches[0])) {
+                const Edge* first = edgeOf(ends[i]);
+                const CutPoint& c = (alongX ? first->a->x : first->a->y) == at ? *first->a : *first->b;
+                const auto noteAt = [&](const Edge* e) {
+                    s.contacts.push_back({c.x, c.y, e});
+                    s.pathMet[e->path] = 1;
+                };
+                for (std::size_t k = i; k < j; ++k)
+                    noteAt(edgeOf(ends[k]));
+                for (auto& active : s.lineActive) {
+                    std::size_t k = 0;
+                    while (k < active.size()) { // those that end here or ended before leave for good
+                        if ((alongX ? active[k]->maxX : active[k]->maxY) <= at) {
+                            active[k] = active.back();
+                            active.pop_back();
+                        } else {
+                            ++k;
+                        }
+                    }
+                    if (!active.empty())
+                        noteAt(active.back());
+                }
+            }
+            for (std::size_t k = i; k < j; ++k) {
+                const Edge* e = edgeOf(ends[k]);
+                if (ends[k].start)
+                    s.lineActive[e->fromFirst ? 0 : 1].push_back(e);
+                else
+                    ++ended[e->fromFirst ? 0 : 1];
+            }
+            i = j;
+        }
+    }
 }
 
 bool isClosed(const CutPath& cut) {
@@ -406,9 +766,11 @@ bool sharedTurn(const BothPaths& paths, const Scratch& s, std::size_t from, std:
         two[count++] = e;
         return true;
     };
-    for (std::size_t i = from; i < to; ++i)
-        if (!add(s.contacts[i].edge, mine, turn.data()) || !add(s.contacts[i].other, theirs, turn.data() + 2))
+    for (std::size_t i = from; i < to; ++i) {
+        const Edge* e = s.contacts[i].edge;
+        if (!(e->fromFirst ? add(e, mine, turn.data()) : add(e, theirs, turn.data() + 2)))
             return false;
+    }
     if (mine != 2 || theirs != 2 || !turnAt(paths, turn[0], turn[1], c) || !turnAt(paths, turn[2], turn[3], c))
         return false;
     const CutPoint &p = farEnd(turn[0], c), &q = farEnd(turn[1], c);
@@ -418,25 +780,36 @@ bool sharedTurn(const BothPaths& paths, const Scratch& s, std::size_t from, std:
     return (p.SameAs(r) && q.SameAs(u)) || (p.SameAs(u) && q.SameAs(r));
 }
 
-// Sorts the contacts by point (x, then y). The sweep notes them nearly in order of x, a few places out at most
-// where outlines run along each other: moving each back into place costs less than sorting, unless they are far
-// out of order.
-void sortByPoint(std::vector<Contact>& v) {
+// Sorts the contacts by point (x, then y). Each run of them comes nearly in order of x (the edge test's sweep), a few
+// places out at most where outlines run along each other, or in order (along a line): moving each back into place
+// costs less than sorting, unless they are far out of order. Then the runs are merged.
+void sortByPoint(std::vector<Contact>& v, std::vector<std::size_t>& runs) {
     const auto less = [](const Contact& p, const Contact& q) { return p.x != q.x ? p.x < q.x : p.y < q.y; };
-    std::size_t budget = 8 * v.size();
-    for (std::size_t i = 1; i < v.size(); ++i) {
-        if (!less(v[i], v[i - 1]))
-            continue;
-        const Contact c = v[i];
-        std::size_t j = i;
-        for (; j > 0 && less(c, v[j - 1]) && budget > 0; --j, --budget)
-            v[j] = v[j - 1];
-        v[j] = c;
-        if (budget == 0) {
-            std::sort(v.begin(), v.end(), less);
-            return;
+    runs.push_back(v.size());
+    for (std::size_t r = 0; r + 1 < runs.size(); ++r) {
+        const std::size_t from = runs[r], to = runs[r + 1];
+        std::size_t budget = 8 * (to - from);
+        for (std::size_t i = from + 1; i < to; ++i) {
+            if (!less(v[i], v[i - 1]))
+                continue;
+            const Contact c = v[i];
+            std::size_t j = i;
+            for (; j > from && less(c, v[j - 1]) && budget > 0; --j, --budget)
+                v[j] = v[j - 1];
+            v[j] = c;
+            if (budget == 0) {
+                std::sort(v.begin() + std::ptrdiff_t(from), v.begin() + std::ptrdiff_t(to), less);
+                break;
+            }
         }
     }
+    // Pairs of neighbouring runs merged, and again, until one is left.
+    for (std::size_t width = 1; width + 1 < runs.size(); width *= 2)
+        for (std::size_t r = 0; r + width + 1 < runs.size(); r += 2 * width) {
+            const std::size_t end = runs[std::min(r + 2 * width, runs.size() - 1)];
+            std::inplace_merge(v.begin() + std::ptrdiff_t(runs[r]), v.begin() + std::ptrdiff_t(runs[r + width]),
+                               v.begin() + std::ptrdiff_t(end), less);
+        }
 }
 
 // Sorts the contacts by point and drops the points where both templates turn along the same two edges (see
@@ -444,7 +817,7 @@ void sortByPoint(std::vector<Contact>& v) {
 // of them: the whole outline is shared, and one point decides it.
 void dropSharedTurns(const BothPaths& paths, Scratch& s) {
     auto& contacts = s.contacts;
-    sortByPoint(contacts);
+    sortByPoint(contacts, s.contactRuns);
     s.passedBy.clear();
     s.turns.assign(paths.firstCount, 0);
     std::array<const Edge*, 4> turn{};
@@ -453,7 +826,7 @@ void dropSharedTurns(const BothPaths& paths, Scratch& s) {
         std::size_t j = i + 1;
         while (j < contacts.size() && contacts[j].x == contacts[i].x && contacts[j].y == contacts[i].y)
             ++j;
-        if (j - i <= 4 && sharedTurn(paths, s, i, j, turn)) {
+        if (sharedTurn(paths, s, i, j, turn)) {
             const CutPoint c(contacts[i].x, contacts[i].y);
             for (const Edge* e : turn)
                 s.passedBy.emplace_back(e->path, e->a->SameAs(c) ? e->a : e->b);
@@ -470,53 +843,255 @@ void dropSharedTurns(const BothPaths& paths, Scratch& s) {
     contacts.resize(kept);
 }
 
-// Every point where the outlines meet, each with every edge of either template through it: those noted there,
-// and those that run through it along a noted one (noted only where one of the two ends). The contacts are sorted.
-void indexPoints(Scratch& s) {
+// The edges along the shared lines that run through the meeting points on them (s.lineMarks), beside those noted
+// there: every edge through a meeting point belongs to it. Many of them may run through each of many points (a
+// stroke drawn back and forth), and every edge of a path along the line leaves the point the same two ways: one edge
+// of each template stands for its edges there (for the ways they leave), and one of each closed path that runs
+// through it an odd number of times (for its parity). A walk along the line passes nothing there unless a closed
+// path of the other template leaves the point across the line; then every edge of the walker's template is put
+// there, for the walks along each.
+void throughAlongLines(const BothPaths& paths, Scratch& s) {
+    auto& marks = s.lineMarks;
+    std::sort(marks.begin(), marks.end(),
+              [](const LineMark& p, const LineMark& q) { return p.line != q.line ? p.line < q.line : p.at < q.at; });
+    sortLineEnds(s);
+    // Whether a closed path of the template other than `side` leaves a point across its line: an edge of positive
+    // length put there that lies on another line, or another line marked there.
+    const auto across = [&](const LineMark& m, int side, std::size_t lines) {
+        if (lines > 1)
+            return true;
+        for (std::size_t i = s.pointStart[m.point]; i < s.pointStart[m.point + 1]; ++i) {
+            const Edge* e = s.pointEdges[i];
+            if ((e->fromFirst ? 0 : 1) != side && s.closed[e->path] != 0 && e->line != m.line && !e->a->SameAs(*e->b))
+                return true;
+        }
+        return false;
+    };
+    auto& linesAt = s.linesAtPoint;
+    linesAt.assign(s.points.size(), 0);
+    for (const LineMark& m : marks)
+        ++linesAt[m.point];
+    constexpr std::uint32_t kNone = std::uint32_t(-1);
+    auto& links = s.lineLinks;
+    links.assign(s.lineEdges.size(), LineLinks{kNone, kNone, kNone, kNone});
+    s.pathHead.assign(paths.count(), kNone);
+    s.oddAt.assign(paths.count(), kNone);
+    s.oddPaths.clear();
+    std::uint32_t head[2] = {kNone, kNone};
+    const auto flipOdd = [&](std::uint32_t path) {
+        if (s.oddAt[path] == kNone) {
+            s.oddAt[path] = std::uint32_t(s.oddPaths.size());
+            s.oddPaths.push_back(path);
+        } else {
+            const std::uint32_t last = s.oddPaths.back();
+            s.oddPaths[s.oddAt[path]] = last;
+            s.oddAt[last] = s.oddAt[path];
+            s.oddPaths.pop_back();
+            s.oddAt[path] = kNone;
+        }
+    };
+    // An edge starts or stops running through the places at hand.
+    const auto enter = [&](std::uint32_t i) {
+        const Edge* e = s.lineEdges[i];
+        std::uint32_t& first = head[e->fromFirst ? 0 : 1];
+        links[i].nextOfSide = first;
+        if (first != kNone)
+            links[first].prevOfSide = i;
+        first = i;
+        if (s.closed[e->path] != 0) {
+            std::uint32_t& firstOfPath = s.pathHead[e->path];
+            links[i].nextOfPath = firstOfPath;
+            if (firstOfPath != kNone)
+                links[firstOfPath].prevOfPath = i;
+            firstOfPath = i;
+            flipOdd(e->path);
+        }
+    };
+    const auto leave = [&](std::uint32_t i) {
+        const Edge* e = s.lineEdges[i];
+        LineLinks& link = links[i];
+        (link.prevOfSide != kNone ? links[link.prevOfSide].nextOfSide : head[e->fromFirst ? 0 : 1]) = link.nextOfSide;
+        if (link.nextOfSide != kNone)
+            links[link.nextOfSide].prevOfSide = link.prevOfSide;
+        if (s.closed[e->path] != 0) {
+            (link.prevOfPath != kNone ? links[link.prevOfPath].nextOfPath : s.pathHead[e->path]) = link.nextOfPath;
+            if (link.nextOfPath != kNone)
+                links[link.nextOfPath].prevOfPath = link.prevOfPath;
+            flipOdd(e->path);
+        }
+        link = LineLinks{kNone, kNone, kNone, kNone};
+    };
+    auto& added = s.pointAdded;
+    added.clear();
+    for (std::size_t m = 0; m < marks.size();) {
+        const std::uint32_t l = marks[m].line;
+        std::size_t end = s.lineEndFrom[l];
+        const std::size_t last = s.lineEndFrom[l + 1];
+        const auto step = [&] {
+            const LineEnd& at = s.lineEnds[end++];
+            if (at.start)
+                enter(at.edge);
+            else
+                leave(at.edge);
+        };
+        for (; m < marks.size() && marks[m].line == l; ++m) {
+            const LineMark& mark = marks[m];
+            // Running through the place: started before it, ending after it.
+            while (end < last &&
+                   (s.lineEnds[end].at < mark.at || (s.lineEnds[end].at == mark.at && !s.lineEnds[end].start)))
+                step();
+            bool every[2], stoodFor[2] = {false, false};
+            for (int side = 0; side < 2; ++side) {
+                every[side] = across(mark, side, linesAt[mark.point]);
+                if (every[side])
+                    for (std::uint32_t i = head[side]; i != kNone; i = links[i].nextOfSide)
+                        added.push_back({mark.point, s.lineEdges[i], 1});
+            }
+            for (const std::uint32_t path : s.oddPaths) {
+                const Edge* e = s.lineEdges[s.pathHead[path]];
+                const int side = e->fromFirst ? 0 : 1;
+                if (!every[side])
+                    added.push_back({mark.point, e, 1});
+                stoodFor[side] = true;
+            }
+            for (int side = 0; side < 2; ++side)
+                if (!every[side] && !stoodFor[side] && head[side] != kNone)
+                    added.push_back({mark.point, s.lineEdges[head[side]], 0});
+        }
+        while (end < last) // every edge leaves again
+            step();
+    }
+}
+
+// Every point where the outlines meet, each with every edge of either template through it: those noted there, and
+// those that run through it along a shared line (noted only at the ends of the stretches they share, or standing
+// for others there). The contacts are sorted.
+void indexPoints(const BothPaths& paths, Scratch& s) {
     auto& contacts = s.contacts;
-    bool alongSorted = false; // wanted only where an edge runs through a meeting point
     s.points.clear();
     s.pointStart.clear();
     s.pointEdges.clear();
+    s.pointOdd.clear();
+    s.lineMarks.clear();
+    // Each edge once per point: the number of the point it was last put at.
+    auto& stamp = s.edgeStamp;
+    stamp.assign(s.edges.size(), kNoPoint);
+    bool marked = false;
     for (std::size_t i = 0; i < contacts.size();) {
         std::size_t j = i;
         const CutPoint c(contacts[i].x, contacts[i].y);
-        const std::size_t begin = s.pointEdges.size();
+        const std::size_t k = s.points.size();
+        s.pointStart.push_back(s.pointEdges.size());
         for (; j < contacts.size() && contacts[j].x == c.x && contacts[j].y == c.y; ++j) {
-            s.pointEdges.push_back(contacts[j].edge);
-            s.pointEdges.push_back(contacts[j].other);
-        }
-        const auto distinct = [&] {
-            std::sort(s.pointEdges.begin() + std::ptrdiff_t(begin), s.pointEdges.end(), std::less<const Edge*>());
-            s.pointEdges.erase(std::unique(s.pointEdges.begin() + std::ptrdiff_t(begin), s.pointEdges.end()),
-                               s.pointEdges.end());
-        };
-        distinct();
-        // Only an edge that runs through the point (not one that ends there) can have an unnoted one along it.
-        const std::size_t noted = s.pointEdges.size();
-        for (std::size_t k = begin; k < noted && !s.along.empty(); ++k) {
-            const Edge* g = s.pointEdges[k];
-            if (g->a->SameAs(c) || g->b->SameAs(c))
+            const Edge* g = contacts[j].edge;
+            std::size_t& last = stamp[std::size_t(g - s.edges.data())];
+            if (last == k)
                 continue;
-            if (!alongSorted) {
-                std::sort(s.along.begin(), s.along.end(),
-                          [](const auto& p, const auto& q) { return std::less<const Edge*>()(p.first, q.first); });
-                alongSorted = true;
+            last = k;
+            // An edge along a shared line that runs through the point is found again with the others there.
+            if (!g->a->SameAs(c) && !g->b->SameAs(c)) {
+                if (!s.linesKnown)
+                    linesOfAlongPairs(s.edges, s);
+                if (g->line != kNoLine) {
+                    if (!marked) {
+                        marked = true;
+                        s.lineMarked.assign(s.lines, kNoPoint);
+                    }
+                    if (s.lineMarked[g->line] != k) {
+                        s.lineMarked[g->line] = k;
+                        s.lineMarks.push_back({g->line, s.lineAlongX[g->line] != 0 ? c.x : c.y, k});
+                    }
+                    continue;
+                }
             }
-            auto it = std::lower_bound(s.along.begin(), s.along.end(), g, [](const auto& p, const Edge* e) {
-                return std::less<const Edge*>()(p.first, e);
-            });
-            for (; it != s.along.end() && it->first == g; ++it)
-                if (withinSegment(*it->second->a, *it->second->b, c))
-                    s.pointEdges.push_back(it->second);
+            s.pointEdges.push_back(g);
+            s.pointOdd.push_back(1);
         }
-        if (s.pointEdges.size() > noted)
-            distinct();
         s.points.push_back(c);
-        s.pointStart.push_back(begin);
         i = j;
     }
     s.pointStart.push_back(s.pointEdges.size());
+    if (s.lineMarks.empty())
+        return;
+    throughAlongLines(paths, s);
+    auto& added = s.pointAdded;
+    if (added.empty())
+        return;
+    std::stable_sort(added.begin(), added.end(),
+                     [](const Scratch::Added& p, const Scratch::Added& q) { return p.point < q.point; });
+    auto& edges = s.pointEdgesNext;
+    auto& odd = s.pointOddNext;
+    edges.clear();
+    odd.clear();
+    std::size_t a = 0;
+    for (std::size_t k = 0; k < s.points.size(); ++k) {
+        const std::size_t begin = edges.size();
+        edges.insert(edges.end(), s.pointEdges.begin() + std::ptrdiff_t(s.pointStart[k]),
+                     s.pointEdges.begin() + std::ptrdiff_t(s.pointStart[k + 1]));
+        odd.insert(odd.end(), s.pointOdd.begin() + std::ptrdiff_t(s.pointStart[k]),
+                   s.pointOdd.begin() + std::ptrdiff_t(s.pointStart[k + 1]));
+        for (; a < added.size() && added[a].point == k; ++a) {
+            edges.push_back(added[a].edge);
+            odd.push_back(added[a].odd);
+        }
+        s.pointStart[k] = begin;
+    }
+    s.pointStart.back() = edges.size();
+    std::swap(s.pointEdges, edges);
+    std::swap(s.pointOdd, odd);
+}
+
+// The rays of the other template's closed paths that leave point k, for the walks along the walker's template:
+// appended to s.passRays as [from, to). Whether a walk passes a ray depends on its way only, so rays of one path
+// that leave the same way pass together, and two of them change nothing: one is kept for an odd number, none for
+// an even one. Edges going back and forth through one point then cost a walk one ray each time it passes there.
+void passRays(std::size_t k, bool walkerFirst, Scratch& s, std::size_t& from, std::size_t& to) {
+    const CutPoint& c = s.points[k];
+    auto& rays = s.passRays;
+    from = rays.size();
+    for (std::size_t i = s.pointStart[k]; i < s.pointStart[k + 1]; ++i) {
+        const Edge* e = s.pointEdges[i];
+        if (e->fromFirst == walkerFirst || s.closed[e->path] == 0 || s.pointOdd[i] == 0)
+            continue;
+        for (const CutPoint* end : {e->a, e->b})
+            if (!end->SameAs(c)) {
+                const Dir d = towards(c, *end);
+                // Edges drawn over one another come in a row (each with one ray or two): two equal rays cancel
+                // at once.
+                const auto same = [&](std::size_t back) {
+                    const PassRay& r = rays[rays.size() - back];
+                    return r.d.x == d.x && r.d.y == d.y && r.path == e->path;
+                };
+                if (rays.size() >= from + 1 && same(1)) {
+                    rays.pop_back();
+                } else if (rays.size() >= from + 2 && same(2)) {
+                    rays[rays.size() - 2] = rays.back();
+                    rays.pop_back();
+                } else {
+                    rays.push_back({d, halfOf(d), e->path});
+                }
+            }
+    }
+    const auto begin = rays.begin() + std::ptrdiff_t(from);
+    std::sort(begin, rays.end(), [](const PassRay& r, const PassRay& q) {
+        if (r.d.x == q.d.x && r.d.y == q.d.y)
+            return r.path < q.path;
+        if (r.half != q.half)
+            return r.half < q.half;
+        const Wide turn = cross(r.d, q.d);
+        return turn != 0 ? turn > 0 : r.path < q.path;
+    });
+    std::size_t kept = from;
+    for (std::size_t i = from; i < rays.size();) {
+        std::size_t j = i + 1;
+        while (j < rays.size() && rays[j].path == rays[i].path && sameWay(rays[j].d, rays[i].d))
+            ++j;
+        if ((j - i) % 2 == 1)
+            rays[kept++] = rays[i];
+        i = j;
+    }
+    rays.resize(kept);
+    to = kept;
 }
 
 // Walks one path of one template that meets the other, keeping the parity of each of the other template's paths
@@ -567,16 +1142,15 @@ void walk(const BothPaths& paths, std::uint32_t path, Scratch& s) {
     };
     // Passes the other template's closed edges leaving point k for which `crossed` holds.
     const auto pass = [&](std::size_t k, auto&& crossed) {
-        const CutPoint& c = s.points[k];
-        for (std::size_t i = s.pointStart[k]; i < s.pointStart[k + 1]; ++i) {
-            const Edge* e = s.pointEdges[i];
-            if (e->fromFirst == walkerFirst || s.closed[e->path] == 0)
-                continue;
-            for (const CutPoint* end : {e->a, e->b})
-                if (!end->SameAs(c) && crossed(towards(c, *end))) {
-                    s.parity[e->path] ^= 1;
-                    odd += s.parity[e->path] != 0 ? 1 : -1;
-                }
+        const std::size_t slot = 2 * k + std::size_t(walkerFirst ? 0 : 1);
+        if (s.passFrom[slot] == kNoPoint)
+            passRays(k, walkerFirst, s, s.passFrom[slot], s.passTo[slot]);
+        for (std::size_t i = s.passFrom[slot]; i < s.passTo[slot]; ++i) {
+            const PassRay& r = s.passRays[i];
+            if (crossed(r.d)) {
+                s.parity[r.path] ^= 1;
+                odd += s.parity[r.path] != 0 ? 1 : -1;
+            }
         }
     };
     const auto run = [&](std::size_t steps, bool forward) {
@@ -595,17 +1169,12 @@ void walk(const BothPaths& paths, std::uint32_t path, Scratch& s) {
             const Dir u = towards(a, b), back{-u.x, -u.y};
             // The points met inside this edge, in the order of the walk: the other's edges that leave them on the
             // left are passed.
-            const std::size_t edge = forward ? ia : ib;
-            const auto lo = std::lower_bound(s.passings.begin(), s.passings.end(), std::make_pair(path, edge),
-                                             [](const Passing& p, const std::pair<std::uint32_t, std::size_t>& key) {
-                                                 return p.path != key.first ? p.path < key.first : p.edge < key.second;
-                                             });
-            auto hi = lo;
-            while (hi != s.passings.end() && hi->path == path && hi->edge == edge)
-                ++hi;
-            const auto passInside = [&](const Passing& p) {
-                note(p.point, back);
-                pass(p.point, [&](const Dir& r) { return cross(u, r) > 0; });
+            const std::size_t edge = s.vertexStart[path] + (forward ? ia : ib);
+            const auto lo = s.passings.begin() + std::ptrdiff_t(s.passingFrom[edge]);
+            const auto hi = s.passings.begin() + std::ptrdiff_t(s.passingFrom[edge + 1]);
+            const auto passInside = [&](std::size_t point) {
+                note(point, back);
+                pass(point, [&](const Dir& r) { return cross(u, r) > 0; });
             };
             if (forward)
                 std::for_each(lo, hi, passInside);
@@ -649,13 +1218,29 @@ bool sharedAt(const BothPaths& paths, std::size_t k, Scratch& s) {
         for (const CutPoint* end : {e->a, e->b})
             if (!end->SameAs(c)) {
                 const Dir d = towards(c, *end);
-                rays.push_back({d, halfOf(d), e->fromFirst, e->path});
+                // Edges drawn over one another come in a row (each with one ray or two): one ray stands for them
+                // all.
+                Ray* same = nullptr;
+                for (std::size_t back = 1; back <= 2 && back <= rays.size() && !same; ++back) {
+                    Ray& r = rays[rays.size() - back];
+                    if (r.d.x == d.x && r.d.y == d.y && r.ofFirst == e->fromFirst && r.path == e->path)
+                        same = &r;
+                }
+                const bool odd = s.pointOdd[i] != 0;
+                if (same)
+                    same->odd = same->odd != odd;
+                else
+                    rays.push_back({d, halfOf(d), e->fromFirst, e->path, odd});
             }
     }
     if (rays.empty())
         return false;
-    std::sort(rays.begin(), rays.end(),
-              [](const Ray& r, const Ray& q) { return r.half != q.half ? r.half < q.half : cross(r.d, q.d) > 0; });
+    // Many rays may leave one way (edges drawn over one another): equal ones are told apart without products.
+    std::sort(rays.begin(), rays.end(), [](const Ray& r, const Ray& q) {
+        if (r.d.x == q.d.x && r.d.y == q.d.y)
+            return false;
+        return r.half != q.half ? r.half < q.half : cross(r.d, q.d) > 0;
+    });
     auto& ways = s.ways;
     ways.clear();
     for (std::size_t i = 0; i < rays.size(); ++i) {
@@ -727,7 +1312,7 @@ bool sharedAt(const BothPaths& paths, std::size_t k, Scratch& s) {
             inside[i] = othersHold || localOdd > 0 ? 1 : 0;
             const Way& next = ways[(i + 1) % m];
             for (std::size_t r = next.from; r < next.to; ++r)
-                if (rays[r].ofFirst == ofFirst && s.closed[rays[r].path] != 0) {
+                if (rays[r].ofFirst == ofFirst && rays[r].odd && s.closed[rays[r].path] != 0) {
                     s.parity[rays[r].path] ^= 1;
                     localOdd += s.parity[rays[r].path] != 0 ? 1 : -1;
                 }
@@ -751,34 +1336,59 @@ bool sharedWhereTheyMeet(const BothPaths& paths, Scratch& s) {
     dropSharedTurns(paths, s);
     if (s.contacts.empty())
         return false;
-    indexPoints(s);
     const std::uint32_t count = paths.count();
     s.closed.assign(count, 0);
     for (std::uint32_t p = 0; p < count; ++p)
         s.closed[p] = isClosed(paths[p]) ? 1 : 0;
+    indexPoints(paths, s);
     s.parity.assign(count, 0);
     s.stamp.assign(count, 0);
     s.token = 0;
     s.seen.assign(2 * s.points.size(), Seen{});
+    s.passRays.clear();
+    s.passFrom.assign(2 * s.points.size(), kNoPoint);
+    s.passTo.assign(2 * s.points.size(), kNoPoint);
     s.edgeParity.assign(s.pointEdges.size(), 0);
-    s.passings.clear();
-    for (std::size_t k = 0; k < s.points.size(); ++k) {
-        const CutPoint& c = s.points[k];
-        for (std::size_t i = s.pointStart[k]; i < s.pointStart[k + 1]; ++i) {
-            const Edge* e = s.pointEdges[i];
-            if (e->a->SameAs(c) || e->b->SameAs(c))
-                continue;
-            const Dir along = towards(*e->a, *e->b), to = towards(*e->a, c);
-            s.passings.push_back({e->path, std::size_t(e->a - paths[e->path].Points.vec().data()),
-                                  Wide(along.x) * to.x + Wide(along.y) * to.y, k});
-        }
-    }
     s.vertexStart.assign(count, 0);
     std::size_t vertices = 0;
     for (std::uint32_t p = 0; p < count; ++p) {
         s.vertexStart[p] = vertices;
         if (s.pathMet[p] != 0)
             vertices += paths[p].Points.size();
+    }
+    // The points met inside each edge, placed by the number of the edge's first vertex (counted, then put), in the
+    // order of the points: along the edge when it runs towards greater x (or y), else the other way round.
+    const auto vertexOf = [&](const Edge* e) {
+        return s.vertexStart[e->path] + std::size_t(e->a - paths[e->path].Points.vec().data());
+    };
+    const auto eachPassing = [&](auto&& f) {
+        for (std::size_t k = 0; k < s.points.size(); ++k) {
+            const CutPoint& c = s.points[k];
+            for (std::size_t i = s.pointStart[k]; i < s.pointStart[k + 1]; ++i) {
+                const Edge* e = s.pointEdges[i];
+                if (!e->a->SameAs(c) && !e->b->SameAs(c))
+                    f(e, k);
+            }
+        }
+    };
+    auto& from = s.passingFrom;
+    from.assign(vertices + 1, 0);
+    eachPassing([&](const Edge* e, std::size_t) { ++from[vertexOf(e) + 1]; });
+    std::partial_sum(from.begin(), from.end(), from.begin());
+    s.passings.resize(from.back());
+    auto& next = s.passingNext;
+    next.assign(from.begin(), from.end() - 1);
+    eachPassing([&](const Edge* e, std::size_t k) { s.passings[next[vertexOf(e)]++] = k; });
+    for (std::uint32_t p = 0; p < count; ++p) {
+        if (s.pathMet[p] == 0)
+            continue;
+        const auto& v = paths[p].Points.vec();
+        for (std::size_t i = 0; i + 1 < v.size(); ++i) {
+            const std::size_t at = s.vertexStart[p] + i;
+            if (from[at + 1] - from[at] > 1 && (v[i].x > v[i + 1].x || (v[i].x == v[i + 1].x && v[i].y > v[i + 1].y)))
+                std::reverse(s.passings.begin() + std::ptrdiff_t(from[at]),
+                             s.passings.begin() + std::ptrdiff_t(from[at + 1]));
+        }
     }
     s.vertexPoint.assign(vertices, kNoPoint);
     for (std::size_t k = 0; k < s.points.size(); ++k) {
@@ -801,11 +1411,6 @@ bool sharedWhereTheyMeet(const BothPaths& paths, Scratch& s) {
         if (at == kNoPoint)
             at = kPassedBy;
     }
-    std::sort(s.passings.begin(), s.passings.end(), [](const Passing& p, const Passing& q) {
-        if (p.path != q.path)
-            return p.path < q.path;
-        return p.edge != q.edge ? p.edge < q.edge : p.along < q.along;
-    });
     for (std::uint32_t p = 0; p < count; ++p)
         if (s.pathMet[p] != 0)
             walk(paths, p, s);
@@ -842,8 +1447,55 @@ bool Template::Overlapping(const TemplateRef& t) const {
     // Edges that cross; edges that meet without crossing are noted, with the paths they belong to.
     std::vector<Contact>& contacts = s.contacts;
     contacts.clear();
-    s.along.clear();
     s.pathMet.assign(myPaths + t->Cuts.size(), 0);
+    const std::size_t keptFirst = keepWhereBothReach(edges, countFirst);
+    constexpr std::size_t kNoContact = std::size_t(-1);
+    s.lastContact.assign(edges.size(), kNoContact);
+    // Pairs of edges along one line are met one by one while they are few (outlines that share a run of edges, each
+    // edge along one or two of the other's); past a number that only edges drawn over one another again and again
+    // reach, in all or along one edge, the edges along each shared line are set apart and met along their line
+    // instead (markSharedLines, alongLines).
+    const std::size_t alongBudget = edges.size() + 64;
+    constexpr std::uint32_t kAlongOneEdge = 64;
+    s.alongOf.assign(edges.size(), 0);
+    bool crowded = false;
+    s.along.clear();
+    s.lines = 0;
+    s.linesKnown = false;
+    s.linePlaced = s.lineEndsSorted = false;
+    // Notes where edges that do not cross meet (the ends of either that lie on the other, given which side of the
+    // other's line each end lies), both edges at each point, and the paths they belong to. Edges that are not
+    // parallel meet where their lines do: an end on the other's line is that point, within both.
+    const auto notePair = [&](const Edge& e, const Edge& f, int f1, int f2, int e1, int e2, bool parallel) {
+        bool touched = false;
+        const CutPoint* noted[4];
+        int count = 0;
+        // An edge met again at the point it was last noted at (with the next edge of a fan) is not noted again.
+        const auto noteEdge = [&](const CutPoint& p, const Edge& g) {
+            std::size_t& last = s.lastContact[std::size_t(&g - edges.data())];
+            if (last != kNoContact && contacts[last].x == p.x && contacts[last].y == p.y)
+                return;
+            last = contacts.size();
+            contacts.push_back({p.x, p.y, &g});
+        };
+        const auto note = [&](const CutPoint& p, int onLine, const CutPoint& a, const CutPoint& b) {
+            if (onLine != 0 || (parallel && !withinSegment(a, b, p)))
+                return;
+            for (int i = 0; i < count; ++i)
+                if (noted[i]->SameAs(p))
+                    return; // the same point, seen from the other edge
+            noted[count++] = &p;
+            noteEdge(p, e);
+            noteEdge(p, f);
+            touched = true;
+        };
+        note(*f.a, f1, *e.a, *e.b);
+        note(*f.b, f2, *e.a, *e.b);
+        note(*e.a, e1, *f.a, *f.b);
+        note(*e.b, e2, *f.a, *f.b);
+        if (touched)
+            s.pathMet[e.path] = s.pathMet[f.path] = 1;
+    };
     const auto meet = [&](const Edge& e, const Edge& f) {
         const int f1 = side(*e.a, *e.b, *f.a), f2 = side(*e.a, *e.b, *f.b);
         if (f1 * f2 > 0)
@@ -853,39 +1505,36 @@ bool Template::Overlapping(const TemplateRef& t) const {
             return false;
         if (f1 * f2 < 0 && e1 * e2 < 0)
             return true; // a crossing within both edges
-        // Edges that only touch: those the first test pairs answer as it does.
-        // Edges along one line (or a point) are parallel, which the first test never answers.
+        // Edges that only touch: those the first test pairs answer as it does. Edges along one line (or a point)
+        // are parallel, which the first test never answers; others meet at one point, which its test
+        // (CutLine::Intersects) counts unless it is the second end of either edge.
         const bool parallel = (f1 == 0 && f2 == 0) || (e1 == 0 && e2 == 0);
-        if (!parallel && e.near && f.near && CutLine::Intersects(*e.a, *e.b, *f.a, *f.b))
+        if (!parallel && e.near && f.near && e2 != 0 && f2 != 0)
             return true;
-        bool touched = false;
-        const CutPoint* noted[4];
-        int count = 0;
-        const auto note = [&](const CutPoint& p, int onLine, const CutPoint& a, const CutPoint& b) {
-            if (onLine != 0 || !withinSegment(a, b, p))
-                return;
-            for (int i = 0; i < count; ++i)
-                if (noted[i]->SameAs(p))
-                    return; // the same point, seen from the other edge
-            noted[count++] = &p;
-            contacts.push_back({p.x, p.y, &e, &f});
-            touched = true;
-        };
-        note(*f.a, f1, *e.a, *e.b);
-        note(*f.b, f2, *e.a, *e.b);
-        note(*e.a, e1, *f.a, *f.b);
-        note(*e.b, e2, *f.a, *f.b);
-        if (touched) {
-            s.pathMet[e.path] = s.pathMet[f.path] = 1;
-            if (f1 == 0 && f2 == 0 && e1 == 0 && e2 == 0) {
-                s.along.emplace_back(&e, &f);
-                s.along.emplace_back(&f, &e);
+        if (f1 == 0 && f2 == 0 && e1 == 0 && e2 == 0 && !e.a->SameAs(*e.b) && !f.a->SameAs(*f.b)) {
+            if (s.along.size() == alongBudget || ++s.alongOf[std::size_t(&e - edges.data())] > kAlongOneEdge ||
+                ++s.alongOf[std::size_t(&f - edges.data())] > kAlongOneEdge) {
+                crowded = true;
+                return true; // stops the pairing, to start again by lines
             }
+            s.along.emplace_back(&e, &f);
         }
+        notePair(e, f, f1, f2, e1, e2, parallel);
         return false;
     };
-    if (anyPair(edges, keepWhereBothReach(edges, countFirst), s.active, meet))
-        return true;
+    s.contactRuns.assign(1, 0);
+    if (anyPair(edges, keptFirst, 0, s.active, meet)) {
+        if (!crowded)
+            return true;
+        contacts.clear();
+        std::fill(s.pathMet.begin(), s.pathMet.end(), 0);
+        s.lastContact.assign(edges.size(), kNoContact);
+        s.along.clear();
+        markSharedLines(edges, s);
+        if (anyPair(edges, keptFirst, s.lines, s.active, meet))
+            return true;
+        alongLines(s); // edges along a shared line meet where their spans do
+    }
     // No crossing: one may still lie wholly inside the other, by the first vertex of each. A vertex on the other's
     // outline touches it, and keeps the point test's answer.
     const auto holds = [](const Template& owner, const CutPoint& p) {

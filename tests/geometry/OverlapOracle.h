@@ -417,6 +417,95 @@ template <class Next> Pair generateSharedRun(Draw<Next>& d) {
     return pr;
 }
 
+// Strokes going back and forth along one line (level, upright or slanting), as a cut drawn over itself again and
+// again, some coming back to their start: the second along the same line (the same stroke, moved along it, drawn
+// the other way round, with turns of its own or over part of the span), along a line beside it, across it, or a
+// closed outline with an edge on it. Some templates also have a closed outline against the line or a second
+// stroke. Edges along one line meet over whole stretches, at points that many of them run through.
+template <class Next> Pair generateBackAndForth(Draw<Next>& d) {
+    static constexpr std::int64_t kSteps[] = {1, 3, 1000, std::int64_t(1) << 20};
+    static constexpr P kWays[] = {{1, 0}, {0, 1}, {1, 1}, {2, -1}, {3, 5}};
+    const std::int64_t step = kSteps[d.pick(4)];
+    const P way = kWays[d.pick(5)];
+    constexpr std::int64_t kLimit = 2147483647;
+    const std::int64_t bases[] = {2000, kLimit - 120 * step, -kLimit + 120 * step};
+    const std::int64_t base = bases[d.pick(3)];
+    // along the line from its start, and across it (to the left of the way along)
+    const auto at = [&](int along, int across) {
+        return P{base + (along * way.x - across * way.y) * step, base + (along * way.y + across * way.x) * step};
+    };
+    const auto stroke = [&](int lo, int hi, int across) {
+        Path p;
+        const int n = 2 + d.pick(12);
+        const bool turns = d.chance(2); // between the span's ends, some turns a step short of them
+        for (int i = 0; i < n; ++i) {
+            int u = lo + d.pick(hi - lo + 1);
+            if (turns)
+                u = (i % 2 == 0 ? lo + (d.chance(4) ? 1 : 0) : hi - (d.chance(4) ? 1 : 0));
+            p.push_back(at(u, across));
+            if (d.chance(10))
+                p.push_back(p.back()); // now and then a point drawn twice
+        }
+        if (d.chance(2))
+            p.push_back(p.front());
+        return p;
+    };
+    const auto outline = [&](int lo, int hi, int across) { // a triangle on the stretch [lo, hi] of the line
+        Path p{at(lo, 0), at(hi, 0), at(lo + d.pick(hi - lo + 1), across)};
+        if (d.chance(2))
+            std::reverse(p.begin(), p.end());
+        p.push_back(p.front());
+        return p;
+    };
+    const auto side = [&] { return (d.chance(2) ? 1 : -1) * (1 + d.pick(3)); };
+    const auto moved = [&](Path p, int along, int across) {
+        for (P& v : p) {
+            v.x += (along * way.x - across * way.y) * step;
+            v.y += (along * way.y + across * way.x) * step;
+        }
+        return p;
+    };
+    Pair pr;
+    const int lo = d.pick(4), hi = lo + 2 + d.pick(9);
+    pr.a.push_back(stroke(lo, hi, 0));
+    if (d.chance(3))
+        pr.a.push_back(outline(d.pick(4), 4 + d.pick(9), side()));
+    if (d.chance(5))
+        pr.a.push_back(stroke(d.pick(6), 6 + d.pick(7), 0));
+    const Path& first = pr.a[0];
+    switch (d.pick(7)) {
+    case 0:
+        pr.b = pr.a;
+        break;
+    case 1:
+        pr.b.push_back(moved(first, d.pick(7) - 3, 0));
+        break;
+    case 2:
+        pr.b.push_back(Path(first.rbegin(), first.rend()));
+        break;
+    case 3: {
+        const int from = lo + d.pick(hi - lo), to = from + 1 + d.pick(hi - from);
+        pr.b.push_back(stroke(from, to, 0));
+        break;
+    }
+    case 4:
+        pr.b.push_back(moved(first, d.pick(5) - 2, d.chance(2) ? 1 : -1));
+        break;
+    case 5: {
+        const int u = lo + d.pick(hi - lo + 1), h = 1 + d.pick(3);
+        pr.b.push_back({at(u, -h), at(u, h), at(u, -h)});
+        break;
+    }
+    default:
+        pr.b.push_back(outline(lo + d.pick(3), hi - d.pick(3), side()));
+    }
+    if (d.chance(4))
+        pr.b.push_back(d.chance(2) ? stroke(lo, hi, 0) : outline(lo, hi, side()));
+    if (d.chance(2))
+        std::swap(pr.a, pr.b);
+    return pr;
+}
+
 inline TemplateRef toTemplate(const Shape& s) {
     RefArray<CutPath> cuts;
     for (const Path& p : s) {

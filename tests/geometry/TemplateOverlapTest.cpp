@@ -173,6 +173,128 @@ TEST(TemplateOverlap, AgreesWithTheExactAnswerWhereOutlinesShareARun) {
     EXPECT_GT(touching, 500) << touching;
 }
 
+// Strokes drawn back and forth along one line (the same line, the same way and the other way round, spans that
+// partly overlap, with closed outlines against the line), against the exact answer. Strokes along one line share
+// no area and cross nothing: two such templates alone are apart.
+TEST(TemplateOverlap, AgreesWithTheExactAnswerOnStrokesAlongOneLine) {
+    std::mt19937 rng(68);
+    OverlapOracle::Draw d{[&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }};
+    int shared = 0, touching = 0, strokesOnly = 0;
+    for (int round = 0; round < 2000; ++round) {
+        const OverlapOracle::Pair p = OverlapOracle::generateBackAndForth(d);
+        const std::string wrong = OverlapOracle::disagreement(p.a, p.b);
+        EXPECT_TRUE(wrong.empty()) << wrong;
+        const bool area = OverlapOracle::sharedArea(p.a, p.b);
+        shared += area ? 1 : 0;
+        touching += !area && OverlapOracle::commonPoint(p.a, p.b) ? 1 : 0;
+        // Both templates nothing but one stroke each, along the same line.
+        const auto oneLine = [](const OverlapOracle::Shape& a, const OverlapOracle::Shape& b) {
+            std::vector<OverlapOracle::P> all;
+            for (const auto* s : {&a, &b})
+                for (const auto& path : *s)
+                    all.insert(all.end(), path.begin(), path.end());
+            for (const auto& v : all)
+                if (OverlapOracle::orient(all.front(), all.back(), v) != 0 || all.front() == all.back())
+                    return false;
+            return a.size() == 1 && b.size() == 1;
+        };
+        if (oneLine(p.a, p.b)) {
+            ++strokesOnly;
+            EXPECT_FALSE(OverlapOracle::toTemplate(p.a)->Overlapping(OverlapOracle::toTemplate(p.b)))
+                << OverlapOracle::text(p.a) << " " << OverlapOracle::text(p.b);
+        }
+    }
+    EXPECT_GT(shared, 100) << shared;
+    EXPECT_GT(touching, 700) << touching;
+    EXPECT_GT(strokesOnly, 150) << strokesOnly;
+}
+
+// The answer of the edge test for a pair that shares no area: an edge pair it looks at crosses (CutLine::Intersects,
+// as Template::Lines selects the edges), or one template holds the other's first vertex (the point test where the
+// vertex lies on the other's outline, else exactly).
+bool edgeTestAnswer(const OverlapOracle::Shape& a, const OverlapOracle::Shape& b) {
+    const TemplateRef ta = OverlapOracle::toTemplate(a), tb = OverlapOracle::toTemplate(b);
+    const auto holds = [](const OverlapOracle::Shape& owner, const TemplateRef& t, const OverlapOracle::P& v) {
+        for (const auto& [p, q] : OverlapOracle::segmentsOf(owner))
+            if (OverlapOracle::onSegment(p, q, v))
+                return t->Contains(CutPoint(v.x, v.y));
+        return OverlapOracle::insideShape(owner, v);
+    };
+    if (holds(a, ta, b[0][0]) || holds(b, tb, a[0][0]))
+        return true;
+    for (const CutLine& e : ta->Lines(tb->Left, tb->Top, tb->Left + tb->Width, tb->Top + tb->Height))
+        for (const CutLine& f : tb->Lines(ta->Left, ta->Top, ta->Left + ta->Width, ta->Top + ta->Height))
+            if (e.Intersects(f))
+                return true;
+    return false;
+}
+
+// Strokes drawn back and forth many times along one line with their turns all over the span (each meeting point
+// inside many edges), some with triangles or squares standing on the line or hanging from it, or teeth touching it
+// at a corner. No outline runs through an inside without sharing area, so the answer is the exact one where insides
+// share area and the edge test's elsewhere; two strokes alone are apart.
+TEST(TemplateOverlap, StrokesWithManyTurnsAlongOneLine) {
+    using OverlapOracle::P;
+    using OverlapOracle::Path;
+    using OverlapOracle::Shape;
+    std::mt19937 rng(6801);
+    const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    int shared = 0, edgeOnly = 0, apart = 0;
+    for (int round = 0; round < 300; ++round) {
+        const int span = 10 + pick(40);
+        const auto at = [&](std::int64_t u, std::int64_t h) { return P{5000 + 7 * u, 9000 + 7 * h}; };
+        const auto stroke = [&] {
+            Path p;
+            const int n = 20 + pick(60);
+            for (int i = 0; i < n; ++i)
+                p.push_back(at(pick(span + 1), 0));
+            if (pick(3) != 0)
+                p.push_back(p.front());
+            return p;
+        };
+        const auto outline = [&] {
+            const std::int64_t lo = pick(span), hi = lo + 1 + pick(std::max(1, span - int(lo)));
+            const std::int64_t h = (pick(2) ? 1 : -1) * (1 + pick(3));
+            Path p = pick(2) ? Path{at(lo, 0), at(hi, 0), at(lo + pick(int(hi - lo) + 1), h)}
+                             : Path{at(lo, 0), at(hi, 0), at(hi, h), at(lo, h)};
+            if (pick(3) == 0) // a tooth: a corner on the line
+                p = {at(lo, 0), at(lo, h), at(lo + (pick(2) ? 1 : -1), h)};
+            if (pick(2))
+                std::reverse(p.begin(), p.end());
+            std::rotate(p.begin(), p.begin() + pick(int(p.size())), p.end());
+            p.push_back(p.front());
+            return p;
+        };
+        Shape a{stroke()}, b{pick(4) ? stroke() : a[0]};
+        if (pick(2))
+            std::reverse(b[0].begin(), b[0].end());
+        const TemplateRef ta = OverlapOracle::toTemplate(a), tb = OverlapOracle::toTemplate(b);
+        EXPECT_FALSE(ta->Overlapping(tb)) << OverlapOracle::text(a) << " " << OverlapOracle::text(b);
+        EXPECT_FALSE(tb->Overlapping(ta)) << OverlapOracle::text(a) << " " << OverlapOracle::text(b);
+        for (Shape* s : {&a, &b})
+            for (int k = pick(3); k > 0; --k)
+                s->push_back(outline());
+        const bool area = OverlapOracle::sharedArea(a, b), edge = !area && edgeTestAnswer(a, b);
+        shared += area ? 1 : 0;
+        edgeOnly += edge ? 1 : 0;
+        apart += !area && !edge ? 1 : 0;
+        EXPECT_EQ(OverlapOracle::toTemplate(a)->Overlapping(OverlapOracle::toTemplate(b)), area || edge)
+            << OverlapOracle::text(a) << " " << OverlapOracle::text(b);
+        EXPECT_EQ(OverlapOracle::toTemplate(b)->Overlapping(OverlapOracle::toTemplate(a)), area || edge)
+            << OverlapOracle::text(a) << " " << OverlapOracle::text(b);
+    }
+    EXPECT_GT(shared, 30) << shared;
+    EXPECT_GT(edgeOnly, 100) << edgeOnly;
+    EXPECT_GT(apart, 20) << apart;
+    // A stroke back and forth over the corner where a triangle's edge comes down to the line, the triangle's base
+    // along the stroke: a walk along the stroke passes the edge there (on every edge of the stroke, not only one).
+    const Shape stroke{{{5002, 5000}, {5016, 5000}, {5024, 5000}, {5009, 5000}, {5020, 5000}, {5002, 5000}},
+                       {{5024, 5000}, {5024, 5000}}};
+    const Shape triangle{{{5000, 5000}, {5011, 5000}}, {{5006, 5002}, {5019, 5000}, {5000, 5000}, {5006, 5002}}};
+    EXPECT_FALSE(OverlapOracle::toTemplate(stroke)->Overlapping(OverlapOracle::toTemplate(triangle)));
+    EXPECT_FALSE(OverlapOracle::toTemplate(triangle)->Overlapping(OverlapOracle::toTemplate(stroke)));
+}
+
 // Rings of many vertices exercise the sweep rather than the pairwise loop.
 TemplateRef ring(qint64 cx, qint64 cy, double r, int n) {
     RefArray<CutPoint> pts;
