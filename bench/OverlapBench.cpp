@@ -2,7 +2,8 @@
 // beside Boost.Geometry's intersects on the same polygons behind an envelope check, at three sizes. Both must give
 // the known answers on overlapping, nested, touching and apart pairs. Also the whole DetectOverlap of a drag's
 // first (cold) step and of a later step (marks, redraws), for information. And outlines that touch along a long run
-// against the same pair a unit apart.
+// against the same pair a unit apart; and strokes drawn back and forth along one line, on a copy of themselves or on
+// one whose turns lie further along, against those touching outlines, at two sizes and from one size to the other.
 //
 // The nest: bench/support/RoundNest.h.
 #include "bench/support/RoundNest.h"
@@ -207,11 +208,86 @@ void touchingRun(int teeth, int perSample) {
     });
 }
 
+// One stroke drawn back and forth `turns` times along a level line, 100,000 units long, from `shift` on: every
+// edge runs the line's whole length, and it ends where it began.
+TemplateRef backAndForth(int turns, qint64 shift) {
+    RefArray<CutPoint> pts;
+    for (int i = 0; i <= turns; ++i)
+        pts.append(CutPoint(5000 + shift + (i % 2 ? 100000 : 0), 5000));
+    if (turns % 2 != 0)
+        pts.append(CutPoint(5000 + shift, 5000));
+    RefArray<CutPath> cuts;
+    cuts.append(CutPath(pts));
+    return Template::Create(cuts);
+}
+
+// The overlap question both ways round, `perSample` times: the time of one pair.
+double pairMs(const TemplateRef& a, const TemplateRef& b, int perSample) {
+    return Bench::timeMs([&] {
+               bool any = false;
+               for (int k = 0; k < perSample; ++k)
+                   any = a->Overlapping(b) || b->Overlapping(a) || any;
+               Bench::keep(any);
+           }) /
+           perSample;
+}
+
+struct Strokes {
+    TemplateRef stroke, copy, shifted; // the stroke, a copy on it, and one whose turns lie 50 units further on
+};
+
+Strokes strokes(int turns) {
+    Strokes s{backAndForth(turns, 0), backAndForth(turns, 0), backAndForth(turns, 50)};
+    for (const TemplateRef& other : {s.copy, s.shifted})
+        if (s.stroke->Overlapping(other) || other->Overlapping(s.stroke))
+            throw std::runtime_error("strokes along one line were reported overlapping");
+    return s;
+}
+
+// Edges along one line meet over their whole length: strokes drawn back and forth over each other must cost about
+// what outlines touching at every vertex cost (the touching row's pair, as many vertices).
+void strokesAlongOneLine(int turns, int perSample) {
+    const Strokes s = strokes(turns);
+    const TemplateRef below = zigzag(turns, false, 0), above = zigzag(turns, true, 0);
+    if (below->Overlapping(above) || above->Overlapping(below))
+        throw std::runtime_error("outlines along one zigzag were reported overlapping");
+    for (const auto& [other, what] :
+         {std::pair{s.copy, "a copy on it"}, std::pair{s.shifted, "one with its turns moved"}})
+        Bench::measured([&, other = other, what = what] {
+            Bench::Samples ours, touching;
+            Bench::alternate(
+                Bench::reps(15), [&] { return pairMs(s.stroke, other, perSample); },
+                [&] { return pairMs(below, above, perSample); }, ours, touching);
+            return Bench::timeRow("overlap question, a stroke drawn back and forth " + std::to_string(turns) +
+                                      " times along a line and " + what + ", vs outlines touching at as many vertices",
+                                  ours, touching, Bench::Goal::AtMost, 2.0);
+        });
+}
+
+// Ten times the turns must cost about ten times as much (near-linear growth), not a hundred times.
+void strokesGrowth(int turns, int perSample) {
+    const Strokes small = strokes(turns), large = strokes(10 * turns);
+    for (const auto& [pick, what] :
+         {std::pair{&Strokes::copy, "a copy on it"}, std::pair{&Strokes::shifted, "one with its turns moved"}})
+        Bench::measured([&, pick = pick, what = what] {
+            Bench::Samples big, little;
+            Bench::alternate(
+                Bench::reps(9), [&] { return pairMs(large.stroke, large.*pick, perSample); },
+                [&] { return pairMs(small.stroke, small.*pick, 10 * perSample); }, big, little);
+            return Bench::timeRow("overlap question, a stroke drawn back and forth " + std::to_string(10 * turns) +
+                                      " times along a line and " + what + ", vs " + std::to_string(turns) + " times",
+                                  big, little, Bench::Goal::AtMost, 15.0);
+        });
+}
+
 } // namespace
 
 int main() {
     touchingRun(1000, 20);
     touchingRun(10000, 2);
+    strokesAlongOneLine(1000, 20);
+    strokesAlongOneLine(10000, 2);
+    strokesGrowth(1000, 2);
     question(50, 1000, 20, Bench::Goal::AtMost, 1.0);
     question(200, 1000, 5, Bench::Goal::AtMost, 1.0);
     question(50, 10000, 2, Bench::Goal::AtMost, 1.0);

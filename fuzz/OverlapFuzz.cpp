@@ -2,7 +2,7 @@
 // answer: templates whose insides share area overlap, templates without a point in common are apart. The first
 // byte chooses how the rest is read: as the draws of the generators the unit tests use (copies, redrawn and moved
 // copies, shared vertices, cuts, small grids to 2^27 near the coordinate limits; outlines along one run of
-// vertices), or as outlines point by point.
+// vertices; strokes drawn back and forth along one line), or as outlines point by point.
 #include "../tests/geometry/OverlapOracle.h"
 #include "FuzzEnvironment.h"
 
@@ -55,14 +55,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Bytes in{data + 1, size - 1};
     OverlapOracle::Shape a, b;
     OverlapOracle::Draw d{[&](int n) { return in.next(n); }};
-    if (data[0] % 3 == 1) {
+    switch (data[0] % 4) {
+    case 1:
         a = outlines(in);
         b = outlines(in);
-    } else {
-        const OverlapOracle::Pair p =
-            data[0] % 3 == 0 ? OverlapOracle::generate(d) : OverlapOracle::generateSharedRun(d);
+        break;
+    default: {
+        const OverlapOracle::Pair p = data[0] % 4 == 0   ? OverlapOracle::generate(d)
+                                      : data[0] % 4 == 2 ? OverlapOracle::generateSharedRun(d)
+                                                         : OverlapOracle::generateBackAndForth(d);
         a = p.a;
         b = p.b;
+    }
     }
     const std::string wrong = OverlapOracle::disagreement(a, b);
     if (!wrong.empty())

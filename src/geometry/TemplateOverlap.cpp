@@ -70,7 +70,7 @@ struct Edge {
     const CutPoint* b;
     qint64 minX, maxX, minY, maxY;
     std::uint32_t path; // the receiver's paths first, then the other template's
-    std::uint32_t line; // the line it shares with an edge of the other template (see Scratch::lines), or kNoLine
+    std::uint32_t line; // the numbered line it runs along (see Scratch::lines), or kNoLine
     bool fromFirst;     // belongs to the receiver
     bool near;          // among the edges the first test pairs: an end point's x or y within the other template's box
 };
@@ -177,12 +177,12 @@ struct Seen {
     Dir back{0, 0};
 };
 
-// The edges of one template that the sweep along x has reached and not yet passed: those along a shared line kept
+// The edges of one template that the sweep along x has reached and not yet passed: those along a numbered line kept
 // by line, so that an edge passes over the other template's edges along its own line (decided along the line, not
 // pair by pair) without looking at them.
 struct Active {
-    std::vector<const Edge*> loose;               // on no shared line
-    std::vector<std::vector<const Edge*>> byLine; // by shared line
+    std::vector<const Edge*> loose;               // on no numbered line
+    std::vector<std::vector<const Edge*>> byLine; // by numbered line
     std::vector<std::uint32_t> lines;             // the lines whose list is not empty
 
     void clear(std::size_t lineCount) {
@@ -206,29 +206,28 @@ struct Active {
 };
 
 // The line that the edges[from, to) run along: dy * x - dx * y == offset, with (dx, dy) in lowest terms and
-// pointing right (or up, for an upright line); sides: 1 for an edge of the receiver among them, 2 of the other.
+// pointing right (or up, for an upright line).
 struct LineKey {
     qint64 dx, dy;
     Wide offset;
     std::uint32_t from, to;
-    int sides;
 };
 
-// An end of the edge s.lineEdges[edge] along a shared line, at `at` along it (x, or y on an upright line).
+// An end of the edge s.lineEdges[edge] along a numbered line, at `at` along it (x, or y on an upright line).
 struct LineEnd {
     qint64 at;
     std::uint32_t edge;
     bool start; // the end nearer the line's start
 };
 
-// A meeting point on a shared line, `at` along it, that edges along the line may run through.
+// A meeting point on a numbered line, `at` along it, that edges along the line may run through.
 struct LineMark {
     std::uint32_t line;
     qint64 at;
     std::size_t point;
 };
 
-// An edge along a shared line, linked into the lists of the edges that run through the place at hand: of its
+// An edge along a numbered line, linked into the lists of the edges that run through the place at hand: of its
 // template, and of its path (s.lineEdges numbers them).
 struct LineLinks {
     std::uint32_t prevOfSide, nextOfSide, prevOfPath, nextOfPath;
@@ -248,7 +247,8 @@ struct Scratch {
     std::array<Active, 2> active;
     std::vector<Contact> contacts;
     std::vector<std::size_t> lastContact; // per edge: its latest contact, so that a point is not noted again at once
-    // Where each run of contacts starts: the edge test's, then one run per shared line (when the edges along them are
+    std::vector<std::size_t> lineLast;    // per numbered line: the latest contact of an edge running along it
+    // Where each run of contacts starts: the edge test's, then one run per numbered line (when the edges along them are
     // met along their line). Each run comes nearly sorted by point.
     std::vector<std::size_t> contactRuns;
     std::vector<char> pathMet;
@@ -257,8 +257,8 @@ struct Scratch {
     std::vector<std::pair<const Edge*, const Edge*>> along;
     std::vector<std::uint32_t> alongOf; // per edge: how many of the other template's lie along it
     std::vector<std::uint32_t> lineUp;
-    // The shared lines (Edge::line): every line edges of both templates run along (markSharedLines), or the
-    // stretches the pairs in `along` form (linesOfAlongPairs); whether each is measured along x, and its edges, by
+    // The numbered lines (Edge::line): every line more than one edge runs along (markLines), or the stretches the
+    // pairs in `along` form (linesOfAlongPairs); whether each is measured along x, and its edges, by
     // line and template, placed when wanted (placeLineEdges): lineEdges[lineFrom[2 * line + side],
     // lineFrom[2 * line + side + 1]).
     std::uint32_t lines = 0;
@@ -293,7 +293,7 @@ struct Scratch {
     std::vector<std::pair<std::uint32_t, const CutPoint*>> passedBy;
     std::vector<std::uint32_t> turns;
     // Where the outlines meet (sorted), and every edge through each point: pointEdges[pointStart[k], pointStart[k+1]),
-    // where edges along a shared line that run through the point may stand for others (see throughAlongLines):
+    // where edges along a numbered line that run through the point may stand for others (see throughAlongLines):
     // pointOdd beside them says whether an edge counts for the parity of its path.
     std::vector<CutPoint> points;
     std::vector<std::size_t> pointStart;
@@ -368,11 +368,12 @@ std::size_t keepWhereBothReach(std::vector<Edge>& edges, std::size_t countFirst)
     return keptFirst;
 }
 
-// Numbers the lines that edges of both templates run along (edges of positive length: a single point lies on every
-// line through it, and is paired as any edge is), in Edge::line and s.lines. Two edges along one line meet where
-// their spans do, which alongLines decides for all the line's edges at once; paired one by one, edges going back
-// and forth along one line make pairs by the square of their number.
-void markSharedLines(std::vector<Edge>& edges, Scratch& s) {
+// Numbers the lines that more than one edge runs along (edges of positive length: a single point lies on every line
+// through it, and is paired as any edge is), in Edge::line and s.lines. Two edges of the two templates along one
+// line meet where their spans do, which alongLines decides for all the line's edges at once; paired one by one,
+// edges going back and forth along one line make pairs by the square of their number. And an edge across such a
+// line meets the edges along it at one point, where one of them is noted for all (throughAlongLines finds them).
+void markLines(std::vector<Edge>& edges, Scratch& s) {
     s.linesKnown = true;
     auto& keys = s.lineKeys;
     keys.clear();
@@ -391,15 +392,12 @@ void markSharedLines(std::vector<Edge>& edges, Scratch& s) {
             dy = -dy;
         }
         const Wide offset = Wide(dy) * e.a->x - Wide(dx) * e.a->y;
-        const int side = e.fromFirst ? 1 : 2;
         // Edges next to each other often lie on one line (a stroke drawn back and forth): one key for the run.
         if (!keys.empty() && keys.back().to == i && keys.back().dx == dx && keys.back().dy == dy &&
-            keys.back().offset == offset) {
+            keys.back().offset == offset)
             keys.back().to = i + 1;
-            keys.back().sides |= side;
-        } else {
-            keys.push_back({dx, dy, offset, i, i + 1, side});
-        }
+        else
+            keys.push_back({dx, dy, offset, i, i + 1});
     }
     const auto sameLine = [](const LineKey& p, const LineKey& q) {
         return p.dx == q.dx && p.dy == q.dy && p.offset == q.offset;
@@ -411,11 +409,10 @@ void markSharedLines(std::vector<Edge>& edges, Scratch& s) {
     });
     std::uint32_t lines = 0;
     for (std::size_t i = 0; i < keys.size();) {
-        std::size_t j = i;
-        int sides = 0;
+        std::size_t j = i, count = 0;
         for (; j < keys.size() && sameLine(keys[i], keys[j]); ++j)
-            sides |= keys[j].sides;
-        if (sides == 3) {
+            count += keys[j].to - keys[j].from;
+        if (count > 1) {
             for (std::size_t k = i; k < j; ++k)
                 for (std::uint32_t m = keys[k].from; m < keys[k].to; ++m)
                     edges[m].line = lines;
@@ -429,7 +426,7 @@ void markSharedLines(std::vector<Edge>& edges, Scratch& s) {
 
 // Numbers the stretches that the pairs of edges along each other (s.along, few) join, in Edge::line and s.lines:
 // the edges of a stretch lie on one line, and any two edges of the two templates on one line that share a point
-// are in one stretch, so the stretches serve as the shared lines.
+// are in one stretch, so the stretches serve as the numbered lines.
 void linesOfAlongPairs(std::vector<Edge>& edges, Scratch& s) {
     s.linesKnown = true;
     s.lines = 0;
@@ -464,7 +461,7 @@ void linesOfAlongPairs(std::vector<Edge>& edges, Scratch& s) {
 }
 
 // Calls meet(e, f) for every edge e of the first list and f of the second whose boxes meet (bounds included) and
-// that do not lie along one shared line, until it answers true; answers whether one did.
+// that do not lie along one numbered line, until it answers true; answers whether one did.
 template <class Meet>
 bool anyPair(std::vector<Edge>& edges, std::size_t countFirst, std::uint32_t lines, std::array<Active, 2>& active,
              Meet&& meet) {
@@ -524,7 +521,7 @@ bool anyPair(std::vector<Edge>& edges, std::size_t countFirst, std::uint32_t lin
     return false;
 }
 
-// The edges along each shared line, in s.lineEdges by line and template.
+// The edges along each numbered line, in s.lineEdges by line and template.
 void placeLineEdges(Scratch& s) {
     if (s.linePlaced)
         return;
@@ -542,7 +539,7 @@ void placeLineEdges(Scratch& s) {
             s.lineEdges[next[2 * std::size_t(e.line) + (e.fromFirst ? 0 : 1)]++] = &e;
 }
 
-// The ends of the edges along each shared line by place along it, an edge's end before another's start at one place
+// The ends of the edges along each numbered line by place along it, an edge's end before another's start at one place
 // (s.lineEnds).
 void sortLineEnds(Scratch& s) {
     if (s.lineEndsSorted)
@@ -597,7 +594,7 @@ void metAlongLine(std::uint32_t l, Scratch& s) {
     }
 }
 
-// Notes where the edges along each shared line meet the other template's edges along it, as the pair test notes two
+// Notes where the edges along each numbered line meet the other template's edges along it, as the pair test notes two
 // edges along one line (at each end of the stretch they share, an end of one of them, both), without the pairs: a
 // point of the line is a meeting point where an edge of one template ends and an edge of the other reaches. There
 // every edge that ends is noted, and one edge of each template that runs through it stands for them all (the
@@ -843,7 +840,7 @@ void dropSharedTurns(const BothPaths& paths, Scratch& s) {
     contacts.resize(kept);
 }
 
-// The edges along the shared lines that run through the meeting points on them (s.lineMarks), beside those noted
+// The edges along the numbered lines that run through the meeting points on them (s.lineMarks), beside those noted
 // there: every edge through a meeting point belongs to it. Many of them may run through each of many points (a
 // stroke drawn back and forth), and every edge of a path along the line leaves the point the same two ways: one edge
 // of each template stands for its edges there (for the ways they leave), and one of each closed path that runs
@@ -964,7 +961,7 @@ void throughAlongLines(const BothPaths& paths, Scratch& s) {
 }
 
 // Every point where the outlines meet, each with every edge of either template through it: those noted there, and
-// those that run through it along a shared line (noted only at the ends of the stretches they share, or standing
+// those that run through it along a numbered line (noted only at the ends of the stretches they share, or standing
 // for others there). The contacts are sorted.
 void indexPoints(const BothPaths& paths, Scratch& s) {
     auto& contacts = s.contacts;
@@ -988,7 +985,7 @@ void indexPoints(const BothPaths& paths, Scratch& s) {
             if (last == k)
                 continue;
             last = k;
-            // An edge along a shared line that runs through the point is found again with the others there.
+            // An edge along a numbered line that runs through the point is found again with the others there.
             if (!g->a->SameAs(c) && !g->b->SameAs(c)) {
                 if (!s.linesKnown)
                     linesOfAlongPairs(s.edges, s);
@@ -1453,10 +1450,13 @@ bool Template::Overlapping(const TemplateRef& t) const {
     s.lastContact.assign(edges.size(), kNoContact);
     // Pairs of edges along one line are met one by one while they are few (outlines that share a run of edges, each
     // edge along one or two of the other's); past a number that only edges drawn over one another again and again
-    // reach, in all or along one edge, the edges along each shared line are set apart and met along their line
-    // instead (markSharedLines, alongLines).
+    // reach, in all or along one edge, the edges along each numbered line are set apart and met along their line
+    // instead (markLines, alongLines).
     const std::size_t alongBudget = edges.size() + 64;
     constexpr std::uint32_t kAlongOneEdge = 64;
+    // Contacts past a number that only many edges along one line met across it reach (a comb standing on a stroke
+    // drawn back and forth) start the pairing again by lines too.
+    const std::size_t contactBudget = 8 * edges.size() + 1024;
     s.alongOf.assign(edges.size(), 0);
     bool crowded = false;
     s.along.clear();
@@ -1470,9 +1470,11 @@ bool Template::Overlapping(const TemplateRef& t) const {
         bool touched = false;
         const CutPoint* noted[4];
         int count = 0;
-        // An edge met again at the point it was last noted at (with the next edge of a fan) is not noted again.
+        // An edge met again at the point it was last noted at (with the next edge of a fan) is not noted again. Of
+        // the edges along a numbered line that run through a point, one is noted for all (met one after another).
         const auto noteEdge = [&](const CutPoint& p, const Edge& g) {
-            std::size_t& last = s.lastContact[std::size_t(&g - edges.data())];
+            const bool forLine = g.line != kNoLine && !g.a->SameAs(p) && !g.b->SameAs(p);
+            std::size_t& last = forLine ? s.lineLast[g.line] : s.lastContact[std::size_t(&g - edges.data())];
             if (last != kNoContact && contacts[last].x == p.x && contacts[last].y == p.y)
                 return;
             last = contacts.size();
@@ -1520,6 +1522,10 @@ bool Template::Overlapping(const TemplateRef& t) const {
             s.along.emplace_back(&e, &f);
         }
         notePair(e, f, f1, f2, e1, e2, parallel);
+        if (s.lines == 0 && contacts.size() > contactBudget) {
+            crowded = true;
+            return true; // stops the pairing, to start again by lines
+        }
         return false;
     };
     s.contactRuns.assign(1, 0);
@@ -1530,10 +1536,11 @@ bool Template::Overlapping(const TemplateRef& t) const {
         std::fill(s.pathMet.begin(), s.pathMet.end(), 0);
         s.lastContact.assign(edges.size(), kNoContact);
         s.along.clear();
-        markSharedLines(edges, s);
+        markLines(edges, s);
+        s.lineLast.assign(s.lines, kNoContact);
         if (anyPair(edges, keptFirst, s.lines, s.active, meet))
             return true;
-        alongLines(s); // edges along a shared line meet where their spans do
+        alongLines(s); // edges along a numbered line meet where their spans do
     }
     // No crossing: one may still lie wholly inside the other, by the first vertex of each. A vertex on the other's
     // outline touches it, and keeps the point test's answer.

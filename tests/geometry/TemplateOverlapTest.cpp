@@ -286,6 +286,28 @@ TEST(TemplateOverlap, StrokesWithManyTurnsAlongOneLine) {
     EXPECT_GT(shared, 30) << shared;
     EXPECT_GT(edgeOnly, 100) << edgeOnly;
     EXPECT_GT(apart, 20) << apart;
+    // Combs of cuts standing on such a stroke (or hanging from it), each cut its own path: every edge along the line
+    // meets every cut whose foot lies inside it. The edge test's answer, and apart where every foot is a cut's end.
+    int combsApart = 0;
+    for (int round = 0; round < 30; ++round) {
+        const int span = 20 + pick(100);
+        Path line;
+        for (int i = 0; i < 60 + pick(120); ++i)
+            line.push_back({5000 + 7 * std::int64_t(i % 2 ? span - i / 2 % span : i / 2 % span), 9000});
+        line.push_back(line.front());
+        Shape comb;
+        const bool feetLast = pick(3) != 0;
+        for (int k = 0; k < 20 + pick(60); ++k) {
+            const std::int64_t x = 5000 + 7 * std::int64_t(pick(span + 1)), y = 9000 + (pick(2) ? 35 : -35);
+            comb.push_back(feetLast || pick(4) != 0 ? Path{{x, y}, {x, 9000}} : Path{{x, 9000}, {x, y}});
+        }
+        const Shape stroke{line};
+        const bool expected = edgeTestAnswer(stroke, comb);
+        combsApart += expected ? 0 : 1;
+        EXPECT_EQ(OverlapOracle::toTemplate(stroke)->Overlapping(OverlapOracle::toTemplate(comb)), expected) << round;
+        EXPECT_EQ(OverlapOracle::toTemplate(comb)->Overlapping(OverlapOracle::toTemplate(stroke)), expected) << round;
+    }
+    EXPECT_GT(combsApart, 10) << combsApart;
     // A stroke back and forth over the corner where a triangle's edge comes down to the line, the triangle's base
     // along the stroke: a walk along the stroke passes the edge there (on every edge of the stroke, not only one).
     const Shape stroke{{{5002, 5000}, {5016, 5000}, {5024, 5000}, {5009, 5000}, {5020, 5000}, {5002, 5000}},
