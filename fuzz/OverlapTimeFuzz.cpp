@@ -5,8 +5,8 @@
 // round). The templates draw on a few lines they share, so that their edges run along each other.
 //
 // With SORBANE_OVERLAP_FUZZ_LIMIT_MS set, a question that takes longer than that many milliseconds is a finding:
-// run it from a Release build without the address sanitizer, which times what a user's build does (see
-// fuzz/CMakeLists.txt), on a machine that is not busy. Without it (the whole test run's pass over the seeds) the
+// run it from a build whose code under test is a user's Release build (SORBANE_FUZZ_TIMING, see fuzz/CMakeLists.txt),
+// on a machine that is not busy. Without it (the whole test run's pass over the seeds) the
 // questions are only asked, so no timing can fail a run.
 #include "../tests/geometry/OverlapOracle.h"
 #include "FuzzEnvironment.h"
@@ -121,7 +121,8 @@ private:
             const int teeth = std::min(1 + in_.next(500), left_ / 2), gap = 1 + in_.next(4), from = in_.next(200);
             const int height = (in_.next(2) ? 1 : -1) * (1 + in_.next(3));
             for (int i = 0; i < teeth; ++i)
-                put(s, {onLine(line, from + std::int64_t(i) * gap, height), onLine(line, from + std::int64_t(i) * gap)});
+                put(s,
+                    {onLine(line, from + std::int64_t(i) * gap, height), onLine(line, from + std::int64_t(i) * gap)});
             break;
         }
         case 4: { // a ring

@@ -64,6 +64,7 @@ Box wholeBox(const Template& t) {
 }
 
 constexpr std::uint32_t kNoLine = std::uint32_t(-1);
+constexpr char kOdd = 1, kFoundAlong = 2;
 
 struct Edge {
     const CutPoint* a;
@@ -247,7 +248,7 @@ struct Scratch {
     std::array<Active, 2> active;
     std::vector<Contact> contacts;
     std::vector<std::size_t> lastContact; // per edge: its latest contact, so that a point is not noted again at once
-    std::vector<std::size_t> lineLast;    // per numbered line: the latest contact of an edge running along it
+    std::vector<std::uint32_t> endLine;   // per end of an edge: the numbered line noted there last
     // Where each run of contacts starts: the edge test's, then one run per numbered line (when the edges along them are
     // met along their line). Each run comes nearly sorted by point.
     std::vector<std::size_t> contactRuns;
@@ -265,6 +266,7 @@ struct Scratch {
     bool linesKnown = false; // the stretches are numbered when a meeting point first wants them
     std::vector<LineKey> lineKeys;
     std::vector<char> lineAlongX;
+    std::vector<Dir> lineDir;
     std::vector<const Edge*> lineEdges;
     std::vector<std::size_t> lineFrom, lineNext;
     bool linePlaced = false;
@@ -276,8 +278,20 @@ struct Scratch {
     std::array<std::vector<std::pair<qint64, qint64>>, 2> lineCover;
     // The meeting points on each line, and what runs through them (see throughAlongLines).
     std::vector<LineMark> lineMarks;
-    std::vector<std::size_t> lineMarked;   // per line: the point that last marked it
-    std::vector<std::size_t> linesAtPoint; // per point: how many lines are marked there
+    std::vector<std::size_t> lineMarked;                     // per line: the point that last marked it
+    std::vector<std::size_t> linesAtPoint;                   // per point: how many lines are marked there
+    std::vector<std::pair<std::uint32_t, int>> pathsLeaving; // per path: the parity of its rays to either side
+    // The points on each line where a walk along it passes a closed path of the other template, by line and the
+    // walker's template (group 2 * line + side) and place along the line: acrossPoints[acrossFrom[group],
+    // acrossFrom[group + 1]).
+    struct Across {
+        std::uint32_t group;
+        qint64 at;
+        std::size_t point;
+    };
+    std::vector<Across> acrossPoints;
+    std::vector<std::size_t> acrossFrom;
+    std::vector<std::uint32_t> edgeLine; // per edge of a path that meets the other template (as vertexStart numbers)
     std::vector<LineLinks> lineLinks;
     std::vector<std::uint32_t> pathHead, oddAt, oddPaths;
     struct Added {
@@ -294,7 +308,8 @@ struct Scratch {
     std::vector<std::uint32_t> turns;
     // Where the outlines meet (sorted), and every edge through each point: pointEdges[pointStart[k], pointStart[k+1]),
     // where edges along a numbered line that run through the point may stand for others (see throughAlongLines):
-    // pointOdd beside them says whether an edge counts for the parity of its path.
+    // pointOdd beside them says whether an edge counts for the parity of its path (kOdd), and whether a walk along
+    // it finds the point on the line's list instead of inside the edge (kFoundAlong).
     std::vector<CutPoint> points;
     std::vector<std::size_t> pointStart;
     std::vector<const Edge*> pointEdges;
@@ -378,6 +393,7 @@ void markLines(std::vector<Edge>& edges, Scratch& s) {
     auto& keys = s.lineKeys;
     keys.clear();
     s.lineAlongX.clear();
+    s.lineDir.clear();
     for (std::uint32_t i = 0; i < edges.size(); ++i) {
         Edge& e = edges[i];
         e.line = kNoLine;
@@ -417,6 +433,7 @@ void markLines(std::vector<Edge>& edges, Scratch& s) {
                 for (std::uint32_t m = keys[k].from; m < keys[k].to; ++m)
                     edges[m].line = lines;
             s.lineAlongX.push_back(keys[i].dx != 0 ? 1 : 0);
+            s.lineDir.push_back(Dir{keys[i].dx, keys[i].dy});
             ++lines;
         }
         i = j;
@@ -431,6 +448,7 @@ void linesOfAlongPairs(std::vector<Edge>& edges, Scratch& s) {
     s.linesKnown = true;
     s.lines = 0;
     s.lineAlongX.clear();
+    s.lineDir.clear();
     if (s.along.empty())
         return;
     auto& up = s.lineUp;
@@ -454,6 +472,7 @@ void linesOfAlongPairs(std::vector<Edge>& edges, Scratch& s) {
         if (up[i] == i) {
             edges[i].line = s.lines++;
             s.lineAlongX.push_back(edges[i].a->x != edges[i].b->x ? 1 : 0);
+            s.lineDir.push_back(towards(*edges[i].a, *edges[i].b));
         }
     for (std::uint32_t i = 0; i < up.size(); ++i)
         if (up[i] != kNoLine)
@@ -845,24 +864,38 @@ void dropSharedTurns(const BothPaths& paths, Scratch& s) {
 // stroke drawn back and forth), and every edge of a path along the line leaves the point the same two ways: one edge
 // of each template stands for its edges there (for the ways they leave), and one of each closed path that runs
 // through it an odd number of times (for its parity). A walk along the line passes nothing there unless a closed
-// path of the other template leaves the point across the line; then every edge of the walker's template is put
-// there, for the walks along each.
+// path of the other template leaves the point across the line; such points go on the line's list for the walker's
+// template (s.acrossPoints), which the walk along any edge of the line reads.
 void throughAlongLines(const BothPaths& paths, Scratch& s) {
     auto& marks = s.lineMarks;
     std::sort(marks.begin(), marks.end(),
               [](const LineMark& p, const LineMark& q) { return p.line != q.line ? p.line < q.line : p.at < q.at; });
     sortLineEnds(s);
-    // Whether a closed path of the template other than `side` leaves a point across its line: an edge of positive
-    // length put there that lies on another line, or another line marked there.
+    // Whether a walk along the line past a point passes a closed path of the template other than `side` there: one
+    // that leaves the point to one side of the line an odd number of times (one that only touches the line from one
+    // side leaves it twice there), or another line marked there.
+    auto& leaving = s.pathsLeaving;
     const auto across = [&](const LineMark& m, int side, std::size_t lines) {
         if (lines > 1)
             return true;
+        const CutPoint& c = s.points[m.point];
+        leaving.clear();
         for (std::size_t i = s.pointStart[m.point]; i < s.pointStart[m.point + 1]; ++i) {
             const Edge* e = s.pointEdges[i];
-            if ((e->fromFirst ? 0 : 1) != side && s.closed[e->path] != 0 && e->line != m.line && !e->a->SameAs(*e->b))
-                return true;
+            if ((e->fromFirst ? 0 : 1) == side || s.closed[e->path] == 0 || e->line == m.line)
+                continue;
+            for (const CutPoint* end : {e->a, e->b}) {
+                const Wide turn = cross(s.lineDir[m.line], towards(c, *end));
+                if (turn == 0)
+                    continue;
+                auto it =
+                    std::find_if(leaving.begin(), leaving.end(), [&](const auto& l) { return l.first == e->path; });
+                if (it == leaving.end())
+                    it = leaving.insert(leaving.end(), {e->path, 0});
+                it->second ^= turn > 0 ? 1 : 2;
+            }
         }
-        return false;
+        return std::any_of(leaving.begin(), leaving.end(), [](const auto& l) { return l.second != 0; });
     };
     auto& linesAt = s.linesAtPoint;
     linesAt.assign(s.points.size(), 0);
@@ -920,6 +953,7 @@ void throughAlongLines(const BothPaths& paths, Scratch& s) {
     };
     auto& added = s.pointAdded;
     added.clear();
+    s.acrossPoints.clear();
     for (std::size_t m = 0; m < marks.size();) {
         const std::uint32_t l = marks[m].line;
         std::size_t end = s.lineEndFrom[l];
@@ -937,23 +971,22 @@ void throughAlongLines(const BothPaths& paths, Scratch& s) {
             while (end < last &&
                    (s.lineEnds[end].at < mark.at || (s.lineEnds[end].at == mark.at && !s.lineEnds[end].start)))
                 step();
-            bool every[2], stoodFor[2] = {false, false};
-            for (int side = 0; side < 2; ++side) {
-                every[side] = across(mark, side, linesAt[mark.point]);
-                if (every[side])
-                    for (std::uint32_t i = head[side]; i != kNone; i = links[i].nextOfSide)
-                        added.push_back({mark.point, s.lineEdges[i], 1});
-            }
+            char found[2] = {0, 0};
+            bool stoodFor[2] = {false, false};
+            for (int side = 0; side < 2; ++side)
+                if (head[side] != kNone && across(mark, side, linesAt[mark.point])) {
+                    found[side] = kFoundAlong;
+                    s.acrossPoints.push_back({2 * l + std::uint32_t(side), mark.at, mark.point});
+                }
             for (const std::uint32_t path : s.oddPaths) {
                 const Edge* e = s.lineEdges[s.pathHead[path]];
                 const int side = e->fromFirst ? 0 : 1;
-                if (!every[side])
-                    added.push_back({mark.point, e, 1});
+                added.push_back({mark.point, e, char(kOdd | found[side])});
                 stoodFor[side] = true;
             }
             for (int side = 0; side < 2; ++side)
-                if (!every[side] && !stoodFor[side] && head[side] != kNone)
-                    added.push_back({mark.point, s.lineEdges[head[side]], 0});
+                if (!stoodFor[side] && head[side] != kNone)
+                    added.push_back({mark.point, s.lineEdges[head[side]], found[side]});
         }
         while (end < last) // every edge leaves again
             step();
@@ -970,6 +1003,7 @@ void indexPoints(const BothPaths& paths, Scratch& s) {
     s.pointEdges.clear();
     s.pointOdd.clear();
     s.lineMarks.clear();
+    s.acrossPoints.clear();
     // Each edge once per point: the number of the point it was last put at.
     auto& stamp = s.edgeStamp;
     stamp.assign(s.edges.size(), kNoPoint);
@@ -1002,7 +1036,7 @@ void indexPoints(const BothPaths& paths, Scratch& s) {
                 }
             }
             s.pointEdges.push_back(g);
-            s.pointOdd.push_back(1);
+            s.pointOdd.push_back(kOdd);
         }
         s.points.push_back(c);
         i = j;
@@ -1048,7 +1082,7 @@ void passRays(std::size_t k, bool walkerFirst, Scratch& s, std::size_t& from, st
     from = rays.size();
     for (std::size_t i = s.pointStart[k]; i < s.pointStart[k + 1]; ++i) {
         const Edge* e = s.pointEdges[i];
-        if (e->fromFirst == walkerFirst || s.closed[e->path] == 0 || s.pointOdd[i] == 0)
+        if (e->fromFirst == walkerFirst || s.closed[e->path] == 0 || (s.pointOdd[i] & kOdd) == 0)
             continue;
         for (const CutPoint* end : {e->a, e->b})
             if (!end->SameAs(c)) {
@@ -1167,16 +1201,44 @@ void walk(const BothPaths& paths, std::uint32_t path, Scratch& s) {
             // The points met inside this edge, in the order of the walk: the other's edges that leave them on the
             // left are passed.
             const std::size_t edge = s.vertexStart[path] + (forward ? ia : ib);
-            const auto lo = s.passings.begin() + std::ptrdiff_t(s.passingFrom[edge]);
-            const auto hi = s.passings.begin() + std::ptrdiff_t(s.passingFrom[edge + 1]);
+            const std::size_t lo = s.passingFrom[edge], hi = s.passingFrom[edge + 1];
             const auto passInside = [&](std::size_t point) {
                 note(point, back);
                 pass(point, [&](const Dir& r) { return cross(u, r) > 0; });
             };
-            if (forward)
-                std::for_each(lo, hi, passInside);
-            else
-                std::for_each(std::make_reverse_iterator(hi), std::make_reverse_iterator(lo), passInside);
+            const auto inside = [&](std::size_t i) { return s.passings[forward ? lo + i : hi - 1 - i]; };
+            const std::uint32_t line = s.edgeLine[edge];
+            const std::size_t group = 2 * std::size_t(line) + (walkerFirst ? 0 : 1);
+            if (line == kNoLine || s.acrossFrom[group] == s.acrossFrom[group + 1]) {
+                for (std::size_t i = 0; i < hi - lo; ++i)
+                    passInside(inside(i));
+            } else {
+                // Along a numbered line: the points inside the edge, and those on the line's list between its ends,
+                // in the order of the walk.
+                const bool alongX = s.lineAlongX[line] != 0;
+                const auto at = [&](const CutPoint& p) { return alongX ? p.x : p.y; };
+                const qint64 ta = at(a), tb = at(b);
+                const bool up = ta < tb;
+                const auto first = s.acrossPoints.begin() + std::ptrdiff_t(s.acrossFrom[group]);
+                const auto last = s.acrossPoints.begin() + std::ptrdiff_t(s.acrossFrom[group + 1]);
+                const auto byAt = [](const Scratch::Across& p, qint64 t) { return p.at < t; };
+                const auto beyond = [](qint64 t, const Scratch::Across& p) { return t < p.at; };
+                auto from = up ? std::upper_bound(first, last, ta, beyond) : std::lower_bound(first, last, ta, byAt);
+                const auto to =
+                    up ? std::lower_bound(first, last, tb, byAt) : std::upper_bound(first, last, tb, beyond);
+                std::size_t i = 0;
+                while (i < hi - lo || from != to) {
+                    const bool takeAcross =
+                        i == hi - lo || (from != to && (up ? (from)->at < at(s.points[inside(i)])
+                                                           : (from - 1)->at > at(s.points[inside(i)])));
+                    if (takeAcross) {
+                        passInside(up ? from->point : (from - 1)->point);
+                        from = up ? from + 1 : from - 1;
+                    } else {
+                        passInside(inside(i++));
+                    }
+                }
+            }
             const std::size_t k = pointAt[ib];
             if (k >= kPassedBy)
                 continue;
@@ -1223,7 +1285,7 @@ bool sharedAt(const BothPaths& paths, std::size_t k, Scratch& s) {
                     if (r.d.x == d.x && r.d.y == d.y && r.ofFirst == e->fromFirst && r.path == e->path)
                         same = &r;
                 }
-                const bool odd = s.pointOdd[i] != 0;
+                const bool odd = (s.pointOdd[i] & kOdd) != 0;
                 if (same)
                     same->odd = same->odd != odd;
                 else
@@ -1363,11 +1425,24 @@ bool sharedWhereTheyMeet(const BothPaths& paths, Scratch& s) {
             const CutPoint& c = s.points[k];
             for (std::size_t i = s.pointStart[k]; i < s.pointStart[k + 1]; ++i) {
                 const Edge* e = s.pointEdges[i];
-                if (!e->a->SameAs(c) && !e->b->SameAs(c))
+                if (!e->a->SameAs(c) && !e->b->SameAs(c) && (s.pointOdd[i] & kFoundAlong) == 0)
                     f(e, k);
             }
         }
     };
+    // The lists of points on each line that walks along it pass, and the line of each edge that may meet them.
+    auto& acrossFrom = s.acrossFrom;
+    acrossFrom.assign(2 * std::size_t(s.lines) + 1, 0);
+    for (const Scratch::Across& a : s.acrossPoints)
+        ++acrossFrom[a.group + 1];
+    std::partial_sum(acrossFrom.begin(), acrossFrom.end(), acrossFrom.begin());
+    std::stable_sort(s.acrossPoints.begin(), s.acrossPoints.end(),
+                     [](const Scratch::Across& p, const Scratch::Across& q) { return p.group < q.group; });
+    s.edgeLine.assign(vertices, kNoLine);
+    if (!s.acrossPoints.empty())
+        for (const Edge& e : s.edges)
+            if (e.line != kNoLine && s.pathMet[e.path] != 0)
+                s.edgeLine[s.vertexStart[e.path] + std::size_t(e.a - paths[e.path].Points.vec().data())] = e.line;
     auto& from = s.passingFrom;
     from.assign(vertices + 1, 0);
     eachPassing([&](const Edge* e, std::size_t) { ++from[vertexOf(e) + 1]; });
@@ -1471,30 +1546,37 @@ bool Template::Overlapping(const TemplateRef& t) const {
         const CutPoint* noted[4];
         int count = 0;
         // An edge met again at the point it was last noted at (with the next edge of a fan) is not noted again. Of
-        // the edges along a numbered line that run through a point, one is noted for all (met one after another).
-        const auto noteEdge = [&](const CutPoint& p, const Edge& g) {
-            const bool forLine = g.line != kNoLine && !g.a->SameAs(p) && !g.b->SameAs(p);
-            std::size_t& last = forLine ? s.lineLast[g.line] : s.lastContact[std::size_t(&g - edges.data())];
-            if (last != kNoContact && contacts[last].x == p.x && contacts[last].y == p.y)
-                return;
-            last = contacts.size();
+        // the edges along a numbered line that run through the end p of edge h, one is noted for all.
+        const auto noteEdge = [&](const CutPoint& p, const Edge& g, const Edge& h) {
+            if (g.line != kNoLine && !g.a->SameAs(p) && !g.b->SameAs(p)) {
+                std::uint32_t& line = s.endLine[2 * std::size_t(&h - edges.data()) + (&p == h.b ? 1 : 0)];
+                if (line == g.line)
+                    return;
+                line = g.line;
+            } else {
+                std::size_t& last = s.lastContact[std::size_t(&g - edges.data())];
+                if (last != kNoContact && contacts[last].x == p.x && contacts[last].y == p.y)
+                    return;
+                last = contacts.size();
+            }
             contacts.push_back({p.x, p.y, &g});
         };
-        const auto note = [&](const CutPoint& p, int onLine, const CutPoint& a, const CutPoint& b) {
+        // p, an end of edge h, lies on the other edge.
+        const auto note = [&](const CutPoint& p, const Edge& h, int onLine, const CutPoint& a, const CutPoint& b) {
             if (onLine != 0 || (parallel && !withinSegment(a, b, p)))
                 return;
             for (int i = 0; i < count; ++i)
                 if (noted[i]->SameAs(p))
                     return; // the same point, seen from the other edge
             noted[count++] = &p;
-            noteEdge(p, e);
-            noteEdge(p, f);
+            noteEdge(p, e, h);
+            noteEdge(p, f, h);
             touched = true;
         };
-        note(*f.a, f1, *e.a, *e.b);
-        note(*f.b, f2, *e.a, *e.b);
-        note(*e.a, e1, *f.a, *f.b);
-        note(*e.b, e2, *f.a, *f.b);
+        note(*f.a, f, f1, *e.a, *e.b);
+        note(*f.b, f, f2, *e.a, *e.b);
+        note(*e.a, e, e1, *f.a, *f.b);
+        note(*e.b, e, e2, *f.a, *f.b);
         if (touched)
             s.pathMet[e.path] = s.pathMet[f.path] = 1;
     };
@@ -1537,7 +1619,7 @@ bool Template::Overlapping(const TemplateRef& t) const {
         s.lastContact.assign(edges.size(), kNoContact);
         s.along.clear();
         markLines(edges, s);
-        s.lineLast.assign(s.lines, kNoContact);
+        s.endLine.assign(2 * edges.size(), kNoLine);
         if (anyPair(edges, keptFirst, s.lines, s.active, meet))
             return true;
         alongLines(s); // edges along a numbered line meet where their spans do
