@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <numeric>
+#include <tuple>
 
 namespace {
 
@@ -245,6 +246,9 @@ struct PassRay {
 // after each would hand its memory back and forth to the system (the allocator trims the heap top it leaves).
 struct Scratch {
     std::vector<Edge> edges;
+    std::size_t countFirst = 0;            // of the edges, the receiver's (they come first)
+    std::vector<std::uint32_t> stillEdges; // edges of no length, by path and place
+    std::vector<char> dropEdge;
     std::array<Active, 2> active;
     std::vector<Contact> contacts;
     std::vector<std::size_t> lastContact; // per edge: its latest contact, so that a point is not noted again at once
@@ -352,6 +356,50 @@ struct ScratchLimit {
             s = Scratch();
     }
 };
+
+// A point drawn again and again (a path that stays put, or comes back to the same place) makes an edge of no length
+// each time, which meets any edge of the other template through its point and leaves no way there: one such edge per
+// path and place stands for the others, which would only be met again. Answers how many edges of the receiver are
+// left (they come first), in s.countFirst.
+void dropRepeatedPoints(std::vector<Edge>& edges, std::size_t countFirst, Scratch& s) {
+    auto& still = s.stillEdges;
+    still.clear();
+    for (std::uint32_t i = 0; i < edges.size(); ++i)
+        if (edges[i].a->SameAs(*edges[i].b))
+            still.push_back(i);
+    s.countFirst = countFirst;
+    if (still.size() < 2)
+        return;
+    const auto key = [&](std::uint32_t i) {
+        const Edge& e = edges[i];
+        return std::make_tuple(e.path, e.a->x, e.a->y, i);
+    };
+    std::sort(still.begin(), still.end(), [&](std::uint32_t i, std::uint32_t j) { return key(i) < key(j); });
+    auto& drop = s.dropEdge;
+    drop.assign(edges.size(), 0);
+    std::size_t dropped = 0;
+    for (std::size_t k = 1, keptAt = still[0]; k < still.size(); ++k) {
+        const Edge& e = edges[still[k]];
+        if (e.path == edges[keptAt].path && e.a->SameAs(*edges[keptAt].a)) {
+            drop[still[k]] = 1;
+            ++dropped;
+        } else {
+            keptAt = still[k];
+        }
+    }
+    if (dropped == 0)
+        return;
+    std::size_t kept = 0, keptFirst = 0;
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        if (drop[i] != 0)
+            continue;
+        if (i < countFirst)
+            ++keptFirst;
+        edges[kept++] = edges[i];
+    }
+    edges.resize(kept);
+    s.countFirst = keptFirst;
+}
 
 // Two edges can only meet inside both their boxes, so an edge of one list meets an edge of the other only where
 // the boxes around the two lists meet. Keeps (in order) the edges that reach that place, and answers how many of
@@ -1462,20 +1510,17 @@ bool sharedWhereTheyMeet(const BothPaths& paths, Scratch& s) {
                              s.passings.begin() + std::ptrdiff_t(from[at + 1]));
         }
     }
+    // Every edge through a meeting point belongs to it, so a vertex lies at a meeting point exactly when it is one.
     s.vertexPoint.assign(vertices, kNoPoint);
-    for (std::size_t k = 0; k < s.points.size(); ++k) {
-        const CutPoint& c = s.points[k];
-        for (std::size_t i = s.pointStart[k]; i < s.pointStart[k + 1]; ++i) {
-            const Edge* e = s.pointEdges[i];
-            const auto& v = paths[e->path].Points.vec();
-            const std::size_t at = std::size_t(e->a - v.data()), first = s.vertexStart[e->path];
-            if (e->a->SameAs(c))
-                s.vertexPoint[first + at] = k;
-            if (e->b->SameAs(c))
-                s.vertexPoint[first + at + 1] = k;
-            if (s.closed[e->path] != 0 && (at == 0 || at + 2 == v.size())) // the first vertex is the last too
-                s.vertexPoint[first] = s.vertexPoint[first + v.size() - 1] =
-                    std::min(s.vertexPoint[first], s.vertexPoint[first + v.size() - 1]);
+    const auto byPlace = [](const CutPoint& p, const CutPoint& q) { return p.x != q.x ? p.x < q.x : p.y < q.y; };
+    for (std::uint32_t p = 0; p < count; ++p) {
+        if (s.pathMet[p] == 0)
+            continue;
+        const auto& v = paths[p].Points.vec();
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            const auto at = std::lower_bound(s.points.begin(), s.points.end(), v[i], byPlace);
+            if (at != s.points.end() && at->SameAs(v[i]))
+                s.vertexPoint[s.vertexStart[p] + i] = std::size_t(at - s.points.begin());
         }
     }
     for (const auto& [path, vertex] : s.passedBy) {
@@ -1515,12 +1560,13 @@ bool Template::Overlapping(const TemplateRef& t) const {
     const std::size_t countFirst = edges.size();
     const auto myPaths = std::uint32_t(Cuts.size());
     regionEdges(*t, region, Left, Top, Left + Width, Top + Height, false, myPaths, edges);
+    dropRepeatedPoints(edges, countFirst, s);
 
     // Edges that cross; edges that meet without crossing are noted, with the paths they belong to.
     std::vector<Contact>& contacts = s.contacts;
     contacts.clear();
     s.pathMet.assign(myPaths + t->Cuts.size(), 0);
-    const std::size_t keptFirst = keepWhereBothReach(edges, countFirst);
+    const std::size_t keptFirst = keepWhereBothReach(edges, s.countFirst);
     constexpr std::size_t kNoContact = std::size_t(-1);
     s.lastContact.assign(edges.size(), kNoContact);
     // Pairs of edges along one line are met one by one while they are few (outlines that share a run of edges, each

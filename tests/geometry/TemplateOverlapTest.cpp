@@ -315,6 +315,21 @@ TEST(TemplateOverlap, StrokesWithManyTurnsAlongOneLine) {
     const Shape triangle{{{5000, 5000}, {5011, 5000}}, {{5006, 5002}, {5019, 5000}, {5000, 5000}, {5006, 5002}}};
     EXPECT_FALSE(OverlapOracle::toTemplate(stroke)->Overlapping(OverlapOracle::toTemplate(triangle)));
     EXPECT_FALSE(OverlapOracle::toTemplate(triangle)->Overlapping(OverlapOracle::toTemplate(stroke)));
+    // A cut that comes down to the line, then a point drawn again and again there and where the stroke turns: apart
+    // (the cut ends on the stroke); with a square standing on the line where the cut comes down, overlapping.
+    Path still{{5035, 9100}};
+    for (int i = 0; i < 100; ++i)
+        still.push_back({5035, 9000});
+    for (int i = 0; i < 300; ++i)
+        still.push_back({5000, 9000});
+    Path line;
+    for (int i = 0; i < 200; ++i)
+        line.push_back({i % 2 ? 5070 : 5000, 9000});
+    line.push_back(line.front());
+    EXPECT_FALSE(OverlapOracle::toTemplate({line})->Overlapping(OverlapOracle::toTemplate({still})));
+    EXPECT_FALSE(OverlapOracle::toTemplate({still})->Overlapping(OverlapOracle::toTemplate({line})));
+    const Shape square{line, {{5030, 9000}, {5040, 9000}, {5040, 9010}, {5030, 9010}, {5030, 9000}}};
+    EXPECT_TRUE(OverlapOracle::toTemplate(square)->Overlapping(OverlapOracle::toTemplate({still})));
 }
 
 // Rings of many vertices exercise the sweep rather than the pairwise loop.
