@@ -301,23 +301,23 @@ struct Scratch {
     struct Added {
         std::size_t point;
         const Edge* edge;
-        char odd;
+        char flags;
     };
     std::vector<Added> pointAdded;
     std::vector<const Edge*> pointEdgesNext;
-    std::vector<char> pointOddNext;
+    std::vector<char> pointFlagsNext;
     std::vector<std::size_t> edgeStamp;
     // Vertices at meeting points with nothing to decide (see dropSharedTurns), and how many per receiver's path.
     std::vector<std::pair<std::uint32_t, const CutPoint*>> passedBy;
     std::vector<std::uint32_t> turns;
     // Where the outlines meet (sorted), and every edge through each point: pointEdges[pointStart[k], pointStart[k+1]),
     // where edges along a numbered line that run through the point may stand for others (see throughAlongLines):
-    // pointOdd beside them says whether an edge counts for the parity of its path (kOdd), and whether a walk along
-    // it finds the point on the line's list instead of inside the edge (kFoundAlong).
+    // pointFlags beside them say whether an edge counts for the parity of its path (kOdd), and whether a walk along it
+    // finds the point on the line's list instead of inside the edge (kFoundAlong).
     std::vector<CutPoint> points;
     std::vector<std::size_t> pointStart;
     std::vector<const Edge*> pointEdges;
-    std::vector<char> pointOdd;
+    std::vector<char> pointFlags;
     std::vector<char> edgeParity; // beside pointEdges: the parity a walk saw of the edge's path
     std::vector<Seen> seen;       // two per point: the receiver's inside, then the other template's
     // Two per point (for walks along the receiver, then along the other template): the rays a walk may pass there,
@@ -1049,7 +1049,7 @@ void indexPoints(const BothPaths& paths, Scratch& s) {
     s.points.clear();
     s.pointStart.clear();
     s.pointEdges.clear();
-    s.pointOdd.clear();
+    s.pointFlags.clear();
     s.lineMarks.clear();
     s.acrossPoints.clear();
     // Each edge once per point: the number of the point it was last put at.
@@ -1084,7 +1084,7 @@ void indexPoints(const BothPaths& paths, Scratch& s) {
                 }
             }
             s.pointEdges.push_back(g);
-            s.pointOdd.push_back(kOdd);
+            s.pointFlags.push_back(kOdd);
         }
         s.points.push_back(c);
         i = j;
@@ -1099,25 +1099,25 @@ void indexPoints(const BothPaths& paths, Scratch& s) {
     std::stable_sort(added.begin(), added.end(),
                      [](const Scratch::Added& p, const Scratch::Added& q) { return p.point < q.point; });
     auto& edges = s.pointEdgesNext;
-    auto& odd = s.pointOddNext;
+    auto& flags = s.pointFlagsNext;
     edges.clear();
-    odd.clear();
+    flags.clear();
     std::size_t a = 0;
     for (std::size_t k = 0; k < s.points.size(); ++k) {
         const std::size_t begin = edges.size();
         edges.insert(edges.end(), s.pointEdges.begin() + std::ptrdiff_t(s.pointStart[k]),
                      s.pointEdges.begin() + std::ptrdiff_t(s.pointStart[k + 1]));
-        odd.insert(odd.end(), s.pointOdd.begin() + std::ptrdiff_t(s.pointStart[k]),
-                   s.pointOdd.begin() + std::ptrdiff_t(s.pointStart[k + 1]));
+        flags.insert(flags.end(), s.pointFlags.begin() + std::ptrdiff_t(s.pointStart[k]),
+                     s.pointFlags.begin() + std::ptrdiff_t(s.pointStart[k + 1]));
         for (; a < added.size() && added[a].point == k; ++a) {
             edges.push_back(added[a].edge);
-            odd.push_back(added[a].odd);
+            flags.push_back(added[a].flags);
         }
         s.pointStart[k] = begin;
     }
     s.pointStart.back() = edges.size();
     std::swap(s.pointEdges, edges);
-    std::swap(s.pointOdd, odd);
+    std::swap(s.pointFlags, flags);
 }
 
 // The rays of the other template's closed paths that leave point k, for the walks along the walker's template:
@@ -1130,7 +1130,7 @@ void passRays(std::size_t k, bool walkerFirst, Scratch& s, std::size_t& from, st
     from = rays.size();
     for (std::size_t i = s.pointStart[k]; i < s.pointStart[k + 1]; ++i) {
         const Edge* e = s.pointEdges[i];
-        if (e->fromFirst == walkerFirst || s.closed[e->path] == 0 || (s.pointOdd[i] & kOdd) == 0)
+        if (e->fromFirst == walkerFirst || s.closed[e->path] == 0 || (s.pointFlags[i] & kOdd) == 0)
             continue;
         for (const CutPoint* end : {e->a, e->b})
             if (!end->SameAs(c)) {
@@ -1333,7 +1333,7 @@ bool sharedAt(const BothPaths& paths, std::size_t k, Scratch& s) {
                     if (r.d.x == d.x && r.d.y == d.y && r.ofFirst == e->fromFirst && r.path == e->path)
                         same = &r;
                 }
-                const bool odd = (s.pointOdd[i] & kOdd) != 0;
+                const bool odd = (s.pointFlags[i] & kOdd) != 0;
                 if (same)
                     same->odd = same->odd != odd;
                 else
@@ -1473,7 +1473,7 @@ bool sharedWhereTheyMeet(const BothPaths& paths, Scratch& s) {
             const CutPoint& c = s.points[k];
             for (std::size_t i = s.pointStart[k]; i < s.pointStart[k + 1]; ++i) {
                 const Edge* e = s.pointEdges[i];
-                if (!e->a->SameAs(c) && !e->b->SameAs(c) && (s.pointOdd[i] & kFoundAlong) == 0)
+                if (!e->a->SameAs(c) && !e->b->SameAs(c) && (s.pointFlags[i] & kFoundAlong) == 0)
                     f(e, k);
             }
         }
