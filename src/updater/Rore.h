@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <memory>
 
 namespace Rore {
@@ -126,6 +127,8 @@ QString FindReplacementAppFolder(const QString& unpacked);
 
 // A size limit as its user reads it: "1 GB", "256 MB", "65536 bytes".
 QString SizeText(qint64 bytes);
+// A time limit as its user reads it: "1 second", "60 seconds", "0.4 seconds".
+QString DurationText(std::chrono::milliseconds duration);
 
 // The address without a user name and password in front of the host ("https://u:p@host" -> "https://host").
 QString StripURLCredentials(const QString& url);

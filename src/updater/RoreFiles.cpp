@@ -492,6 +492,15 @@ QString SizeText(qint64 bytes) {
     return QStringLiteral("%1 bytes").arg(bytes);
 }
 
+QString DurationText(std::chrono::milliseconds duration) {
+    const auto ms = duration.count();
+    if (ms == 1000)
+        return QStringLiteral("1 second");
+    if (ms % 1000 == 0)
+        return QStringLiteral("%1 seconds").arg(ms / 1000);
+    return QStringLiteral("%1 seconds").arg(double(ms) / 1000.0);
+}
+
 QString StripURLCredentials(const QString& url) {
     static const QRegularExpression rx(QStringLiteral(R"((://|^)(\w+:\w*)@)"));
     const QRegularExpressionMatch m = rx.match(url);

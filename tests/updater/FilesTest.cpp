@@ -305,3 +305,15 @@ TEST(StripURLCredentials, RemovesOnlyAUserAndPasswordBeforeTheHost) {
     for (const auto& c : cases)
         EXPECT_EQ(Rore::StripURLCredentials(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }
+
+TEST(DurationText, ALimitReadsAsItsUserSaysIt) {
+    const struct {
+        qint64 ms;
+        const char* text;
+    } cases[] = {
+        {1000, "1 second"},   {5000, "5 seconds"},   {60000, "60 seconds"},
+        {300, "0.3 seconds"}, {1500, "1.5 seconds"}, {2000, "2 seconds"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Rore::DurationText(std::chrono::milliseconds(c.ms)), QString::fromUtf8(c.text)) << c.ms;
+}

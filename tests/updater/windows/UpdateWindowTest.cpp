@@ -679,16 +679,41 @@ TEST_F(WindowTest, TheCapitalsOfTheDigestDoNotMatter) {
     EXPECT_EQ(w->CurrentStage(), Stage::ReadyToInstall);
 }
 
-TEST_F(WindowTest, FiveSecondsWithoutProgressStopTheDownload) {
+TEST_F(WindowTest, FiveSecondsWithoutProgressStopTheDownloadWithTheirCause) {
+    // The form's 5000 milliseconds stand at 300 here; the message names the limit in force.
+    const QByteArray zip = QByteArray::fromStdString(program());
+    ScriptedServer pausing;
+    pausing.paceBody(2, 3000, "Content-Type: application/zip\r\n", zip);
     host().addPackage("slow.zip", program());
-    RoreUpdateWindow* w = open({offer("5.1", "slow.zip")});
-    ASSERT_NE(w, nullptr);
-    w->tmrTimeout().setPeriod(300); // the form's 5000 milliseconds, shortened
     service().delay("/upgrade/sorbane/v1/packages/.*", std::chrono::milliseconds(3000));
-    install(w);
-    EXPECT_EQ(w->CurrentStage(), Stage::ShowingError);
-    EXPECT_EQ(w->lblInstallMessage().Text(), "The operation has timed out.");
-    EXPECT_FALSE(w->hsSocket().IsRunning());
+    const struct {
+        const char* name;
+        std::string url;
+        QString shown;
+    } cases[] = {
+        {"never-answering", url("packages", "slow.zip"),
+         "The update could not be downloaded. The server did not answer within 0.3 seconds."},
+        {"stopped-sending", pausing.url("/Sorbane-5.1.zip").toStdString(),
+         "The update could not be downloaded. The server stopped sending for 0.3 seconds."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoreUpdateWindow* w =
+            open({R"({"Version": "5.1", "AppName": "Sorbane", "LinuxBinary64bit": {"URL": ")" + c.url +
+                  R"(", "Hash": ")" + FakeService::md5Hex(program()) + R"(", "ExecutableName": "sorbane"}})"});
+        ASSERT_NE(w, nullptr);
+        w->tmrTimeout().setPeriod(300);
+        install(w);
+        EXPECT_EQ(w->CurrentStage(), Stage::ShowingError);
+        EXPECT_EQ(w->lblInstallMessage().Text(), c.shown);
+        EXPECT_EQ(w->btnCancel().Caption(), "Try Later");
+        EXPECT_FALSE(w->hsSocket().IsRunning());
+        EXPECT_TRUE(testUi().logLines.join("\n").contains(QString::fromStdString(c.url)));
+        TestEnv::renderToPng(w, QString("update-window-%1").arg(c.name));
+        w->btnCancel().Press();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(RoreUpdateWindow::exists());
+    }
 }
 
 TEST_F(WindowTest, APackageThatKeepsComingIsDownloadedHoweverLongItTakes) {
@@ -696,13 +721,8 @@ TEST_F(WindowTest, APackageThatKeepsComingIsDownloadedHoweverLongItTakes) {
     // package arrives in twelve pieces 150 ms apart, well over the request limit in all. The limit is shortened
     // only once the window is open: the check before it is a request too, and on a busy machine its TLS
     // exchange alone can take longer than 400 ms.
-    const QByteArray zip = QByteArray::fromStdString(program());
     ScriptedServer server;
-    server.script.push_back({0, "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: " +
-                                    QByteArray::number(zip.size()) + "\r\n\r\n"});
-    const qsizetype piece = (zip.size() + 11) / 12;
-    for (qsizetype at = 0; at < zip.size(); at += piece)
-        server.script.push_back({150, zip.mid(at, piece)});
+    server.paceBody(12, 150, "Content-Type: application/zip\r\n", QByteArray::fromStdString(program()));
     RoreUpdateWindow* w = open({R"({"Version": "5.1", "AppName": "Sorbane", "LinuxBinary64bit": {"URL": ")" +
                                 server.url("/Sorbane-5.1.zip").toStdString() + R"(", "Hash": ")" +
                                 FakeService::md5Hex(program()) + R"(", "ExecutableName": "sorbane"}})"});
