@@ -117,15 +117,14 @@ void reportInstallOutcome() {
 // the home folder "~/..." when the rest needs no quoting, else the whole path, quoted only when it must be.
 QString shellPathWord(const QString& path) {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./+,:=@%-]+$"));
-    const QString absolute = QFileInfo(path).absoluteFilePath();
+    QString absolute = QFileInfo(path).absoluteFilePath();
     const QString home = QDir::homePath() + u'/';
     if (absolute.startsWith(home) && plain.match(absolute.mid(home.size())).hasMatch())
         return QStringLiteral("~/") + absolute.mid(home.size());
     if (plain.match(absolute).hasMatch())
         return absolute;
-    QString quoted = absolute;
-    quoted.replace(u'\'', QStringLiteral("'\\''"));
-    return u'\'' + quoted + u'\'';
+    absolute.replace(u'\'', QStringLiteral("'\\''"));
+    return u'\'' + absolute + u'\'';
 }
 } // namespace
 
