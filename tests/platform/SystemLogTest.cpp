@@ -692,8 +692,7 @@ TEST_P(SystemLogRestart, LinesAfterTheDaemonMadeItsSocketAgainReachTheNewOne) {
     constexpr int kAfter = 300;
     for (int i = 0; i < kAfter; ++i)
         writer.write(QByteArray::fromStdString(lineNo(i)));
-    writer.flush();
-
+    // Not flushed: sent to the old socket the lines would wait there for good.
     std::optional<std::string> m = restarted.next();
     ASSERT_TRUE(m) << "nothing reached the new socket";
     if (!c.oldKeptOpen) {
