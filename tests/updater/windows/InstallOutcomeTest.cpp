@@ -269,6 +269,38 @@ TEST_F(InstallOutcome, ARemovalNeverFollowsAFolderSwappedForALink) {
     }
 }
 
+TEST_F(InstallOutcome, AMountInTheUpdatersFoldersIsLeftWithItsContentsAndLogged) {
+    // Inside the download's folder a folder from elsewhere is bound (the same filesystem: only the mount tells it);
+    // the script's folder is itself a filesystem in memory. Neither mount loses anything, the rest goes, and the log
+    // says what was left and why.
+    PrivateMounts mounts;
+    if (!mounts.available()) {
+        GTEST_SKIP() << "mounts cannot be made here (" << mounts.why().toStdString()
+                     << "); the test runs where it may mount, as root";
+    }
+    const Rore::PendingInstall install = leftovers("log");
+    const QString bound = install.downloadFolder + "/decompressed/Sorbane/lib";
+    writeFile(elsewhere() + "/library/keep.so", "keep");
+    ASSERT_TRUE(mounts.bind(elsewhere() + "/library", bound));
+    ASSERT_TRUE(mounts.memory(install.scriptFolder));
+    writeFile(install.scriptFolder + "/rore_updater.log", "in memory");
+    Rore::ReportInstallOutcome({"sorbane", "--rore-fail"});
+
+    EXPECT_EQ(readFile(elsewhere() + "/library/keep.so"), "keep");
+    EXPECT_EQ(readFile(install.scriptFolder + "/rore_updater.log"), "in memory");
+    EXPECT_FALSE(QFileInfo::exists(install.downloadFolder + "/decompressed/Sorbane/sorbane"));
+    EXPECT_FALSE(QFileInfo::exists(install.downloadFolder + "/decompressed/Sorbane/tag"));
+    EXPECT_TRUE(QFileInfo(bound).isDir());
+    const QString log = testUi().logLines.join('\n');
+    EXPECT_TRUE(log.contains(bound + " is left as it is, with everything in it: it lies on another filesystem"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("The install's note names " + install.scriptFolder +
+                             ", which is no folder of the updater's (another filesystem is mounted on it)"))
+        << log.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Rore::KeptInstallLogFile()));
+    expectToldWithoutLog("Version 5.1");
+}
+
 TEST_F(InstallOutcome, ANoteThatIsNoSmallPlainFileIsNotReadAndIsRemoved) {
     // Each case puts something at the note's place; the install's folders are left alone, the user is told without
     // a version, and the start is never held up.
