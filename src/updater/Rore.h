@@ -79,7 +79,8 @@ public:
     UpdaterTemporaryFolder& operator=(const UpdaterTemporaryFolder&) = delete;
 
     const QString& path() const { return path_; }
-    // A file right inside the folder, read as ReadPlainFile reads.
+    // A file right inside the folder, read as ReadPlainFile reads, and only when it has no other name: what is read
+    // here is copied out of the folder, and a hard link would copy a file that lies elsewhere.
     PlainFileRead readFile(const QString& name, qint64 maxBytes) const;
     // Removes everything inside the folder, then the folder. It walks by handles: no link is followed at any
     // depth, and a folder swapped for a link meanwhile is never entered. It stays on the folder's filesystem: a

@@ -299,8 +299,11 @@ bool removeFolderAt(int parent, const QByteArray& name, int folder, const QStrin
     return ::unlinkat(parent, name.constData(), AT_REMOVEDIR) == 0;
 }
 
+// Which plain files a read takes: any, or only a file of one name (no hard link to a file elsewhere).
+enum class Names { Any, One };
+
 // Reads a plain file by its name relative to an open folder (AT_FDCWD: a path), never following a link there.
-PlainFileRead readPlainAt(int folder, const QByteArray& name, qint64 maxBytes) {
+PlainFileRead readPlainAt(int folder, const QByteArray& name, qint64 maxBytes, Names names = Names::Any) {
     PlainFileRead r;
     const auto refuse = [&](PlainFileRead::Result result, const QString& why) {
         r.result = result;
@@ -311,6 +314,11 @@ PlainFileRead readPlainAt(int folder, const QByteArray& name, qint64 maxBytes) {
         return refuse(PlainFileRead::Result::NotPlain, S_ISLNK(st.st_mode)   ? QStringLiteral("it is a link")
                                                        : S_ISDIR(st.st_mode) ? QStringLiteral("it is a folder")
                                                                              : QStringLiteral("it is no plain file"));
+    };
+    const auto linked = [&](const struct stat& st) { return names == Names::One && st.st_nlink != 1; };
+    const auto refuseLinked = [&](const struct stat& st) {
+        return refuse(PlainFileRead::Result::NotPlain,
+                      QStringLiteral("it is a hard link (one file under %1 names)").arg(st.st_nlink));
     };
     const auto tooLarge = [&] {
         return refuse(PlainFileRead::Result::TooLarge, QStringLiteral("it is larger than %1").arg(SizeText(maxBytes)));
@@ -324,6 +332,8 @@ PlainFileRead readPlainAt(int folder, const QByteArray& name, qint64 maxBytes) {
     }
     if (!S_ISREG(st.st_mode))
         return notPlain(st);
+    if (linked(st))
+        return refuseLinked(st);
     if (st.st_size > maxBytes)
         return tooLarge();
     // Opened so that nothing swapped in meanwhile can be followed or make the read wait.
@@ -337,6 +347,9 @@ PlainFileRead readPlainAt(int folder, const QByteArray& name, qint64 maxBytes) {
         return refuse(PlainFileRead::Result::Failed, qt_error_string(errno));
     if (!S_ISREG(st.st_mode))
         return notPlain(st);
+    // What was opened decides: a name swapped for a hard link after the look above is refused here.
+    if (linked(st))
+        return refuseLinked(st);
     // One byte more than allowed tells a file that has grown since.
     QByteArray data(static_cast<qsizetype>(std::min<qint64>(st.st_size, maxBytes) + 1), Qt::Uninitialized);
     qsizetype got = 0;
@@ -528,7 +541,7 @@ std::unique_ptr<UpdaterTemporaryFolder> UpdaterTemporaryFolder::open(const QStri
 }
 
 PlainFileRead UpdaterTemporaryFolder::readFile(const QString& name, qint64 maxBytes) const {
-    return readPlainAt(folder_, QFile::encodeName(name), maxBytes);
+    return readPlainAt(folder_, QFile::encodeName(name), maxBytes, Names::One);
 }
 
 bool UpdaterTemporaryFolder::remove() {

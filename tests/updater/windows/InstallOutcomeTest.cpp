@@ -402,6 +402,7 @@ TEST_F(InstallOutcome, ALogThatIsNoSmallPlainFileIsNotKept) {
         const char* name;
         std::function<bool(const QString& log)> make;
         bool kept;
+        QString why; // logged when it is not kept
     };
     const std::vector<Case> cases{
         {"a link to a private file",
@@ -409,22 +410,31 @@ TEST_F(InstallOutcome, ALogThatIsNoSmallPlainFileIsNotKept) {
              writeFile(elsewhere() + "/private.txt", "secret");
              return QFile::link(elsewhere() + "/private.txt", log);
          },
-         false},
-        {"a pipe", [](const QString& log) { return makeFifo(log); }, false},
-        {"a device", [](const QString& log) { return makeZeroDevice(log); }, false},
-        {"a folder", [](const QString& log) { return QDir().mkpath(log + "/inside"); }, false},
+         false, "it is a link"},
+        // A plain file, but another name of a file elsewhere: copying it would copy that file.
+        {"a hard link to a private file",
+         [](const QString& log) {
+             writeFile(elsewhere() + "/linked.txt", "secret");
+             return ::link(QFile::encodeName(elsewhere() + "/linked.txt").constData(),
+                           QFile::encodeName(log).constData()) == 0;
+         },
+         false, "it is a hard link (one file under 2 names)"},
+        {"a pipe", [](const QString& log) { return makeFifo(log); }, false, "it is no plain file"},
+        {"a device", [](const QString& log) { return makeZeroDevice(log); }, false, "it is no plain file"},
+        {"a folder", [](const QString& log) { return QDir().mkpath(log + "/inside"); }, false, "it is a folder"},
         {"larger than the bound",
          [](const QString& log) {
              writeFile(log, QByteArray(Rore::kMaxInstallLogBytes + 1, 'x'));
              return true;
          },
-         false},
+         false, "it is larger than 262144 bytes"},
         {"exactly as large as the bound",
          [](const QString& log) {
              writeFile(log, QByteArray(Rore::kMaxInstallLogBytes, 'x'));
              return true;
          },
-         true},
+         true,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -438,6 +448,7 @@ TEST_F(InstallOutcome, ALogThatIsNoSmallPlainFileIsNotKept) {
         }
         QFile::remove(Rore::KeptInstallLogFile());
         testUi().questions.clear();
+        testUi().logLines.clear();
         Rore::ReportInstallOutcome({"sorbane", "--rore-fail"});
         EXPECT_FALSE(QFileInfo::exists(install.scriptFolder));
         EXPECT_FALSE(QFileInfo::exists(install.downloadFolder));
@@ -448,9 +459,12 @@ TEST_F(InstallOutcome, ALogThatIsNoSmallPlainFileIsNotKept) {
         } else {
             EXPECT_FALSE(QFileInfo::exists(Rore::KeptInstallLogFile()));
             expectToldWithoutLog("Version 5.1");
+            EXPECT_TRUE(testUi().logLines.join('\n').contains("The install's log " + log + " is not kept: " + c.why))
+                << testUi().logLines.join('\n').toStdString();
         }
     }
     EXPECT_EQ(readFile(elsewhere() + "/private.txt"), "secret");
+    EXPECT_EQ(readFile(elsewhere() + "/linked.txt"), "secret");
 }
 
 TEST_F(InstallOutcome, TheNoteAndTheKeptLogAreNeverWrittenThroughALink) {
