@@ -124,6 +124,11 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
+    // Without a runtime folder Qt makes one in the temporary folder, and leaves it there: the process has one of its
+    // own (private, as Qt wants it), gone when it ends.
+    QTemporaryDir runtime(QDir::tempPath() + QStringLiteral("/sorbane-runtime-XXXXXX"));
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtime.isValid())
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     GuardedApplication app(argc, argv);
     startEnvironment();
     ::testing::UnitTest::GetInstance()->listeners().Append(new PerTestEnvironment);
