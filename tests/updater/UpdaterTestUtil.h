@@ -132,7 +132,8 @@ private:
 };
 
 // Mounts made for a test in a view of the mounts of this thread's own: nobody outside the test sees them, and they
-// end with it. Mounting needs root (CAP_SYS_ADMIN); where it is refused, available() is false and why() says why.
+// end with it. Mounting needs root (CAP_SYS_ADMIN); where it is refused, available() is false and why() says why, as
+// it does after a mount that failed (a test skips at its first mount where the system forbids mounting).
 class PrivateMounts {
 public:
     PrivateMounts() {
@@ -168,8 +169,10 @@ public:
 
 private:
     bool made(int result, const QString& at) {
-        if (result != 0)
+        if (result != 0) {
+            why_ = QStringLiteral("no mount at %1: %2").arg(at, QString::fromLocal8Bit(std::strerror(errno)));
             return false;
+        }
         made_.push_back(QFile::encodeName(at));
         return true;
     }

@@ -281,8 +281,10 @@ TEST_F(InstallOutcome, AMountInTheUpdatersFoldersIsLeftWithItsContentsAndLogged)
     const Rore::PendingInstall install = leftovers("log");
     const QString bound = install.downloadFolder + "/decompressed/Sorbane/lib";
     writeFile(elsewhere() + "/library/keep.so", "keep");
-    ASSERT_TRUE(mounts.bind(elsewhere() + "/library", bound));
-    ASSERT_TRUE(mounts.memory(install.scriptFolder));
+    if (!mounts.bind(elsewhere() + "/library", bound)) {
+        GTEST_SKIP() << mounts.why().toStdString();
+    }
+    ASSERT_TRUE(mounts.memory(install.scriptFolder)) << mounts.why().toStdString();
     writeFile(install.scriptFolder + "/rore_updater.log", "in memory");
     Rore::ReportInstallOutcome({"sorbane", "--rore-fail"});
 
