@@ -1579,7 +1579,7 @@ bool Template::Overlapping(const TemplateRef& t) const {
     // drawn back and forth) start the pairing again by lines too.
     const std::size_t contactBudget = 8 * edges.size() + 1024;
     s.alongOf.assign(edges.size(), 0);
-    bool crowded = false;
+    bool crowded = false, byLines = false;
     s.along.clear();
     s.lines = 0;
     s.linesKnown = false;
@@ -1650,7 +1650,8 @@ bool Template::Overlapping(const TemplateRef& t) const {
             s.along.emplace_back(&e, &f);
         }
         notePair(e, f, f1, f2, e1, e2, parallel);
-        if (s.lines == 0 && contacts.size() > contactBudget) {
+        // Once by lines, the pairing runs to its end: with no line that two edges run along, it is the first again.
+        if (!byLines && contacts.size() > contactBudget) {
             crowded = true;
             return true; // stops the pairing, to start again by lines
         }
@@ -1666,6 +1667,7 @@ bool Template::Overlapping(const TemplateRef& t) const {
         s.along.clear();
         markLines(edges, s);
         s.endLine.assign(2 * edges.size(), kNoLine);
+        byLines = true;
         if (anyPair(edges, keptFirst, s.lines, s.active, meet))
             return true;
         alongLines(s); // edges along a numbered line meet where their spans do

@@ -6,6 +6,7 @@
 #include "templates/PLTUtilities.h"
 
 #include <gtest/gtest.h>
+#include <numeric>
 #include <random>
 
 namespace {
@@ -330,6 +331,47 @@ TEST(TemplateOverlap, StrokesWithManyTurnsAlongOneLine) {
     EXPECT_FALSE(OverlapOracle::toTemplate({still})->Overlapping(OverlapOracle::toTemplate({line})));
     const Shape square{line, {{5030, 9000}, {5040, 9000}, {5040, 9010}, {5030, 9010}, {5030, 9000}}};
     EXPECT_TRUE(OverlapOracle::toTemplate(square)->Overlapping(OverlapOracle::toTemplate({still})));
+}
+
+// Cuts whose ends lie on the insides of many edges at once, where straight cuts in many directions pass through
+// every point of a grid: contacts by far more than edges, and no two edges along one line. The cuts only touch the
+// other template's, which the edge test answers as apart; a cut that crosses one of the others overlaps.
+TEST(TemplateOverlap, CutsEndingWhereManyEdgesPassWithoutALineInCommon) {
+    using OverlapOracle::P;
+    using OverlapOracle::Path;
+    using OverlapOracle::Shape;
+    constexpr int kSide = 50;
+    constexpr std::int64_t kStep = 100000;
+    std::vector<P> ways;
+    for (int sum = 1; ways.size() < 20; ++sum)
+        for (int a = 0; a <= sum && ways.size() < 20; ++a)
+            for (const int sign : {1, -1}) {
+                const int b = sum - a;
+                if (std::gcd(a, b) == 1 && (sign == 1 || (a != 0 && b != 0)) && ways.size() < 20)
+                    ways.push_back({a, sign * b});
+            }
+    const auto inGrid = [](std::int64_t x, std::int64_t y) { return x >= 0 && x < kSide && y >= 0 && y < kSide; };
+    Shape lines, cuts;
+    for (const P& w : ways)
+        for (int x = 0; x < kSide; ++x)
+            for (int y = 0; y < kSide; ++y) {
+                if (inGrid(x - w.x, y - w.y))
+                    continue; // not the first grid point of its line
+                int last = 0;
+                while (inGrid(x + (last + 1) * w.x, y + (last + 1) * w.y))
+                    ++last;
+                // a little past the grid points at either end, so that every one lies inside an edge
+                lines.push_back({{x * kStep - 10 * w.x, y * kStep - 10 * w.y},
+                                 {(x + last * w.x) * kStep + 10 * w.x, (y + last * w.y) * kStep + 10 * w.y}});
+            }
+    for (int x = 0; x < kSide; ++x)
+        for (int y = 0; y < kSide; ++y)
+            cuts.push_back({{x * kStep + 13, y * kStep + 1999}, {x * kStep, y * kStep}});
+    EXPECT_FALSE(OverlapOracle::toTemplate(lines)->Overlapping(OverlapOracle::toTemplate(cuts)));
+    EXPECT_FALSE(OverlapOracle::toTemplate(cuts)->Overlapping(OverlapOracle::toTemplate(lines)));
+    cuts.push_back({{kStep / 2, kStep / 3}, {kStep / 2, 2 * kStep / 3}}); // across the slanting line through (0, 0)
+    EXPECT_TRUE(OverlapOracle::toTemplate(lines)->Overlapping(OverlapOracle::toTemplate(cuts)));
+    EXPECT_TRUE(OverlapOracle::toTemplate(cuts)->Overlapping(OverlapOracle::toTemplate(lines)));
 }
 
 // Rings of many vertices exercise the sweep rather than the pairwise loop.
