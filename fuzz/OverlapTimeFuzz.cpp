@@ -1,8 +1,9 @@
 // Turns bytes into pairs of large templates (up to 2,000 vertices together) from recipes that make the overlap
 // question work hard, and asks it both ways round: strokes drawn back and forth along a line (turning at the span's
 // ends, nested, all over it, now and then at a point drawn twice), zigzags, combs of cuts standing on a line, rings,
-// a small outline repeated along a line, and copies of the first template's paths (as they are, moved, the other way
-// round). The templates draw on a few lines they share, so that their edges run along each other.
+// a small outline repeated along a line, copies of the first template's paths (as they are, moved, the other way
+// round), and cuts through or ending at the points of a grid. The templates draw on a few lines they share, so that
+// their edges run along each other.
 //
 // With SORBANE_OVERLAP_FUZZ_LIMIT_MS set, a question that takes longer than that many milliseconds is a finding:
 // run it from a build whose code under test is a user's Release build (SORBANE_FUZZ_TIMING, see fuzz/CMakeLists.txt),
@@ -14,7 +15,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 namespace {
 
@@ -79,7 +82,9 @@ private:
 
     void add(Shape& s, const Shape* first) {
         const int line = in_.next(8);
-        switch (in_.next(first ? 7 : 6)) {
+        // The copy is the seventh choice for the second template: the grid comes after it.
+        const int choice = in_.next(first ? 8 : 7);
+        switch (!first && choice == 6 ? 7 : choice) {
         case 0:
         case 1: { // a stroke back and forth
             const int n = count(1000), span = 1 + in_.next(2000), from = in_.next(200), turns = in_.next(4);
@@ -154,7 +159,7 @@ private:
             }
             break;
         }
-        default: { // a path of the first template, as it is, moved along its line or the other way round
+        case 6: { // a path of the first template, as it is, moved along its line or the other way round
             if (first->empty())
                 break;
             Path p = (*first)[std::size_t(in_.next(int(first->size())))];
@@ -171,6 +176,56 @@ private:
                 std::reverse(p.begin(), p.end());
             }
             put(s, std::move(p));
+            break;
+        }
+        default:
+            grid(s);
+        }
+    }
+
+    // On a grid of points both templates share: straight cuts in many directions through the points, short cuts
+    // ending (now and then starting) at them, or a fan of cuts through one point. Many edges run through each point
+    // without two of them along one line.
+    void grid(Shape& s) {
+        static constexpr P kWays[] = {{1, 0}, {0, 1}, {1, 1},  {1, -1}, {1, 2}, {2, 1}, {1, -2}, {2, -1},
+                                      {1, 3}, {3, 1}, {1, -3}, {3, -1}, {2, 3}, {3, 2}, {2, -3}, {3, -2},
+                                      {1, 4}, {4, 1}, {1, -4}, {4, -1}, {3, 4}, {4, 3}, {3, -4}, {4, -3}};
+        constexpr int kWayCount = int(std::size(kWays));
+        const std::int64_t gap = 1000 * step_;
+        const int side = 2 + in_.next(40), ways = 1 + in_.next(kWayCount);
+        const auto at = [&](std::int64_t x, std::int64_t y) { return P{100000 + x * gap, 100000 + y * gap}; };
+        const auto inside = [&](std::int64_t x, std::int64_t y) { return x >= 0 && x < side && y >= 0 && y < side; };
+        switch (in_.next(3)) {
+        case 0: // through the points, a unit past the last at either end
+            for (int k = 0; k < ways; ++k) {
+                const P w = kWays[k];
+                for (int x = 0; x < side; ++x)
+                    for (int y = 0; y < side && left_ >= 2; ++y) {
+                        if (inside(x - w.x, y - w.y))
+                            continue; // not the first point of its line
+                        int last = 0;
+                        while (inside(x + (last + 1) * w.x, y + (last + 1) * w.y))
+                            ++last;
+                        const P a = at(x, y), b = at(x + last * w.x, y + last * w.y);
+                        put(s, {{a.x - w.x, a.y - w.y}, {b.x + w.x, b.y + w.y}});
+                    }
+            }
+            break;
+        case 1: { // feet at the points, from a way none of the cuts through them takes
+            const bool fromPoint = in_.next(4) == 0;
+            for (int x = 0; x < side; ++x)
+                for (int y = 0; y < side && left_ >= 2; ++y) {
+                    const P p = at(x, y), q{p.x + 2, p.y + 7};
+                    put(s, fromPoint && (x + y) % 3 == 0 ? Path{p, q} : Path{q, p});
+                }
+            break;
+        }
+        default: { // a fan through one point
+            const P c = at(in_.next(side), in_.next(side));
+            const int reach = 1 + in_.next(4);
+            for (int k = 0; k < ways && left_ >= 2; ++k)
+                put(s, {{c.x - reach * kWays[k].x, c.y - reach * kWays[k].y},
+                        {c.x + reach * kWays[k].x, c.y + reach * kWays[k].y}});
         }
         }
     }
@@ -214,6 +269,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ms = round == 0 ? took : std::min(ms, took);
             if (limit <= 0)
                 break;
+        }
+        static double slowest = 0;
+        if (limit > 0 && ms > slowest) { // for the run's account of how near the limit it came
+            slowest = ms;
+            std::fprintf(stderr, "slowest question so far: %.3f ms on %d and %d vertices\n", ms,
+                         int(x->Points().size()), int(y->Points().size()));
         }
         if (limit > 0 && ms > limit)
             FuzzEnvironment::finding("the overlap question took too long",
