@@ -11,6 +11,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -157,7 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     limits.maxText = 8 + data[3] / 40 * 200;
     limits.maxScriptRuns = 1 + data[4] % 64;
     limits.maxCells = data[5] % 48;
-    limits.maxChars = 64 * 1024;
+    limits.maxChars = std::array<qsizetype, 4>{64 * 1024, 40, 400, 4000}[data[4] / 64];
+    limits.maxRead = std::array<qsizetype, 6>{64 * 1024, 64 * 1024, 64 * 1024, 80, 800, 8000}[data[5] / 48];
     const QString page = QString::fromUtf8(reinterpret_cast<const char*>(data + 6), qsizetype(size - 6));
     const QString shown = BoundedHtml::bounded(page, limits);
 
@@ -171,6 +173,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         finding("more tables said to be shortened than the page has", page, shown);
     if (out.size() > 6 * page.size() + 64)
         finding("a page that grew more than its escapes explain", page, out);
+    // What the page keeps is at most maxChars characters of it, whatever it left out; the rest is escapes, breaks
+    // put in and end tags.
+    if (out.size() > 7 * std::min(page.size(), limits.maxChars) + 13 * limits.maxDepth + 64)
+        finding("a page that kept more than its length", page, out);
+    if (page.size() > limits.maxRead && !shown.endsWith(kPageCut))
+        finding("a page read only in part that does not say so", page, shown);
     if (out.contains(QStringLiteral("<!--")) || out.contains(QStringLiteral("<script"), Qt::CaseInsensitive))
         finding("a comment or a script kept", page, out);
     const Read r = check(page, out, limits);

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -442,9 +443,9 @@ public:
         qsizetype cost = 1;
     };
 
-    // Appends the text as HTML that means it, with its runs bounded; false when the page is to be cut where the
-    // appended part ends.
-    bool append(QString& out, QStringView text, const Place& where) {
+    // Appends the text as HTML that means it, with its runs bounded, while `out` holds at most `room` characters;
+    // false when the page is to be cut where the appended part ends.
+    bool append(QString& out, QStringView text, const Place& where, qsizetype room) {
         qsizetype place = -1;  // where the next zero width space goes
         qsizetype looked = -1; // where the look for it ended
         qsizetype copied = 0;  // the text before this is in out
@@ -463,18 +464,26 @@ public:
                 out += text.mid(copied, p.at - copied);
                 return false;
             }
+            bool breakHere = false;
             if (!step.breaks && step.length > 0 && run_ >= maxRun_) {
                 if (place < p.at && looked <= p.at)
                     place = breakPlace(text, p.at, where, looked);
-                if (place == p.at || run_ >= 2 * maxRun_) {
-                    out += text.mid(copied, p.at - copied);
-                    copied = p.at;
-                    out += QChar(kZeroWidthSpace);
-                    run_ = 0;
-                    place = looked = -1;
-                }
+                breakHere = place == p.at || run_ >= 2 * maxRun_;
             }
-            if (const QLatin1StringView escaped = escape(p); !escaped.isNull()) {
+            const QLatin1StringView escaped = escape(p);
+            if (out.size() + (p.at - copied) + (breakHere ? 1 : 0) + (escaped.isNull() ? p.length : escaped.size()) >
+                room) {
+                out += text.mid(copied, p.at - copied);
+                return false;
+            }
+            if (breakHere) {
+                out += text.mid(copied, p.at - copied);
+                copied = p.at;
+                out += QChar(kZeroWidthSpace);
+                run_ = 0;
+                place = looked = -1;
+            }
+            if (!escaped.isNull()) {
                 out += text.mid(copied, p.at - copied);
                 out += escaped;
                 copied = i;
@@ -611,7 +620,7 @@ class Builder {
 public:
     explicit Builder(const Limits& limits) : limits_(limits), textRuns_(limits) {}
 
-    // The page rebuilt; `shortened` when the page given was cut already (at maxChars).
+    // The page rebuilt; `shortened` when the page given was cut already (at maxRead).
     QString run(QStringView in, bool shortened) {
         const qsizetype n = in.size();
         qsizetype i = 0;
@@ -621,7 +630,7 @@ public:
                 if (next < 0)
                     next = n;
                 if (!skip_)
-                    cut_ = !textRuns_.append(out_, in.mid(i, next - i), textPlace());
+                    cut_ = !textRuns_.append(out_, in.mid(i, next - i), textPlace(), room());
                 i = next;
                 continue;
             }
@@ -641,7 +650,7 @@ public:
                     i = end < 0 ? n : end + 1;
                 } else {
                     if (!skip_)
-                        cut_ = !textRuns_.append(out_, u"<", textPlace());
+                        cut_ = !textRuns_.append(out_, u"<", textPlace(), room());
                     ++i;
                 }
                 continue;
@@ -674,7 +683,7 @@ public:
         closeDownTo(0);
         if (cut_ || shortened) {
             if (out_.endsWith(noticeHtml(kTableShortened)))
-                out_.chop(noticeHtml(kTableShortened).size());
+                truncate(out_.size() - noticeHtml(kTableShortened).size());
             notice(kPageShortened);
         }
         return out_;
@@ -767,7 +776,7 @@ private:
             stack_.pop_back();
             if (o.shortened && o.columns == 0) {
                 // A table ended before its first cell shows nothing: only the notice stands for it.
-                out_.truncate(o.tagAt);
+                truncate(o.tagAt);
             } else {
                 out_ += QStringLiteral("</") + o.name + u'>';
                 // The document goes on after a div in the div's last paragraph.
@@ -788,13 +797,30 @@ private:
         elements_ += 2 * int(place.cost);
         textRuns_.tag(true, false);
         QString counted;
-        const bool within = textRuns_.append(counted, text, place);
-        out_ += noticeHtml(text);
+        const bool within = textRuns_.append(counted, text, place, std::numeric_limits<qsizetype>::max());
+        const QString html = noticeHtml(text);
+        notices_.push_back({out_.size(), html.size()});
+        noticeChars_ += html.size();
+        out_ += html;
         textRuns_.tag(true, false);
         cut_ = cut_ || !within;
     }
 
     static QString noticeHtml(QStringView text) { return QStringLiteral("<p><i>%1</i></p>").arg(text); }
+
+    // How much more of the page's markup the page rebuilt may hold: maxChars of it in all, the notices aside (the
+    // end tags the page rebuilt writes count, so that what it holds at the end is the page's length and the end
+    // tags of what is open where it was cut).
+    qsizetype room() const { return limits_.maxChars + noticeChars_; }
+
+    // The page rebuilt from `at` on taken back, and with it the notices there.
+    void truncate(qsizetype at) {
+        while (!notices_.empty() && notices_.back().first >= at) {
+            noticeChars_ -= notices_.back().second;
+            notices_.pop_back();
+        }
+        out_.truncate(at);
+    }
 
     // Whether a tag falls in a part of the page left out (see Skip); a tag that ends that part is not, when it
     // has a meaning of its own after it (a cell, a row, the end of the table a cell was left out of).
@@ -1128,10 +1154,7 @@ private:
                 ++dropped_[name];
             return;
         }
-        elements_ += cost();
-        textRuns_.tag(startsLine(name, kind), kind == Kind::Inline);
-        const qsizetype tagAt = out_.size();
-        out_ += u'<' + name;
+        QString tag = u'<' + name;
         // One attribute of each name, the last kept, so that the document reads the spans counted here.
         std::vector<QString> kept(attributes.size());
         for (size_t k = 0; k < attributes.size(); ++k) {
@@ -1144,9 +1167,18 @@ private:
             for (size_t j = k + 1; j < attributes.size() && last; ++j)
                 last = !later(j);
             if (last)
-                out_ += kept[k];
+                tag += kept[k];
         }
-        out_ += u'>';
+        tag += u'>';
+        // The page ends where its markup would pass its length.
+        if (out_.size() + tag.size() > room()) {
+            cut_ = true;
+            return;
+        }
+        elements_ += cost();
+        textRuns_.tag(startsLine(name, kind), kind == Kind::Inline);
+        const qsizetype tagAt = out_.size();
+        out_ += tag;
         if (kind != Kind::Void)
             stack_.push_back({name, kind, 0, 0, {}, tagAt, false});
     }
@@ -1187,6 +1219,8 @@ private:
     qint64 cells_ = 0; // the cells of the page's tables, counted as the document lays them out
     TextRuns textRuns_;
     bool cut_ = false; // the page ends here
+    std::vector<std::pair<qsizetype, qsizetype>> notices_; // where each notice is in the page rebuilt, its length
+    qsizetype noticeChars_ = 0;
     std::optional<Skip> skip_;
 };
 
@@ -1194,8 +1228,8 @@ private:
 
 QString bounded(const QString& html, const Limits& limits) {
     QStringView in(html);
-    if (in.size() > limits.maxChars) {
-        qsizetype cut = limits.maxChars;
+    if (in.size() > limits.maxRead) {
+        qsizetype cut = limits.maxRead;
         if (cut > 0 && in[cut - 1].isHighSurrogate())
             --cut;
         in = in.left(cut);

@@ -5,7 +5,10 @@
 // minutes. Whoever serves a page (release notes come unsigned) must not be able to do that.
 //
 // bounded() rebuilds the page from a reduced set of elements and attributes, well nested, within these limits:
-// a page longer than maxChars is cut there; elements nest at most maxDepth deep, tables at most maxTableDepth;
+// the page rebuilt is cut where it would hold more than maxChars characters (but for the notices below, and the end
+// tags of what is open where it is cut): what it leaves out takes no room in it (comments, scripts, the rest of a
+// table ended early, cells left out), so the notes after a table of a megabyte are shown; no more than maxRead
+// characters of the page are read at all; elements nest at most maxDepth deep, tables at most maxTableDepth;
 // a table keeps at most maxRows rows of maxColumns columns, spans are clamped to maxSpan, and the page's tables hold
 // at most maxCells cells; a list keeps at most maxListItems items (the document numbers a list's items again as it
 // grows); at most maxElements elements in all. What goes over a limit loses its tags and keeps its text, but for
@@ -16,8 +19,8 @@
 // elements stays. Sizes (font sizes, widths, padding) are clamped, so no attribute makes the layout enormous.
 //
 // No cut is silent: a table shortened so is followed by a line of the program's own in the page, "The notes were
-// shortened here: the table is longer than this window shows.", and a page cut (at maxChars, or at the text bounds
-// below) ends with "The notes were shortened here: they are longer than this window shows.".
+// shortened here: the table is longer than this window shows.", and a page cut (at maxChars or maxRead, or at the
+// text bounds below) ends with "The notes were shortened here: they are longer than this window shows.".
 //
 // Text is bounded too, since the document's line breaking and shaping slow down with the text's shape rather than
 // its size. A line is broken by scanning the word that overflows it to its end, so an unbroken word of n letters
@@ -40,6 +43,7 @@
 namespace BoundedHtml {
 
 struct Limits {
+    qsizetype maxRead = 4 * 1024 * 1024;
     qsizetype maxChars = 128 * 1024;
     int maxDepth = 32;
     int maxTableDepth = 4;
