@@ -19,6 +19,7 @@ enum class Kind { Inline, Block, Void, List, ListItem, DefList, DefItem, Table, 
 struct Rule {
     Kind kind;
     QStringList attributes; // besides "style", which every element keeps in part
+    int id = 0;             // the element's number among those kept, from 0
 };
 
 const QHash<QString, Rule>& rules() {
@@ -50,9 +51,22 @@ const QHash<QString, Rule>& rules() {
             t.insert(QString::fromLatin1(name),
                      {Kind::Cell, {"colspan", "rowspan", "align", "valign", "bgcolor", "width", "nowrap"}});
         t.insert(QStringLiteral("caption"), {Kind::Caption, {"align"}});
+        int id = 0;
+        for (Rule& rule : t)
+            rule.id = id++;
         return t;
     }();
     return table;
+}
+
+// The rule of an element kept, nullptr for any other.
+const Rule* ruleOf(const QString& name) {
+    const auto rule = rules().constFind(name);
+    return rule == rules().constEnd() ? nullptr : &*rule;
+}
+
+int idOf(const char* name) {
+    return rules().value(QString::fromLatin1(name)).id;
 }
 
 // Elements whose content is no markup and is not shown: skipped up to their end tag.
@@ -658,25 +672,31 @@ public:
             qsizetype k = nameAt;
             while (k < n && (isAsciiLetter(in[k]) || isAsciiDigit(in[k])))
                 ++k;
-            const QString name = in.mid(nameAt, k - nameAt).toString().toLower();
+            // The name in a buffer of its own, kept from tag to tag: most tags of a long page are left out.
+            name_.resize(k - nameAt);
+            for (qsizetype c = nameAt; c < k; ++c)
+                name_[c - nameAt] = isAsciiLetter(in[c]) ? QChar(in[c].unicode() | 0x20) : in[c];
+            const QString& name = name_;
+            const Rule* rule = ruleOf(name);
             std::vector<Attribute> attributes;
             bool complete = false;
-            i = readAttributes(in, k, attributes, complete);
+            // Only the start tags of elements kept have attributes that matter.
+            i = readAttributes(in, k, endTag || !rule ? nullptr : &attributes, complete);
             if (!complete)
                 break; // a tag cut off at the end of the page
             if (endTag) {
-                if (!skipped(name, true))
-                    end(name);
+                if (!skipped(rule, true))
+                    end(name, rule);
                 continue;
             }
-            if (skippedWhole(name)) {
+            if (!rule && skippedWhole(name)) {
                 const qsizetype close = in.indexOf(QString(QStringLiteral("</") + name), i, Qt::CaseInsensitive);
                 const qsizetype gt = close < 0 ? -1 : in.indexOf(u'>', close);
                 i = gt < 0 ? n : gt + 1;
                 continue;
             }
-            if (!skipped(name, false))
-                start(name, attributes);
+            if (!skipped(rule, false))
+                start(name, rule, attributes);
         }
         // A table the page ends in says it was shortened as it closes, unless the page was cut there: the page
         // says so, once, where the cut is (in place of the table's line, when nothing came after that).
@@ -710,8 +730,8 @@ private:
         int tables = 0;
     };
 
-    // Reads a tag's attributes from at to its ">"; answers the place after it.
-    static qsizetype readAttributes(QStringView in, qsizetype at, std::vector<Attribute>& out, bool& complete) {
+    // Reads a tag's attributes from at to its ">" into `out`, when there is one; answers the place after it.
+    static qsizetype readAttributes(QStringView in, qsizetype at, std::vector<Attribute>* out, bool& complete) {
         const qsizetype n = in.size();
         qsizetype k = at;
         while (k < n) {
@@ -730,8 +750,8 @@ private:
             const qsizetype nameStart = k;
             while (k < n && !isSpace(in[k]) && in[k] != u'>' && in[k] != u'/' && in[k] != u'=')
                 ++k;
-            Attribute a;
-            a.name = in.mid(nameStart, k - nameStart).toString().toLower();
+            const QStringView name = in.mid(nameStart, k - nameStart);
+            QStringView value;
             while (k < n && isSpace(in[k]))
                 ++k;
             if (k < n && in[k] == u'=') {
@@ -742,17 +762,17 @@ private:
                     const qsizetype close = in.indexOf(in[k], k + 1);
                     if (close < 0)
                         return n;
-                    a.value = in.mid(k + 1, close - k - 1).toString();
+                    value = in.mid(k + 1, close - k - 1);
                     k = close + 1;
                 } else {
                     const qsizetype valueStart = k;
                     while (k < n && !isSpace(in[k]) && in[k] != u'>')
                         ++k;
-                    a.value = in.mid(valueStart, k - valueStart).toString();
+                    value = in.mid(valueStart, k - valueStart);
                 }
             }
-            if (out.size() < 32)
-                out.push_back(std::move(a));
+            if (out && out->size() < 32)
+                out->push_back({name.toString().toLower(), value.toString()});
         }
         return n;
     }
@@ -774,6 +794,8 @@ private:
         while (qsizetype(stack_.size()) > index) {
             const Open o = std::move(stack_.back());
             stack_.pop_back();
+            if (o.kind == Kind::Table)
+                --tables_;
             if (o.shortened && o.columns == 0) {
                 // A table ended before its first cell shows nothing: only the notice stands for it.
                 truncate(o.tagAt);
@@ -824,10 +846,10 @@ private:
 
     // Whether a tag falls in a part of the page left out (see Skip); a tag that ends that part is not, when it
     // has a meaning of its own after it (a cell, a row, the end of the table a cell was left out of).
-    bool skipped(const QString& name, bool endTag) {
+    bool skipped(const Rule* rule, bool endTag) {
         if (!skip_)
             return false;
-        if (name == u"table") {
+        if (rule && rule->kind == Kind::Table) {
             if (!endTag) {
                 ++skip_->tables;
                 return true;
@@ -843,9 +865,8 @@ private:
         }
         if (skip_->what != Kind::Cell || skip_->tables > 0)
             return true;
-        const auto rule = rules().constFind(name);
-        if (rule == rules().constEnd() || (rule->kind != Kind::Cell && rule->kind != Kind::Row &&
-                                           rule->kind != Kind::Section && rule->kind != Kind::Caption))
+        if (!rule || (rule->kind != Kind::Cell && rule->kind != Kind::Row && rule->kind != Kind::Section &&
+                      rule->kind != Kind::Caption))
             return true;
         skip_.reset();
         return false;
@@ -912,9 +933,7 @@ private:
         }
     }
 
-    int tables() const {
-        return int(std::count_if(stack_.begin(), stack_.end(), [](const Open& o) { return o.kind == Kind::Table; }));
-    }
+    int tables() const { return tables_; }
 
     // The document lays out what stands in a table again to find its columns' widths, once more for each table
     // around it: an element or a character inside one table counts twice, inside two four times, and so on.
@@ -1095,24 +1114,23 @@ private:
         case Kind::Row:
         case Kind::Cell:
         case Kind::Caption:
-            return dropped_.value(QStringLiteral("table")) > 0;
+            return dropped_[size_t(kTable)] > 0;
         case Kind::ListItem:
-            return dropped_.value(QStringLiteral("ul")) + dropped_.value(QStringLiteral("ol")) > 0;
+            return dropped_[size_t(kUl)] + dropped_[size_t(kOl)] > 0;
         case Kind::DefItem:
-            return dropped_.value(QStringLiteral("dl")) > 0;
+            return dropped_[size_t(kDl)] > 0;
         default:
             return false;
         }
     }
 
-    void start(const QString& name, const std::vector<Attribute>& attributes) {
-        const auto rule = rules().constFind(name);
-        if (rule == rules().constEnd())
+    void start(const QString& name, const Rule* rule, const std::vector<Attribute>& attributes) {
+        if (!rule)
             return; // unknown: its text stays
         const Kind kind = rule->kind;
         if (insideDropped(kind))
             return;
-        const bool inTable = find({Kind::Table}, {}) >= 0;
+        const bool inTable = tables_ > 0;
         const bool tablePart =
             kind == Kind::Section || kind == Kind::Row || kind == Kind::Cell || kind == Kind::Caption;
         if (full(kind, attributes)) {
@@ -1151,7 +1169,7 @@ private:
             // Its end tag, when it comes, belongs to it. Elements that end by themselves need no count.
             if (kind == Kind::Inline || kind == Kind::Block || kind == Kind::List || kind == Kind::DefList ||
                 kind == Kind::Table)
-                ++dropped_[name];
+                ++dropped_[size_t(rule->id)];
             return;
         }
         QString tag = u'<' + name;
@@ -1181,13 +1199,14 @@ private:
         out_ += tag;
         if (kind != Kind::Void)
             stack_.push_back({name, kind, 0, 0, {}, tagAt, false});
+        if (kind == Kind::Table)
+            ++tables_;
     }
 
-    void end(const QString& name) {
-        const auto rule = rules().constFind(name);
-        if (rule == rules().constEnd() || rule->kind == Kind::Void || insideDropped(rule->kind))
+    void end(const QString& name, const Rule* rule) {
+        if (!rule || rule->kind == Kind::Void || insideDropped(rule->kind))
             return;
-        if (int& dropped = dropped_[name]; dropped > 0) {
+        if (int& dropped = dropped_[size_t(rule->id)]; dropped > 0) {
             --dropped;
             return;
         }
@@ -1214,11 +1233,14 @@ private:
     const Limits& limits_;
     QString out_;
     std::vector<Open> stack_;
-    QHash<QString, int> dropped_;
+    std::vector<int> dropped_ = std::vector<int>(size_t(rules().size())); // by element: start tags left out
+    const int kTable = idOf("table"), kUl = idOf("ul"), kOl = idOf("ol"), kDl = idOf("dl");
+    int tables_ = 0; // the tables open
+    QString name_;   // the name of the tag read last
     int elements_ = 0;
     qint64 cells_ = 0; // the cells of the page's tables, counted as the document lays them out
     TextRuns textRuns_;
-    bool cut_ = false; // the page ends here
+    bool cut_ = false;                                     // the page ends here
     std::vector<std::pair<qsizetype, qsizetype>> notices_; // where each notice is in the page rebuilt, its length
     qsizetype noticeChars_ = 0;
     std::optional<Skip> skip_;

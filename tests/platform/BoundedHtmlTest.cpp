@@ -550,12 +550,8 @@ TEST(BoundedHtml, TablesOf50000CellsInAnyShapeEndAtTheLimitAsReadableTablesAndSa
         bool endTags;
         int rowsShown, columnsShown;
     } shapes[] = {
-        {1, 50000, true, 1, 64},
-        {50, 1000, true, 16, 64},
-        {100, 500, true, 16, 64},
-        {1000, 50, true, 20, 50},
-        {1000, 50, false, 20, 50},
-        {50000, 1, true, 1000, 1},
+        {1, 50000, true, 1, 64},  {50, 1000, true, 16, 64},  {100, 500, true, 16, 64},
+        {1000, 50, true, 20, 50}, {1000, 50, false, 20, 50}, {50000, 1, true, 1000, 1},
     };
     for (const auto& s : shapes) {
         const QString page = table(s.rows, s.columns, s.endTags);
@@ -603,11 +599,12 @@ TEST(BoundedHtml, WhatFollowsATableOf50000CellsInAnyShapeIsShownAfterTheLineThat
     // markup alone is longer than the page may be, but what the table leaves out does not count, so the table
     // keeps its first cells, one line says it was shortened, and the paragraph after it is shown, the page whole.
     const auto table = [](int rows, int columns, const QString& cell = "<td>%1</td>") {
+        const QString before = cell.section("%1", 0, 0), after = cell.section("%1", 1);
         QString page = "<table border=1>";
         for (int r = 0; r < rows; ++r) {
             page += "<tr>";
             for (int c = 0; c < columns; ++c)
-                page += QString(cell).arg(r * columns + c);
+                page += before + QString::number(r * columns + c) + after;
         }
         return page + "</table>";
     };
@@ -637,10 +634,12 @@ TEST(BoundedHtml, WhatFollowsATableOf50000CellsInAnyShapeIsShownAfterTheLineThat
         const QString page = "<p>Film widths by vehicle:</p>" + s.table + "<p>" + paragraph + "</p>";
         ASSERT_GT(page.size(), 128 * 1024) << s.shape; // the page's length alone would cut it inside the table
         const QString out = BoundedHtml::bounded(page);
-        EXPECT_LE(laidOutCells(out), 1024) << s.shape;
+        QTextDocument document;
+        document.setHtml(out);
+        EXPECT_LE(laidOutCells(*document.rootFrame(), 0), 1024) << s.shape;
         EXPECT_EQ(out.count(kTableCut), s.tablesShortened) << s.shape;
         EXPECT_EQ(out.count(kPageCut), 0) << s.shape;
-        const QString text = plainText(out);
+        const QString text = document.toPlainText();
         EXPECT_TRUE(text.startsWith("Film widths by vehicle:\n")) << s.shape;
         // The page's last line, after the last table's line (and the empty cells of the tables around it).
         EXPECT_TRUE(text.endsWith("\n" + paragraph)) << s.shape << text.right(200).toStdString();
