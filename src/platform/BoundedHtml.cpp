@@ -218,6 +218,7 @@ bool isBreakingSpace(char32_t c) {
 }
 
 constexpr char16_t kZeroWidthSpace = 0x200B;
+constexpr char16_t kWhiteSquare = 0x25A1; // put for a character no face has
 
 // Tells the runs of text that the document lays out as items of their own: a run of one script and one
 // direction. Digits are a run of their own after right-to-left letters (and Arabic digits always); explicit
@@ -447,8 +448,8 @@ void appendRead(QString& out, QStringView text, const Piece& p) {
 // what laying it out will cost.
 class TextRuns {
 public:
-    explicit TextRuns(const Limits& limits)
-        : maxRun_(limits.maxRun), maxText_(limits.maxText), maxScriptRuns_(limits.maxScriptRuns) {}
+    TextRuns(const Limits& limits, const HasFace& hasFace)
+        : maxRun_(limits.maxRun), maxText_(limits.maxText), maxScriptRuns_(limits.maxScriptRuns), hasFace_(hasFace) {}
 
     // Where a text stands: in preformatted text every space is kept; `cost` is what each of its characters and
     // runs counts for (text in tables is laid out again for each table around it).
@@ -464,7 +465,7 @@ public:
         qsizetype looked = -1; // where the look for it ended
         qsizetype copied = 0;  // the text before this is in out
         for (qsizetype i = 0; i < text.size();) {
-            const Piece p = pieceAt(text, i);
+            Piece p = pieceAt(text, i);
             i += p.length;
             if (!p.reference && p.code == 0) {
                 // A NUL: nothing to show.
@@ -472,6 +473,10 @@ public:
                 copied = i;
                 continue;
             }
+            // A character no face has is put as a white square, the box the document would show for it.
+            const bool replaced = p.code != 0 && hasFace_ && standsAlone(p.code) && !hasFace_(p.code);
+            if (replaced)
+                p.code = kWhiteSquare;
             bool keep = keep_;
             const Step step = stepOf(p, keep, where.preformatted);
             if (!counted(text, p, step, where.cost)) {
@@ -484,8 +489,9 @@ public:
                     place = breakPlace(text, p.at, where, looked);
                 breakHere = place == p.at || run_ >= 2 * maxRun_;
             }
-            const QLatin1StringView escaped = escape(p);
-            if (out.size() + (p.at - copied) + (breakHere ? 1 : 0) + (escaped.isNull() ? p.length : escaped.size()) >
+            // What the page holds in place of the piece, when not the piece as it stands.
+            const QStringView written = replaced ? QStringView(u"\u25A1") : escape(p);
+            if (out.size() + (p.at - copied) + (breakHere ? 1 : 0) + (written.isNull() ? p.length : written.size()) >
                 room) {
                 out += text.mid(copied, p.at - copied);
                 return false;
@@ -497,9 +503,9 @@ public:
                 run_ = 0;
                 place = looked = -1;
             }
-            if (!escaped.isNull()) {
+            if (!written.isNull()) {
                 out += text.mid(copied, p.at - copied);
-                out += escaped;
+                out += written;
                 copied = i;
             }
             keep_ = keep;
@@ -541,20 +547,54 @@ private:
     }
 
     // The escape a character of the text needs in HTML, or none.
-    static QLatin1StringView escape(const Piece& p) {
+    static QStringView escape(const Piece& p) {
         if (p.reference)
             return {};
         switch (p.code) {
         case u'<':
-            return QLatin1StringView("&lt;");
+            return u"&lt;";
         case u'>':
-            return QLatin1StringView("&gt;");
+            return u"&gt;";
         case u'"':
-            return QLatin1StringView("&quot;");
+            return u"&quot;";
         case u'&':
-            return QLatin1StringView("&amp;");
+            return u"&amp;";
         default:
             return {};
+        }
+    }
+
+    // Whether a character stands for a glyph of its own: a letter, a digit, a sign or a symbol, a private-use or
+    // unassigned one; not a space, a control, a format character (the breaks put in, the marks of direction) nor
+    // a mark, which goes with the character before it.
+    static bool standsAlone(char32_t c) {
+        if (c < 0x80)
+            return false; // every face has these
+        switch (QChar::category(c)) {
+        case QChar::Letter_Uppercase:
+        case QChar::Letter_Lowercase:
+        case QChar::Letter_Titlecase:
+        case QChar::Letter_Modifier:
+        case QChar::Letter_Other:
+        case QChar::Number_DecimalDigit:
+        case QChar::Number_Letter:
+        case QChar::Number_Other:
+        case QChar::Punctuation_Connector:
+        case QChar::Punctuation_Dash:
+        case QChar::Punctuation_Open:
+        case QChar::Punctuation_Close:
+        case QChar::Punctuation_InitialQuote:
+        case QChar::Punctuation_FinalQuote:
+        case QChar::Punctuation_Other:
+        case QChar::Symbol_Math:
+        case QChar::Symbol_Currency:
+        case QChar::Symbol_Modifier:
+        case QChar::Symbol_Other:
+        case QChar::Other_PrivateUse:
+        case QChar::Other_NotAssigned:
+            return true;
+        default:
+            return false;
         }
     }
 
@@ -618,6 +658,7 @@ private:
     const qsizetype maxRun_;
     const qsizetype maxText_;
     const qsizetype maxScriptRuns_;
+    const HasFace& hasFace_;
     ScriptRuns scriptRuns_;
     qsizetype run_ = 0;      // characters since the last place the text surely breaks
     bool keep_ = false;      // whether the document would keep a space here
@@ -632,7 +673,7 @@ constexpr QStringView kPageShortened = u"The notes were shortened here: they are
 
 class Builder {
 public:
-    explicit Builder(const Limits& limits) : limits_(limits), textRuns_(limits) {}
+    Builder(const Limits& limits, const HasFace& hasFace) : limits_(limits), textRuns_(limits, hasFace) {}
 
     // The page rebuilt; `shortened` when the page given was cut already (at maxRead).
     QString run(QStringView in, bool shortened) {
@@ -1248,7 +1289,7 @@ private:
 
 } // namespace
 
-QString bounded(const QString& html, const Limits& limits) {
+QString bounded(const QString& html, const Limits& limits, const HasFace& hasFace) {
     QStringView in(html);
     if (in.size() > limits.maxRead) {
         qsizetype cut = limits.maxRead;
@@ -1256,7 +1297,7 @@ QString bounded(const QString& html, const Limits& limits) {
             --cut;
         in = in.left(cut);
     }
-    return Builder(limits).run(in, in.size() < html.size());
+    return Builder(limits, hasFace).run(in, in.size() < html.size());
 }
 
 } // namespace BoundedHtml

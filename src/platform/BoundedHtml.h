@@ -39,11 +39,16 @@
 // as one more cell (its text piles up in the cell before it). Cells left out are not counted. Ordinary pages reach
 // none of these limits and come out as they would without them.
 #include <QString>
+#include <functional>
 
 namespace BoundedHtml {
 
 struct Limits {
+    // The most of a page that is read at all: a table of 50,000 cells of up to 80 characters of markup each (those
+    // of the shapes tested take 5 to 26), so that the notes after it are shown, while a hostile page of 4 M
+    // characters of tags that are left out is read in under a tenth of a second.
     qsizetype maxRead = 4 * 1024 * 1024;
+    // The most the page rebuilt holds, but for its notices and the end tags of what is open where it is cut.
     qsizetype maxChars = 128 * 1024;
     int maxDepth = 32;
     int maxTableDepth = 4;
@@ -58,6 +63,12 @@ struct Limits {
     qint64 maxCells = 1024;
 };
 
-QString bounded(const QString& html, const Limits& limits = {});
+// Whether the viewer has a face for a character. A character that stands for a glyph of its own (a letter, digit,
+// sign or symbol, a private-use or unassigned one) and has none is put in the page as U+25A1 WHITE SQUARE, which
+// nearly every face has: the document would look for it through every face of the system at each layout, each time
+// it stands in the page (a page of such characters: half a second), to show a box for it all the same.
+using HasFace = std::function<bool(char32_t)>;
+
+QString bounded(const QString& html, const Limits& limits = {}, const HasFace& hasFace = {});
 
 } // namespace BoundedHtml

@@ -666,6 +666,45 @@ TEST(BoundedHtml, APagePastWhatIsReadEndsWithTheLineThatSaysItWasCut) {
     EXPECT_EQ(firstTable(out).size(), 20u); // its first rows, as from a page read whole
 }
 
+TEST(BoundedHtml, ACharacterTheViewerHasNoFaceForIsPutAsAWhiteSquare) {
+    // The viewer here has no face for a private-use character, a Thai letter, a mathematical letter (beyond the
+    // first plane) and an accent, nor for the format characters and spaces below.
+    const QList<char32_t> faceless = {0xE000, 0x0E01, 0x1D400, 0x0301, 0x200B, 0x2067, 0x00AD, 0x2003};
+    QList<char32_t> asked;
+    const BoundedHtml::HasFace hasFace = [&](char32_t c) {
+        asked << c;
+        return !faceless.contains(c);
+    };
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"a\uE000b \u0E01\u0E01 \U0001D400!", "a\u25A1b \u25A1\u25A1 \u25A1!"},
+        // However the page writes it, as a reference too.
+        {"&#xE000;&#57344;&#x1D400;&amp;&eacute;", "\u25A1\u25A1\u25A1&amp;&eacute;"},
+        // Only what stands for a glyph of its own: never an accent (it goes with the letter before it), a format
+        // character (a break, a mark of direction, a soft hyphen) or a space.
+        {"e\u0301 a\u200Bb\u2067c\u00ADd\u2003e", "e\u0301 a\u200Bb\u2067c\u00ADd\u2003e"},
+        // Only the text: addresses stay as they are.
+        {"<a href=\"x\uE000\">\uE000</a>", "<a href=\"x\uE000\">\u25A1</a>"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BoundedHtml::bounded(QString::fromUtf8(c.in), {}, hasFace), QString::fromUtf8(c.out)) << c.in;
+    // The viewer is asked about the characters that stand alone, never about those every face has.
+    asked.clear();
+    BoundedHtml::bounded(QString::fromUtf8("Plain text, é and \u05D0, e\u0301 \u200B."), {}, hasFace);
+    EXPECT_EQ(asked, (QList<char32_t>{0xE9, 0x05D0}));
+
+    // A long word of them keeps its breaks, and counts as the document reads it: Hebrew letters with
+    // white squares between them are one run of one script and direction, not 120,000.
+    const QString word = QString::fromUtf8("\u05D0\uE000").repeated(60000);
+    const QString out = BoundedHtml::bounded(word, {}, hasFace);
+    EXPECT_FALSE(out.endsWith(kPageCut));
+    EXPECT_LE(longestRun(out), 2 * 256);
+    EXPECT_EQ(withoutBreaks(out), QString::fromUtf8("\u05D0\u25A1").repeated(60000));
+    EXPECT_TRUE(BoundedHtml::bounded(word).endsWith(kPageCut)); // without the viewer's faces it is cut
+}
+
 TEST(BoundedHtml, TheCellsCountedAreTheCellsTheDocumentLaysOut) {
     // Tables of random rows and spans, some inside others: bounded at a limit, the document's grid stays within it
     // and what follows the tables stays; a page whose grid is within the limit comes out as it would without one,
