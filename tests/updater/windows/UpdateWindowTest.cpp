@@ -60,6 +60,14 @@ public:
         Rore::setUpdateWindowHost(previousHost);
         Seams::active().showURL = [this](const QUrl& url) { browser << url.toString(); };
     }
+    void TearDown() override {
+        // A window left ready to install would install when it is let go after the test.
+        if (RoreUpdateWindow::exists()) {
+            if (const Rore::UpdateInitiaterPtr installer = RoreUpdateWindow::instance()->Initiater())
+                installer->Cancel();
+        }
+        UpdaterFixture::TearDown();
+    }
 
     std::string url(const std::string& kind, const std::string& name) {
         return service().baseUrl() + "/upgrade/sorbane/v1/" + kind + "/" + name;
