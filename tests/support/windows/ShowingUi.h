@@ -13,7 +13,7 @@
 
 class ShowingUi : public RecordingUi {
 public:
-    QString picture;    // the screenshot's name; none when empty
+    QString picture;     // the screenshot's name; none when empty
     QStringList buttons; // of the last box shown
     QString text;        // of the last box: its text, a line break, its informative text
 
