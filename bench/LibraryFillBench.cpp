@@ -300,6 +300,7 @@ public:
         p->scale(scale, scale);
         p->translate(-box.topLeft());
         p->setPen(QPen(Qt::black, 0));
+        p->setBrush(Qt::gray); // the hole left open: the path fills by the odd-even rule
         p->drawPath(path);
         p->restore();
     }
@@ -340,7 +341,8 @@ public:
         for (int c = 0; c < 4; ++c)
             table_.setColumnWidth(c, widths[c]);
         table_.resize(like.size());
-        table_.move(like.mapToGlobal(QPoint(0, 0)) + QPoint(like.width() + 40, 0)); // beside the panel
+        // Beside the panel's window, level with its list.
+        table_.move(like.window()->frameGeometry().right() + 10, like.mapToGlobal(QPoint(0, 0)).y());
         table_.show();
         if (atDisplay_)
             Bench::waitFor(
@@ -369,7 +371,8 @@ public:
         for (const auto& row : rows) {
             const auto text = [&](const char* name) {
                 const auto& v = row.at(name);
-                return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString::number(v.get<double>());
+                return v.is_string() ? QString::fromStdString(v.get<std::string>())
+                                     : QString::number(v.get<double>(), 'f', 1); // "58.0", as the panel shows it
             };
             table_.setItem(r, kDescription, new QTableWidgetItem(text("Description")));
             table_.setItem(r, 1, new QTableWidgetItem(text("Length")));
