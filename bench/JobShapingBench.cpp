@@ -2,19 +2,25 @@
 // and 10 MB long, shaped with each rule set of the sample cutter table (the stand-in server's
 // "cuttersettings_v2.json") and with a Filter of 20 rules and a Footer; and jobs of 500,000 and 5,000,000 "é"
 // (1 and 10 MB) with a Filter rule that finds "é" (a find text that is not ASCII, which the program searches
-// apart). Shaping may cost at most three plain copies of the job, and ten times the job at most twelve times the
-// time. Every shaped job is compared whole with the text a plain, rule-by-rule rewrite of the job gives (written
-// here, apart from the program's own scans). The first shape of a fresh process, where the program's buffers are
-// new, is shown beside the warm median. Rules that multiply the job past the limit are refused in time that
-// follows the job, not what the rules would make of it: refusing is timed against building the longest job such
-// rules may make, and against a copy of the job.
+// apart). Shaping may cost at most three plain copies of the job, and ten times the job may grow its time at most
+// 1.3 times as much as it grows a plain copy's. Every shaped job is compared whole with the text a plain,
+// rule-by-rule rewrite of the job gives (written here, apart from the program's own scans). The first shape of a
+// fresh process, where the program's buffers are new, is shown beside the warm median. Rules that multiply the job
+// past the limit are refused in time that follows the job, not what the rules would make of it: refusing is timed
+// against building the longest job such rules may make, and against a copy of the job; a chain of rules that each
+// double the "0" of a small template, refused at the limit, takes at most a tenth of the time the longest chain
+// within the limit takes to build, and adds at most 64 MB to its process.
 #include "bench/support/SideBySide.h"
 #include "cutter/Cutter.h"
 #include "cutter/CutterUtilities.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -201,6 +207,12 @@ void repeatHeader() {
     CutterUtilities::mycutter.reset();
 }
 
+// "x9.87 (41.3 / 4.18 ms)": the growth from the smaller job to the larger, at the medians.
+std::string growthText(const Bench::Samples& large, const Bench::Samples& small) {
+    return Bench::format("x%.2f", large.median() / small.median()) +
+           Bench::format(" (%.2f / %.2f ms)", large.median(), small.median());
+}
+
 // --- Jobs of a letter that is not ASCII ---------------------------------------------------------------------------
 
 const QString kOtherRule = QStringLiteral("\u00e9~esc~e");
@@ -230,16 +242,9 @@ void otherLetterRows() {
         return Bench::timeRow("job shaping, 500,000 \"\u00e9\" (1 MB), Filter \"\u00e9\" to \"e\", vs a plain copy",
                               shaping, copying, Bench::Goal::AtMost, 3);
     });
-    Bench::measured([&] {
-        Bench::Samples large, small;
-        Bench::alternate(
-            Bench::reps(41), [&] { return shapeMs(larger, largerExpected); }, [&] { return shapeMs(job, expected); },
-            large, small);
-        return Bench::timeRow("job shaping, 5,000,000 vs 500,000 \"\u00e9\" (10x the job: linear)", large, small,
-                              Bench::Goal::AtMost, 12);
-    });
-    // The same growth of a copy into memory written before (as the shaping's kept buffers are): what the machine
-    // itself does with ten times the bytes, a larger share of them going past the caches. For reading the row above.
+    // Ten times the job against ten times a copy into memory written before (as the shaping's kept buffers are):
+    // what the machine itself does with ten times the bytes, a larger share of them going past the caches. The
+    // four are timed by turns in each round; the shaping's growth is judged against the copy's.
     QString into(larger.size(), u' ');
     const auto copyInto = [&](const QString& from) {
         return Bench::timeMs([&] {
@@ -248,11 +253,22 @@ void otherLetterRows() {
         });
     };
     Bench::measured([&] {
-        Bench::Samples large, small;
-        Bench::alternate(
-            Bench::reps(41), [&] { return copyInto(larger); }, [&] { return copyInto(job); }, large, small);
-        return Bench::timeRow("copy into kept memory, 5,000,000 vs 500,000 \"\u00e9\" (the machine's own growth)",
-                              large, small);
+        Bench::Samples shapeLarge, shapeSmall, copyLarge, copySmall;
+        const std::function<void()> each[] = {
+            [&] { shapeLarge.add(shapeMs(larger, largerExpected)); }, [&] { shapeSmall.add(shapeMs(job, expected)); },
+            [&] { copyLarge.add(copyInto(larger)); }, [&] { copySmall.add(copyInto(job)); }};
+        for (int round = 0, rounds = Bench::reps(41); round < rounds; ++round)
+            for (int k = 0; k < 4; ++k) // a different one first in every round
+                each[(round + k) % 4]();
+        const double shaping = shapeLarge.median() / shapeSmall.median();
+        const double copying = copyLarge.median() / copySmall.median();
+        return Bench::Row{"job shaping, 5,000,000 vs 500,000 \"\u00e9\" (10x the job), its growth vs a plain copy's "
+                          "growth (linear)",
+                          growthText(shapeLarge, shapeSmall),
+                          growthText(copyLarge, copySmall),
+                          shaping / copying,
+                          Bench::Goal::AtMost,
+                          1.3};
     });
 }
 
@@ -325,6 +341,82 @@ void growingRows() {
     });
 }
 
+// --- A chain of doubling rules ---------------------------------------------------------------------------------
+
+// A template of 52 characters, 18 of them "0", and Filter rules that each put "00" in the place of every "0": 21
+// rules make 37,748,770 characters, the longest such job within the limit; 22 would make 75,497,506 and are refused.
+const QString kDoublingJob = QStringLiteral("IN;SP1;PU10,10;PD1000,10,1000,1000,10,1000,10,10;PU;");
+
+qsizetype doubled(int k) {
+    const qsizetype zeros = kDoublingJob.count(u'0');
+    return kDoublingJob.size() - zeros + (zeros << k);
+}
+
+// The peak resident memory made the resident memory of now (where the kernel allows), in KiB: what follows is
+// measured from here.
+long peakFromNow() {
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+    return Bench::statusKiB("VmRSS");
+}
+
+// In the fresh process: the chain of k rules shaped once, timed and checked; prints the peak memory it added (KiB)
+// and then the time.
+int doublingShape(int k) {
+    JobShaping::Rules rules;
+    rules.filter = QStringList(k, QStringLiteral("0~esc~00"));
+    const QString job = kDoublingJob;
+    const long before = peakFromNow();
+    JobShaping::Outcome o;
+    const double ms = Bench::timeMs([&] { o = JobShaping::shape(job, rules); });
+    const long added = Bench::statusKiB("VmHWM") - before;
+    const qsizetype zeros = kDoublingJob.count(u'0');
+    if (doubled(k) <= JobShaping::kMaxJob ? !o.ok() || o.job.size() != doubled(k) || o.job.count(u'0') != zeros << k
+                                          : o.fault != JobShaping::Outcome::Fault::TooLarge || o.job != job)
+        throw std::runtime_error("the doubling chain was not shaped as it should be");
+    std::printf("peak %ld\n%.4f\n", added, ms);
+    return 0;
+}
+
+// The chain refused at the program's limit against the longest job it may build, each shape in a fresh process:
+// the time, and the peak memory each adds to its process. The refusal may take a tenth of the building's time and
+// add 64 MB at most (the job it refuses would hold 151 MB).
+void doublingRows() {
+    if (doubled(21) > JobShaping::kMaxJob || doubled(22) <= JobShaping::kMaxJob)
+        throw std::runtime_error("the doubling chain does not straddle the limit");
+    Bench::Samples refusingMs, buildingMs, refusingKiB, buildingKiB;
+    const auto once = [](int k, Bench::Samples& kib) {
+        Bench::Ran ran;
+        const double ms = Bench::runSelf({"--doubling", std::to_string(k)}, &ran);
+        const std::size_t at = ran.out.rfind("peak ");
+        if (at == std::string::npos)
+            throw std::runtime_error("the doubling chain's process printed no peak");
+        kib.add(std::strtod(ran.out.c_str() + at + 5, nullptr));
+        return ms;
+    };
+    Bench::measured([&] {
+        refusingMs = buildingMs = refusingKiB = buildingKiB = {};
+        Bench::alternate(
+            Bench::reps(5), [&] { return once(22, refusingKiB); }, [&] { return once(21, buildingKiB); }, refusingMs,
+            buildingMs);
+        return Bench::timeRow("job shaping, 52 characters, 22 Filter rules 0 to 00 (75.5 million: refused) vs 21 built "
+                              "(37.7 million), fresh processes",
+                              refusingMs, buildingMs, Bench::Goal::AtMost, 0.1);
+    });
+    constexpr double kBudgetKiB = 64 * 1024;
+    Bench::Row memory{
+        "job shaping, 52 characters, 22 Filter rules 0 to 00 (refused), peak memory added to the process",
+        Bench::format("%.1f MB (max %.1f)", refusingKiB.median() / 1024,
+                      *std::max_element(refusingKiB.values.begin(), refusingKiB.values.end()) / 1024),
+        Bench::format("budget %.0f MB (21 built add %.1f MB)", kBudgetKiB / 1024, buildingKiB.median() / 1024),
+        refusingKiB.median() / kBudgetKiB,
+        Bench::Goal::AtMost,
+        1.0};
+    memory.print();
+}
+
 // --- The first shape of a fresh process -----------------------------------------------------------------------
 
 // In the fresh process: the job made and the rules loaded, then one shape timed and checked.
@@ -377,6 +469,8 @@ void firstShapeRows() {
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--first") == 0)
         return firstShape(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--doubling") == 0)
+        return doublingShape(std::atoi(argv[2]));
     const QString small = makeJob(kSmall);
     const QString large = makeJob(kLarge);
     shapingRows(twentyRules(), small, large);
@@ -385,6 +479,7 @@ int main(int argc, char** argv) {
     repeatHeader();
     otherLetterRows();
     growingRows();
+    doublingRows();
     firstShapeRows();
     return 0;
 }

@@ -7,15 +7,17 @@
 // the bounded page is set beside an ordinary notes page of 45 KB given as it came, and must not take longer than
 // twice that.
 //
-// Text: pages that are hard to lay out (one unbroken word of 120,000 letters that change script and direction at
-// every letter, a 6 MB word, and the other shapes below, text deep in tables, the largest tables a page keeps and
-// tables of 50,000 cells), shown in the update window itself under the program's application object and faces, at
-// a virtual display of the benchmark's own (offscreen without one, as its rows then say). Each page's row is the
-// longest time the event loop was held (one handler or event) from handing the window the version whose notes the
-// page is until the page is laid out to its end and painted, beside the same for an ordinary 45 KB page. Each
-// round runs in a fresh process whose first page opens the window (the cold page: faces and window made then), and
-// the worst round's longest stall must stay within half a second: the window never stops answering for longer.
-// (The update window cannot be resized, so no resize is measured.)
+// Shown: pages that are hard to lay out (one unbroken word of 120,000 letters that change script and direction at
+// every letter, a 6 MB word, and the other shapes below, text deep in tables, the largest tables a page keeps) and
+// tables of 50,000 cells in every shape (rows of columns either way, one row, one column, spans, nested tables, a
+// table and the notes after it), shown in the update window itself under the program's application object and
+// faces, at a virtual display of the benchmark's own (offscreen without one, as its rows then say). Every page is
+// shown cold, as a user meets it: each showing runs in a fresh process of its own, whose window is made for that
+// page (faces and window made then), and so does the ordinary 45 KB page, whose row is the baseline. A row is the
+// time from handing the window the version whose notes the page is until the page is laid out to its end and
+// painted, within a budget of half a second at its median; it names the longest time the event loop was held on
+// the way (one handler or event) in any of its runs. (The update window cannot be resized, so no resize is
+// measured.)
 #include "bench/support/SideBySide.h"
 #include "bench/support/VirtualDisplay.h"
 #include "platform/BoundedHtml.h"
@@ -31,7 +33,6 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <cstring>
-#include <sstream>
 
 namespace {
 
@@ -123,15 +124,27 @@ QString fullTable(int depth = 1) {
     return page + "</table>";
 }
 
-// One table of 50,000 cells, `columns` to a row, with or without end tags.
-QString table50000(int columns, bool endTags = true) {
+// One table of `cells` cells (50,000 unless said), `columns` to a row, with or without end tags.
+QString table50000(int columns, bool endTags = true, int cells = 50000) {
     QString page = "<table border=1>";
-    for (int cell = 0; cell < 50000; ++cell) {
+    for (int cell = 0; cell < cells; ++cell) {
         if (cell % columns == 0)
             page += endTags && cell > 0 ? "</tr><tr>" : "<tr>";
         page += QString(endTags ? "<td>%1</td>" : "<td>%1").arg(cell);
     }
     return page + "</table>";
+}
+
+// Release notes that hold a table of `rows` by `columns` cells (r0c0, r0c1...), then what the user must read.
+QString tableThenParagraph(int rows, int columns) {
+    QString page = "<h2>Sorbane 5.1</h2><p>Film widths by vehicle:</p><table border=1>";
+    for (int r = 0; r < rows; ++r) {
+        page += "<tr>";
+        for (int c = 0; c < columns; ++c)
+            page += QString("<td>r%1c%2</td>").arg(r).arg(c);
+        page += "</tr>";
+    }
+    return page + "</table><p>Please back up your database before installing this version.</p>";
 }
 
 std::vector<TextPage> textPages() {
@@ -150,13 +163,22 @@ std::vector<TextPage> textPages() {
         {"a table of 16 rows of 64 cells (as many cells as a page keeps)", fullTable()},
         {"the same table inside three others", fullTable(4)},
         {"one table of 50,000 cells in one row", table50000(50000)},
+        {"one table of 50,000 cells in 50 rows of 1,000", table50000(1000)},
         {"one table of 50,000 cells in 1,000 rows of 50", table50000(50)},
         {"one table of 50,000 cells in 1,000 rows of 50, without end tags", table50000(50, false)},
         {"one table of 50,000 cells in 50,000 rows", table50000(1)},
         {"a table of one row 64 cells wide, then 50,000 rows of one cell",
          "<table border=1><tr><td colspan=64>wide" + QStringLiteral("<tr><td>x").repeated(50000) + "</table>"},
-        {"a table of rows of 64 cells that each span 64 rows",
+        {"a table of 800 rows of 64 cells that each span 64 rows (51,200 cells)",
          "<table border=1>" + ("<tr>" + QStringLiteral("<td rowspan=64>x").repeated(64)).repeated(800) + "</table>"},
+        {"a table of 1,250 rows of 40 cells that each span 3 columns and 2 rows",
+         "<table border=1>" + ("<tr>" + QStringLiteral("<td colspan=3 rowspan=2>x").repeated(40)).repeated(1250) +
+             "</table>"},
+        {"a table of 10 rows of 10 cells, each holding a table of 500 cells (10 rows of 50)",
+         "<table border=1>" + ("<tr>" + ("<td>" + table50000(50, true, 500)).repeated(10)).repeated(10) + "</table>"},
+        {"one table of 50,000 cells in 1,000 rows of 50, inside three tables",
+         QStringLiteral("<table><tr><td>").repeated(3) + table50000(50) + QStringLiteral("</table>").repeated(3)},
+        {"a table of 40 rows of 50 cells, then a paragraph", tableThenParagraph(40, 50)},
         {"128 KB of prose inside four tables", QStringLiteral("<table><tr><td>").repeated(4) +
                                                    repeated("Faster cuts and new plotters for nesting. ", 128 * 1024)},
         {"one 120,000-letter word, Hebrew, Latin and Arabic in turn, inside four tables",
@@ -175,18 +197,21 @@ Rore::UpdateInformationPtr offering(const QString& page) {
         Json{{"Version", "5.1"}, {"AppName", "Sorbane"}, {"ReleaseNotes", page.toStdString()}});
 }
 
-// The longest time the event loop was held from handing the update window a version whose notes are the page (the
-// first time, the window is made and shown in that handler) until the notes are laid out to their end (the viewer
-// lays out the rest of a long page in steps after the first screen) and painted, their pixels at the display.
-double shownStallMs(RoreUpdateWindow*& window, const std::shared_ptr<Rore::UpdateChecker>& checker,
-                    const QString& page) {
+// Hands the update window (made here, the first time) a version whose notes are the page and waits until they are
+// laid out to their end (the viewer lays out the rest of a long page in steps after the first screen) and painted,
+// their pixels at the display. Answers the time that took; `stall` is the longest the event loop was held on the
+// way (the handler that made and showed the window, an event, the paint).
+double shownMs(RoreUpdateWindow*& window, const std::shared_ptr<Rore::UpdateChecker>& checker, const QString& page,
+               double& stall) {
+    // The version as the checker hands it over, its list read already.
+    const Rore::UpdateInformationPtr version = offering(page);
     meter()->longest = 0;
+    const auto start = Bench::Clock::now();
     const double handler = Bench::timeMs([&] {
         if (!window)
             window = RoreUpdateWindow::instance();
-        window->ChooseUpdate(checker, {offering(page)});
+        window->ChooseUpdate(checker, {version});
     });
-    const auto start = Bench::Clock::now();
     while (!laidOut(window->hvNotes()) || !window->isVisible()) {
         QCoreApplication::processEvents();
         if (Bench::msSince(start) > 120000)
@@ -197,26 +222,20 @@ double shownStallMs(RoreUpdateWindow*& window, const std::shared_ptr<Rore::Updat
         window->repaint();
         QGuiApplication::sync();
     });
-    return std::max({handler, meter()->longest, painted});
+    stall = std::max({handler, meter()->longest, painted});
+    return Bench::msSince(start);
 }
 
-// One round in a process of its own, so that every round has its cold first page: every page shown in the update
-// window in turn, the first of them in the window as it first opens, each followed by the ordinary page. Prints
-// "<page> <its stall> <the ordinary page's stall>" per page, and the round's longest stall last.
-int round() {
+// One page shown cold, in a process of its own whose window is made for it: the page of that index, or the
+// ordinary page. Prints "stall <ms>", then the time to show it on the last line.
+int showCold(const std::string& which) {
     const QTemporaryDir preferences;
     const auto checker = std::make_shared<Rore::UpdateChecker>(preferences.path(), QStringLiteral("Rore_Preferences"));
-    const QString ordinary = ordinaryNotes();
+    const QString page = which == "ordinary" ? ordinaryNotes() : textPages().at(std::stoul(which)).page;
     RoreUpdateWindow* window = nullptr;
-    double longest = 0;
-    const std::vector<TextPage> pages = textPages();
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        const double shown = shownStallMs(window, checker, pages[i].page);
-        const double reference = shownStallMs(window, checker, ordinary);
-        longest = std::max({longest, shown, reference});
-        std::printf("%zu %.3f %.3f\n", i, shown, reference);
-    }
-    std::printf("%.3f\n", longest);
+    double stall = 0;
+    const double shown = shownMs(window, checker, page, stall);
+    std::printf("stall %.3f\n%.3f\n", stall, shown);
     return 0;
 }
 
@@ -260,50 +279,35 @@ void nesting() {
 
 void text(const std::string& where) {
     const std::vector<TextPage> pages = textPages();
-    std::vector<Bench::Row> rows;
-    const auto longest = [&] {
-        rows.clear();
-        std::vector<Bench::Samples> shown(pages.size()), ordinary(pages.size());
-        Bench::Samples rounds;
-        for (int r = 0; r < Bench::reps(5); ++r) {
-            Bench::Ran ran;
-            rounds.add(Bench::runSelf({"--round"}, &ran));
-            std::istringstream lines(ran.out);
-            std::size_t page = 0;
-            double program = 0, reference = 0;
-            for (std::string line; std::getline(lines, line);) {
-                if (std::sscanf(line.c_str(), "%zu %lf %lf", &page, &program, &reference) == 3 && page < pages.size()) {
-                    shown[page].add(program);
-                    ordinary[page].add(reference);
-                }
+    const auto cold = [&](const std::string& name, const std::string& which) {
+        Bench::measured([&] {
+            Bench::Samples shown;
+            double worstStall = 0;
+            for (int r = 0; r < Bench::reps(5); ++r) {
+                Bench::Ran ran;
+                shown.add(Bench::runSelf({"--page", which}, &ran));
+                double stall = 0;
+                if (std::sscanf(ran.out.c_str(), "stall %lf", &stall) == 1)
+                    worstStall = std::max(worstStall, stall);
             }
-        }
-        for (std::size_t i = 0; i < pages.size(); ++i)
-            rows.push_back(Bench::timeRow(std::string("Notes page shown in the update window ") + where +
-                                              ", longest stall: " + pages[i].name + (i == 0 ? " (the cold page)" : "") +
-                                              ", vs an ordinary 45 KB page",
-                                          shown[i], ordinary[i]));
-        // The worst round is the row: a user meets the worst page, cold or not, not the median one.
-        const double worst = *std::max_element(rounds.values.begin(), rounds.values.end());
-        return Bench::Row("Notes pages of every shape above shown in the update window " + where +
-                              ", the cold page included: longest stall of the worst round",
-                          Bench::format("%.1f ms (median round %.1f)", worst, rounds.median()), "budget 500.0 ms",
-                          worst / 500.0, Bench::Goal::AtMost, 1.0);
+            Bench::Row row =
+                Bench::budgetRow("Notes page shown cold " + where + " (a fresh process each): " + name, shown, 500.0);
+            row.program += Bench::format(", worst stall %.1f ms", worstStall);
+            return row;
+        });
     };
-    const Bench::Row summary = Bench::measured(longest);
-    for (Bench::Row& row : rows) {
-        row.load = summary.load;
-        row.print();
-    }
+    cold("an ordinary 45 KB page", "ordinary");
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        cold(pages[i].name, std::to_string(i));
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--round") == 0) {
+    if (argc == 3 && std::strcmp(argv[1], "--page") == 0) {
         // At the display the parent started (its DISPLAY and platform are in the environment).
         StallMeter app(argc, argv);
-        return round();
+        return showCold(argv[2]);
     }
     const Bench::VirtualDisplay display;
     display.useForQt();

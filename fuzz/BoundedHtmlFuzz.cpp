@@ -1,6 +1,8 @@
 // Feeds arbitrary pages to the notes-page bounding, under small limits taken from the input, and checks what comes
 // out: well nested, only the kept elements, no deeper, longer or larger than the limits, runs of text broken in
 // time, and tables whose grid (as Qt's text document makes it of the page) holds no more cells than the page may.
+// The lines the bounding puts where it shortened the page are its own, not the page's: they are taken out before
+// the page's text is checked against the limits, and there is at most one for each table and one at the end.
 #include "platform/BoundedHtml.h"
 
 #include <QGuiApplication>
@@ -126,6 +128,11 @@ Read check(const QString& page, const QString& out, const BoundedHtml::Limits& l
     return r;
 }
 
+const QString kTableCut =
+    QStringLiteral("<p><i>The notes were shortened here: the table is longer than this window shows.</i></p>");
+const QString kPageCut =
+    QStringLiteral("<p><i>The notes were shortened here: they are longer than this window shows.</i></p>");
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -152,8 +159,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     limits.maxCells = data[5] % 48;
     limits.maxChars = 64 * 1024;
     const QString page = QString::fromUtf8(reinterpret_cast<const char*>(data + 6), qsizetype(size - 6));
-    const QString out = BoundedHtml::bounded(page, limits);
+    const QString shown = BoundedHtml::bounded(page, limits);
 
+    QString out = shown;
+    const qsizetype tableCuts = out.count(kTableCut);
+    out.replace(kTableCut, QStringLiteral("\n")); // a paragraph: the run of text before it ends there
+    if (out.count(kPageCut) > 1 || (out.contains(kPageCut) && !out.endsWith(kPageCut)))
+        finding("a page cut said more than once, or not at its end", page, shown);
+    out.remove(kPageCut);
+    if (tableCuts > page.count(QStringLiteral("<table"), Qt::CaseInsensitive))
+        finding("more tables said to be shortened than the page has", page, shown);
     if (out.size() > 6 * page.size() + 64)
         finding("a page that grew more than its escapes explain", page, out);
     if (out.contains(QStringLiteral("<!--")) || out.contains(QStringLiteral("<script"), Qt::CaseInsensitive))
@@ -167,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         finding("more text than the limit", page, out);
 
     QTextDocument document;
-    document.setHtml(out);
+    document.setHtml(shown);
     if (gridCells(*document.rootFrame(), 0) > limits.maxCells)
         finding("tables whose grid holds more cells than the limit", page, out);
     return 0;

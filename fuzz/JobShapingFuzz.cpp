@@ -43,11 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FuzzEnvironment::finding("a job without rules changed");
 
     // The measure taken before anything is built must say what the shaping built: the same fault, the shaped
-    // length, or after a fault the length of the text left.
+    // length, or after a fault the length of the text left (the job as it came when refused for its length).
     const JobShaping::Measure measured = JobShaping::measure(job, JobShaping::current());
     if (measured.fault != shaped.fault)
         FuzzEnvironment::finding("the measure and the shaping end differently", shaped.error);
-    if (measured.fault == shaped.fault && (shaped.ok() ? measured.size : measured.done) != shaped.job.size())
+    if (shaped.fault == JobShaping::Outcome::Fault::TooLarge
+            ? shaped.job != job || measured.size <= JobShaping::kMaxJob
+            : measured.fault == shaped.fault && (shaped.ok() ? measured.size : measured.done) != shaped.job.size())
         FuzzEnvironment::finding("the measured length differs from the built one");
 
     CU::pltData = job;

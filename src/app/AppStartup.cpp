@@ -9,6 +9,7 @@
 #include "dialogs/MainMenuBar.h"
 #include "dialogs/WindowAbout.h"
 #include "mainwindow/WindowMain.h"
+#include "platform/Settings.h"
 #include "platform/Ui.h"
 #include "prefs/Preferences.h"
 #include "refresh/Refresh.h"
@@ -17,7 +18,10 @@
 #include "updater/InstallOutcome.h"
 #include "updater/UpdateChecker.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QSemaphore>
 
 namespace App {
@@ -108,7 +112,38 @@ QStringList g_startArguments;
 void reportInstallOutcome() {
     Rore::ReportInstallOutcome(g_startArguments);
 }
+
+// The file as one word a shell reads back as that file, short enough to stand on one line of a message box: under
+// the home folder "~/..." when the rest needs no quoting, else the whole path, quoted only when it must be.
+QString shellPathWord(const QString& path) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./+,:=@%-]+$"));
+    QString absolute = QFileInfo(path).absoluteFilePath();
+    const QString home = QDir::homePath() + u'/';
+    if (absolute.startsWith(home) && plain.match(absolute.mid(home.size())).hasMatch())
+        return QStringLiteral("~/") + absolute.mid(home.size());
+    if (plain.match(absolute).hasMatch())
+        return absolute;
+    absolute.replace(u'\'', QStringLiteral("'\\''"));
+    return u'\'' + absolute + u'\'';
+}
 } // namespace
+
+void tellPasswordsNotUsed() {
+    const Settings& settings = Settings::get();
+    if (settings.passwordsNotUsed.isEmpty())
+        return;
+    const QString path = QDir::toNativeSeparators(settings.filePath);
+    Ui::Question q;
+    q.message = QStringLiteral("The passwords in the settings file were not used");
+    q.explanation =
+        QStringLiteral("Other users can read the settings file %1, so the program did not use the "
+                       "passwords in it (%2), and the servers may refuse the account. Make the file "
+                       "readable by you alone with this command, then start the program again:\n\n"
+                       "chmod 600 %3")
+            .arg(path, settings.passwordsNotUsed.join(QStringLiteral(", ")), shellPathWord(settings.filePath));
+    q.icon = Ui::Question::Icon::Caution;
+    Ui::ask(q);
+}
 
 bool Start(const QStringList& arguments) {
     // A fault that every step of the start meets alike (a refused account, a folder that cannot be written) is
@@ -116,6 +151,8 @@ bool Start(const QStringList& arguments) {
     Ui::OneBoxPerFault oneBoxPerFault;
     if (!RunReported(&_EarlyStartup))
         return false;
+    // Before the first download, which such passwords would have been sent with.
+    RunReported(&tellPasswordsNotUsed);
     // The main window's own start relies on everything the Open event sets up: after a failed or cut-short
     // Open the program quits in order instead of opening it.
     if (!RunReported(&Event_Open))

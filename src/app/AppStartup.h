@@ -17,6 +17,9 @@ void Event_Open();
 void HTTP_OS_Setup();
 void Initialize();
 void _LateStartup();
+// Tells the user once when passwords in the settings file were not used because other users may read it: the
+// file, the passwords' keys and the command that mends it. Otherwise the servers' refusal would be all they see.
+void tellPasswordsNotUsed();
 void Event_Close();
 bool Event_UnhandledException(const std::exception& error);
 // Runs one start-up or shut-down step; an exception leaving it is reported through Event_UnhandledException.

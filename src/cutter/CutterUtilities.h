@@ -51,7 +51,8 @@ void resetState();
 // Shapes pltData with the Header, Filter and Footer rules, leaves the result in pltData and returns it.
 // A malformed rule item (one without "~esc~", a Footer without its command template) or a job the rules would
 // make longer than JobShaping::kMaxJob raises OutOfBoundsException; pltData then holds the result of the last
-// completed stage or rule, and the job must not be sent. A "Repeat" header item without a current cutter raises
+// completed stage or rule (the job as it came when it is refused for its length: none of it is built), and the job
+// must not be sent. A "Repeat" header item without a current cutter raises
 // NilObjectException.
 QString UTL_CUT_FilterPLT();
 // Applies one Filter rule (element 0 the find text, element 1 the replacement) to pltData.
@@ -160,19 +161,24 @@ Rules current();
 
 struct Outcome {
     enum class Fault { None, Malformed, NoCutter, TooLarge };
-    QString job;   // the shaped job; after a fault the text of the last completed stage or rule
+    QString job;   // the shaped job; after a fault the text of the last completed stage or rule, or for TooLarge
+                   // the job as it came
     QString error; // why the job cannot be shaped, as a sentence; empty when it was shaped
     Fault fault = Fault::None;
     bool ok() const { return fault == Fault::None; }
 };
-// Rules that would make the job longer than the limit are found out by measuring, before anything is built.
+// Rules that would make the job longer than the limit are found out by measuring, before anything is built, and
+// such a job is refused as it came.
 Outcome shape(const QString& job, const Rules& rules);
 
-// What shaping would make of a job, measured without building it: in time about proportional to the job and the
-// rules, also where the rules would multiply the job many times over (a replacement met a million times is
-// measured once for each kind of place it stands in).
+// What shaping would make of a job, measured without building it, stopping at the first step that passes the limit:
+// in time about that of reading the job once per rule, also where the rules would multiply the job many times over.
+// The text is held as a graph of its parts while that stays small (a replacement met a million times is measured
+// once for each kind of place it stands in); else it is written out, each step counted before it is made, and rules
+// whose find text is one unit only counted (how many units of the text they replace, by what).
 struct Measure {
-    qint64 size = 0; // the shaped job's length; when too large, the length of the step that passed the limit
+    qint64 size = 0; // the shaped job's length; when too large, the length of the step that passed the limit;
+                     // after another fault, done
     qint64 done = 0; // after a fault: the length of the text of the last completed stage or rule (Outcome::job)
     Outcome::Fault fault = Outcome::Fault::None;
     qsizetype filterDone = -1; // after a fault: the Filter rules completed before it (-1: in the Header stage)
@@ -183,6 +189,11 @@ Measure measure(const QString& job, const Rules& rules);
 // every width on one machine). Back to Widest with the module state.
 enum class ScanWidth { Plain, Wide, Widest };
 void limitScanWidth(ScanWidth widest);
+
+// The measure works on a graph of the text's parts while that stays cheap, and on the text written out once the
+// graph would take more work than this (parts looked at or made): tests make it small, so that both ways and the
+// change from one to the other are checked on small jobs. Back to its default with the module state.
+void limitMeasureWork(qint64 work);
 
 } // namespace JobShaping
 

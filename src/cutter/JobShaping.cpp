@@ -6,6 +6,7 @@
 #include "cutter/CutterUtilities.h"
 
 #include "cutter/Cutter.h"
+#include "cutter/JobShapingParts.h"
 #include "platform/Exceptions.h"
 #include "platform/ModuleState.h"
 #include "platform/Text.h"
@@ -29,6 +30,7 @@
 #endif
 
 namespace CutterUtilities {
+using namespace Shaping;
 namespace {
 
 const QString kEsc = QStringLiteral("~esc~");
@@ -42,14 +44,6 @@ inline char16_t fold(char16_t c) {
         return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
     // A few non-ASCII letters fold onto ASCII ones (the Kelvin sign onto k, the long s onto s).
     return QChar::toCaseFolded(c);
-}
-
-bool isAscii(QStringView s) {
-    for (const QChar c : s) {
-        if (c.unicode() >= 128)
-            return false;
-    }
-    return true;
 }
 
 // The first place from i to last (inclusive) where a match with a needle starting with first (folded) could begin:
@@ -84,7 +78,9 @@ qsizetype nextCandidate(const char16_t* h, qsizetype i, qsizetype last, char16_t
 // text without surrogates that is the first place where every unit folds (QChar::toCaseFolded, unit by unit) as the
 // find text's unit does: Qt compares folded units, and a surrogate of the job never folds onto a unit of such a
 // text. Find texts with surrogates (Qt folds a pair as one character) are searched by Qt itself, on the text in
-// place. Searching one place after another (a replace-all) then reads the text once, not once per occurrence.
+// place. Searching one place after another (a replace-all) then reads the text once, not once per occurrence. (A
+// find text of one ASCII unit is matched the same way by the replacement of one unit below: its two cases, and the
+// units that fold onto it.)
 class OtherFind {
 public:
     explicit OtherFind(QStringView find) : find_(find) {
@@ -201,9 +197,9 @@ qsizetype findLongCI(QStringView hay, QStringView needle, qsizetype from) {
     return -1;
 }
 
-// Position of the first occurrence of needle in hay at or after from, ignoring letter case; -1 when absent.
-// An empty needle is never found.
-qsizetype findCI(QStringView hay, QStringView needle, qsizetype from = 0) {
+} // namespace
+
+qsizetype Shaping::findCI(QStringView hay, QStringView needle, qsizetype from) {
     if (needle.isEmpty() || from < 0 || from > hay.size())
         return -1;
     if (!isAscii(needle))
@@ -233,6 +229,12 @@ qsizetype findCI(QStringView hay, QStringView needle, qsizetype from = 0) {
     }
     return -1;
 }
+
+bool Shaping::searchedByQt(QStringView find) {
+    return !isAscii(find) && OtherFind(find).byQt();
+}
+
+namespace {
 
 // Jobs run to megabytes and every rule that matches rewrites the whole job. The rewrites write into two buffers
 // kept from one shaping to the next instead of fresh ones: new memory costs a page fault per 4 KiB, more than the
@@ -270,11 +272,11 @@ Buffers& buffers() {
 const QString kTooLarge = QStringLiteral("the cutter's rules make the job longer than %1 characters.");
 const QString kNoCutter = QStringLiteral("the cutter's Repeat rule needs a selected plotter.");
 
-// replaceAllInPlace for a find text of one unit that is not ASCII. The job is read in runs of 8, 16 or 32 units (as
-// wide as the processor allows and scanLimit lets it): a run without a unit that may match is copied as it is, and
-// where every unit that may match surely does, a replacement of one unit is blended in (and a run of nothing but
-// matches dropped for an empty one), so a job made of nothing but matches costs about what a copy does. Runs with
-// other units that are not ASCII, and other replacements, are written unit by unit.
+// replaceAllInPlace for a find text of one unit (one that is not ASCII is matched as OtherFind matches it). The job is
+// read in runs of 8, 16 or 32 units (as wide as the processor allows and scanLimit lets it): a run without a unit that
+// may match is copied as it is, and where every unit that may match surely does, a replacement of one unit is blended
+// in (and a run of nothing but matches dropped for an empty one), so a job made of nothing but matches costs about what
+// a copy does. Runs with other units that are not ASCII, and other replacements, are written unit by unit.
 class UnitReplacer {
 public:
     UnitReplacer(QStringView text, const OtherFind& find, QStringView repl)
@@ -507,12 +509,13 @@ bool replaceAllInPlace(QString& text, QStringView find, QStringView repl, qsizet
         hit = findCI(s, find);
     if (hit < 0)
         return true;
+    // One unit (not a surrogate), ASCII or not, is replaced many units at a time: a rule met at every other place
+    // (one that puts "00" in the place of every "0") costs about a copy, not a search and two appends per place.
+    if (isOneUnit(find))
+        return replaceOneUnit(text, OtherFind(find), repl, hit, limit);
     std::optional<OtherFind> other;
-    if (!isAscii(find)) {
+    if (!isAscii(find))
         other.emplace(find);
-        if (find.size() == 1 && !other->byQt())
-            return replaceOneUnit(text, *other, repl, hit, limit);
-    }
     // Each search goes on from where the one before ended, so the text is read once.
     const auto next = [&](qsizetype from) { return other ? other->in(s, from) : findCI(s, find, from); };
     qsizetype size = s.size();
@@ -537,19 +540,73 @@ bool replaceAllInPlace(QString& text, QStringView find, QStringView repl, qsizet
     return true;
 }
 
-// The parts of a rule item; an empty item has none.
-QStringList itemParts(const QString& item) {
+} // namespace
+
+char16_t Shaping::foldUnit(char16_t unit) {
+    return fold(unit);
+}
+
+qint64 Shaping::occurrences(QStringView text, QStringView find, qsizetype hit) {
+    if (hit == -2)
+        hit = findCI(text, find);
+    if (hit < 0)
+        return 0;
+    if (isOneUnit(find)) {
+        const OtherFind unit(find);
+        return UnitReplacer(text, unit, QStringView()).count(hit);
+    }
+    std::optional<OtherFind> other;
+    if (!isAscii(find))
+        other.emplace(find);
+    qint64 count = 0;
+    for (qsizetype at = hit; at >= 0;
+         at = other ? other->in(text, at + find.size()) : findCI(text, find, at + find.size()))
+        ++count;
+    return count;
+}
+
+qint64 Shaping::replacedSize(QStringView text, QStringView find, QStringView repl, qsizetype hit) {
+    const qint64 count = occurrences(text, find, hit);
+    if (repl.size() < find.size()) // the occurrences lie in the text: no length to pass
+        return text.size() - count * (find.size() - repl.size());
+    return sumOf(text.size(), productOf(count, repl.size() - find.size()));
+}
+
+QString Shaping::replaced(QStringView text, QStringView find, QStringView repl, qsizetype hit) {
+    if (hit == -2)
+        hit = findCI(text, find);
+    if (hit < 0)
+        return text.toString();
+    QString out;
+    if (isOneUnit(find)) {
+        const OtherFind unit(find);
+        const UnitReplacer replacer(text, unit, repl);
+        out.resize(text.size() + replacer.count(hit) * std::max<qsizetype>(0, repl.size() - 1));
+        char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
+        std::memcpy(begin, text.utf16(), std::size_t(hit) * sizeof(char16_t));
+        out.resize(replacer.write(hit, begin + hit) - begin);
+        return out;
+    }
+    std::optional<OtherFind> other;
+    if (!isAscii(find))
+        other.emplace(find);
+    qsizetype pos = 0;
+    while (hit >= 0) {
+        out.append(text.mid(pos, hit - pos)).append(repl);
+        pos = hit + find.size();
+        hit = other ? other->in(text, pos) : findCI(text, find, pos);
+    }
+    return out.append(text.mid(pos));
+}
+
+QStringList Shaping::itemParts(const QString& item) {
     if (item.isEmpty())
         return {};
     return item.split(kEsc, Qt::KeepEmptyParts, Qt::CaseInsensitive);
 }
 
-using Outcome = JobShaping::Outcome;
-using Fault = JobShaping::Outcome::Fault;
-
-// The find text and the replacement of a Header or Filter item; a replacement "NULL" stands for the empty text.
-// An item without "~esc~" has no replacement: error names it.
-bool findAndReplacement(const QString& list, const QString& item, QString& find, QString& repl, QString& error) {
+bool Shaping::findAndReplacement(const QString& list, const QString& item, QString& find, QString& repl,
+                                 QString& error) {
     const QStringList parts = itemParts(item);
     if (parts.size() < 2) {
         error = QStringLiteral("the cutter's %1 rule \"%2\" has no \"~esc~\".").arg(list, item);
@@ -559,6 +616,10 @@ bool findAndReplacement(const QString& list, const QString& item, QString& find,
     repl = Text::equalsCI(parts[1], QStringLiteral("NULL")) ? QString() : parts[1];
     return true;
 }
+
+namespace {
+
+using Outcome = JobShaping::Outcome;
 
 // Plain decimal form: no exponent, no grouping, no trailing zeros or point.
 QString plainNumber(double v) {
@@ -594,13 +655,12 @@ Fault applyFilter(QString& job, const QString& find, const QString& repl, qsizet
     return replaceAllInPlace(job, target, repl, limit, first) ? Fault::None : Fault::TooLarge;
 }
 
-// The Filter rules from `from` on, looked for in one scan of job: the first of them (in rule order) whose find text
-// occurs, and where it first occurs; {end, -1} when none does. A rule whose find text does not occur changes
-// nothing, so the rules before the one found can be passed over. Each position is tried as findCI tries it, for
-// the rules whose (folded) first character it can start; find texts that are not ASCII are looked for on their
-// own (they take the general, slower search anyway).
-std::pair<std::size_t, qsizetype> firstMatchingRule(QStringView job, const std::vector<QString>& finds,
-                                                    std::size_t from, std::size_t end) {
+} // namespace
+
+// Each position is tried as findCI tries it, for the rules whose (folded) first character it can start; find texts
+// that are not ASCII are looked for on their own (they take the general, slower search anyway).
+std::pair<std::size_t, qsizetype> Shaping::firstMatchingRule(QStringView job, const std::vector<QString>& finds,
+                                                             std::size_t from, std::size_t end) {
     std::size_t best = end;
     qsizetype bestAt = -1;
     struct Needle {
@@ -680,8 +740,8 @@ std::pair<std::size_t, qsizetype> firstMatchingRule(QStringView job, const std::
     return {best, bestAt};
 }
 
-// The feed-out commands, the halves a and b of the Footer's template with the number of the feed length.
-void appendFeedOut(QString& out, const QString& a, const QString& b, const QString& factorText, double length) {
+void Shaping::appendFeedOut(QString& out, const QString& a, const QString& b, const QString& factorText,
+                            double length) {
     const double factor = Text::val(factorText);
     // One decimal place, cut towards minus infinity.
     const double number = std::floor(length * factor * 10) / 10;
@@ -695,6 +755,8 @@ void appendFeedOut(QString& out, const QString& a, const QString& b, const QStri
         out.append(a).append(plainNumber(std::round(number))).append(QStringLiteral(",0;")).append(b);
     }
 }
+
+namespace {
 
 // The feed-out: everything from the last "PU;" on (one at the very start of the job does not count) becomes the
 // Footer's commands with the feed length.
@@ -966,6 +1028,9 @@ public:
 
     qsizetype size() const { return size_; }
     bool unchanged() const { return changed_ == false; }
+    // Whether the text is cut into pieces so short that each rule costs more on them than on the text written out:
+    // a piece for every few characters (a rule that puts "00" in the place of every "0", again and again).
+    bool fragmented() const { return qsizetype(pieces_.size()) > std::max<qsizetype>(kFewPieces, size_ / kShortPiece); }
 
     // Whether a find text beginning with first (folded) may occur somewhere other than at a place of the job's
     // scan: inside a replacement, or reaching across the end of a piece. Most rules find nothing, and this
@@ -1110,6 +1175,8 @@ private:
         return true;
     }
 
+    static constexpr qsizetype kFewPieces = 4096, kShortPiece = 16;
+
     std::vector<Piece> pieces_;
     qsizetype size_ = 0;
     qsizetype longestFind_ = 0;
@@ -1204,18 +1271,6 @@ Plan& planFor(const JobShaping::Rules& rules) {
     return plan;
 }
 
-constexpr qint64 kBeyond = qint64(1) << 62; // lengths stop growing here: far past any limit, far from overflow
-
-qint64 sumOf(qint64 a, qint64 b) {
-    return a > kBeyond - b ? kBeyond : a + b;
-}
-
-qint64 productOf(qint64 a, qint64 b) {
-    if (a == 0 || b == 0)
-        return 0;
-    return a > kBeyond / b ? kBeyond : a * b;
-}
-
 // Whether the steps could make the job longer than the limit, bounded from where the job's scan met each find text:
 // a step's (non-overlapping) occurrences lie inside a run of the job as it came (at most the places the scan met),
 // or hold a character some step put in, or reach across a place where a step took text out. The bound never
@@ -1236,8 +1291,10 @@ bool mayPassAfterScan(const Plan& plan, qsizetype inputSize, const JobShaping::R
     return bound > rules.limit;
 }
 
-// measureFirst: given true when the rules may make the job longer than the limit; left true (and nothing built)
-// when the job's scan shows they may, or when the one pass does not cover these rules.
+// The job shaped in one pass; none when the one pass does not cover these rules, or gives up on them (the job grew
+// past the limit, or into pieces too short to be worth keeping apart). measureFirst: given true when the rules may
+// make the job longer than the limit; left true (and nothing built) when the job's scan shows they may, or when the
+// one pass does not cover these rules.
 std::optional<QString> shapeInOnePass(const QString& input, const JobShaping::Rules& rules,
                                       bool* measureFirst = nullptr) {
     Plan& plan = planFor(rules);
@@ -1282,7 +1339,7 @@ std::optional<QString> shapeInOnePass(const QString& input, const JobShaping::Ru
             places = text.occurrences(nd.at, foldedAscii(target).constData(), size);
         }
         text.replace(places, size, step.repl);
-        if (text.size() > rules.limit)
+        if (text.size() > rules.limit || text.fragmented())
             return std::nullopt;
     }
 
@@ -1303,639 +1360,6 @@ std::optional<QString> shapeInOnePass(const QString& input, const JobShaping::Ru
         }
     }
     return out;
-}
-
-// --- Measuring before building ---------------------------------------------------------------------------------
-// Rules that multiply the job (a find text replaced by ten copies of itself, again and again) are measured before
-// anything is built, so a job that would pass the limit is refused in time about proportional to the job and the
-// rules, not to what they would make of it. The text is held as a graph of its parts: leaves (a run of the job or a
-// replacement) and sequences of parts, each part repeated some number of times. A rule rewrites each part once for
-// each kind of place it stands in: the characters around it that a match may read (one before it, for Qt's search
-// of surrogates, and all but one of the find text's length after it) and how far a match begun before it reaches
-// into it. A replacement put in a million times in
-// the same surroundings is thus rewritten once. The searches are the shaping's own (findCI, Qt's lastIndexOf for
-// the feed point) on the part and its surroundings, so the measure finds what the shaping finds.
-
-class TextGraph {
-public:
-    explicit TextGraph(const QString& job) : root_(leaf(&job, 0, job.size())) {}
-
-    qint64 size() const { return root_ < 0 ? 0 : nodes_[std::size_t(root_)].size; }
-
-    // A Repeat item: text once for every character and once more, in front.
-    void repeat(const QString& text) {
-        if (text.isEmpty())
-            return;
-        const int unit = leaf(&keep(text), 0, text.size(), false);
-        std::vector<Part> parts{{unit, sumOf(size(), 1)}};
-        if (root_ >= 0)
-            parts.push_back({root_, 1});
-        root_ = sequence(std::move(parts));
-    }
-
-    // Every occurrence of find replaced by repl, left to right, as replaceAllInPlace does; first is where find first
-    // occurs when the caller knows it (a text written out whole is searched from there, as the shaping does: a
-    // whole command of millions of characters is not looked for at every place before it).
-    void replaceAll(const QString& find, const QString& repl, qint64 first = 0) {
-        if (find.isEmpty() || root_ < 0)
-            return;
-        prepareFor(find);
-        find_ = find;
-        reach_ = find.size() - 1;
-        qtSearch_ = !isAscii(find) && OtherFind(find).byQt();
-        repl_ = repl.isEmpty() ? -1 : leaf(&keep(repl), 0, repl.size(), false);
-        rewritten_.clear();
-        if (nodes_[std::size_t(root_)].text)
-            root_ = rewriteLeaf(root_, 0, -1, QString(), qsizetype(first)).node;
-        else
-            root_ = rewrite(root_, 0, -1, QString()).node;
-    }
-
-    // Where find first occurs, -1 when nowhere.
-    qint64 firstOf(const QString& find) {
-        if (find.isEmpty() || root_ < 0)
-            return -1;
-        prepareFor(find);
-        find_ = find;
-        reach_ = find.size() - 1;
-        qtSearch_ = !isAscii(find) && OtherFind(find).byQt();
-        firsts_.clear();
-        return firstIn(root_, -1, QString());
-    }
-
-    // Where the last "PU;" begins (letter case ignored), -1 when nowhere.
-    qint64 lastPenUp() {
-        if (root_ < 0)
-            return -1;
-        find_ = QStringLiteral("PU;");
-        reach_ = find_.size() - 1;
-        lasts_.clear();
-        return lastIn(root_, QString());
-    }
-
-    // The first ";" at or after from, -1 when none.
-    qint64 semicolonFrom(qint64 from) { return root_ < 0 ? -1 : semicolonIn(root_, from); }
-
-    QString mid(qint64 from, qint64 size) const {
-        QString out;
-        out.reserve(qsizetype(size));
-        append(out, root_, from, size);
-        return out;
-    }
-
-private:
-    struct Part {
-        int node;
-        qint64 count;
-    };
-    struct Node {
-        qint64 size = 0;
-        int depth = 0;
-        const QString* text = nullptr; // a leaf: text from `from`, size characters
-        qsizetype from = 0;
-        std::vector<Part> parts; // a sequence
-        QString head;            // its first characters, as many as were asked for so far
-        int last = -1;           // its last character
-        int semicolon = -1;      // whether it holds a ";" (-1: not known yet)
-        bool once = false;       // a run of the job or of a part: it stands in one place only, so is not remembered
-    };
-    struct Rewritten {
-        int node;   // -1: nothing left
-        qint64 end; // how far the last match reaches past the part
-    };
-    using Key = std::tuple<int, qint64, int, QString>;
-
-    const QString& keep(const QString& text) {
-        texts_.push_back(text);
-        return texts_.back();
-    }
-
-    int leaf(const QString* text, qsizetype from, qsizetype size, bool once = true) {
-        if (size == 0)
-            return -1;
-        Node n;
-        n.size = size;
-        n.text = text;
-        n.from = from;
-        n.once = once;
-        n.last = text->at(from + size - 1).unicode();
-        nodes_.push_back(std::move(n));
-        return int(nodes_.size() - 1);
-    }
-
-    static void add(std::vector<Part>& parts, int node, qint64 count) {
-        if (node < 0 || count == 0)
-            return;
-        if (!parts.empty() && parts.back().node == node)
-            parts.back().count = sumOf(parts.back().count, count);
-        else
-            parts.push_back({node, count});
-    }
-
-    int sequence(std::vector<Part> parts) {
-        if (parts.empty())
-            return -1;
-        if (parts.size() == 1 && parts[0].count == 1)
-            return parts[0].node;
-        Node n;
-        for (const Part& p : parts) {
-            const Node& child = nodes_[std::size_t(p.node)];
-            n.size = sumOf(n.size, productOf(child.size, p.count));
-            n.depth = std::max(n.depth, child.depth + 1);
-        }
-        n.last = nodes_[std::size_t(parts.back().node)].last;
-        n.parts = std::move(parts);
-        nodes_.push_back(std::move(n));
-        return int(nodes_.size() - 1);
-    }
-
-    QStringView leafText(const Node& n) const { return QStringView(*n.text).mid(n.from, qsizetype(n.size)); }
-
-    // The first k characters of a part (all of it when it is shorter).
-    QString head(int id, qsizetype k) {
-        Node& n = nodes_[std::size_t(id)];
-        k = qsizetype(std::min<qint64>(k, n.size));
-        if (n.text)
-            return leafText(n).left(k).toString();
-        if (n.head.size() < k) {
-            QString h;
-            const std::vector<Part> parts = n.parts;
-            for (const Part& p : parts) {
-                if (h.size() >= k)
-                    break;
-                h += repeated(p.node, p.count, k - h.size());
-            }
-            nodes_[std::size_t(id)].head = h;
-        }
-        return nodes_[std::size_t(id)].head.left(k);
-    }
-
-    // The first k characters of count copies of a part (fewer when they are shorter).
-    QString repeated(int id, qint64 count, qsizetype k) {
-        const QString one = head(id, k);
-        QString out;
-        for (qint64 c = 0; c < count && out.size() < k; ++c)
-            out += one;
-        out.truncate(std::min(out.size(), k));
-        return out;
-    }
-
-    // The first k characters after part i of a sequence: the parts after it, then what follows the sequence.
-    QString headAfter(const std::vector<Part>& parts, std::size_t i, const QString& after, qsizetype k) {
-        QString out;
-        for (std::size_t j = i + 1; j < parts.size() && out.size() < k; ++j)
-            out += repeated(parts[j].node, parts[j].count, k - out.size());
-        if (out.size() < k)
-            out += after.left(k - out.size());
-        return out;
-    }
-
-    // The surroundings a copy of a part sees on its right: the copies after it in its run, then `after`.
-    QString rightOfCopy(int id, qint64 copiesAfter, const QString& after) {
-        if (copiesAfter == 0 || reach_ == 0)
-            return after;
-        QString out = repeated(id, copiesAfter, reach_);
-        if (out.size() < reach_)
-            out += after.left(reach_ - out.size());
-        return out;
-    }
-
-    // The copies of a run (count copies of a part) whose right surroundings lie inside the run: all but the last
-    // few, which see what follows the run.
-    qint64 inner(int id, qint64 count) const {
-        const qint64 size = nodes_[std::size_t(id)].size;
-        return std::max<qint64>(0, count - (reach_ + size - 1) / size);
-    }
-
-    // A find text longer than the surroundings are meant to be: the graph is written out as one text first.
-    void prepareFor(const QString& find) {
-        if (find.size() > 256)
-            flatten();
-    }
-
-public:
-    // A deep graph (many rules that each changed something) is written out as one text; only once the text is
-    // known to be within the limit.
-    void settle() {
-        if (root_ >= 0 && nodes_[std::size_t(root_)].depth > 48)
-            flatten();
-    }
-
-private:
-    void flatten() {
-        if (root_ < 0 || nodes_[std::size_t(root_)].text)
-            return;
-        const QString& all = keep(mid(0, size()));
-        root_ = leaf(&all, 0, all.size());
-    }
-
-    void append(QString& out, int id, qint64 from, qint64 size) const {
-        if (id < 0 || size <= 0)
-            return;
-        const Node& n = nodes_[std::size_t(id)];
-        if (n.text) {
-            out.append(leafText(n).mid(qsizetype(from), qsizetype(size)));
-            return;
-        }
-        qint64 start = 0;
-        for (const Part& p : n.parts) {
-            const qint64 one = nodes_[std::size_t(p.node)].size;
-            const qint64 span = productOf(one, p.count);
-            if (from < start + span && from + size > start) {
-                for (qint64 c = std::max<qint64>(0, (from - start) / one); c < p.count; ++c) {
-                    const qint64 at = start + c * one;
-                    if (at >= from + size)
-                        break;
-                    const qint64 b = std::max(from, at), e = std::min(from + size, at + one);
-                    append(out, p.node, b - at, e - b);
-                }
-            }
-            start = sumOf(start, span);
-            if (start >= from + size)
-                break;
-        }
-    }
-
-    // The first occurrence of find_ that begins in a leaf at or after from, with the character before the leaf
-    // (-1: none) and the characters after it; -1 when none does.
-    class LeafSearch {
-    public:
-        LeafSearch(const TextGraph& g, QStringView text, int left, const QString& right)
-            : g_(g), text_(text), right_(right) {
-            if (g.qtSearch_) {
-                // Qt reads the unit before a low surrogate: the search runs on the leaf with its surroundings.
-                if (left >= 0)
-                    whole_ += QChar(char16_t(left));
-                offset_ = whole_.size();
-                whole_ += text;
-                whole_ += right;
-            }
-        }
-
-        qsizetype from(qsizetype at) const {
-            const qsizetype n = text_.size();
-            if (at >= n)
-                return -1;
-            if (g_.qtSearch_) {
-                const qsizetype hit = findCI(whole_, g_.find_, offset_ + at);
-                return hit >= 0 && hit - offset_ < n ? hit - offset_ : -1;
-            }
-            // An occurrence inside the leaf reads nothing around it; one that reaches past its end is looked for in
-            // its last characters with the ones after it.
-            const qsizetype inside = findCI(text_, g_.find_, at);
-            if (inside >= 0)
-                return inside;
-            const qsizetype start = std::max(at, n - g_.find_.size() + 1);
-            if (start >= n)
-                return -1;
-            const qsizetype hit = findCI(text_.mid(start).toString() + right_, g_.find_);
-            return hit >= 0 && start + hit < n ? start + hit : -1;
-        }
-
-    private:
-        const TextGraph& g_;
-        QStringView text_;
-        const QString& right_;
-        QString whole_;
-        qsizetype offset_ = 0;
-    };
-
-    // A part rewritten where `skip` of its first characters belong to a match begun before it, left is the
-    // character before it (-1: none) and right the characters after it.
-    Rewritten rewrite(int id, qint64 skip, int left, const QString& right) {
-        const qint64 size = nodes_[std::size_t(id)].size;
-        if (skip >= size)
-            return {-1, skip - size};
-        const Node& n = nodes_[std::size_t(id)];
-        if (n.once)
-            return rewriteLeaf(id, skip, left, right);
-        const Key key{id, skip, qtSearch_ ? left : -1, right};
-        if (const auto it = rewritten_.find(key); it != rewritten_.end())
-            return it->second;
-        const Rewritten r = n.text ? rewriteLeaf(id, skip, left, right) : rewriteSequence(id, skip, left, right);
-        rewritten_.emplace(key, r);
-        return r;
-    }
-
-    Rewritten rewriteLeaf(int id, qint64 skip, int left, const QString& right, qsizetype first = 0) {
-        const QString* const whole = nodes_[std::size_t(id)].text;
-        const qsizetype from = nodes_[std::size_t(id)].from;
-        const QStringView text = leafText(nodes_[std::size_t(id)]);
-        const LeafSearch search(*this, text, left, right);
-        std::vector<Part> out;
-        qsizetype pos = qsizetype(skip);
-        qint64 end = 0;
-        for (qsizetype hit = search.from(std::max(pos, first)); hit >= 0; hit = search.from(pos)) {
-            add(out, leaf(whole, from + pos, hit - pos), 1);
-            add(out, repl_, 1);
-            pos = hit + find_.size();
-            if (pos >= text.size()) {
-                end = pos - text.size();
-                pos = text.size();
-                break;
-            }
-        }
-        if (pos == 0)
-            return {id, 0};
-        add(out, leaf(whole, from + pos, text.size() - pos), 1);
-        return {sequence(std::move(out)), end};
-    }
-
-    Rewritten rewriteSequence(int id, qint64 skip, int left, const QString& right) {
-        const std::vector<Part> parts = nodes_[std::size_t(id)].parts;
-        std::vector<Part> out;
-        bool same = skip == 0;
-        const auto one = [&](int part, int before, const QString& after) {
-            const Rewritten r = rewrite(part, skip, before, after);
-            same = same && r.node == part && r.end == 0;
-            add(out, r.node, 1);
-            skip = r.end;
-            return r.node;
-        };
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            const int part = parts[i].node;
-            const qint64 count = parts[i].count;
-            const int last = nodes_[std::size_t(part)].last;
-            const QString after = headAfter(parts, i, right, reach_);
-            const qint64 inside = inner(part, count);
-            qint64 c = 0;
-            if (inside > 0) {
-                const QString run = repeated(part, count, reach_);
-                one(part, left, run);
-                c = 1;
-                // The copies with the same surroundings: how far a match reaches into the next copy settles into a
-                // cycle, after which the copies of one turn of it repeat.
-                std::vector<std::pair<Rewritten, qint64>> seen; // each copy and the skip it began with
-                while (c < inside) {
-                    const auto again =
-                        std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.second == skip; });
-                    if (again != seen.end()) {
-                        std::vector<Part> turn;
-                        for (auto it = again; it != seen.end(); ++it)
-                            add(turn, it->first.node, 1);
-                        const qint64 period = seen.end() - again;
-                        const qint64 turns = (inside - c) / period;
-                        const int block = sequence(turn);
-                        if (block >= 0) {
-                            add(out, block, turns);
-                            same = false;
-                        }
-                        c += turns * period;
-                        for (auto it = again; c < inside; ++it, ++c) {
-                            add(out, it->first.node, 1);
-                            skip = it->first.end;
-                        }
-                        break;
-                    }
-                    const qint64 began = skip;
-                    const int node = one(part, last, run);
-                    seen.push_back({{node, skip}, began});
-                    ++c;
-                }
-            }
-            for (; c < count; ++c)
-                one(part, c == 0 ? left : last, rightOfCopy(part, count - 1 - c, after));
-            left = last;
-        }
-        if (same)
-            return {id, 0};
-        return {sequence(std::move(out)), skip};
-    }
-
-    // The first place in a part where find_ occurs (overlapping occurrences counted), -1 when none.
-    qint64 firstIn(int id, int left, const QString& right) {
-        const Key key{id, 0, qtSearch_ ? left : -1, right};
-        if (const auto it = firsts_.find(key); it != firsts_.end())
-            return it->second;
-        qint64 found = -1;
-        const Node& n = nodes_[std::size_t(id)];
-        if (n.text) {
-            found = LeafSearch(*this, leafText(n), left, right).from(0);
-        } else {
-            const std::vector<Part> parts = n.parts;
-            qint64 start = 0;
-            for (std::size_t i = 0; i < parts.size() && found < 0; ++i) {
-                const int part = parts[i].node;
-                const qint64 count = parts[i].count, size = nodes_[std::size_t(part)].size;
-                const int last = nodes_[std::size_t(part)].last;
-                const QString after = headAfter(parts, i, right, reach_);
-                const qint64 inside = inner(part, count);
-                qint64 c = 0;
-                if (inside > 0) {
-                    const QString run = repeated(part, count, reach_);
-                    if (const qint64 r = firstIn(part, left, run); r >= 0) {
-                        found = start + r;
-                        break;
-                    }
-                    // The other copies with the same surroundings are alike: the first of them answers for all.
-                    if (inside > 1)
-                        if (const qint64 r = firstIn(part, last, run); r >= 0) {
-                            found = start + size + r;
-                            break;
-                        }
-                    c = inside;
-                }
-                for (; c < count; ++c)
-                    if (const qint64 r = firstIn(part, c == 0 ? left : last, rightOfCopy(part, count - 1 - c, after));
-                        r >= 0) {
-                        found = start + c * size + r;
-                        break;
-                    }
-                start = sumOf(start, productOf(size, count));
-                left = last;
-            }
-        }
-        firsts_.emplace(key, found);
-        return found;
-    }
-
-    // The last place in a part where find_ begins, -1 when none (the characters before a part do not matter here).
-    qint64 lastIn(int id, const QString& right) {
-        const Key key{id, 0, -1, right};
-        if (const auto it = lasts_.find(key); it != lasts_.end())
-            return it->second;
-        qint64 found = -1;
-        const Node& n = nodes_[std::size_t(id)];
-        if (n.text) {
-            const QStringView text = leafText(n);
-            const qsizetype start = std::max<qsizetype>(0, text.size() - find_.size() + 1);
-            const QString window = text.mid(start).toString() + right;
-            const qsizetype t = window.lastIndexOf(find_, text.size() - 1 - start, Qt::CaseInsensitive);
-            found = t >= 0 ? start + t : text.lastIndexOf(find_, -1, Qt::CaseInsensitive);
-        } else {
-            const std::vector<Part> parts = n.parts;
-            std::vector<qint64> starts(parts.size());
-            qint64 start = 0;
-            for (std::size_t i = 0; i < parts.size(); ++i) {
-                starts[i] = start;
-                start = sumOf(start, productOf(nodes_[std::size_t(parts[i].node)].size, parts[i].count));
-            }
-            for (std::size_t i = parts.size(); i-- > 0 && found < 0;) {
-                const int part = parts[i].node;
-                const qint64 count = parts[i].count, size = nodes_[std::size_t(part)].size;
-                const QString after = headAfter(parts, i, right, reach_);
-                const qint64 inside = inner(part, count);
-                for (qint64 c = count - 1; c >= inside && found < 0; --c)
-                    if (const qint64 r = lastIn(part, rightOfCopy(part, count - 1 - c, after)); r >= 0)
-                        found = starts[i] + c * size + r;
-                if (found < 0 && inside > 0)
-                    if (const qint64 r = lastIn(part, repeated(part, count, reach_)); r >= 0)
-                        found = starts[i] + (inside - 1) * size + r;
-            }
-        }
-        lasts_.emplace(key, found);
-        return found;
-    }
-
-    bool holdsSemicolon(int id) {
-        Node& n = nodes_[std::size_t(id)];
-        if (n.semicolon < 0) {
-            bool holds = false;
-            if (n.text) {
-                holds = leafText(n).contains(u';');
-            } else {
-                const std::vector<Part> parts = n.parts;
-                for (const Part& p : parts)
-                    if ((holds = holdsSemicolon(p.node)))
-                        break;
-            }
-            nodes_[std::size_t(id)].semicolon = holds;
-        }
-        return nodes_[std::size_t(id)].semicolon == 1;
-    }
-
-    qint64 semicolonIn(int id, qint64 from) {
-        const Node& n = nodes_[std::size_t(id)];
-        if (n.text)
-            return from >= n.size ? -1 : leafText(n).indexOf(u';', qsizetype(from));
-        const std::vector<Part> parts = n.parts;
-        qint64 start = 0;
-        for (const Part& p : parts) {
-            const qint64 size = nodes_[std::size_t(p.node)].size, span = productOf(size, p.count);
-            if (from < start + span && holdsSemicolon(p.node)) {
-                const qint64 c = std::max<qint64>(0, from - start) / size;
-                const qint64 r = semicolonIn(p.node, std::max<qint64>(0, from - start - c * size));
-                if (r >= 0)
-                    return start + c * size + r;
-                if (c + 1 < p.count)
-                    return start + (c + 1) * size + semicolonIn(p.node, 0);
-            }
-            start = sumOf(start, span);
-        }
-        return -1;
-    }
-
-    std::deque<QString> texts_; // the replacements and written-out texts the leaves point into
-    std::vector<Node> nodes_;
-    int root_;
-    QString find_;
-    qsizetype reach_ = 0; // how many characters after a part a match begun in it may read
-    bool qtSearch_ = false;
-    int repl_ = -1;
-    std::map<Key, Rewritten> rewritten_;
-    std::map<Key, qint64> firsts_, lasts_;
-};
-
-// An upper bound on every length the steps could reach, from the rules alone: replacements longer than their find
-// texts at every place one could stand, a Repeat item's prefix, the feed-out. Jobs whose bound stays within the
-// limit are not measured.
-bool mayPassLimit(const QString& input, const JobShaping::Rules& rules) {
-    qint64 bound = input.size();
-    const auto grow = [&](const QString& find, const QString& repl) {
-        if (!find.isEmpty() && repl.size() > find.size())
-            bound = sumOf(bound, productOf(bound / find.size(), repl.size() - find.size()));
-    };
-    QString find, repl, error;
-    if (!rules.header.isEmpty() && !Text::equalsCI(rules.header.first(), QStringLiteral("NULL")))
-        for (const QString& item : rules.header) {
-            if (!findAndReplacement(QStringLiteral("Header"), item, find, repl, error))
-                return bound > rules.limit;
-            if (Text::equalsCI(find, QStringLiteral("Repeat")))
-                bound = sumOf(bound, productOf(repl.size(), sumOf(bound, 1)));
-            else
-                grow(find, repl);
-        }
-    for (const QString& item : rules.filter) {
-        if (!findAndReplacement(QStringLiteral("Filter"), item, find, repl, error))
-            return bound > rules.limit;
-        grow(find, repl); // a whole command is at least as long as its find text
-    }
-    if (rules.footer.size() >= 2) // the number is written in at most a few hundred characters
-        bound = sumOf(bound, rules.footer[1].size() + 400);
-    return bound > rules.limit;
-}
-
-JobShaping::Measure measureShaping(const QString& input, const JobShaping::Rules& rules) {
-    JobShaping::Measure m;
-    TextGraph text(input);
-    m.size = m.done = input.size();
-    // A step that makes the job longer is refused past the limit (a job that came longer is not refused for that).
-    const auto passes = [&](qint64 before) { return text.size() > rules.limit && text.size() > before; };
-    const auto stop = [&](Fault fault, qsizetype filterDone) {
-        m.fault = fault;
-        m.filterDone = filterDone;
-        m.size = std::max<qint64>(text.size(), m.done);
-        return m;
-    };
-    QString find, repl, error;
-    if (!rules.header.isEmpty() && !Text::equalsCI(rules.header.first(), QStringLiteral("NULL"))) {
-        for (const QString& item : rules.header) {
-            if (!findAndReplacement(QStringLiteral("Header"), item, find, repl, error))
-                return stop(Fault::Malformed, -1);
-            const qint64 before = text.size();
-            if (Text::equalsCI(find, QStringLiteral("Repeat"))) {
-                if (!rules.cutter)
-                    return stop(Fault::NoCutter, -1);
-                text.repeat(repl);
-            } else {
-                text.replaceAll(find, repl);
-            }
-            if (passes(before))
-                return stop(Fault::TooLarge, -1);
-            text.settle();
-        }
-        m.done = text.size();
-    }
-    qsizetype filterDone = 0;
-    for (const QString& item : rules.filter) {
-        if (!findAndReplacement(QStringLiteral("Filter"), item, find, repl, error))
-            return stop(Fault::Malformed, filterDone);
-        const qint64 first = text.firstOf(find);
-        if (first >= 0) {
-            QString target = find;
-            if (find.size() > 1 && !Text::equalsCI(find, QStringLiteral("PR;PD,"))) {
-                const qint64 end = text.semicolonFrom(first + find.size() - 1);
-                target = end < 0 ? QString() : text.mid(first, end - first + 1);
-            }
-            const qint64 before = text.size();
-            text.replaceAll(target, repl, first);
-            if (passes(before))
-                return stop(Fault::TooLarge, filterDone);
-            text.settle();
-        }
-        m.done = text.size();
-        ++filterDone;
-    }
-    if (!rules.footer.isEmpty()) {
-        const qint64 feedPoint = text.lastPenUp();
-        if (feedPoint >= 1) {
-            if (rules.footer.size() < 2)
-                return stop(Fault::Malformed, filterDone);
-            const QStringList parts = itemParts(rules.footer[1]);
-            if (parts.size() < 2)
-                return stop(Fault::Malformed, filterDone);
-            QString feedOut;
-            appendFeedOut(feedOut, parts[0], parts[1], rules.footer[0], rules.length + rules.postFeed);
-            m.size = feedPoint + feedOut.size();
-            if (m.size > rules.limit) {
-                m.fault = Fault::TooLarge;
-                m.filterDone = filterDone;
-            }
-            return m;
-        }
-    }
-    m.size = m.done;
-    return m;
 }
 
 Outcome refused(QString job, Fault fault, QString why, qsizetype limit) {
@@ -1967,11 +1391,13 @@ void limitScanWidth(ScanWidth widest) {
 
 namespace {
 
-// The job built: in one pass where the rules allow, else rule by rule.
-Outcome build(const QString& input, const Rules& rules) {
+// The job built: in one pass where the rules allow (and onePass: it was not given up already), else rule by rule. A
+// job past the limit is refused as it came.
+Outcome build(const QString& input, const Rules& rules, bool onePass = true) {
     using namespace CutterUtilities;
-    if (std::optional<QString> shaped = shapeInOnePass(input, rules))
-        return {std::move(*shaped), QString(), Fault::None};
+    if (onePass)
+        if (std::optional<QString> shaped = shapeInOnePass(input, rules))
+            return {std::move(*shaped), QString(), Fault::None};
     QString done = input; // the text of the last completed stage or rule
 
     if (!rules.header.isEmpty() && !Text::equalsCI(rules.header.first(), QStringLiteral("NULL"))) {
@@ -1987,13 +1413,13 @@ Outcome build(const QString& input, const Rules& rules) {
                 // The text once for every character of the job and once more, in front of it.
                 const qint64 copies = qint64(job.size()) + 1;
                 if (!repl.isEmpty() && qint64(repl.size()) > (rules.limit - job.size()) / copies)
-                    return refused(done, Fault::TooLarge, QString(), rules.limit);
+                    return refused(input, Fault::TooLarge, QString(), rules.limit);
                 const QString prefix = rules.cutter->repeatstring(repl, job.size());
                 QString& out = buffers().take(prefix.size() + job.size());
                 out.append(prefix).append(job);
                 job = out;
             } else if (!replaceAllInPlace(job, find, repl, rules.limit)) {
-                return refused(done, Fault::TooLarge, QString(), rules.limit);
+                return refused(input, Fault::TooLarge, QString(), rules.limit);
             }
         }
         done = std::move(job);
@@ -2015,7 +1441,7 @@ Outcome build(const QString& input, const Rules& rules) {
         if (rule == finds.size())
             break;
         if (applyFilter(done, finds[rule], repls[rule], rules.limit, at) == Fault::TooLarge)
-            return refused(done, Fault::TooLarge, QString(), rules.limit);
+            return refused(input, Fault::TooLarge, QString(), rules.limit);
         next = rule + 1;
     }
     if (!malformed.isEmpty())
@@ -2025,7 +1451,7 @@ Outcome build(const QString& input, const Rules& rules) {
         QString error;
         const Fault fault = makeFooter(done, rules.footer, rules.length + rules.postFeed, rules.limit, error);
         if (fault != Fault::None)
-            return refused(done, fault, error, rules.limit);
+            return refused(fault == Fault::TooLarge ? input : done, fault, error, rules.limit);
     }
     return {done, QString(), Fault::None};
 }
@@ -2052,29 +1478,24 @@ QString headerFault(const Rules& rules) {
 
 Outcome shape(const QString& input, const Rules& rules) {
     using namespace CutterUtilities;
-    bool measureFirst = mayPassLimit(input, rules);
+    if (!mayPassLimit(input, rules))
+        return build(input, rules);
+    // Rules that may pass the limit: the one pass's scan of the job bounds them more closely first.
+    bool measureFirst = true;
+    if (std::optional<QString> shaped = shapeInOnePass(input, rules, &measureFirst))
+        return {std::move(*shaped), QString(), Fault::None};
     if (measureFirst) {
-        if (std::optional<QString> shaped = shapeInOnePass(input, rules, &measureFirst))
-            return {std::move(*shaped), QString(), Fault::None};
-    }
-    if (measureFirst) {
-        // Measured first: a job past the limit is refused without building what the rules would make of it.
-        const Measure m = measureShaping(input, rules);
+        // Measured first: a job past the limit is refused as it came, without building any of what the rules would
+        // make of it.
+        const Measure m = measure(input, rules);
+        if (m.fault == Fault::TooLarge)
+            return refused(input, m.fault, QString(), rules.limit);
         if (m.fault != Fault::None && m.filterDone < 0) // the Header stage counts as a whole: the job as it came
             return refused(input, m.fault, headerFault(rules), rules.limit);
-        if (m.fault == Fault::TooLarge) {
-            // The Filter rules before the one that passes the limit stay done; their text is within it.
-            Rules before = rules;
-            before.filter = rules.filter.mid(0, m.filterDone);
-            before.footer.clear();
-            return refused(build(input, before).job, Fault::TooLarge, QString(), rules.limit);
-        }
     }
-    return build(input, rules);
-}
-
-Measure measure(const QString& job, const Rules& rules) {
-    return CutterUtilities::measureShaping(job, rules);
+    // The one pass gave up (it does not cover these rules, or they cut the job into pieces too short), or the rules
+    // grow the job enough to be measured: rule by rule, which costs a copy of the job per rule that changes it.
+    return build(input, rules, false);
 }
 
 } // namespace JobShaping

@@ -603,11 +603,16 @@ private:
     qsizetype runsCost_ = 0; // and in script runs
 };
 
+// The notices put where the page was shortened: the page's own words to its reader.
+constexpr QStringView kTableShortened = u"The notes were shortened here: the table is longer than this window shows.";
+constexpr QStringView kPageShortened = u"The notes were shortened here: they are longer than this window shows.";
+
 class Builder {
 public:
     explicit Builder(const Limits& limits) : limits_(limits), textRuns_(limits) {}
 
-    QString run(QStringView in) {
+    // The page rebuilt; `shortened` when the page given was cut already (at maxChars).
+    QString run(QStringView in, bool shortened) {
         const qsizetype n = in.size();
         qsizetype i = 0;
         while (i < n && !cut_) {
@@ -615,7 +620,8 @@ public:
                 qsizetype next = in.indexOf(u'<', i);
                 if (next < 0)
                     next = n;
-                cut_ = !textRuns_.append(out_, in.mid(i, next - i), textPlace());
+                if (!skip_)
+                    cut_ = !textRuns_.append(out_, in.mid(i, next - i), textPlace());
                 i = next;
                 continue;
             }
@@ -634,7 +640,8 @@ public:
                     const qsizetype end = in.indexOf(u'>', i);
                     i = end < 0 ? n : end + 1;
                 } else {
-                    cut_ = !textRuns_.append(out_, u"<", textPlace());
+                    if (!skip_)
+                        cut_ = !textRuns_.append(out_, u"<", textPlace());
                     ++i;
                 }
                 continue;
@@ -649,7 +656,8 @@ public:
             if (!complete)
                 break; // a tag cut off at the end of the page
             if (endTag) {
-                end(name);
+                if (!skipped(name, true))
+                    end(name);
                 continue;
             }
             if (skippedWhole(name)) {
@@ -658,9 +666,17 @@ public:
                 i = gt < 0 ? n : gt + 1;
                 continue;
             }
-            start(name, attributes);
+            if (!skipped(name, false))
+                start(name, attributes);
         }
+        // A table the page ends in says it was shortened as it closes, unless the page was cut there: the page
+        // says so, once, where the cut is (in place of the table's line, when nothing came after that).
         closeDownTo(0);
+        if (cut_ || shortened) {
+            if (out_.endsWith(noticeHtml(kTableShortened)))
+                out_.chop(noticeHtml(kTableShortened).size());
+            notice(kPageShortened);
+        }
         return out_;
     }
 
@@ -673,6 +689,16 @@ private:
         // that took it last: the row it ends before (its rowspan) and its columns (its colspan).
         int columns = 0;
         std::vector<std::pair<int, int>> takenBy;
+        qsizetype tagAt = 0;    // where its start tag is in the page rebuilt
+        bool shortened = false; // a table that left out cells or rows: it says so where it ends
+    };
+
+    // A part of the page left out whole: the rest of a table ended early, up to its end tag, or a cell that has no
+    // place in its row, up to the next cell, row or the end of its table. Tables inside it are counted so that
+    // their end tags do not end it.
+    struct Skip {
+        Kind what;
+        int tables = 0;
     };
 
     // Reads a tag's attributes from at to its ">"; answers the place after it.
@@ -737,12 +763,66 @@ private:
 
     void closeDownTo(qsizetype index) {
         while (qsizetype(stack_.size()) > index) {
-            const Open& o = stack_.back();
-            out_ += QStringLiteral("</") + o.name + u'>';
-            // The document goes on after a div in the div's last paragraph.
-            textRuns_.tag(startsLine(o.name, o.kind) && o.name != u"div", o.kind == Kind::Inline);
+            const Open o = std::move(stack_.back());
             stack_.pop_back();
+            if (o.shortened && o.columns == 0) {
+                // A table ended before its first cell shows nothing: only the notice stands for it.
+                out_.truncate(o.tagAt);
+            } else {
+                out_ += QStringLiteral("</") + o.name + u'>';
+                // The document goes on after a div in the div's last paragraph.
+                textRuns_.tag(startsLine(o.name, o.kind) && o.name != u"div", o.kind == Kind::Inline);
+            }
+            // Where the page itself is cut, its own notice says so there.
+            if (o.shortened && !cut_)
+                notice(kTableShortened);
         }
+    }
+
+    // A line of the program's own in the page: a paragraph in italics. It is never refused, so that no cut is
+    // silent, but it counts like any other text; one that takes the page over its text bounds cuts the page after
+    // it (every notice follows a table the page held, so there are never more of them than elements it may hold).
+    void notice(QStringView text) {
+        closeImplied(QStringLiteral("p"), Kind::Block); // a paragraph open here ends, as before any block
+        const TextRuns::Place place = textPlace();
+        elements_ += 2 * int(place.cost);
+        textRuns_.tag(true, false);
+        QString counted;
+        const bool within = textRuns_.append(counted, text, place);
+        out_ += noticeHtml(text);
+        textRuns_.tag(true, false);
+        cut_ = cut_ || !within;
+    }
+
+    static QString noticeHtml(QStringView text) { return QStringLiteral("<p><i>%1</i></p>").arg(text); }
+
+    // Whether a tag falls in a part of the page left out (see Skip); a tag that ends that part is not, when it
+    // has a meaning of its own after it (a cell, a row, the end of the table a cell was left out of).
+    bool skipped(const QString& name, bool endTag) {
+        if (!skip_)
+            return false;
+        if (name == u"table") {
+            if (!endTag) {
+                ++skip_->tables;
+                return true;
+            }
+            if (skip_->tables > 0) {
+                --skip_->tables;
+                return true;
+            }
+            // The end of the table ended early was written when it ended.
+            const bool ended = skip_->what == Kind::Table;
+            skip_.reset();
+            return ended;
+        }
+        if (skip_->what != Kind::Cell || skip_->tables > 0)
+            return true;
+        const auto rule = rules().constFind(name);
+        if (rule == rules().constEnd() || (rule->kind != Kind::Cell && rule->kind != Kind::Row &&
+                                           rule->kind != Kind::Section && rule->kind != Kind::Caption))
+            return true;
+        skip_.reset();
+        return false;
     }
 
     // Whether the document puts the text after the element's start tag on a line of its own, away from the text
@@ -819,11 +899,12 @@ private:
         return {preformatted, cost()};
     }
 
+    // A cell's span as the page rebuilt gives it: the last of its attributes of that name that is kept.
     static int span(const std::vector<Attribute>& attributes, const char16_t* name, int maxSpan) {
         int span = 1;
         for (const Attribute& a : attributes) {
             if (a.name == name)
-                span = number(a.value, 1, maxSpan).value_or(1);
+                span = number(a.value, 1, maxSpan).value_or(span);
         }
         return span;
     }
@@ -848,22 +929,43 @@ private:
         return {first, first + span(attributes, u"colspan", limits_.maxSpan)};
     }
 
-    // Counts a grid of so many more cells; false, with the page cut here, when the page would hold more than its
-    // limit. The page is cut rather than the table left short: what follows would pile into its last cell.
+    // Counts a grid of so many more cells; false, counting nothing, when the page would hold more than its limit.
     bool moreCells(qint64 cells) {
+        if (cells > limits_.maxCells - cells_)
+            return false;
         cells_ += cells;
-        if (cells_ <= limits_.maxCells)
-            return true;
-        cut_ = true;
-        return false;
+        return true;
     }
 
-    // A cell that gets no place of its own in its row (the row is full, or the page holds as many elements as it
-    // may): its text joins the cell before it, a narrow one in a full row, which costs as much as a cell of its
-    // own. (The text of a table left out for its depth joins a cell deep in tables, where it counts many times.)
+    // A cell the document finds no place for in a row (one outside any row, say): its text joins the cell before
+    // it, which costs as much as a cell of its own; when the page has no cell left for it, it is left out. (The
+    // text of a table left out for its depth joins a cell deep in tables, where it counts many times.)
     void joinedCell() {
-        if (tables() > 0)
-            moreCells(std::max(1, cost() / 2));
+        if (tables() > 0 && !moreCells(std::max(1, cost() / 2)))
+            leaveOutCell();
+    }
+
+    // A cell past its row's columns, or one that would widen its table's grid past the page's cells: it is left
+    // out, text and all, and so are the rest of its row's cells that do not fit; the rows go on with their first
+    // cells. (Joined to the cell before, they would pile up there in one narrow column, a page tall.)
+    void leaveOutCell() {
+        if (const qsizetype cell = find({Kind::Cell}, {Kind::Row, Kind::Table}); cell >= 0)
+            closeDownTo(cell);
+        if (const qsizetype table = find({Kind::Table}, {}); table >= 0)
+            stack_[size_t(table)].shortened = true;
+        skip_ = Skip{Kind::Cell, 0};
+    }
+
+    // A row past the table's rows or the page's cells, or a part of a table past the page's elements: the table
+    // ends here, with its first rows, a notice says so, and the rest of it (up to its end tag) is left out. What
+    // follows the table is shown.
+    void endTableEarly() {
+        const qsizetype table = find({Kind::Table}, {});
+        if (table < 0)
+            return;
+        stack_[size_t(table)].shortened = true;
+        closeDownTo(table);
+        skip_ = Skip{Kind::Table, 0};
     }
 
     // Whether the table, row or list that a row, cell or item would join is full.
@@ -892,45 +994,59 @@ private:
         return at >= 0 && stack_[size_t(at)].count + 1 > limit;
     }
 
-    // Whether the element may open here; counts it against its table or row.
-    bool fits(Kind kind, const std::vector<Attribute>& attributes) {
+    // Whether an element may open here: Yes, counted against its table or row; No, its tags go and its text stays;
+    // Over, a row or cell that would take the page past its cells.
+    enum class Fit { Yes, No, Over };
+
+    Fit fits(Kind kind, const std::vector<Attribute>& attributes) {
         if (int(stack_.size()) >= limits_.maxDepth)
-            return false;
+            return Fit::No;
         const Kind top = stack_.empty() ? Kind::Block : stack_.back().kind;
+        const auto yes = [](bool fits) { return fits ? Fit::Yes : Fit::No; };
         switch (kind) {
-        case Kind::Table:
-            return tables() < limits_.maxTableDepth;
+        case Kind::Table: {
+            // A table in another's rows, not in a cell, is one the document moves: into a cell of the table around
+            // it, or the next such table into it. It goes, with its rows and cells.
+            qsizetype around = qsizetype(stack_.size()) - 1;
+            while (around >= 0 && stack_[size_t(around)].kind == Kind::Inline)
+                --around;
+            if (around >= 0 &&
+                (stack_[size_t(around)].kind == Kind::Table || stack_[size_t(around)].kind == Kind::Section ||
+                 stack_[size_t(around)].kind == Kind::Row))
+                return Fit::No;
+            return yes(tables() < limits_.maxTableDepth);
+        }
         case Kind::Section:
         case Kind::Caption:
-            return top == Kind::Table;
+            return yes(top == Kind::Table);
         case Kind::Row: {
             if (top != Kind::Table && top != Kind::Section)
-                return false;
+                return Fit::No;
             const qsizetype at = find({Kind::Table}, {});
             Open& table = stack_[size_t(at)];
-            if (++table.count > limits_.maxRows)
-                return false;
             // Every row is as wide as the widest.
-            return moreCells(table.columns * cellCost(at));
+            if (table.count + 1 > limits_.maxRows || !moreCells(table.columns * cellCost(at)))
+                return Fit::Over;
+            ++table.count;
+            return Fit::Yes;
         }
         case Kind::ListItem: {
             // The document numbers a list's items over and over as it grows: long lists take the square of
             // their length.
             const qsizetype list = find({Kind::List}, {Kind::Table, Kind::Cell});
-            return list < 0 || ++stack_[size_t(list)].count <= limits_.maxListItems;
+            return yes(list < 0 || ++stack_[size_t(list)].count <= limits_.maxListItems);
         }
         case Kind::Cell: {
             const qsizetype at = find({Kind::Table}, {});
             if (top != Kind::Row || at < 0)
-                return false;
+                return Fit::No;
             Open& table = stack_[size_t(at)];
             Open& row = stack_.back();
             const auto [first, end] = cellColumns(table, row, attributes);
-            if (end > limits_.maxColumns)
-                return false;
             // A grid grown wider grows in every row so far.
-            if (end > table.columns && !moreCells(qint64(end - table.columns) * table.count * cellCost(at)))
-                return false;
+            if (end > limits_.maxColumns ||
+                (end > table.columns && !moreCells(qint64(end - table.columns) * table.count * cellCost(at))))
+                return Fit::Over;
             table.columns = std::max(table.columns, end);
             const int rowSpan = span(attributes, u"rowspan", limits_.maxSpan);
             if (table.takenBy.size() < size_t(end))
@@ -938,10 +1054,10 @@ private:
             for (int column = first; column < end; ++column)
                 table.takenBy[size_t(column)] = {table.count - 1 + rowSpan, end - first};
             row.count = end;
-            return true;
+            return Fit::Yes;
         }
         default:
-            return true;
+            return Fit::Yes;
         }
     }
 
@@ -967,39 +1083,72 @@ private:
         const auto rule = rules().constFind(name);
         if (rule == rules().constEnd())
             return; // unknown: its text stays
-        if (insideDropped(rule->kind))
+        const Kind kind = rule->kind;
+        if (insideDropped(kind))
             return;
-        if (full(rule->kind, attributes)) {
-            // A row, cell or item that will not fit leaves the one before it open, so that its text joins that one.
-            if (rule->kind == Kind::Cell)
-                joinedCell();
+        const bool inTable = find({Kind::Table}, {}) >= 0;
+        const bool tablePart =
+            kind == Kind::Section || kind == Kind::Row || kind == Kind::Cell || kind == Kind::Caption;
+        if (full(kind, attributes)) {
+            if (kind == Kind::Cell)
+                leaveOutCell();
+            else if (kind == Kind::Row)
+                endTableEarly();
+            // An item that will not fit leaves the one before it open, so that its text joins that one.
             return;
         }
-        // So does an element past the page's count (the cell, item or paragraph open goes on).
+        // So does an element past the page's count (the cell, item or paragraph open goes on); but a table, whose
+        // cells would run together, ends there, and one that would start there is left out.
         const bool counted = elements_ + cost() <= limits_.maxElements;
+        if (!counted && kind == Kind::Table) {
+            notice(kTableShortened);
+            skip_ = Skip{Kind::Table, 0};
+            return;
+        }
+        if (!counted && tablePart && inTable) {
+            endTableEarly();
+            return;
+        }
         if (counted)
-            closeImplied(name, rule->kind);
-        if (!counted || (rule->kind != Kind::Void && !fits(rule->kind, attributes))) {
-            if (cut_)
-                return;
-            if (rule->kind == Kind::Cell)
+            closeImplied(name, kind);
+        const Fit fit = !counted ? Fit::No : kind == Kind::Void ? Fit::Yes : fits(kind, attributes);
+        if (fit == Fit::Over) {
+            if (kind == Kind::Cell)
+                leaveOutCell();
+            else
+                endTableEarly();
+            return;
+        }
+        if (fit == Fit::No) {
+            if (kind == Kind::Cell)
                 joinedCell();
             // Its end tag, when it comes, belongs to it. Elements that end by themselves need no count.
-            if (rule->kind == Kind::Inline || rule->kind == Kind::Block || rule->kind == Kind::List ||
-                rule->kind == Kind::DefList || rule->kind == Kind::Table)
+            if (kind == Kind::Inline || kind == Kind::Block || kind == Kind::List || kind == Kind::DefList ||
+                kind == Kind::Table)
                 ++dropped_[name];
             return;
         }
         elements_ += cost();
-        textRuns_.tag(startsLine(name, rule->kind), rule->kind == Kind::Inline);
+        textRuns_.tag(startsLine(name, kind), kind == Kind::Inline);
+        const qsizetype tagAt = out_.size();
         out_ += u'<' + name;
-        for (const Attribute& a : attributes) {
-            if (a.name == u"style" || rule->attributes.contains(a.name))
-                out_ += boundedAttribute(a, limits_);
+        // One attribute of each name, the last kept, so that the document reads the spans counted here.
+        std::vector<QString> kept(attributes.size());
+        for (size_t k = 0; k < attributes.size(); ++k) {
+            if (attributes[k].name == u"style" || rule->attributes.contains(attributes[k].name))
+                kept[k] = boundedAttribute(attributes[k], limits_);
+        }
+        for (size_t k = 0; k < attributes.size(); ++k) {
+            const auto later = [&](size_t j) { return attributes[j].name == attributes[k].name && !kept[j].isEmpty(); };
+            bool last = true;
+            for (size_t j = k + 1; j < attributes.size() && last; ++j)
+                last = !later(j);
+            if (last)
+                out_ += kept[k];
         }
         out_ += u'>';
-        if (rule->kind != Kind::Void)
-            stack_.push_back({name, rule->kind, 0, 0, {}});
+        if (kind != Kind::Void)
+            stack_.push_back({name, kind, 0, 0, {}, tagAt, false});
     }
 
     void end(const QString& name) {
@@ -1038,6 +1187,7 @@ private:
     qint64 cells_ = 0; // the cells of the page's tables, counted as the document lays them out
     TextRuns textRuns_;
     bool cut_ = false; // the page ends here
+    std::optional<Skip> skip_;
 };
 
 } // namespace
@@ -1050,7 +1200,7 @@ QString bounded(const QString& html, const Limits& limits) {
             --cut;
         in = in.left(cut);
     }
-    return Builder(limits).run(in);
+    return Builder(limits).run(in, in.size() < html.size());
 }
 
 } // namespace BoundedHtml

@@ -6,12 +6,18 @@
 //
 // bounded() rebuilds the page from a reduced set of elements and attributes, well nested, within these limits:
 // a page longer than maxChars is cut there; elements nest at most maxDepth deep, tables at most maxTableDepth;
-// a table keeps at most maxRows rows of maxColumns columns, spans are clamped to maxSpan, and the page is cut where
-// its tables would hold more than maxCells cells; a list keeps at most
-// maxListItems items (the document numbers a list's items again as it grows); at most maxElements elements in
-// all. What goes over a limit loses its tags and keeps its text. Scripts, style sheets, comments, pictures and
-// unknown elements go; the text of unknown elements stays. Sizes (font sizes, widths, padding) are clamped, so
-// no attribute makes the layout enormous.
+// a table keeps at most maxRows rows of maxColumns columns, spans are clamped to maxSpan, and the page's tables hold
+// at most maxCells cells; a list keeps at most maxListItems items (the document numbers a list's items again as it
+// grows); at most maxElements elements in all. What goes over a limit loses its tags and keeps its text, but for
+// tables, whose cells would run together: a cell past its row's columns or the page's cells is left out with its
+// text (a row keeps its first cells), and a row past its table's rows or the page's cells, or any part of a table
+// past the page's elements, ends its table there, the rest of the table up to its end tag left out. What follows
+// a table is shown. Scripts, style sheets, comments, pictures and unknown elements go; the text of unknown
+// elements stays. Sizes (font sizes, widths, padding) are clamped, so no attribute makes the layout enormous.
+//
+// No cut is silent: a table shortened so is followed by a line of the program's own in the page, "The notes were
+// shortened here: the table is longer than this window shows.", and a page cut (at maxChars, or at the text bounds
+// below) ends with "The notes were shortened here: they are longer than this window shows.".
 //
 // Text is bounded too, since the document's line breaking and shaping slow down with the text's shape rather than
 // its size. A line is broken by scanning the word that overflows it to its end, so an unbroken word of n letters
@@ -27,8 +33,8 @@
 // Cells are counted as the document lays them out, at a tenth of a millisecond each: the whole grid of a table,
 // every row as wide as the widest (a table of one wide row and a thousand rows of one cell is a thousand wide
 // rows), rows that cells above span pushing their cells to the right, and each cell that finds no place in its row
-// as one more cell (its text piles up in the cell before it). Ordinary pages reach none of these limits and come
-// out as they would without them.
+// as one more cell (its text piles up in the cell before it). Cells left out are not counted. Ordinary pages reach
+// none of these limits and come out as they would without them.
 #include <QString>
 
 namespace BoundedHtml {

@@ -58,6 +58,7 @@ Settings Settings::load(const QString& filePath, QStringList* warnings) {
         s.*(e.field) = QString::fromUtf8(e.fallback);
 
     QFile file(filePath);
+    s.filePath = filePath;
     if (!filePath.isEmpty() && file.exists()) {
         // Secrets are only taken from a file nobody else can read.
         const auto perms = QFileInfo(filePath).permissions();
@@ -80,6 +81,9 @@ Settings Settings::load(const QString& filePath, QStringList* warnings) {
                         if (warnings)
                             *warnings << QStringLiteral("Ignoring %1 from %2: the file is readable by others")
                                              .arg(QString::fromUtf8(e.key), filePath);
+                        // An empty one or one the environment replaces changes nothing the user would miss.
+                        if (!v->get_ref<const std::string&>().empty() && !qEnvironmentVariableIsSet(e.env))
+                            s.passwordsNotUsed << QString::fromUtf8(e.key);
                         continue;
                     }
                     s.*(e.field) = JsonUtil::toQString(v->get<std::string>());

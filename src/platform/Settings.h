@@ -24,6 +24,11 @@ struct Settings {
     QString formFontFolder;  // where the faces the forms name are found (Tahoma: "tahoma.ttf", "tahomabd.ttf")
     QString systemLogSocket; // the syslog daemon's socket the debug log is sent to
 
+    // The settings file read, and the keys of the passwords in it that were not used because other users may
+    // read that file (one the environment gives instead is not counted): the start tells the user so.
+    QString filePath;
+    QStringList passwordsNotUsed;
+
     // The settings in force; loaded on first use.
     static const Settings& get();
     // Re-reads the file and the environment (tests change them between cases).

@@ -24,11 +24,21 @@ inline constexpr std::chrono::milliseconds kExitGrace{1000};
 // Where the writer hands each line.
 using Sink = void (*)(const char* line);
 
-// The program's sink: a syslog datagram to the socket `useSocket` names (the "systemLogSocket" setting). Without
-// a daemon there the line is lost, as syslog(3) loses it.
+// The program's sink: a syslog message to the socket `useSocket` names (the "systemLogSocket" setting), a datagram
+// or, for a daemon that listens on a stream, a message ended by a NUL. A writer's thread waits for a daemon that
+// has no room (until the end); anywhere else, and after the end, it never waits. A line that finds no daemon there,
+// or no room when it may not wait, is lost and counted, and the count is told once a line gets in again. A line
+// longer than the socket takes in one message is cut to fit and ends with a mark saying so.
 void toSystemSocket(const char* line);
-// The socket the program's lines go to from now on.
+// The socket the program's lines go to from now on. A daemon that makes its socket again at the same path (a
+// restart) is followed there.
 void useSocket(const QString& path);
+
+// The line as the log gets it: each control character (C0 and DEL) written as \xHH (two lower-case hex digits)
+// and a backslash as \\, so one line is one message whatever text from outside it holds (a NUL or a newline
+// would end the message on a stream, and what follows would be read as a message of its own, with a priority and
+// a name of the sender's choosing). Other bytes, UTF-8 text among them, are kept; the form is reversible.
+QByteArray escaped(QByteArray line);
 
 // A bounded queue of lines and the thread that empties it into a sink. The program has one, behind the free
 // functions below; tests make their own.
@@ -41,12 +51,14 @@ public:
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
-    // Queues one line (UTF-8, without its newline). Safe from any thread. After stop() a line is written at once
-    // when the writer ended with its queue written, and dropped and counted otherwise.
+    // Queues one line (UTF-8, without its newline; the sink gets it escaped()). Safe from any thread. After stop()
+    // a line is written at once when the writer ended with its queue written, and dropped and counted otherwise;
+    // the program's sink then takes it only when the socket has room at once, so the caller never waits.
     void write(QByteArray line);
     // Returns once every line queued before the call has been handed to the sink (or the writer was stopped).
     void flush();
-    // Lines dropped since the writer started: those of a flood and those left at stop().
+    // Lines dropped since the writer started: those of a flood, those left at stop(), and those the program's sink
+    // could not hand to a daemon (none at the socket, or no room after the end).
     std::uint64_t dropped() const;
     // Flushes, then puts a sink and bound in place.
     void replaceSink(Sink sink, std::size_t maxQueuedBytes);
@@ -56,8 +68,9 @@ public:
         LeftBlocked, // the thread is inside a write that did not return; it was let go and ends on its own
     };
     // Ends the writer within about `grace`: lines still queued are written until then, the rest are dropped and
-    // counted, and the count is written as a flood's is. A sink that does not return (a daemon that takes
-    // nothing) is not waited for. Later calls answer as the first did.
+    // counted, and the count is written as a flood's is. The program's sink gives up sooner on a daemon that took
+    // nothing for a quarter of a second (it stopped reading); another sink that does not return is not waited for.
+    // Later calls answer as the first did.
     Stop stop(std::chrono::milliseconds grace);
 
 private:

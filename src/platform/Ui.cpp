@@ -33,8 +33,10 @@ public:
 
     void debugLog(const QString& line) override {
         QByteArray utf8 = line.toUtf8();
+        // Escaped as the system log gets it: text from outside neither splits the line nor reaches the terminal
+        // as control sequences.
         if (debugLogOnStderr())
-            std::fprintf(stderr, "%s\n", utf8.constData());
+            std::fprintf(stderr, "%s\n", SystemLog::escaped(utf8).constData());
         SystemLog::write(std::move(utf8));
     }
 };

@@ -110,9 +110,7 @@ struct HTTPSocketAsync::Outcome {
 HTTPSocketAsync::HTTPSocketAsync()
     : nam_(new QNetworkAccessManager()), timer_(new QTimer(this)), rateTimer_(new QTimer(this)) {
     timer_->setSingleShot(true);
-    connect(timer_, &QTimer::timeout, this, [this] {
-        failNow(QStringLiteral("The server did not answer within the time limit."), QNetworkReply::TimeoutError);
-    });
+    connect(timer_, &QTimer::timeout, this, [this] { failNow(timeLimitText(), QNetworkReply::TimeoutError); });
     connect(rateTimer_, &QTimer::timeout, this, [this] {
         if (windowBytes_ < MinWindowBytes) {
             failNow(tooSlowText(), QNetworkReply::TimeoutError);
@@ -229,8 +227,13 @@ void HTTPSocketAsync::start(const QString& urlText, const QString* file, bool al
 
     timeout_ = timeout;
     windowBytes_ = 0;
+    // An answer kept in memory has one deadline from here, whatever redirects it takes: a host that sends each
+    // redirect just inside the limit cannot hold the request for the limit once per redirect. A download's bound
+    // is its lowest rate, which runs from here across redirects too.
     if (file_)
         rateTimer_->start(RateWindow);
+    else
+        timer_->start(timeout_);
     send(target);
 }
 
@@ -283,7 +286,9 @@ void HTTPSocketAsync::send(const QUrl& target) {
             ReceivingProgressed(*this, received, total);
     });
     connect(reply, &QNetworkReply::finished, this, [this] { finish(); });
-    timer_->start(timeout_);
+    // A download fails on silence: each request of it, redirected or not, has the time limit to begin answering.
+    if (file_)
+        timer_->start(timeout_);
 }
 
 bool HTTPSocketAsync::isRedirect(const QNetworkReply& reply) {
@@ -336,11 +341,18 @@ QString HTTPSocketAsync::tooSlowText() const {
     const QString least = MinWindowBytes % 1024 == 0 && MinWindowBytes < 1024 * 1024
                               ? QStringLiteral("%1 KB").arg(MinWindowBytes / 1024)
                               : SizeText(MinWindowBytes);
-    const auto ms = RateWindow.count();
-    const QString window = ms == 1000       ? QStringLiteral("1 second")
-                           : ms % 1000 == 0 ? QStringLiteral("%1 seconds").arg(ms / 1000)
-                                            : QStringLiteral("%1 seconds").arg(double(ms) / 1000.0);
-    return QStringLiteral("The server sends too slowly: less than %1 came in %2.").arg(least, window);
+    return QStringLiteral("The server sends too slowly: less than %1 came in %2.").arg(least, DurationText(RateWindow));
+}
+
+QString HTTPSocketAsync::timeLimitText() const {
+    const QString limit = DurationText(timeout_);
+    if (file_ && received_ > 0)
+        return QStringLiteral("The server stopped sending for %1.").arg(limit);
+    if (file_ || redirects_ == 0)
+        return QStringLiteral("The server did not answer within %1.").arg(limit);
+    // The whole chain had the one limit: the user learns where the time went.
+    return QStringLiteral("The server did not answer within %1 (it sent the request elsewhere %2 in that time).")
+        .arg(limit, redirects_ == 1 ? QStringLiteral("once") : QStringLiteral("%1 times").arg(redirects_));
 }
 
 QString HTTPSocketAsync::tooLargeText() const {
@@ -364,14 +376,13 @@ void HTTPSocketAsync::finish() {
     if (!reply)
         return;
     reply_ = nullptr;
-    timer_->stop();
     QObject::disconnect(reply, nullptr, this, nullptr);
 
     Outcome o;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (followRedirect(*reply, o)) {
         if (reply_)
-            return; // the next request is on its way
+            return; // the next request is on its way, within the deadline that runs on
     } else if (!failure_.isEmpty()) {
         o.error = failure_;
         o.errorNumber = failureNumber_;
@@ -409,6 +420,7 @@ void HTTPSocketAsync::finish() {
         }
     }
     reply->deleteLater();
+    timer_->stop();
     rateTimer_->stop();
     buffer_.clear();
     if (file_) {

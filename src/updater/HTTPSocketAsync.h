@@ -59,6 +59,8 @@ public:
     void Disconnect();
     bool IsRunning() const { return reply_ != nullptr; }
 
+    // The bytes of the answer's body that came so far (of its last request: a redirect starts the count again).
+    qint64 BytesReceived() const { return received_; }
     // Status of the last answer; 0 when none came.
     int HTTPStatusCode() const { return status_; }
     // The address of the current request, without credentials.
@@ -76,8 +78,10 @@ public:
     qint64 MaxFileBytes = kMaxFileBytes;
     static constexpr qint64 kMaxFileBytes = qint64(256) * 1024 * 1024;
     // The time limit of a request (60 seconds; tests shorten it). An answer kept in memory must come whole within
-    // it; a download into a file only fails when no byte arrives for that long, so a slow line that keeps
-    // delivering gets the whole package however long it takes.
+    // it, the redirects on the way included; a download into a file only fails when no byte arrives for that long,
+    // so a slow line that keeps delivering gets the whole package however long it takes. Its error names the
+    // limit: "The server did not answer within 60 seconds." (with the redirects taken in that time, when any), or
+    // for a download that stopped coming "The server stopped sending for 60 seconds.".
     static std::chrono::milliseconds RequestTimeout;
     // The lowest rate of a download into a file: at least MinWindowBytes in every RateWindow from the request on
     // (4 KB in 30 seconds; a package of some megabytes comes at hundreds of times that on the slowest line). A
@@ -112,6 +116,7 @@ private:
     void failNow(const QString& why, int number);
     QString tooLargeText() const;
     QString tooSlowText() const;
+    QString timeLimitText() const;
     void deliver(const Outcome& outcome);
 
     QNetworkAccessManager* nam_ = nullptr; // deleted later, so that a reply may end while its owner goes

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <memory>
 
 namespace Rore {
@@ -47,8 +48,8 @@ bool HashesEqual(const QString& fileHash, const QString& entryHash);
 // cannot be made.
 QString GetTemporaryFolder();
 // Deletes a file or a folder with everything in it. Links are deleted, never followed; a folder that is not
-// writeable is left with its contents. A folder is emptied through its handle, as UpdaterTemporaryFolder::remove
-// does.
+// writeable, or lies on another filesystem than the folder that holds it (a mount point), is left with its contents.
+// A folder is emptied through its handle, as UpdaterTemporaryFolder::remove does.
 void DeleteRecursive(const QString& path);
 
 // How a bounded read of a plain file ended.
@@ -70,7 +71,8 @@ public:
     enum class Refusal { None, Missing, NotTheUpdaters };
     // The folder a path names, when it is one of the updater's: resolved, it lies directly in the temporary folder;
     // its name is one the updater gives ("rore-" and six letters, digits, "-" or "_"); it is a folder, no link,
-    // and belongs to the user. Otherwise nullptr, with what stood against it.
+    // and belongs to the user, and no other filesystem is mounted on it. Otherwise nullptr, with what stood against
+    // it.
     static std::unique_ptr<UpdaterTemporaryFolder> open(const QString& path, Refusal* refusal = nullptr,
                                                         QString* why = nullptr);
     ~UpdaterTemporaryFolder();
@@ -78,10 +80,13 @@ public:
     UpdaterTemporaryFolder& operator=(const UpdaterTemporaryFolder&) = delete;
 
     const QString& path() const { return path_; }
-    // A file right inside the folder, read as ReadPlainFile reads.
+    // A file right inside the folder, read as ReadPlainFile reads, and only when it has no other name: what is read
+    // here is copied out of the folder, and a hard link would copy a file that lies elsewhere.
     PlainFileRead readFile(const QString& name, qint64 maxBytes) const;
     // Removes everything inside the folder, then the folder. It walks by handles: no link is followed at any
-    // depth, and a folder swapped for a link meanwhile is never entered. True when the folder is gone.
+    // depth, and a folder swapped for a link meanwhile is never entered. It stays on the folder's filesystem: a
+    // folder inside that is a mount point (another device, a bind mount) is left with its contents and logged. It
+    // holds a few handles at any depth. True when the folder is gone.
     bool remove();
 
 private:
@@ -126,6 +131,8 @@ QString FindReplacementAppFolder(const QString& unpacked);
 
 // A size limit as its user reads it: "1 GB", "256 MB", "65536 bytes".
 QString SizeText(qint64 bytes);
+// A time limit as its user reads it: "1 second", "60 seconds", "0.4 seconds".
+QString DurationText(std::chrono::milliseconds duration);
 
 // The address without a user name and password in front of the host ("https://u:p@host" -> "https://host").
 QString StripURLCredentials(const QString& url);

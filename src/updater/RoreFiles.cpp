@@ -3,6 +3,7 @@
 
 #include "data/App.h"
 #include "platform/Seams.h"
+#include "platform/Ui.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -11,14 +12,21 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
+#if __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#endif
 
 namespace Rore {
 
@@ -61,6 +69,11 @@ public:
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
     int release() { return std::exchange(fd_, -1); }
+    void reset(int fd) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
 
 private:
     int fd_;
@@ -100,36 +113,178 @@ std::vector<QByteArray> namesIn(int folder) {
     return names;
 }
 
-// Removes everything inside an open folder. Every step names an entry relative to the handle of the folder that
-// holds it, so nothing is reached through a link, and a folder renamed or swapped for a link meanwhile is never
-// entered: a subfolder is opened with O_NOFOLLOW, and what it was swapped for is removed itself. Subfolders that
-// are not writeable stay with their contents. Failures leave the entry in place; the walk goes on.
-void removeInside(int folder, const QString& shown) {
+// Which item an open folder or an entry is, and on which mount. The device number alone does not tell a folder
+// bound onto a place of the same filesystem (a bind mount): the mount's number does, where the kernel gives it.
+struct Identity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    mode_t mode = 0;
+    std::uint64_t mount = 0;
+    bool knowsMount = false;
+};
+
+// What an entry of an open folder is, a link as itself ("" names the open folder). A mount point is looked at, never
+// mounted on the way (an automount).
+bool identify(int folder, const char* name, Identity& id) {
+    struct statx sx {};
+    const int flags = (*name ? AT_SYMLINK_NOFOLLOW : AT_EMPTY_PATH) | AT_NO_AUTOMOUNT;
+    if (::statx(folder, name, flags, STATX_TYPE | STATX_INO | STATX_MNT_ID, &sx) != 0)
+        return false;
+    id.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    id.ino = sx.stx_ino;
+    id.mode = sx.stx_mode;
+    id.knowsMount = (sx.stx_mask & STATX_MNT_ID) != 0;
+    id.mount = sx.stx_mnt_id;
+    return true;
+}
+
+bool sameItem(const Identity& a, const Identity& b) {
+    return a.dev == b.dev && a.ino == b.ino;
+}
+
+bool sameFilesystem(const Identity& a, const Identity& b) {
+    return a.dev == b.dev && (!a.knowsMount || !b.knowsMount || a.mount == b.mount);
+}
+
+void leftOnAnotherFilesystem(const QString& shown) {
+    Ui::debugLogWithPath(QStringLiteral("%1 is left as it is, with everything in it: it lies on another filesystem "
+                                        "mounted there, which the removal of the updater's files never enters.")
+                             .arg(shown));
+}
+
+// Opens a subfolder by its name in an open folder: never through a link and, where the kernel can refuse it
+// (openat2), never across a mount point.
+int openSubfolder(int folder, const QByteArray& name) {
+#if defined(SYS_openat2) && defined(RESOLVE_NO_XDEV)
+    static std::atomic<bool> unavailable{false};
+    if (!unavailable.load(std::memory_order_relaxed)) {
+        struct open_how how {};
+        how.flags = kFolderFlags;
+        how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        const long fd = ::syscall(SYS_openat2, folder, name.constData(), &how, sizeof how);
+        // An older kernel, or a sandbox that filters the call: the mount is then told after the open.
+        if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
+            return static_cast<int>(fd);
+        unavailable.store(true, std::memory_order_relaxed);
+    }
+#endif
+    return ::openat(folder, name.constData(), kFolderFlags);
+}
+
+// The subfolders of an open folder that the walk is to enter, once everything else in it is removed. A subfolder
+// on another filesystem (a mount point) is left and logged.
+std::vector<QByteArray> emptyOfFiles(int folder, const QString& shown, const Identity& top) {
     if (const auto& entered = Seams::active().updaterFolderEntered)
         entered(shown);
     std::vector<QByteArray> folders;
-    std::vector<QByteArray> others;
     for (const QByteArray& name : namesIn(folder)) {
-        struct stat st {};
-        if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        Identity id;
+        if (!identify(folder, name.constData(), id))
             continue;
-        (S_ISDIR(st.st_mode) ? folders : others).push_back(name);
+        if (!S_ISDIR(id.mode))
+            ::unlinkat(folder, name.constData(), 0);
+        else if (!sameFilesystem(id, top))
+            leftOnAnotherFilesystem(ChildPath(shown, QFile::decodeName(name)));
+        else
+            folders.push_back(name);
     }
-    for (const QByteArray& name : folders) {
-        if (::faccessat(folder, name.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        const Fd sub(::openat(folder, name.constData(), kFolderFlags));
-        if (sub.get() < 0) {
-            if (errno == ELOOP || errno == ENOTDIR)
-                ::unlinkat(folder, name.constData(), 0);
+    return folders;
+}
+
+// Opens a listed subfolder to walk into; -1 when it is left (not writeable, on another filesystem) or gone. What
+// has taken its name since it was listed and is no folder (a link, a file) is removed itself.
+int enterSubfolder(int folder, const QByteArray& name, const QString& shown, const Identity& top, Identity& id) {
+    if (::faccessat(folder, name.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+        return -1;
+    Fd sub(openSubfolder(folder, name));
+    if (sub.get() < 0) {
+        const int err = errno;
+        if (err == ELOOP || err == ENOTDIR)
+            ::unlinkat(folder, name.constData(), 0);
+        else if (err == EXDEV)
+            leftOnAnotherFilesystem(shown);
+        return -1;
+    }
+    if (!identify(sub.get(), "", id))
+        return -1;
+    if (!sameFilesystem(id, top)) {
+        leftOnAnotherFilesystem(shown);
+        return -1;
+    }
+    return sub.release();
+}
+
+// One folder on the walk's way down: its name in the folder above, what it is, and its subfolders still to go.
+struct Level {
+    QByteArray name;
+    Identity id;
+    std::vector<QByteArray> folders;
+    std::size_t next = 0;
+};
+
+// The folder above the current one, the last of levels: through "..", which finds the folder wherever it has been
+// moved meanwhile, when that is still the folder the walk came from; otherwise again from the top, name by name,
+// each checked. The levels that cannot be found so any more (moved out of the tree) are dropped.
+int folderAbove(int current, int top, std::vector<Level>& levels) {
+    Identity id;
+    Fd up(::openat(current, "..", kFolderFlags));
+    if (up.get() >= 0 && identify(up.get(), "", id) && sameItem(id, levels.back().id))
+        return up.release();
+    Fd at(::openat(top, ".", kFolderFlags));
+    std::size_t reached = 1;
+    for (; at.get() >= 0 && reached < levels.size(); ++reached) {
+        Fd next(::openat(at.get(), levels[reached].name.constData(), kFolderFlags));
+        if (next.get() < 0 || !identify(next.get(), "", id) || !sameItem(id, levels[reached].id))
+            break;
+        at.reset(next.release());
+    }
+    levels.resize(reached);
+    return at.release();
+}
+
+// Removes everything inside an open folder. Every step names an entry relative to the handle of the folder that
+// holds it, so nothing is reached through a link, and a folder renamed or swapped for a link meanwhile is never
+// entered: a subfolder is opened with O_NOFOLLOW, and what it was swapped for is removed itself. The walk stays on
+// the folder's own filesystem: a subfolder that is a mount point is left with its contents and logged. Subfolders
+// that are not writeable stay with their contents. Failures leave the entry in place; the walk goes on.
+// It holds a few handles at any depth, not one per level: the folder it is in, and the top (the caller's).
+void removeInside(int folder, const QString& shown) {
+    Identity top;
+    Fd current(::openat(folder, ".", kFolderFlags));
+    if (current.get() < 0 || !identify(current.get(), "", top))
+        return;
+    QString where = shown;
+    std::vector<Level> levels;
+    levels.push_back({{}, top, emptyOfFiles(current.get(), where, top), 0});
+    while (true) {
+        Level& level = levels.back();
+        if (level.next < level.folders.size()) {
+            const QByteArray name = level.folders[level.next++];
+            const QString inside = ChildPath(where, QFile::decodeName(name));
+            Identity id;
+            const int sub = enterSubfolder(current.get(), name, inside, top, id);
+            if (sub < 0)
+                continue;
+            current.reset(sub);
+            where = inside;
+            levels.push_back({name, id, emptyOfFiles(current.get(), where, top), 0});
             continue;
         }
-        removeInside(sub.get(), shown + u'/' + QFile::decodeName(name));
-        if (::unlinkat(folder, name.constData(), AT_REMOVEDIR) != 0 && errno == ENOTDIR)
-            ::unlinkat(folder, name.constData(), 0);
+        if (levels.size() == 1)
+            return;
+        const QByteArray name = level.name;
+        levels.pop_back();
+        const std::size_t depth = levels.size();
+        current.reset(folderAbove(current.get(), folder, levels));
+        for (std::size_t up = levels.size(); up <= depth; ++up)
+            where.truncate(where.lastIndexOf(u'/'));
+        if (current.get() < 0)
+            return;
+        if (levels.size() < depth)
+            continue; // the emptied folder's own folder is no longer in the tree
+        if (::unlinkat(current.get(), name.constData(), AT_REMOVEDIR) != 0 && errno == ENOTDIR)
+            ::unlinkat(current.get(), name.constData(), 0);
     }
-    for (const QByteArray& name : others)
-        ::unlinkat(folder, name.constData(), 0);
 }
 
 // Removes an open folder, found as name in the open folder parent: first what is inside it, then the folder
@@ -144,8 +299,11 @@ bool removeFolderAt(int parent, const QByteArray& name, int folder, const QStrin
     return ::unlinkat(parent, name.constData(), AT_REMOVEDIR) == 0;
 }
 
+// Which plain files a read takes: any, or only a file of one name (no hard link to a file elsewhere).
+enum class Names { Any, One };
+
 // Reads a plain file by its name relative to an open folder (AT_FDCWD: a path), never following a link there.
-PlainFileRead readPlainAt(int folder, const QByteArray& name, qint64 maxBytes) {
+PlainFileRead readPlainAt(int folder, const QByteArray& name, qint64 maxBytes, Names names = Names::Any) {
     PlainFileRead r;
     const auto refuse = [&](PlainFileRead::Result result, const QString& why) {
         r.result = result;
@@ -156,6 +314,11 @@ PlainFileRead readPlainAt(int folder, const QByteArray& name, qint64 maxBytes) {
         return refuse(PlainFileRead::Result::NotPlain, S_ISLNK(st.st_mode)   ? QStringLiteral("it is a link")
                                                        : S_ISDIR(st.st_mode) ? QStringLiteral("it is a folder")
                                                                              : QStringLiteral("it is no plain file"));
+    };
+    const auto linked = [&](const struct stat& st) { return names == Names::One && st.st_nlink != 1; };
+    const auto refuseLinked = [&](const struct stat& st) {
+        return refuse(PlainFileRead::Result::NotPlain,
+                      QStringLiteral("it is a hard link (one file under %1 names)").arg(st.st_nlink));
     };
     const auto tooLarge = [&] {
         return refuse(PlainFileRead::Result::TooLarge, QStringLiteral("it is larger than %1").arg(SizeText(maxBytes)));
@@ -169,6 +332,8 @@ PlainFileRead readPlainAt(int folder, const QByteArray& name, qint64 maxBytes) {
     }
     if (!S_ISREG(st.st_mode))
         return notPlain(st);
+    if (linked(st))
+        return refuseLinked(st);
     if (st.st_size > maxBytes)
         return tooLarge();
     // Opened so that nothing swapped in meanwhile can be followed or make the read wait.
@@ -182,6 +347,9 @@ PlainFileRead readPlainAt(int folder, const QByteArray& name, qint64 maxBytes) {
         return refuse(PlainFileRead::Result::Failed, qt_error_string(errno));
     if (!S_ISREG(st.st_mode))
         return notPlain(st);
+    // What was opened decides: a name swapped for a hard link after the look above is refused here.
+    if (linked(st))
+        return refuseLinked(st);
     // One byte more than allowed tells a file that has grown since.
     QByteArray data(static_cast<qsizetype>(std::min<qint64>(st.st_size, maxBytes) + 1), Qt::Uninitialized);
     qsizetype got = 0;
@@ -281,8 +449,16 @@ void DeleteRecursive(const QString& path) {
     if (parent.get() < 0)
         return;
     const Fd opened(::openat(parent.get(), name.constData(), kFolderFlags));
-    if (opened.get() >= 0)
-        removeFolderAt(parent.get(), name, opened.get(), folder);
+    Identity above;
+    Identity top;
+    if (opened.get() < 0 || !identify(parent.get(), "", above) || !identify(opened.get(), "", top))
+        return;
+    // A folder that is itself a mount point is left as a whole, as any inside.
+    if (!sameFilesystem(above, top)) {
+        leftOnAnotherFilesystem(folder);
+        return;
+    }
+    removeFolderAt(parent.get(), name, opened.get(), folder);
 }
 
 PlainFileRead ReadPlainFile(const QString& path, qint64 maxBytes) {
@@ -352,6 +528,12 @@ std::unique_ptr<UpdaterTemporaryFolder> UpdaterTemporaryFolder::open(const QStri
         return refuse(Refusal::NotTheUpdaters, qt_error_string(errno));
     if (st.st_uid != userId())
         return refuse(Refusal::NotTheUpdaters, QStringLiteral("it belongs to another user"));
+    Identity folderId;
+    Identity parentId;
+    if (!identify(opened.get(), "", folderId) || !identify(parent.get(), "", parentId))
+        return refuse(Refusal::NotTheUpdaters, qt_error_string(errno));
+    if (!sameFilesystem(folderId, parentId))
+        return refuse(Refusal::NotTheUpdaters, QStringLiteral("another filesystem is mounted on it"));
     if (refusal)
         *refusal = Refusal::None;
     return std::unique_ptr<UpdaterTemporaryFolder>(
@@ -359,7 +541,7 @@ std::unique_ptr<UpdaterTemporaryFolder> UpdaterTemporaryFolder::open(const QStri
 }
 
 PlainFileRead UpdaterTemporaryFolder::readFile(const QString& name, qint64 maxBytes) const {
-    return readPlainAt(folder_, QFile::encodeName(name), maxBytes);
+    return readPlainAt(folder_, QFile::encodeName(name), maxBytes, Names::One);
 }
 
 bool UpdaterTemporaryFolder::remove() {
@@ -490,6 +672,15 @@ QString SizeText(qint64 bytes) {
     if (bytes >= kMB)
         return QStringLiteral("%1 MB").arg(bytes / kMB);
     return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+QString DurationText(std::chrono::milliseconds duration) {
+    const auto ms = duration.count();
+    if (ms == 1000)
+        return QStringLiteral("1 second");
+    if (ms % 1000 == 0)
+        return QStringLiteral("%1 seconds").arg(ms / 1000);
+    return QStringLiteral("%1 seconds").arg(double(ms) / 1000.0);
 }
 
 QString StripURLCredentials(const QString& url) {

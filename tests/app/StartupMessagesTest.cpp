@@ -7,15 +7,24 @@
 #include "data/RORA.h"
 #include "dialogs/WindowEULA.h"
 #include "mainwindow/WindowMain.h"
+#include "platform/Process.h"
 #include "platform/Settings.h"
+#include "platform/Seams.h"
 #include "platform/Ui.h"
+#include "platform/widgets/Application.h"
 #include "support/FakeServiceFixture.h"
 #include "support/RecordingUi.h"
 #include "support/TestEnv.h"
 #include "support/WithoutFileOverride.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -95,6 +104,138 @@ TEST_F(StartupMessages, ACutterSettingsReplyThatIsNoTableIsSaidInWordsAndTheDeta
     EXPECT_EQ(testUi().messages, QStringList{"The cutter settings could not be imported: the text is not a cutter "
                                              "table (it is not JSON)."});
     EXPECT_TRUE(testUi().logLines.join('\n').contains("[json.exception.parse_error.101]"));
+}
+
+// A settings file other users can read: its passwords are not used, so the file server refuses the account. The
+// user hears the real cause once, before that refusal: the file, the passwords, and the command that mends it.
+struct SettingsFileCase {
+    const char* name;
+    const char* folder;              // under the test's folder, which holds "home" (HOME) and "config"
+    QFileDevice::Permissions others; // beside the owner's read and write
+    bool passwords;                  // the file holds the accounts' passwords
+    bool notice;                     // the start tells why they were not used
+    const char* word = nullptr;      // the file as the command shows it ("%1": the path); nullptr: any quoting
+};
+
+void PrintTo(const SettingsFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SettingsFileAtStart : public StartupMessages, public ::testing::WithParamInterface<SettingsFileCase> {
+protected:
+    // The stand-in's addresses, accounts and CA in a settings file of the given permissions, read as at start.
+    static QString writeSettings(const SettingsFileCase& c) {
+        const Settings& now = Settings::get();
+        QJsonObject json{{"fileServerUrl", now.fileServerUrl},
+                         {"fileServerUser", now.fileServerUser},
+                         {"dataApiUrl", now.dataApiUrl},
+                         {"dataApiUser", now.dataApiUser},
+                         {"updateHostUrl", now.updateHostUrl},
+                         {"vendorListUrl", now.vendorListUrl},
+                         {"caFile", now.caFile}};
+        if (c.passwords) {
+            json.insert("fileServerPassword", now.fileServerPassword);
+            json.insert("dataApiPassword", now.dataApiPassword);
+        }
+        const QString path = TestEnv::tempDir() + "/" + c.folder + "/settings.json";
+        writeFile(path, QJsonDocument(json).toJson());
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | c.others);
+        qputenv("SORBANE_SETTINGS", path.toUtf8());
+        Settings::reload();
+        return path;
+    }
+    // What a shell makes of the word: the command the user copies must name the file itself.
+    static QString asTheShellReadsIt(const QString& word) {
+        const ProcessResult r = runProcess("/bin/sh", {"-c", "printf '%s' " + word});
+        return QString::fromUtf8(r.out);
+    }
+};
+
+TEST_P(SettingsFileAtStart, TellsOnceWhyItsPasswordsWereNotUsed) {
+    const SettingsFileCase& c = GetParam();
+    const QString path = writeSettings(c);
+
+    ASSERT_TRUE(App::Start());
+
+    if (!c.notice) {
+        EXPECT_TRUE(testUi().questions.empty()) << testUi().questions.front().explanation.toStdString();
+        if (c.passwords) {
+            EXPECT_TRUE(testUi().messages.isEmpty()) << joined().toStdString();
+        }
+        return;
+    }
+    ASSERT_EQ(testUi().questions.size(), 1u);
+    const Ui::Question& q = testUi().questions.front();
+    EXPECT_EQ(q.message, "The passwords in the settings file were not used");
+    EXPECT_EQ(q.icon, Ui::Question::Icon::Caution);
+    const QString command = "\n\nchmod 600 ";
+    const qsizetype at = q.explanation.indexOf(command);
+    ASSERT_GE(at, 0) << q.explanation.toStdString();
+    EXPECT_EQ(q.explanation.left(at),
+              "Other users can read the settings file " + path +
+                  ", so the program did not use the passwords in it (fileServerPassword, dataApiPassword), and the "
+                  "servers may refuse the account. Make the file readable by you alone with this command, then start "
+                  "the program again:");
+    const QString word = q.explanation.mid(at + command.size());
+    EXPECT_EQ(asTheShellReadsIt(word), path) << word.toStdString();
+    if (c.word) {
+        EXPECT_EQ(word, QString::fromUtf8(c.word).arg(path));
+    }
+    // The refusal that follows is still told, after the cause.
+    EXPECT_EQ(testUi().messages,
+              QStringList{"Vehicles.mer could not be downloaded: the file server refused the account (HTTP 401)."});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Start, SettingsFileAtStart,
+    ::testing::Values(
+        SettingsFileCase{"ReadableByAll", "config/sorbane", QFile::ReadOther, true, true, "%1"},
+        SettingsFileCase{"ReadableByTheGroup", "config/sorbane", QFile::ReadGroup, true, true, "%1"},
+        // Under the home folder the command is short enough for one line of the box.
+        SettingsFileCase{"InTheHomeFolder", "home/.config/sorbane", QFile::ReadOther, true, true,
+                         "~/.config/sorbane/settings.json"},
+        // The command stays one word for the shell whatever the folder's name.
+        SettingsFileCase{"InAFolderWithABlankAndAQuote", "config/my sorbane's", QFile::ReadOther, true, true},
+        SettingsFileCase{"TheOwnersAlone", "config/sorbane", {}, true, false},
+        // Nothing was kept from use, so nothing is told (the account is refused as without settings).
+        SettingsFileCase{"ReadableByAllWithoutPasswords", "config/sorbane", QFile::ReadOther, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The notice as the user reads it: the program's own message box with one button, its command on a line of its own
+// (rendered to screenshots/settings-passwords-not-used.png).
+TEST_F(SettingsFileAtStart, TheNoticeIsTheProgramsOwnMessageBox) {
+    class ShowingUi : public RecordingUi {
+    public:
+        QStringList buttons;
+        QString text;
+        Ui::Answer ask(const Ui::Question& q) override {
+            RecordingUi::ask(q);
+            // Once the box is up: rendered, then its one button pressed.
+            auto* poll = new QTimer;
+            QObject::connect(poll, &QTimer::timeout, poll, [this, poll] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box || !box->isVisible())
+                    return;
+                poll->deleteLater();
+                poll->stop();
+                TestEnv::renderToPng(box, QStringLiteral("settings-passwords-not-used"));
+                for (QAbstractButton* b : box->buttons())
+                    buttons << b->text();
+                text = box->text() + u'\n' + box->informativeText();
+                box->defaultButton()->click();
+            });
+            poll->start(20);
+            return GuardedApplication::desktopSeam().ask(q);
+        }
+    };
+    ShowingUi shown;
+    Seams::active().ui = &shown;
+    writeSettings({"InTheHomeFolder", "home/.config/sorbane", QFile::ReadOther, true, true});
+
+    App::tellPasswordsNotUsed();
+
+    EXPECT_EQ(shown.buttons, QStringList{"OK"});
+    EXPECT_TRUE(shown.text.endsWith("\n\nchmod 600 ~/.config/sorbane/settings.json")) << shown.text.toStdString();
 }
 
 // Faults of the data folder and of the preferences' place: each is told once, the cause in words, and nothing

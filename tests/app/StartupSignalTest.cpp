@@ -228,6 +228,8 @@ TEST_F(ProgramProcess, TermEndsTheProgramThoughItsSystemLogTakesNothing) {
         ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                                         QFileDevice::ReadOther));
     }
+    // The environment gives both passwords, so the start has no notice of unused ones to show before its download.
+    extraEnvironment_.insert(QStringLiteral("SORBANE_DATA_API_PASSWORD"), Settings::get().dataApiPassword);
     service().delay("/Update50/sprt/Vehicles.mer", 60s);
 
     startProgram();

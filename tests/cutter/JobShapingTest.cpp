@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace CU = CutterUtilities;
 
@@ -181,9 +183,9 @@ TEST(JobShaping, RepeatWithoutCurrentCutterFails) {
 }
 
 // Rules that multiply the job (nine of them turned a 176-byte settings file into a request for 2 GB) are refused
-// with a sentence once the job would pass the limit; nothing aborts, and the job keeps its last good form. One
-// rule that grows a short job past the limit finds the same refusal as many small steps would, without building
-// the steps.
+// with a sentence once the job would pass the limit; nothing aborts, and the job stays as it came, none of what the
+// rules make of it built. One rule that grows a short job past the limit finds the same refusal as many small steps
+// would, without building the steps.
 TEST(JobShaping, AGrowingJobIsRefusedPastTheLimit) {
     giveCurrentCutter();
     // 1024 characters, each replaced by 65,536 of them, make exactly the limit.
@@ -196,13 +198,10 @@ TEST(JobShaping, AGrowingJobIsRefusedPastTheLimit) {
         const char* name;
         JobShaping::Rules rules;
         QString input;
-        qsizetype lastGood;
     } cases[] = {
-        // The Header stage counts as a whole: the job as it came.
-        {"header", {{doubling, pastLimit}, {}, {}, 0, 0, CU::mycutter}, job, job.size()},
-        // The Filter rules done before the one refused stay done.
-        {"filter", {{}, {doubling, pastLimit}, {}, 0, 0, CU::mycutter}, job, 2 * job.size()},
-        {"repeat", {{"Repeat~esc~" + QString(100, u'x')}, {}, {}, 0, 0, CU::mycutter}, QString(1 << 20, u'A'), 1 << 20},
+        {"header", {{doubling, pastLimit}, {}, {}, 0, 0, CU::mycutter}, job},
+        {"filter", {{}, {doubling, pastLimit}, {}, 0, 0, CU::mycutter}, job},
+        {"repeat", {{"Repeat~esc~" + QString(100, u'x')}, {}, {}, 0, 0, CU::mycutter}, QString(1 << 20, u'A')},
     };
     for (const Case& c : cases) {
         const JobShaping::Outcome o = JobShaping::shape(c.input, c.rules);
@@ -210,7 +209,7 @@ TEST(JobShaping, AGrowingJobIsRefusedPastTheLimit) {
         EXPECT_EQ(o.error,
                   QStringLiteral("the cutter's rules make the job longer than %1 characters.").arg(JobShaping::kMaxJob))
             << c.name;
-        EXPECT_EQ(o.job.size(), c.lastGood) << c.name;
+        EXPECT_TRUE(o.job == c.input) << c.name; // in either stage: the job as it came
     }
     // Up to the limit itself the same rules shape.
     const JobShaping::Outcome small = JobShaping::shape(QStringLiteral("A"), {{doubling, doubling}, {}, {}, 0, 0, {}});
@@ -387,6 +386,33 @@ TEST_P(LongJobs, OtherCharactersAtEveryPlace) {
         const QString expected = QString(at, u'0') + QStringLiteral("1;\u0153X;2;\u8853X;c") + QString(200 - at, u'1');
         EXPECT_EQ(shape(job), expected) << at;
         EXPECT_EQ(stepByStep(job, header, filter, false), expected) << at;
+    }
+}
+
+// Rules that cut a long job into pieces of a few characters (a replacement at every other place or so), where the
+// one pass gives up for the rule by rule way, and one-character rules that the rule by rule way replaces many units
+// at a time, with letters that fold onto ASCII ones: the text of Qt's own replace-all, rule after rule.
+TEST_P(LongJobs, RulesThatCutTheJobIntoShortPieces) {
+    JobShaping::limitScanWidth(GetParam());
+    QString job = QStringLiteral("IN;");
+    for (int i = 0; job.size() < 40000; ++i)
+        job += QStringLiteral("PU%1,0;PD10,%2;").arg(i % 7).arg(i % 3 ? QStringLiteral("s") : QStringLiteral("ſ"));
+    const std::vector<std::pair<QStringList, QStringList>> ruleSets{
+        {{}, {"0~esc~00", "1~esc~NULL", "S~esc~ks", ";~esc~;;"}},
+        {{"0~esc~00", "00~esc~0"}, {"0~esc~00", "K~esc~K", "K~esc~x", "x~esc~NULL"}},
+        {{"PU~esc~P", "P~esc~PP"}, {"p~esc~NULL", "0~esc~NULL", ",~esc~,,"}},
+    };
+    for (const auto& [header, filter] : ruleSets) {
+        QString expected = job;
+        for (const QStringList* list : {&header, &filter})
+            for (const QString& item : *list) {
+                const QStringList parts = item.split(QStringLiteral("~esc~"));
+                expected =
+                    Text::replaceAllCI(expected, parts[0], parts[1] == QStringLiteral("NULL") ? QString() : parts[1]);
+            }
+        CU::Header = header;
+        CU::Filter = filter;
+        EXPECT_TRUE(shape(job) == expected) << header.join('|').toStdString() << " " << filter.join('|').toStdString();
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "support/QtPrint.h"
 
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
@@ -14,6 +15,24 @@
 #include <limits>
 #include <random>
 #include <vector>
+
+namespace {
+
+// Expected pages write the lines the rebuild puts where it shortened the page as "[table cut]" and "[page cut]".
+const QString kTableCut = "<p><i>The notes were shortened here: the table is longer than this window shows.</i></p>";
+const QString kPageCut = "<p><i>The notes were shortened here: they are longer than this window shows.</i></p>";
+
+QString withNotices(const char* expected) {
+    return QString::fromUtf8(expected).replace("[table cut]", kTableCut).replace("[page cut]", kPageCut);
+}
+
+// A page cut at its bounds without the line that says so; a failure when the line is not at its end.
+QString withoutPageCut(const QString& out) {
+    EXPECT_TRUE(out.endsWith(kPageCut)) << out.right(200).toStdString();
+    return out.endsWith(kPageCut) ? out.chopped(kPageCut.size()) : out;
+}
+
+} // namespace
 
 TEST(BoundedHtml, KeepsOrdinaryMarkupAndClosesWhatHtmlClosesByItself) {
     const struct {
@@ -75,8 +94,6 @@ TEST(BoundedHtml, WhatGoesOverALimitLosesItsTagsAndKeepsItsText) {
         // A table inside a table goes with its rows and cells; the cell around it stays open.
         {"<table><tr><td><table><tr><td>in</td></tr></table>out</td></tr></table>",
          "<table><tr><td>inout</td></tr></table>"},
-        {"<table><tr><td>a<td>b<td>c<tr><td>d<tr><td>e</table>",
-         "<table><tr><td>a</td><td>bc</td></tr><tr><td>d</td><td>e</td></tr></table>"},
         {"<ul><li>a<li>b<li>c</ul>", "<ul><li>a</li><li>bc</li></ul>"},
         {"<ul><li><ul><li>a<li>b</ul></ul>", "<ul><li><ul>ab</ul></li></ul>"},
     };
@@ -89,12 +106,13 @@ TEST(BoundedHtml, WhatGoesOverALimitLosesItsTagsAndKeepsItsText) {
         BoundedHtml::bounded("<b>1</b><b>2</b><b>3</b><b>4</b><b>5</b><b>6</b><b>7</b><b>8</b><b>9</b>", fewElements),
         "<b>1</b><b>2</b><b>3</b><b>4</b><b>5</b><b>6</b><b>7</b><b>8</b>9");
 
-    // A long page is cut, also inside a tag.
+    // A long page is cut, also inside a tag, and says so where it ends.
     BoundedHtml::Limits shortPage;
     shortPage.maxChars = 12;
-    EXPECT_EQ(BoundedHtml::bounded("<p>0123456789</p>", shortPage), "<p>012345678</p>");
-    EXPECT_EQ(BoundedHtml::bounded("<p>012345678<b>", shortPage), "<p>012345678</p>");
-    EXPECT_EQ(BoundedHtml::bounded("<p>0123456789<", shortPage), "<p>012345678</p>");
+    EXPECT_EQ(BoundedHtml::bounded("<p>0123456789</p>", shortPage), "<p>012345678</p>" + kPageCut);
+    EXPECT_EQ(BoundedHtml::bounded("<p>012345678<b>", shortPage), "<p>012345678</p>" + kPageCut);
+    EXPECT_EQ(BoundedHtml::bounded("<p>0123456789<", shortPage), "<p>012345678</p>" + kPageCut);
+    EXPECT_EQ(BoundedHtml::bounded("<p>012345678", shortPage), "<p>012345678</p>"); // all of it: no cut
 }
 
 TEST(BoundedHtml, HostilePagesComeOutSmall) {
@@ -205,10 +223,11 @@ TEST(BoundedHtml, HostileTextKeepsItsCharactersInRunsOfAFewHundred) {
         QStringLiteral("😀").repeated(50000),
     };
     for (const QString& page : pages) {
-        const QString out = BoundedHtml::bounded(page);
+        const bool cut = page.size() > 128 * 1024;
+        const QString out = cut ? withoutPageCut(BoundedHtml::bounded(page)) : BoundedHtml::bounded(page);
         const QString where = page.left(8);
         EXPECT_LE(longestRun(out), 2 * 256) << where.toStdString();
-        // Nothing is lost or changed but what the page's length limit cuts off.
+        // Nothing is lost or changed but what the page's length limit cuts off, and that says so.
         const QString text = withoutBreaks(out);
         EXPECT_TRUE(page.startsWith(text)) << where.toStdString();
         EXPECT_GE(text.size(), std::min(page.size(), qsizetype(128 * 1024)) - 1) << where.toStdString();
@@ -232,34 +251,34 @@ TEST(BoundedHtml, APageIsCutWhereItWouldHoldMoreRunsOfOneScriptAndDirectionThanI
         const char* in;
         const char* out;
     } cases[] = {
-        {3, "abc אבג def גדה", "abc אבג def "},
+        {3, "abc אבג def גדה", "abc אבג def [page cut]"},
         // Scripts of one direction are runs of their own too.
-        {2, "abcαβγабв", "abcαβγ"},
+        {2, "abcαβγабв", "abcαβγ[page cut]"},
         // Digits are a run of their own after right-to-left letters, and Arabic digits always; spaces and signs
         // join the run they stand in.
-        {3, "אב 12 גד 34", "אב 12 גד "},
+        {3, "אב 12 גד 34", "אב 12 גד [page cut]"},
         {1, "ab 12, cd (34) ef!", "ab 12, cd (34) ef!"},
-        {2, "ab ١٢ cd", "ab ١٢ "},
+        {2, "ab ١٢ cd", "ab ١٢ [page cut]"},
         {1, "אב, גד! \"הו\".", "אב, גד! &quot;הו&quot;."},
         // Embeddings and isolates start runs.
-        {3, "a\u2067b\u2069c", "a\u2067b"},
+        {3, "a\u2067b\u2069c", "a\u2067b[page cut]"},
         // References count as the characters they stand for, and one the document does not know as its letters.
-        {3, "&alpha;a&alpha;a", "&alpha;a&alpha;"},
-        {2, "א&#138;א", "א&#138;"},
-        {2, "א&xyz;א", "א&xyz;"},
+        {3, "&alpha;a&alpha;a", "&alpha;a&alpha;[page cut]"},
+        {2, "א&#138;א", "א&#138;[page cut]"},
+        {2, "א&xyz;א", "א&xyz;[page cut]"},
         {1, "a&eacute;b&nbsp;c", "a&eacute;b&nbsp;c"},
         // The elements open where the page is cut are closed.
-        {2, "<p><b>abc אבג</b> def</p><p>more</p>", "<p><b>abc אבג</b> </p>"},
+        {2, "<p><b>abc אבג</b> def</p><p>more</p>", "<p><b>abc אבג</b> </p>[page cut]"},
     };
     for (const auto& c : cases) {
         BoundedHtml::Limits limits;
         limits.maxScriptRuns = c.limit;
-        EXPECT_EQ(BoundedHtml::bounded(QString::fromUtf8(c.in), limits), QString::fromUtf8(c.out)) << c.in;
+        EXPECT_EQ(BoundedHtml::bounded(QString::fromUtf8(c.in), limits), withNotices(c.out)) << c.in;
     }
 
     // Letters that change script and direction at every letter: cut at the limit, the first of them kept.
     const QString word = QString::fromUtf8("אaب").repeated(40000);
-    const QString out = BoundedHtml::bounded(word);
+    const QString out = withoutPageCut(BoundedHtml::bounded(word));
     EXPECT_TRUE(word.startsWith(withoutBreaks(out)));
     EXPECT_EQ(withoutBreaks(out).size(), 16384);
 }
@@ -300,23 +319,27 @@ TEST(BoundedHtml, WhatStandsInTablesCountsTwiceForEachTableAroundIt) {
         const char* in;
         const char* out;
     } cases[] = {
-        // A table counts once, its rows and cells twice: the second row does not fit in 7.
-        {7, 1000, 1000, "<table><tr><td>a<td>b<tr><td>c</table>", "<table><tr><td>a</td><td>bc</td></tr></table>"},
-        {9, 1000, 1000, "<table><tr><td>a<td>b<tr><td>c</table>",
-         "<table><tr><td>a</td><td>b</td></tr><tr>c</tr></table>"},
+        // A table counts once, its rows and cells twice: the second row does not fit in 7, nor its cell in 9, and
+        // the table ends there.
+        {7, 1000, 1000, "<table><tr><td>a<td>b<tr><td>c</table>after",
+         "<table><tr><td>a</td><td>b</td></tr></table>[table cut]after"},
+        {9, 1000, 1000, "<table><tr><td>a<td>b<tr><td>c</table>after",
+         "<table><tr><td>a</td><td>b</td></tr><tr></tr></table>[table cut]after"},
         // Text in a table: two characters of 12 each, so the page is cut after six.
-        {100, 12, 1000, "<table><tr><td>abcdefgh</td></tr></table>xyz", "<table><tr><td>abcdef</td></tr></table>"},
-        {100, 12, 1000, "abcdefgh<table><tr><td>xyz</td></tr></table>", "abcdefgh<table><tr><td>xy</td></tr></table>"},
+        {100, 12, 1000, "<table><tr><td>abcdefgh</td></tr></table>xyz",
+         "<table><tr><td>abcdef</td></tr></table>[page cut]"},
+        {100, 12, 1000, "abcdefgh<table><tr><td>xyz</td></tr></table>",
+         "abcdefgh<table><tr><td>xy</td></tr></table>[page cut]"},
         // And script runs, inside two tables four each.
         {100, 1000, 5, "<table><tr><td><table><tr><td>aא</table></table>",
-         "<table><tr><td><table><tr><td>a</td></tr></table></td></tr></table>"},
+         "<table><tr><td><table><tr><td>a</td></tr></table></td></tr></table>[page cut]"},
     };
     for (const auto& c : cases) {
         BoundedHtml::Limits limits;
         limits.maxElements = c.elements;
         limits.maxText = c.text;
         limits.maxScriptRuns = c.runs;
-        EXPECT_EQ(BoundedHtml::bounded(QString::fromUtf8(c.in), limits), QString::fromUtf8(c.out)) << c.in;
+        EXPECT_EQ(BoundedHtml::bounded(QString::fromUtf8(c.in), limits), withNotices(c.out)) << c.in;
     }
 }
 
@@ -349,41 +372,140 @@ BoundedHtml::Limits withCells(qint64 cells) {
 
 } // namespace
 
-TEST(BoundedHtml, APageIsCutWhereItsTablesWouldHoldMoreCellsThanItsLimit) {
+TEST(BoundedHtml, ATableIsShortenedWhereThePageWouldHoldMoreCellsThanItsLimitAndWhatFollowsIsShown) {
     const struct {
         qint64 cells;
         int columns;
+        int rows;
         const char* in;
         const char* out;
     } cases[] = {
-        // Three rows of three: the third would make nine.
-        {6, 64, "<table><tr><td>a<td>b<td>c<tr><td>d<tr><td>e</table>after",
-         "<table><tr><td>a</td><td>b</td><td>c</td></tr><tr><td>d</td></tr></table>"},
-        {9, 64, "<table><tr><td>a<td>b<td>c<tr><td>d<tr><td>e</table>after",
+        // Three rows of three: the third would make nine, and the table ends before it.
+        {6, 64, 1000, "<table><tr><td>a<td>b<td>c<tr><td>d<tr><td>e</table>after",
+         "<table><tr><td>a</td><td>b</td><td>c</td></tr><tr><td>d</td></tr></table>[table cut]after"},
+        {9, 64, 1000, "<table><tr><td>a<td>b<td>c<tr><td>d<tr><td>e</table>after",
          "<table><tr><td>a</td><td>b</td><td>c</td></tr><tr><td>d</td></tr><tr><td>e</td></tr></table>after"},
         // One wide row makes every row as wide: empty rows count too.
-        {8, 64, "<table><tr><td colspan=4>wide<tr><tr><tr>x</table>",
-         "<table><tr><td colspan=\"4\">wide</td></tr><tr></tr></table>"},
-        // A cell below one that spans rows goes to the right of it, and widens the grid in every row so far.
-        {5, 64, "<table><tr><td rowspan=2>a<td>b<tr><td>c<td>d</table>",
-         "<table><tr><td rowspan=\"2\">a</td><td>b</td></tr><tr><td>c</td></tr></table>"},
-        // Cells past a row's columns join the cell before them and count as cells all the same.
-        {3, 2, "<table><tr><td>a<td>b<td>c<td>d<td>e</table>after", "<table><tr><td>a</td><td>bc</td></tr></table>"},
+        {8, 64, 1000, "<table><tr><td colspan=4>wide<tr><tr><tr>x</table>",
+         "<table><tr><td colspan=\"4\">wide</td></tr><tr></tr></table>[table cut]"},
+        // A cell below one that spans rows goes to the right of it, and widens the grid in every row so far: the
+        // cell that would take the page over its limit is left out.
+        {5, 64, 1000, "<table><tr><td rowspan=2>a<td>b<tr><td>c<td>d</table>",
+         "<table><tr><td rowspan=\"2\">a</td><td>b</td></tr><tr><td>c</td></tr></table>[table cut]"},
+        // Cells past a row's columns are left out, text and all; the rows go on with their first cells, and the
+        // table says once that it was shortened.
+        {1024, 2, 1000, "<table><tr><td>a<td>b<td>c<td>d<td>e</table>after",
+         "<table><tr><td>a</td><td>b</td></tr></table>[table cut]after"},
+        {1024, 2, 1000, "<table><tr><td>a<td>b<td>c<tr><td>d<td>e<td>f</td></tr></table><p>after</p>",
+         "<table><tr><td>a</td><td>b</td></tr><tr><td>d</td><td>e</td></tr></table>[table cut]<p>after</p>"},
+        // What a cell left out holds goes with it, tables included.
+        {1024, 2, 1000, "<table><tr><td>a<td>b<td>c<table><tr><td>x</table>y</td><td>z<tr><td>d</table>after",
+         "<table><tr><td>a</td><td>b</td></tr><tr><td>d</td></tr></table>[table cut]after"},
         // And so do those past its columns because cells of the rows above span into them.
-        {64, 2, "<table><tr><td rowspan=3>a<td rowspan=3>b<tr><td>c</table>",
-         "<table><tr><td rowspan=\"3\">a</td><td rowspan=\"3\">b</td></tr><tr>c</tr></table>"},
-        // A table inside another counts twice.
-        {5, 64, "<table><tr><td><table><tr><td>a<td>b<td>c</table></table>",
-         "<table><tr><td><table><tr><td>a</td><td>b</td></tr></table></td></tr></table>"},
+        {64, 2, 1000, "<table><tr><td rowspan=3>a<td rowspan=3>b<tr><td>c</table>",
+         "<table><tr><td rowspan=\"3\">a</td><td rowspan=\"3\">b</td></tr><tr></tr></table>[table cut]"},
+        // A span is the one the rebuilt page gives the cell: the last of its spans that is kept.
+        {2, 64, 1000, "<table><tr><td colspan=2 colspan=x>a<td>b</table>",
+         "<table><tr><td colspan=\"2\">a</td></tr></table>[table cut]"},
+        {3, 64, 1000, "<table><tr><td colspan=1 colspan=2>a<td>b</table>",
+         "<table><tr><td colspan=\"2\">a</td><td>b</td></tr></table>"},
+        // Rows past the table's rows end it.
+        {1024, 64, 2, "<table><tr><td>a<tr><td>b<tr><td>c<tr><td>d</table><p>after</p>",
+         "<table><tr><td>a</td></tr><tr><td>b</td></tr></table>[table cut]<p>after</p>"},
+        // A table inside another counts twice; the inner one ends, what follows it in the cell is shown.
+        {5, 64, 1000, "<table><tr><td><table><tr><td>a<td>b<td>c</table>more</table>after",
+         "<table><tr><td><table><tr><td>a</td><td>b</td></tr></table>[table cut]more</td></tr></table>after"},
+        // A table the page has no cell left for is only its notice; a later one that fits is shown.
+        {3, 64, 1000, "<table><tr><td>a<td>b</table><table><tr><td colspan=2>c</table>after<table><tr><td>e</table>",
+         "<table><tr><td>a</td><td>b</td></tr></table>[table cut]after<table><tr><td>e</td></tr></table>"},
+        // What stands after a table ended without its end tag is the table's.
+        {1, 64, 1000, "<p>before</p><table><tr><td>a<tr><td>b<p>inside",
+         "<p>before</p><table><tr><td>a</td></tr></table>[table cut]"},
     };
     for (const auto& c : cases) {
         BoundedHtml::Limits limits = withCells(c.cells);
         limits.maxColumns = c.columns;
-        EXPECT_EQ(BoundedHtml::bounded(QString::fromUtf8(c.in), limits), QString::fromUtf8(c.out)) << c.in;
+        limits.maxRows = c.rows;
+        EXPECT_EQ(BoundedHtml::bounded(QString::fromUtf8(c.in), limits), withNotices(c.out)) << c.in;
     }
 
-    // One table of 50,000 cells, in the shapes a page may give it: it ends at the limit, and so does the document's
-    // grid of it.
+    // A table that would start past the page's elements is left out, and says so; the text after it stays.
+    BoundedHtml::Limits fewElements;
+    fewElements.maxElements = 2;
+    EXPECT_EQ(
+        BoundedHtml::bounded("<b>1</b><b>2</b><table><tr><td>x</table>after<table><tr><td>y</table>", fewElements),
+        withNotices("<b>1</b><b>2</b>[table cut]after[table cut]"));
+    // The line is a paragraph of its own: one open before it ends there.
+    fewElements.maxElements = 1;
+    EXPECT_EQ(BoundedHtml::bounded("<p>before<table><tr><td>x</table>after</p>", fewElements),
+              withNotices("<p>before</p>[table cut]after"));
+}
+
+namespace {
+
+// The first table of a page as the document lays it out: its cells' text, row by row.
+std::vector<QStringList> firstTable(const QString& html) {
+    QTextDocument document;
+    document.setHtml(html);
+    std::vector<QStringList> rows;
+    for (QTextFrame* frame : document.rootFrame()->childFrames()) {
+        if (const auto* table = qobject_cast<QTextTable*>(frame)) {
+            for (int r = 0; r < table->rows(); ++r) {
+                QStringList row;
+                for (int c = 0; c < table->columns(); ++c) {
+                    const QTextTableCell cell = table->cellAt(r, c);
+                    QTextCursor text = cell.firstCursorPosition();
+                    text.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+                    row << text.selectedText();
+                }
+                rows.push_back(row);
+            }
+            break;
+        }
+    }
+    return rows;
+}
+
+QString plainText(const QString& html) {
+    QTextDocument document;
+    document.setHtml(html);
+    return document.toPlainText();
+}
+
+} // namespace
+
+TEST(BoundedHtml, ALargeTableKeepsItsFirstCellsInReadableRowsAndTheNotesAfterIt) {
+    // Release notes of a 40 x 50 table and then a paragraph: the table ends at the page's cells, each row with its
+    // own cells, and says so; the paragraph after it is shown.
+    QString notes = "<h2>Sorbane 5.1</h2><p>Film widths by vehicle:</p><table border=1>";
+    for (int r = 0; r < 40; ++r) {
+        notes += "<tr>";
+        for (int c = 0; c < 50; ++c)
+            notes += QString("<td>r%1c%2</td>").arg(r).arg(c);
+        notes += "</tr>";
+    }
+    notes += "</table><p>Please back up your database before installing this version.</p>";
+    const QString out = BoundedHtml::bounded(notes);
+    const std::vector<QStringList> shown = firstTable(out);
+    ASSERT_EQ(shown.size(), 20u); // 20 rows of 50 are 1,000 cells: a 21st would pass 1,024
+    for (int r = 0; r < 20; ++r) {
+        ASSERT_EQ(shown[size_t(r)].size(), 50);
+        for (int c = 0; c < 50; ++c)
+            EXPECT_EQ(shown[size_t(r)][c], QString("r%1c%2").arg(r).arg(c));
+    }
+    const QString text = plainText(out);
+    EXPECT_FALSE(text.contains("r20c0"));
+    EXPECT_EQ(text.count("The notes were shortened here: the table is longer than this window shows."), 1);
+    EXPECT_TRUE(text.endsWith("The notes were shortened here: the table is longer than this window shows.\n"
+                              "Please back up your database before installing this version."))
+        << text.right(200).toStdString();
+    EXPECT_TRUE(text.startsWith("Sorbane 5.1\nFilm widths by vehicle:"));
+}
+
+TEST(BoundedHtml, TablesOf50000CellsInAnyShapeEndAtTheLimitAsReadableTablesAndSaySo) {
+    // One table of 50,000 cells, numbered, in the shapes a page may give it: the document's grid of it stays
+    // within the limit, its cells are the table's first cells of its first rows, each holding its own number
+    // (none pile into another), and the page says where it was shortened.
     const auto table = [](int rows, int columns, bool endTags) {
         QString page = "<table border=1>";
         for (int r = 0; r < rows; ++r) {
@@ -393,18 +515,63 @@ TEST(BoundedHtml, APageIsCutWhereItsTablesWouldHoldMoreCellsThanItsLimit) {
         }
         return page + "</table>";
     };
-    for (const QString& page :
-         {table(1, 50000, true), table(1000, 50, true), table(1000, 50, false), table(50000, 1, true),
-          "<table><tr><td colspan=64>x" + QString("<tr>").repeated(50000)}) {
+    const struct {
+        int rows, columns;
+        bool endTags;
+        int rowsShown, columnsShown;
+    } shapes[] = {
+        {1, 50000, true, 1, 64},
+        {50, 1000, true, 11, 64}, // the page's 128 KB end in its 11th row comes before the
+                                  // cells' end
+        {100, 500, true, 16, 64},
+        {1000, 50, true, 20, 50},
+        {1000, 50, false, 20, 50},
+        {50000, 1, true, 1000, 1},
+    };
+    for (const auto& s : shapes) {
+        const QString page = table(s.rows, s.columns, s.endTags);
+        const QString out = BoundedHtml::bounded(page);
+        const std::string where = QString("%1 x %2").arg(s.rows).arg(s.columns).toStdString();
+        EXPECT_LE(laidOutCells(out), 1024) << where;
+        EXPECT_LE(out.size(), 32 * 1024) << where;
+        const std::vector<QStringList> shown = firstTable(out);
+        ASSERT_EQ(int(shown.size()), s.rowsShown) << where;
+        for (int r = 0; r < s.rowsShown; ++r) {
+            ASSERT_EQ(shown[size_t(r)].size(), s.columnsShown) << where;
+            for (int c = 0; c < s.columnsShown; ++c)
+                ASSERT_EQ(shown[size_t(r)][c], QString::number(r * s.columns + c)) << where << " " << r << "," << c;
+        }
+        // One line says so: where the page's 128 KB end falls in what the table left out, the page's own.
+        EXPECT_EQ(out.count(kTableCut) + out.count(kPageCut), 1) << where;
+        EXPECT_EQ(out.count(kPageCut), page.size() > 128 * 1024 ? 1 : 0) << where;
+    }
+
+    // And shapes of spans and nesting: within the limit, and shortened where it says so.
+    const QString shapesOfSpans[] = {
+        "<table border=1><tr><td colspan=64>wide" + QString("<tr><td>x").repeated(50000) + "</table>",
+        "<table border=1>" + ("<tr>" + QString("<td rowspan=64>x").repeated(64)).repeated(800) + "</table>",
+        "<table border=1>" + ("<tr>" + QString("<td colspan=3 rowspan=2>x").repeated(40)).repeated(400) + "</table>",
+        // 100 cells of an outer table, each holding a table of 500.
+        "<table border=1>" +
+            ("<tr>" +
+             ("<td><table border=1>" + ("<tr>" + QString("<td>x").repeated(50)).repeated(10) + "</table>").repeated(10))
+                .repeated(10) +
+            "</table>",
+        QString("<table><tr><td>").repeated(3) + "<table border=1>" +
+            ("<tr>" + QString("<td>x").repeated(50)).repeated(1000),
+    };
+    for (const QString& page : shapesOfSpans) {
         const QString out = BoundedHtml::bounded(page);
         EXPECT_LE(laidOutCells(out), 1024) << page.left(60).toStdString();
-        EXPECT_LE(out.size(), 32 * 1024) << page.left(60).toStdString();
+        EXPECT_LE(out.size(), 64 * 1024) << page.left(60).toStdString();
+        EXPECT_GE(out.count(kTableCut) + out.count(kPageCut), 1) << page.left(60).toStdString();
     }
 }
 
 TEST(BoundedHtml, TheCellsCountedAreTheCellsTheDocumentLaysOut) {
-    // Tables of random rows and spans, some inside others: bounded at a limit, the document's grid stays within it;
-    // a page whose grid is within the limit comes out as it would without one.
+    // Tables of random rows and spans, some inside others: bounded at a limit, the document's grid stays within it
+    // and what follows the tables stays; a page whose grid is within the limit comes out as it would without one,
+    // and any other says it was shortened.
     std::mt19937 random(20261218);
     const auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
     const std::function<QString(int)> table = [&](int depth) {
@@ -435,9 +602,12 @@ TEST(BoundedHtml, TheCellsCountedAreTheCellsTheDocumentLaysOut) {
         const QString unbounded = BoundedHtml::bounded(page, withCells(std::numeric_limits<qint64>::max()));
         const QString out = BoundedHtml::bounded(page, withCells(limit));
         EXPECT_LE(laidOutCells(out), limit) << page.toStdString();
+        // What follows each table is kept.
+        EXPECT_EQ(out.count("<p>after</p>"), page.count("<p>after</p>")) << limit << " " << page.toStdString();
         if (laidOutCells(unbounded) <= limit) {
             EXPECT_EQ(out, unbounded) << limit << " " << page.toStdString();
         } else {
+            EXPECT_TRUE(out.contains(kTableCut)) << limit << " " << page.toStdString();
             ++cut;
         }
     }

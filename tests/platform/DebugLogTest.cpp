@@ -72,6 +72,16 @@ TEST_F(DebugLog, ReachesStandardErrorOnlyWhenAskedFor) {
     }
 }
 
+// Text from outside neither splits a line on standard error nor reaches the terminal as control sequences: it is
+// written in the system log's escaped form.
+TEST_F(DebugLog, StandardErrorGetsTheLineEscaped) {
+    qputenv(Ui::kDebugStderrVariable, "1");
+    const QByteArray said = stderrOf([] {
+        Ui::consoleSeam().debugLog(QString::fromUtf8("Tür\nFORGED\x1b[2J\\", 16) + QChar(0) + QStringLiteral("x"));
+    });
+    EXPECT_EQ(said, QByteArray("Tür\\x0aFORGED\\x1b[2J\\\\\\x00x\n"));
+}
+
 // Messages for the user are no debug log: without windows they still go to standard error.
 TEST_F(DebugLog, MessagesWithoutWindowsStillGoToStandardError) {
     const QByteArray said = stderrOf([] { Ui::consoleSeam().messageBox(QStringLiteral("No Plotter Selected!")); });

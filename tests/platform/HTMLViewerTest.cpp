@@ -245,9 +245,11 @@ TEST(HTMLViewer, AWordOfAnyLengthOrScriptIsLaidOutInLinesOfTheViewersWidth) {
             }
         }
         EXPECT_GT(lines, 10);
-        // The text shown is the page's, but for the breaks put in and what the page's bounds cut off: it may break
-        // every few hundred letters, and changes script at most so many times.
-        const QString text = v.PlainText();
+        // The text shown is the page's, but for the breaks put in and what the page's bounds cut off, which a line
+        // at its end says: it may break every few hundred letters, and changes script at most so many times.
+        const QString cut = "\nThe notes were shortened here: they are longer than this window shows.";
+        ASSERT_TRUE(v.PlainText().endsWith(cut)) << page.left(3).toStdString();
+        const QString text = v.PlainText().chopped(cut.size());
         qsizetype run = 0, longest = 0, scripts = 0;
         QChar::Script script = QChar::Script_Unknown;
         for (const QChar c : text) {

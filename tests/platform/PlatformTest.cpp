@@ -249,6 +249,55 @@ TEST(Settings, SecretsFromAFileOthersCanReadAreIgnored) {
     EXPECT_FALSE(warnings[0].contains("s3cret"));
 }
 
+// The start tells the user of the passwords a file others can read kept from use: those that were there and would
+// have counted, never an empty one or one the environment gives anyway.
+TEST(Settings, NameThePasswordsOfAFileOthersCanReadThatWereNotUsed) {
+    struct Case {
+        const char* name;
+        QByteArray json;
+        QFileDevice::Permissions others; // beside the owner's read and write
+        const char* environment;         // a variable set while loading, or nullptr
+        QStringList notUsed;
+    };
+    const QByteArray both = R"({"fileServerUser":"u","fileServerPassword":"f1","dataApiPassword":"d1"})";
+    const Case cases[] = {
+        {"readable by all", both, QFileDevice::ReadOther, nullptr, {"fileServerPassword", "dataApiPassword"}},
+        {"readable by the group", both, QFileDevice::ReadGroup, nullptr, {"fileServerPassword", "dataApiPassword"}},
+        {"the owner's alone", both, {}, nullptr, {}},
+        {"only an empty password",
+         R"({"fileServerPassword":"","fileServerUser":"u"})",
+         QFileDevice::ReadOther,
+         nullptr,
+         {}},
+        {"no password", R"({"fileServerUser":"u"})", QFileDevice::ReadOther, nullptr, {}},
+        {"the environment gives one",
+         both,
+         QFileDevice::ReadOther,
+         "SORBANE_FILE_SERVER_PASSWORD",
+         {"dataApiPassword"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = TestEnv::tempDir() + "/settings.json";
+        QFile::remove(path);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.json);
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | c.others);
+        if (c.environment)
+            qputenv(c.environment, "from-environment");
+        const Settings s = Settings::load(path);
+        if (c.environment)
+            qunsetenv(c.environment);
+        EXPECT_EQ(s.passwordsNotUsed, c.notUsed);
+        EXPECT_EQ(s.filePath, path);
+        // Still not used: the file's passwords count only when it is the owner's alone.
+        EXPECT_EQ(s.dataApiPassword.isEmpty(), c.others != QFileDevice::Permissions{});
+    }
+    EXPECT_TRUE(Settings::load(TestEnv::tempDir() + "/none.json").passwordsNotUsed.isEmpty());
+}
+
 TEST(Process, ArgumentVectorAndStandardInput) {
     ProcessResult r = runProcess("/bin/cat", {}, "IN;PU0,0;");
     EXPECT_TRUE(r.started);

@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 std::unique_ptr<QTemporaryDir> g_dir;
@@ -55,6 +56,20 @@ void recoverFromExit() {
         QCoreApplication::exec();
 }
 
+// Every folder in a test's folder given back to its owner to write, links never followed: a test may leave one it
+// made read-only (to see a refusal), and for a user who is not root that would keep the test's folder from going.
+void makeRemovable(const QString& folder) {
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(folder);
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return;
+    if ((st.st_mode & S_IRWXU) != S_IRWXU)
+        ::chmod(native.constData(), st.st_mode | S_IRWXU);
+    for (const QString& name :
+         QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks))
+        makeRemovable(folder + u'/' + name);
+}
+
 class PerTestEnvironment : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override {
         g_dir = std::make_unique<QTemporaryDir>();
@@ -76,6 +91,7 @@ class PerTestEnvironment : public ::testing::EmptyTestEventListener {
         ModuleState::resetAll();
         Seams::reset();
         g_ui.reset();
+        makeRemovable(g_dir->path());
         g_dir.reset();
         restoreStartEnvironment();
         recoverFromExit();
@@ -124,6 +140,15 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
+    // Without a runtime folder Qt makes one in the temporary folder, and leaves it there: the process has one of its
+    // own (private, as Qt wants it), gone when it ends. Made only when none is given, so that a child the tests start
+    // from this program (and may kill) uses its parent's.
+    std::unique_ptr<QTemporaryDir> runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        runtime = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/sorbane-runtime-XXXXXX"));
+        if (runtime->isValid())
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
+    }
     GuardedApplication app(argc, argv);
     startEnvironment();
     ::testing::UnitTest::GetInstance()->listeners().Append(new PerTestEnvironment);

@@ -2,13 +2,18 @@
 #include "updater/Rore.h"
 
 #include "UpdaterTestUtil.h"
+#include "support/RecordingUi.h"
 #include "support/TestEnv.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace UpdaterTest;
@@ -21,6 +26,55 @@ QString md5Of(const QByteArray& bytes) {
 
 QString tmp(const QString& name) {
     return QDir(TestEnv::tempDir()).filePath(name);
+}
+
+// The descriptors this process holds.
+int openDescriptors() {
+    DIR* listing = ::opendir("/proc/self/fd");
+    if (listing == nullptr)
+        return -1;
+    int n = 0;
+    while (const dirent* e = ::readdir(listing))
+        n += e->d_name[0] != '.';
+    ::closedir(listing);
+    return n - 1; // the listing's own
+}
+
+// A chain of folders "d" depth deep in top, each holding a file "f". Made by handles: its path is far longer than a
+// path may be.
+void makeDeepTree(const QString& top, int depth) {
+    QDir().mkpath(top);
+    int at = ::open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < depth && at >= 0; ++i) {
+        ::close(::openat(at, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+        ::mkdirat(at, "d", 0700);
+        const int next = ::openat(at, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(at);
+        at = next;
+    }
+    if (at >= 0)
+        ::close(at);
+}
+
+// The process's limit of open descriptors lowered, until the object ends.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(rlim_t most) {
+        ::getrlimit(RLIMIT_NOFILE, &previous_);
+        rlimit lowered = previous_;
+        lowered.rlim_cur = std::min(most, previous_.rlim_cur);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &previous_); }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+private:
+    rlimit previous_{};
+};
+
+bool logged(const QString& part) {
+    return testUi().logLines.join(u'\n').contains(part);
 }
 
 } // namespace
@@ -154,6 +208,156 @@ TEST(DeleteRecursive, RemovesTreesAndNeverFollowsLinks) {
     Rore::DeleteRecursive("");
     Rore::DeleteRecursive(tmp("missing"));
     EXPECT_TRUE(QFileInfo::exists(outside));
+}
+
+TEST(DeleteRecursive, EmptiesATreeFarDeeperThanTheDescriptorLimitHoldingAFewHandles) {
+    // 2,000 folders deep, each with a file, under a limit of 256 open descriptors: the walk holds a few handles at
+    // any depth, not one per level, and removes everything. Both ways into the walk: a path, and one of the updater's
+    // own folders held open.
+    constexpr int kDepth = 2000;
+    qputenv("TMPDIR", TestEnv::tempDir().toUtf8());
+    struct Case {
+        const char* name;
+        std::function<QString()> make;                             // the tree's top
+        std::function<void(const QString& top, int& held)> remove; // held: descriptors held before the walk
+    };
+    const std::vector<Case> cases{
+        {"a path", [] { return tmp("deep"); },
+         [](const QString& top, int& held) {
+             held = openDescriptors();
+             Rore::DeleteRecursive(top);
+         }},
+        {"the updater's folder", [] { return Rore::GetTemporaryFolder(); },
+         [](const QString& top, int& held) {
+             auto folder = Rore::UpdaterTemporaryFolder::open(top);
+             ASSERT_TRUE(folder);
+             held = openDescriptors();
+             EXPECT_TRUE(folder->remove());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString top = c.make();
+        makeDeepTree(top, kDepth);
+        int entered = 0;
+        int most = 0;
+        Seams::active().updaterFolderEntered = [&](const QString&) {
+            ++entered;
+            most = std::max(most, openDescriptors());
+        };
+        int held = 0;
+        {
+            const DescriptorLimit limit(256);
+            c.remove(top, held);
+        }
+        Seams::active().updaterFolderEntered = {};
+        ASSERT_GT(held, 0);
+        ASSERT_LT(held, 200) << "too many descriptors open before the walk for the limit to tell anything";
+        EXPECT_FALSE(QFileInfo::exists(top));
+        EXPECT_EQ(entered, kDepth + 1);
+        // The folder it is in, and for a path the two it opened to begin with.
+        EXPECT_LE(most - held, 3);
+        if (QFileInfo::exists(top))
+            Rore::DeleteRecursive(top); // what the limit left, before the test's folder goes
+    }
+}
+
+TEST(DeleteRecursive, AFolderMovedWhileTheWalkIsInsideIsEmptiedAndTheWalkGoesOn) {
+    // The walk climbs back by "..", and from the top by names when that is no longer the folder it came from. Each
+    // case moves something while the walk is inside tree/a/b; nothing outside the tree is touched but what was moved
+    // out of it, which the walk held on to and emptied.
+    struct Case {
+        const char* name;
+        QString from, to;     // the move, relative to the test's folder
+        QStringList leftOver; // what is left outside the tree, relative to the test's folder
+    };
+    const std::vector<Case> cases{
+        {"within the tree", "tree/a/b", "tree/z/b", {}},
+        {"out of the tree", "tree/a/b", "outside/b", {"outside/b"}},
+        {"its folder out of the tree", "tree/a", "outside/a", {"outside/a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString tree = tmp("tree");
+        writeFile(tmp("outside/keep.txt"), "keep");
+        for (const char* file : {"a/b/deeper/1.txt", "a/b/2.txt", "a/c/3.txt", "a/4.txt", "z/5.txt", "6.txt"})
+            writeFile(tree + "/" + file, "x");
+        bool moved = false;
+        Seams::active().updaterFolderEntered = [&](const QString& folder) {
+            if (moved || folder != tree + "/a/b")
+                return;
+            moved = true;
+            EXPECT_TRUE(QDir().rename(tmp(c.from), tmp(c.to)));
+        };
+        Rore::DeleteRecursive(tree);
+        Seams::active().updaterFolderEntered = {};
+        EXPECT_TRUE(moved);
+        EXPECT_FALSE(QFileInfo::exists(tree));
+        EXPECT_EQ(readFile(tmp("outside/keep.txt")), "keep");
+        QStringList left;
+        for (const QString& name : QDir(tmp("outside")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            left << "outside/" + name;
+            EXPECT_TRUE(QDir(tmp("outside/" + name)).isEmpty()) << name.toStdString();
+        }
+        EXPECT_EQ(left, c.leftOver);
+        QDir(tmp("outside")).removeRecursively();
+        Rore::DeleteRecursive(tree);
+    }
+}
+
+TEST(DeleteRecursive, LeavesWhatIsMountedInsideWithItsContentsAndSaysSo) {
+    // A folder bound into the tree from elsewhere on the same filesystem (only the mount tells it), a filesystem in
+    // memory (another device), and one mounted after the walk had listed it: each is left with what it holds, and
+    // logged; the rest goes. A mount point named itself is left as a whole.
+    PrivateMounts mounts;
+    if (!mounts.available()) {
+        GTEST_SKIP() << "mounts cannot be made here (" << mounts.why().toStdString()
+                     << "); the test runs where it may mount, as root";
+    }
+    const QString outside = tmp("outside");
+    writeFile(outside + "/keep.txt", "keep");
+    const QString tree = tmp("tree");
+    writeFile(tree + "/a.txt", "a");
+    writeFile(tree + "/sub/b.txt", "b");
+    ASSERT_TRUE(QDir().mkpath(tree + "/sub/bound"));
+    ASSERT_TRUE(QDir().mkpath(tree + "/memory"));
+    writeFile(tree + "/then/c.txt", "c");
+    if (!mounts.bind(outside, tree + "/sub/bound")) {
+        GTEST_SKIP() << mounts.why().toStdString();
+    }
+    ASSERT_TRUE(mounts.memory(tree + "/memory")) << mounts.why().toStdString();
+    writeFile(tree + "/memory/kept.txt", "kept");
+    // "then" is listed with the tree, as a folder of its filesystem; by the time the walk comes to it (after "sub",
+    // in name order), another filesystem is mounted there.
+    const QString elsewhere = tmp("elsewhere");
+    writeFile(elsewhere + "/mine.txt", "mine");
+    Seams::active().updaterFolderEntered = [&](const QString& folder) {
+        if (folder == tree + "/sub") {
+            EXPECT_TRUE(mounts.bind(elsewhere, tree + "/then"));
+        }
+    };
+    Rore::DeleteRecursive(tree);
+    Seams::active().updaterFolderEntered = {};
+
+    EXPECT_EQ(readFile(outside + "/keep.txt"), "keep");
+    EXPECT_EQ(readFile(tree + "/memory/kept.txt"), "kept");
+    EXPECT_EQ(readFile(elsewhere + "/mine.txt"), "mine");
+    EXPECT_FALSE(QFileInfo::exists(tree + "/a.txt"));
+    EXPECT_FALSE(QFileInfo::exists(tree + "/sub/b.txt"));
+    for (const QString& mount : {tree + "/sub/bound", tree + "/memory", tree + "/then"}) {
+        EXPECT_TRUE(QFileInfo(mount).isDir()) << mount.toStdString();
+        EXPECT_TRUE(logged(mount + " is left as it is, with everything in it: it lies on another filesystem"))
+            << mount.toStdString() << "\n"
+            << testUi().logLines.join(u'\n').toStdString();
+    }
+
+    testUi().logLines.clear();
+    Rore::DeleteRecursive(tree + "/memory");
+    Rore::DeleteRecursive(tree + "/sub/bound");
+    EXPECT_EQ(readFile(tree + "/memory/kept.txt"), "kept");
+    EXPECT_EQ(readFile(outside + "/keep.txt"), "keep");
+    EXPECT_TRUE(logged(tree + "/memory is left as it is"));
+    EXPECT_TRUE(logged(tree + "/sub/bound is left as it is"));
 }
 
 TEST(DeleteRecursive, NamesThatBeginWithAColonAreItemsOfTheirFolder) {
@@ -304,4 +508,16 @@ TEST(StripURLCredentials, RemovesOnlyAUserAndPasswordBeforeTheHost) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(Rore::StripURLCredentials(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+TEST(DurationText, ALimitReadsAsItsUserSaysIt) {
+    const struct {
+        qint64 ms;
+        const char* text;
+    } cases[] = {
+        {1000, "1 second"},   {5000, "5 seconds"},   {60000, "60 seconds"},
+        {300, "0.3 seconds"}, {1500, "1.5 seconds"}, {2000, "2 seconds"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Rore::DurationText(std::chrono::milliseconds(c.ms)), QString::fromUtf8(c.text)) << c.ms;
 }

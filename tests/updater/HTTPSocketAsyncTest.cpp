@@ -70,19 +70,6 @@ protected:
     std::vector<Answer> answers;
 };
 
-// Scripts the server to answer with a body of the given number of 100-byte pieces (each of its own letter), one
-// every afterMs; answers the body.
-QByteArray paceBody(ScriptedServer& server, int pieces, int afterMs, const QByteArray& headers = {}) {
-    QByteArray body;
-    for (int i = 0; i < pieces; ++i)
-        body += QByteArray(100, char('a' + i));
-    server.script.push_back(
-        {0, "HTTP/1.1 200 OK\r\n" + headers + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n"});
-    for (int i = 0; i < pieces; ++i)
-        server.script.push_back({afterMs, body.mid(qsizetype(i) * 100, 100)});
-    return body;
-}
-
 } // namespace
 
 TEST_F(SocketTest, EveryRequestCarriesTheNoCacheHeadersAndNothingSetBefore) {
@@ -212,7 +199,7 @@ TEST_F(SocketTest, SlowServersTimeOutAndHostileSizesAreRefused) {
     service().delay("/upgrade/sorbane/v1/notes/slow.html", std::chrono::milliseconds(3000));
     Rore::HTTPSocketAsync::RequestTimeout = std::chrono::milliseconds(300);
     socket->Get(base + "notes/slow.html", false);
-    EXPECT_EQ(waitForAnswer().error, "The server did not answer within the time limit.");
+    EXPECT_EQ(waitForAnswer().error, "The server did not answer within 0.3 seconds.");
 
     answers.clear();
     Rore::HTTPSocketAsync::RequestTimeout = std::chrono::seconds(60);
@@ -284,7 +271,7 @@ TEST_F(SocketTest, ADownloadFailsOnSilenceNotOnItsLength) {
     // four times the limit and arrives whole; the same pieces as a page kept in memory must come within it.
     Rore::HTTPSocketAsync::RequestTimeout = std::chrono::milliseconds(400);
     ScriptedServer steady;
-    const QByteArray body = paceBody(steady, 12, 150, "Content-Type: application/zip\r\n");
+    const QByteArray body = steady.paceBody(12, 150, "Content-Type: application/zip\r\n");
     const QString file = QDir(TestEnv::tempDir()).filePath("steady.zip");
     socket->Get(steady.url("/steady.zip"), file, true);
     const Answer& a = waitForAnswer();
@@ -294,16 +281,69 @@ TEST_F(SocketTest, ADownloadFailsOnSilenceNotOnItsLength) {
 
     answers.clear();
     socket->Get(steady.url("/notes.html"), false);
-    EXPECT_EQ(waitForAnswer().error, "The server did not answer within the time limit.");
+    EXPECT_EQ(waitForAnswer().error, "The server did not answer within 0.4 seconds.");
 
     // A package that stops coming for longer than the limit fails, however much of it came before.
     answers.clear();
     ScriptedServer stalling;
-    stalling.script = {{0, "HTTP/1.1 200 OK\r\nContent-Length: 1200\r\n\r\n"},
-                       {50, QByteArray(600, 'x')},
-                       {2000, QByteArray(600, 'y')}};
+    stalling.paceBody(2, 2000);
     socket->Get(stalling.url("/stalling.zip"), file, true);
-    EXPECT_EQ(waitForAnswer().error, "The server did not answer within the time limit.");
+    EXPECT_EQ(waitForAnswer().error, "The server stopped sending for 0.4 seconds.");
+}
+
+TEST_F(SocketTest, APageHasOneDeadlineAcrossItsRedirectsAndADownloadItsLowestRate) {
+    // A host that answers each request with a redirect after 150 ms, four times before the answer: each request
+    // is answered within the limit (400 ms here for its 60 s), the whole chain is not.
+    Rore::HTTPSocketAsync::RequestTimeout = std::chrono::milliseconds(400);
+    service().delay("/upgrade/sorbane/v1/(notes|packages)/hop.*", std::chrono::milliseconds(150));
+    const auto chain = [&](const std::string& kind, const std::string& last) {
+        for (int i = 1; i <= 4; ++i)
+            host().setAnswer(
+                kind, "hop" + std::to_string(i),
+                UpdateHostFile{"", "text/plain", 302,
+                               base.toStdString() + kind + "/" + (i < 4 ? "hop" + std::to_string(i + 1) : last)});
+        return base + QString::fromStdString(kind) + "/hop1";
+    };
+    host().addNotes("final.html", "final");
+    socket->Get(chain("notes", "final.html"), true);
+    const QString error = waitForAnswer().error;
+    EXPECT_TRUE(error.startsWith("The server did not answer within 0.4 seconds")) << error.toStdString();
+    EXPECT_EQ(host().served("notes", "final.html"), 0);
+
+    // What the user reads names the limit and the redirects taken within it.
+    const int held = service().hold("/upgrade/sorbane/v1/notes/held.html");
+    host().setAnswer("notes", "once", UpdateHostFile{"", "text/plain", 302, base.toStdString() + "notes/held.html"});
+    host().setAnswer("notes", "twice", UpdateHostFile{"", "text/plain", 302, base.toStdString() + "notes/once"});
+    const std::pair<const char*, const char*> told[] = {
+        {"once", "The server did not answer within 0.4 seconds (it sent the request elsewhere once in that time)."},
+        {"twice", "The server did not answer within 0.4 seconds (it sent the request elsewhere 2 times in that time)."},
+    };
+    for (const auto& [start, text] : told) {
+        answers.clear();
+        socket->Get(base + "notes/" + start, true);
+        EXPECT_EQ(waitForAnswer().error, text);
+    }
+    service().release(held);
+
+    // A download's time limit is one of silence, each request's own: the same host's package arrives whole.
+    Rore::HTTPSocketAsync::RequestTimeout = std::chrono::milliseconds(1000);
+    const std::string package(20000, 'p');
+    host().addPackage("final.zip", package);
+    const QString file = QDir(TestEnv::tempDir()).filePath("p.zip");
+    answers.clear();
+    socket->Get(chain("packages", "final.zip"), file, true);
+    const Answer& a = waitForAnswer();
+    EXPECT_EQ(a.error, "");
+    EXPECT_EQ(readFile(file), QByteArray::fromStdString(package));
+
+    // Its lowest rate runs from its request on across the redirects: at 100 bytes in 300 ms, the same host, which
+    // brings no byte of the package in its first 600 ms, is stopped.
+    socket->RateWindow = std::chrono::milliseconds(300);
+    socket->MinWindowBytes = 100;
+    answers.clear();
+    socket->Get(chain("packages", "final.zip"), file, true);
+    EXPECT_EQ(waitForAnswer().error, "The server sends too slowly: less than 100 bytes came in 0.3 seconds.");
+    EXPECT_EQ(host().served("packages", "final.zip"), 1);
 }
 
 TEST_F(SocketTest, ADownloadThatDripsIsStoppedAtItsLowestRate) {
@@ -315,7 +355,7 @@ TEST_F(SocketTest, ADownloadThatDripsIsStoppedAtItsLowestRate) {
     const QString file = QDir(TestEnv::tempDir()).filePath("p.zip");
     // Eight times the lowest rate arrives whole, however long it takes.
     ScriptedServer steady;
-    const QByteArray body = paceBody(steady, 24, 50);
+    const QByteArray body = steady.paceBody(24, 50);
     socket->Get(steady.url("/steady.zip"), file, true);
     const Answer& a = waitForAnswer();
     EXPECT_EQ(a.error, "");
@@ -337,7 +377,7 @@ TEST_F(SocketTest, ADownloadThatDripsIsStoppedAtItsLowestRate) {
     // Answers kept in memory have their own time limit, which they must come within whole.
     answers.clear();
     socket->Get(dripping.url("/notes.html"), false);
-    EXPECT_EQ(waitForAnswer().error, "The server did not answer within the time limit.");
+    EXPECT_EQ(waitForAnswer().error, "The server did not answer within 1.5 seconds.");
 }
 
 TEST_F(SocketTest, AnAnswerCutShortIsAnError) {

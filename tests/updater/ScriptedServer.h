@@ -40,6 +40,21 @@ public:
             }
         });
     }
+    // Scripts an answer of status 200 whose body comes in pieces: the head and the first piece at once, each later
+    // piece afterMs after the one before. The body is the one given, or pieces of 100 bytes, each of its own letter.
+    // Answers the body.
+    QByteArray paceBody(int pieces, int afterMs, const QByteArray& headers = {}, QByteArray body = {}) {
+        if (body.isEmpty()) {
+            for (int i = 0; i < pieces; ++i)
+                body += QByteArray(100, char('a' + i));
+        }
+        script.push_back(
+            {0, "HTTP/1.1 200 OK\r\n" + headers + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n"});
+        const qsizetype piece = (body.size() + pieces - 1) / pieces;
+        for (qsizetype at = 0; at < body.size(); at += piece)
+            script.push_back({at == 0 ? 0 : afterMs, body.mid(at, piece)});
+        return body;
+    }
     QString url(const QString& path) const {
         return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
     }

@@ -14,6 +14,7 @@
 #include "updater/Rore.h"
 #include "updater/UpdateChecker.h"
 #include "updater/UpdateInformation.h"
+#include "updater/UpdateInitiater.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -76,9 +77,16 @@ public:
         Rore::setUpdateWindowHost(&window);
     }
     void TearDown() override {
+        // An install the test did not run itself never runs after it: its script would start once the test's folders
+        // are gone and leave its own folder behind.
+        if (App::UpdateInitiater) {
+            App::UpdateInitiater->Cancel();
+            App::UpdateInitiater.reset();
+        }
         Rore::setUpdateWindowHost(previousHost);
         qunsetenv("SORBANE_TEST_STARTED_FILE");
-        qunsetenv("TMPDIR");
+        // TMPDIR stays in the test's folder until the harness restores the environment, after it has let go of the
+        // program's state: what is made in the temporary folder till then goes with the test's folder.
         FakeServiceFixture::TearDown();
     }
 

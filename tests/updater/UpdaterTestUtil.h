@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the updater's tests: files, waiting on the event loop, and acting as a user whom permission bits
-// bind (the tests may run as root, whom they do not).
+// Helpers of the updater's tests: files, waiting on the event loop, acting as a user whom permission bits bind (the
+// tests may run as root, whom they do not), and mounts of a test's own.
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -8,15 +8,20 @@
 #include <QString>
 #include <QTest>
 #include "support/QtPrint.h"
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
+#include <sched.h>
 #include <stdexcept>
 #include <string>
 #include <sys/fsuid.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace UpdaterTest {
 
@@ -124,6 +129,56 @@ private:
         }
     }
     bool root_ = false;
+};
+
+// Mounts made for a test in a view of the mounts of this thread's own: nobody outside the test sees them, and they
+// end with it. Mounting needs root (CAP_SYS_ADMIN); where it is refused, available() is false and why() says why, as
+// it does after a mount that failed (a test skips at its first mount where the system forbids mounting).
+class PrivateMounts {
+public:
+    PrivateMounts() {
+        if (::unshare(CLONE_NEWNS) != 0) {
+            why_ = QStringLiteral("no mount namespace of its own: ") + QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        // Nothing mounted here reaches the namespace the test came from.
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            why_ = QStringLiteral("the mounts cannot be made private: ") + QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        available_ = true;
+    }
+    ~PrivateMounts() {
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it)
+            ::umount2(it->constData(), MNT_DETACH);
+    }
+    PrivateMounts(const PrivateMounts&) = delete;
+    PrivateMounts& operator=(const PrivateMounts&) = delete;
+    bool available() const { return available_; }
+    const QString& why() const { return why_; }
+    // The folder from seen at the folder at as well (a bind mount: the same filesystem, another mount).
+    bool bind(const QString& from, const QString& at) {
+        return made(
+            ::mount(QFile::encodeName(from).constData(), QFile::encodeName(at).constData(), nullptr, MS_BIND, nullptr),
+            at);
+    }
+    // A filesystem in memory at the folder at (another device).
+    bool memory(const QString& at) {
+        return made(::mount("sorbane-test", QFile::encodeName(at).constData(), "tmpfs", 0, "size=1m,mode=0700"), at);
+    }
+
+private:
+    bool made(int result, const QString& at) {
+        if (result != 0) {
+            why_ = QStringLiteral("no mount at %1: %2").arg(at, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        made_.push_back(QFile::encodeName(at));
+        return true;
+    }
+    bool available_ = false;
+    QString why_;
+    std::vector<QByteArray> made_;
 };
 
 // An elliptic-curve key pair (P-256): its public key as the program's setting would hold it, and a signature of

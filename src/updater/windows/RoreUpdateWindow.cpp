@@ -545,9 +545,18 @@ void RoreUpdateWindow::hsSocket_ReceivingProgressed(HTTPSocketAsyncControl&, qin
     tmrTimeout().Reset();
 }
 
-void RoreUpdateWindow::tmrTimeout_Action(Timer&) {
+void RoreUpdateWindow::tmrTimeout_Action(Timer& timer) {
+    // Said in the program's words with the limit in force: what the server did, and (the one button left) Try
+    // Later. Whether any of the package came is the socket's count: the network layer spaces its progress events
+    // out, so a first piece that comes at once may come without one.
+    const bool started = hsSocket().BytesReceived() > 0;
     hsSocket().Disconnect();
-    ShowError(RoreLocale::kTimedOutMessage());
+    const QString limit = Rore::DurationText(std::chrono::milliseconds(timer.Period()));
+    const QString cause = started ? QStringLiteral("The server stopped sending for %1.").arg(limit)
+                                  : QStringLiteral("The server did not answer within %1.").arg(limit);
+    Ui::debugLogWithPath(QStringLiteral("The update's package could not be downloaded from %1: %2")
+                             .arg(hsSocket().RequestedURL(), cause));
+    ShowError(QStringLiteral("The update could not be downloaded. ") + cause);
 }
 
 void RoreUpdateWindow::hsSocket_Error(HTTPSocketAsyncControl&, const RuntimeException& error) {

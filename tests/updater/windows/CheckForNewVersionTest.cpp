@@ -1,5 +1,6 @@
 // Help > Check for New Version where no update can be installed: the user who asked learns why and what to do; the
-// check the program makes at start in such a folder stays silent. Nothing is fetched either way.
+// check the program makes at start in such a folder stays silent. Nothing is fetched either way. Where one can be,
+// the check goes on, and a host that redirects slowly is answered within one deadline from either start.
 #include "app/AppStartup.h"
 #include "data/Module1.h"
 #include "dialogs/MainMenuBar.h"
@@ -8,6 +9,7 @@
 #include "updater/UpdaterFixture.h"
 
 #include <QCoreApplication>
+#include <chrono>
 #include <functional>
 
 using namespace UpdaterTest;
@@ -107,4 +109,41 @@ TEST_F(CheckForNewVersion, WhereAnUpdateCanBeInstalledTheCheckGoesOn) {
     EXPECT_EQ(Module1::updater->Result(), UpdateChecker::Fetching);
     EXPECT_TRUE(waitFor([&] { return manifestRequests() == 1; }));
     EXPECT_TRUE(testUi().questions.empty());
+}
+
+TEST_F(CheckForNewVersion, AHostThatRedirectsSlowlyIsAnsweredWithinOneDeadline) {
+    // The list's host answers each request with a redirect after 150 ms, four times before the list: each request
+    // is answered within the limit (400 ms here for its 60 s), the whole chain is not.
+    Rore::HTTPSocketAsync::RequestTimeout = std::chrono::milliseconds(400);
+    const std::string at = service().baseUrl() + "/upgrade/sorbane/v1/notes/";
+    host().setManifestAnswer({"", "text/plain", 302, at + "hop1"});
+    for (int i = 1; i <= 3; ++i)
+        host().setAnswer("notes", "hop" + std::to_string(i),
+                         {"", "text/plain", 302, at + (i < 3 ? "hop" + std::to_string(i + 1) : "list")});
+    host().setAnswer("notes", "list", {FakeService::signedPacket(*key, list({entry("5.1")})), "text/plain", 200, {}});
+    service().delay("/upgrade/sorbane/v1/(UpdateInformation\\.json|notes/hop.*)", std::chrono::milliseconds(150));
+
+    const struct {
+        const char* name;
+        std::function<void()> start;
+    } starts[] = {
+        {"the check at start", [] { App::CheckUpgrade(false); }},
+        {"Help > Check for New Version", [] { MainMenuBar::instance().action("UpgradeMenu")->trigger(); }},
+    };
+    for (const auto& s : starts) {
+        SCOPED_TRACE(s.name);
+        testUi().questions.clear();
+        s.start();
+        ASSERT_TRUE(waitFor([] { return !testUi().questions.empty(); }));
+        // The user reads the cause, the limit with it, and may try again.
+        const Ui::Question& q = testUi().questions[0];
+        EXPECT_EQ(q.message, "An error has occurred. Would you like to try again now or later?");
+        EXPECT_TRUE(q.explanation.startsWith("The server did not answer within 0.4 seconds"))
+            << q.explanation.toStdString();
+        EXPECT_EQ(q.actionCaption, "Try Again");
+        EXPECT_EQ(q.cancelCaption, "Later");
+        EXPECT_EQ(Module1::updater->Result(), UpdateChecker::ErrorTryLater);
+    }
+    EXPECT_EQ(host().served("notes", "list"), 0);
+    EXPECT_EQ(window.offers, 0);
 }

@@ -269,6 +269,40 @@ TEST_F(InstallOutcome, ARemovalNeverFollowsAFolderSwappedForALink) {
     }
 }
 
+TEST_F(InstallOutcome, AMountInTheUpdatersFoldersIsLeftWithItsContentsAndLogged) {
+    // Inside the download's folder a folder from elsewhere is bound (the same filesystem: only the mount tells it);
+    // the script's folder is itself a filesystem in memory. Neither mount loses anything, the rest goes, and the log
+    // says what was left and why.
+    PrivateMounts mounts;
+    if (!mounts.available()) {
+        GTEST_SKIP() << "mounts cannot be made here (" << mounts.why().toStdString()
+                     << "); the test runs where it may mount, as root";
+    }
+    const Rore::PendingInstall install = leftovers("log");
+    const QString bound = install.downloadFolder + "/decompressed/Sorbane/lib";
+    writeFile(elsewhere() + "/library/keep.so", "keep");
+    if (!mounts.bind(elsewhere() + "/library", bound)) {
+        GTEST_SKIP() << mounts.why().toStdString();
+    }
+    ASSERT_TRUE(mounts.memory(install.scriptFolder)) << mounts.why().toStdString();
+    writeFile(install.scriptFolder + "/rore_updater.log", "in memory");
+    Rore::ReportInstallOutcome({"sorbane", "--rore-fail"});
+
+    EXPECT_EQ(readFile(elsewhere() + "/library/keep.so"), "keep");
+    EXPECT_EQ(readFile(install.scriptFolder + "/rore_updater.log"), "in memory");
+    EXPECT_FALSE(QFileInfo::exists(install.downloadFolder + "/decompressed/Sorbane/sorbane"));
+    EXPECT_FALSE(QFileInfo::exists(install.downloadFolder + "/decompressed/Sorbane/tag"));
+    EXPECT_TRUE(QFileInfo(bound).isDir());
+    const QString log = testUi().logLines.join('\n');
+    EXPECT_TRUE(log.contains(bound + " is left as it is, with everything in it: it lies on another filesystem"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("The install's note names " + install.scriptFolder +
+                             ", which is no folder of the updater's (another filesystem is mounted on it)"))
+        << log.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Rore::KeptInstallLogFile()));
+    expectToldWithoutLog("Version 5.1");
+}
+
 TEST_F(InstallOutcome, ANoteThatIsNoSmallPlainFileIsNotReadAndIsRemoved) {
     // Each case puts something at the note's place; the install's folders are left alone, the user is told without
     // a version, and the start is never held up.
@@ -370,6 +404,7 @@ TEST_F(InstallOutcome, ALogThatIsNoSmallPlainFileIsNotKept) {
         const char* name;
         std::function<bool(const QString& log)> make;
         bool kept;
+        QString why; // logged when it is not kept
     };
     const std::vector<Case> cases{
         {"a link to a private file",
@@ -377,22 +412,31 @@ TEST_F(InstallOutcome, ALogThatIsNoSmallPlainFileIsNotKept) {
              writeFile(elsewhere() + "/private.txt", "secret");
              return QFile::link(elsewhere() + "/private.txt", log);
          },
-         false},
-        {"a pipe", [](const QString& log) { return makeFifo(log); }, false},
-        {"a device", [](const QString& log) { return makeZeroDevice(log); }, false},
-        {"a folder", [](const QString& log) { return QDir().mkpath(log + "/inside"); }, false},
+         false, "it is a link"},
+        // A plain file, but another name of a file elsewhere: copying it would copy that file.
+        {"a hard link to a private file",
+         [](const QString& log) {
+             writeFile(elsewhere() + "/linked.txt", "secret");
+             return ::link(QFile::encodeName(elsewhere() + "/linked.txt").constData(),
+                           QFile::encodeName(log).constData()) == 0;
+         },
+         false, "it is a hard link (one file under 2 names)"},
+        {"a pipe", [](const QString& log) { return makeFifo(log); }, false, "it is no plain file"},
+        {"a device", [](const QString& log) { return makeZeroDevice(log); }, false, "it is no plain file"},
+        {"a folder", [](const QString& log) { return QDir().mkpath(log + "/inside"); }, false, "it is a folder"},
         {"larger than the bound",
          [](const QString& log) {
              writeFile(log, QByteArray(Rore::kMaxInstallLogBytes + 1, 'x'));
              return true;
          },
-         false},
+         false, "it is larger than 262144 bytes"},
         {"exactly as large as the bound",
          [](const QString& log) {
              writeFile(log, QByteArray(Rore::kMaxInstallLogBytes, 'x'));
              return true;
          },
-         true},
+         true,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -406,6 +450,7 @@ TEST_F(InstallOutcome, ALogThatIsNoSmallPlainFileIsNotKept) {
         }
         QFile::remove(Rore::KeptInstallLogFile());
         testUi().questions.clear();
+        testUi().logLines.clear();
         Rore::ReportInstallOutcome({"sorbane", "--rore-fail"});
         EXPECT_FALSE(QFileInfo::exists(install.scriptFolder));
         EXPECT_FALSE(QFileInfo::exists(install.downloadFolder));
@@ -416,9 +461,12 @@ TEST_F(InstallOutcome, ALogThatIsNoSmallPlainFileIsNotKept) {
         } else {
             EXPECT_FALSE(QFileInfo::exists(Rore::KeptInstallLogFile()));
             expectToldWithoutLog("Version 5.1");
+            EXPECT_TRUE(testUi().logLines.join('\n').contains("The install's log " + log + " is not kept: " + c.why))
+                << testUi().logLines.join('\n').toStdString();
         }
     }
     EXPECT_EQ(readFile(elsewhere() + "/private.txt"), "secret");
+    EXPECT_EQ(readFile(elsewhere() + "/linked.txt"), "secret");
 }
 
 TEST_F(InstallOutcome, TheNoteAndTheKeptLogAreNeverWrittenThroughALink) {

@@ -54,6 +54,14 @@ public:
         Rore::UpdateInitiater::setPollSecondsForTests("0.1");
         Rore::UpdateInitiater::Hold = std::chrono::milliseconds(200);
     }
+    void TearDown() override {
+        // A window left ready to install would install when it is let go after the test.
+        if (RoreUpdateWindow::exists()) {
+            if (const Rore::UpdateInitiaterPtr installer = RoreUpdateWindow::instance()->Initiater())
+                installer->Cancel();
+        }
+        UpdaterFixture::TearDown();
+    }
 
     // A server of the test's own, for answers the stand-in does not give (no length, interim replies only).
     std::unique_ptr<ScriptedServer> scripted;

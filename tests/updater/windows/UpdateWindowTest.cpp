@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
@@ -58,6 +59,14 @@ public:
         // The real window, not the fixture's recording one.
         Rore::setUpdateWindowHost(previousHost);
         Seams::active().showURL = [this](const QUrl& url) { browser << url.toString(); };
+    }
+    void TearDown() override {
+        // A window left ready to install would install when it is let go after the test.
+        if (RoreUpdateWindow::exists()) {
+            if (const Rore::UpdateInitiaterPtr installer = RoreUpdateWindow::instance()->Initiater())
+                installer->Cancel();
+        }
+        UpdaterFixture::TearDown();
     }
 
     std::string url(const std::string& kind, const std::string& name) {
@@ -423,6 +432,9 @@ qint64 tableCells(const QTextFrame* frame) {
     return cells;
 }
 
+const QString kTableShortened = "The notes were shortened here: the table is longer than this window shows.";
+const QString kPageShortened = "The notes were shortened here: they are longer than this window shows.";
+
 } // namespace
 
 TEST_F(WindowTest, NotesOfOneTableOf50000CellsAreShownToTheCellsAPageKeeps) {
@@ -446,8 +458,44 @@ TEST_F(WindowTest, NotesOfOneTableOf50000CellsAreShownToTheCellsAPageKeeps) {
         const qint64 cells = tableCells(w->hvNotes().document()->rootFrame());
         EXPECT_GT(cells, 0) << pages[row].name;
         EXPECT_LE(cells, 1024) << pages[row].name;
+        // Each page is longer than a page may be, as well: one line says where it was shortened.
+        const QString text = w->hvNotes().PlainText();
+        EXPECT_EQ(text.count(kTableShortened) + text.count(kPageShortened), 1) << pages[row].name;
         TestEnv::renderToPng(w, QString("update-window-notes-%1").arg(pages[row].name).remove(".html"));
     }
+}
+
+TEST_F(WindowTest, NotesOfALargeTableShowItsFirstRowsSayTheyWereShortenedAndGoOnAfterIt) {
+    // Release notes of a 40 x 50 table and then a paragraph once showed the table to its 1,000th cell and nothing
+    // after it, without a word. The table ends at the page's cells with whole rows, a line says the notes were
+    // shortened, and the paragraph after the table is shown.
+    std::string notes = "<h2>Sorbane 5.1</h2><p>Film widths by vehicle:</p><table border=1>";
+    for (int r = 0; r < 40; ++r) {
+        notes += "<tr>";
+        for (int c = 0; c < 50; ++c)
+            notes += "<td>r" + std::to_string(r) + "c" + std::to_string(c) + "</td>";
+        notes += "</tr>";
+    }
+    notes += "</table><p>Please back up your database before installing this version.</p>";
+    RoreUpdateWindow* w = openWithNotes({{"table-then-paragraph.html", notes}});
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(showNotesOf(w, 0));
+    HTMLViewer& viewer = w->hvNotes();
+    const QList<QTextFrame*> frames = viewer.document()->rootFrame()->childFrames();
+    ASSERT_EQ(frames.size(), 1);
+    const auto* table = qobject_cast<QTextTable*>(frames[0]);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rows(), 20);
+    EXPECT_EQ(table->columns(), 50);
+    const QString text = viewer.PlainText();
+    EXPECT_TRUE(text.contains("r19c49"));
+    EXPECT_FALSE(text.contains("r20c0"));
+    EXPECT_EQ(text.count(kTableShortened), 1);
+    EXPECT_TRUE(text.endsWith(kTableShortened + "\nPlease back up your database before installing this version."))
+        << text.right(200).toStdString();
+    // Scrolled to its end, the notes show the line and the paragraph.
+    viewer.verticalScrollBar()->setValue(viewer.verticalScrollBar()->maximum());
+    TestEnv::renderToPng(w, "update-window-notes-table-then-paragraph");
 }
 
 TEST_F(WindowTest, NotesOfOneUnbrokenWordAreShownInLinesOfTheNotesWidthAndOrdinaryNotesAsTheyCame) {
@@ -476,8 +524,11 @@ TEST_F(WindowTest, NotesOfOneUnbrokenWordAreShownInLinesOfTheNotesWidthAndOrdina
         HTMLViewer& notes = w->hvNotes();
         EXPECT_LE(notes.document()->size().width(), notes.viewport()->width() + 1) << pages[row].name;
         if (row < 2) {
-            // The page's own letters, cut where its bounds say, with breaks put in.
-            EXPECT_TRUE(QString::fromStdString(pages[row].page).startsWith(notes.PlainText().remove(QChar(0x200B))))
+            // The page's own letters, cut where its bounds say, with breaks put in, and a line that says so.
+            const QString text = notes.PlainText();
+            ASSERT_TRUE(text.endsWith("\n" + kPageShortened)) << pages[row].name;
+            EXPECT_TRUE(QString::fromStdString(pages[row].page)
+                            .startsWith(text.chopped(kPageShortened.size() + 1).remove(QChar(0x200B))))
                 << pages[row].name;
         } else {
             EXPECT_FALSE(notes.PlainText().contains(QChar(0x200B)));
@@ -679,16 +730,41 @@ TEST_F(WindowTest, TheCapitalsOfTheDigestDoNotMatter) {
     EXPECT_EQ(w->CurrentStage(), Stage::ReadyToInstall);
 }
 
-TEST_F(WindowTest, FiveSecondsWithoutProgressStopTheDownload) {
+TEST_F(WindowTest, FiveSecondsWithoutProgressStopTheDownloadWithTheirCause) {
+    // The form's 5000 milliseconds stand at 300 here; the message names the limit in force.
+    const QByteArray zip = QByteArray::fromStdString(program());
+    ScriptedServer pausing;
+    pausing.paceBody(2, 3000, "Content-Type: application/zip\r\n", zip);
     host().addPackage("slow.zip", program());
-    RoreUpdateWindow* w = open({offer("5.1", "slow.zip")});
-    ASSERT_NE(w, nullptr);
-    w->tmrTimeout().setPeriod(300); // the form's 5000 milliseconds, shortened
     service().delay("/upgrade/sorbane/v1/packages/.*", std::chrono::milliseconds(3000));
-    install(w);
-    EXPECT_EQ(w->CurrentStage(), Stage::ShowingError);
-    EXPECT_EQ(w->lblInstallMessage().Text(), "The operation has timed out.");
-    EXPECT_FALSE(w->hsSocket().IsRunning());
+    const struct {
+        const char* name;
+        std::string url;
+        QString shown;
+    } cases[] = {
+        {"never-answering", url("packages", "slow.zip"),
+         "The update could not be downloaded. The server did not answer within 0.3 seconds."},
+        {"stopped-sending", pausing.url("/Sorbane-5.1.zip").toStdString(),
+         "The update could not be downloaded. The server stopped sending for 0.3 seconds."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoreUpdateWindow* w =
+            open({R"({"Version": "5.1", "AppName": "Sorbane", "LinuxBinary64bit": {"URL": ")" + c.url +
+                  R"(", "Hash": ")" + FakeService::md5Hex(program()) + R"(", "ExecutableName": "sorbane"}})"});
+        ASSERT_NE(w, nullptr);
+        w->tmrTimeout().setPeriod(300);
+        install(w);
+        EXPECT_EQ(w->CurrentStage(), Stage::ShowingError);
+        EXPECT_EQ(w->lblInstallMessage().Text(), c.shown);
+        EXPECT_EQ(w->btnCancel().Caption(), "Try Later");
+        EXPECT_FALSE(w->hsSocket().IsRunning());
+        EXPECT_TRUE(testUi().logLines.join("\n").contains(QString::fromStdString(c.url)));
+        TestEnv::renderToPng(w, QString("update-window-%1").arg(c.name));
+        w->btnCancel().Press();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(RoreUpdateWindow::exists());
+    }
 }
 
 TEST_F(WindowTest, APackageThatKeepsComingIsDownloadedHoweverLongItTakes) {
@@ -696,13 +772,8 @@ TEST_F(WindowTest, APackageThatKeepsComingIsDownloadedHoweverLongItTakes) {
     // package arrives in twelve pieces 150 ms apart, well over the request limit in all. The limit is shortened
     // only once the window is open: the check before it is a request too, and on a busy machine its TLS
     // exchange alone can take longer than 400 ms.
-    const QByteArray zip = QByteArray::fromStdString(program());
     ScriptedServer server;
-    server.script.push_back({0, "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: " +
-                                    QByteArray::number(zip.size()) + "\r\n\r\n"});
-    const qsizetype piece = (zip.size() + 11) / 12;
-    for (qsizetype at = 0; at < zip.size(); at += piece)
-        server.script.push_back({150, zip.mid(at, piece)});
+    server.paceBody(12, 150, "Content-Type: application/zip\r\n", QByteArray::fromStdString(program()));
     RoreUpdateWindow* w = open({R"({"Version": "5.1", "AppName": "Sorbane", "LinuxBinary64bit": {"URL": ")" +
                                 server.url("/Sorbane-5.1.zip").toStdString() + R"(", "Hash": ")" +
                                 FakeService::md5Hex(program()) + R"(", "ExecutableName": "sorbane"}})"});
