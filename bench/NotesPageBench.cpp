@@ -273,11 +273,13 @@ void nesting() {
         {"Ordinary notes page of 45 KB, bounded vs as it came", ordinaryNotes()},
     };
     for (const auto& c : modest) {
-        Bench::Samples ours, asItCame;
-        Bench::alternate(
-            Bench::reps(5), [&] { return showMs(BoundedHtml::bounded(c.page)); }, [&] { return showMs(c.page); }, ours,
-            asItCame);
-        Bench::timeRow(c.path, ours, asItCame).print();
+        Bench::measured([&] {
+            Bench::Samples ours, asItCame;
+            Bench::alternate(
+                Bench::reps(5), [&] { return showMs(BoundedHtml::bounded(c.page)); }, [&] { return showMs(c.page); },
+                ours, asItCame);
+            return Bench::timeRow(c.path, ours, asItCame);
+        });
     }
 
     const QString ordinary = ordinaryNotes();
@@ -293,11 +295,13 @@ void nesting() {
          QStringLiteral("<ul><li>").repeated(200000)},
     };
     for (const auto& c : hostile) {
-        Bench::Samples ours, reference;
-        Bench::alternate(
-            Bench::reps(5), [&] { return showMs(BoundedHtml::bounded(c.page)); }, [&] { return showMs(ordinary); },
-            ours, reference);
-        Bench::timeRow(c.path, ours, reference, Bench::Goal::AtMost, 2.0).print();
+        Bench::measured([&] {
+            Bench::Samples ours, reference;
+            Bench::alternate(
+                Bench::reps(5), [&] { return showMs(BoundedHtml::bounded(c.page)); }, [&] { return showMs(ordinary); },
+                ours, reference);
+            return Bench::timeRow(c.path, ours, reference, Bench::Goal::AtMost, 2.0);
+        });
     }
 }
 

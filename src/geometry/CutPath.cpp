@@ -40,11 +40,20 @@ std::vector<CutLine> CutPath::Intersections(const CutLine& line) const {
 }
 
 int CutPath::CountIntersections(const CutPoint& a, const CutPoint& b) const {
+    // Where two segments cross lies in both their boxes: an edge whose box misses the segment's cannot cross it,
+    // and is passed over without the exact test (a template's containment asks every edge for every point).
+    const qint64 left = qMin(a.x, b.x), right = qMax(a.x, b.x), top = qMin(a.y, b.y), bottom = qMax(a.y, b.y);
     const auto& pts = Points.vec();
     int count = 0;
-    for (std::size_t i = 0; i + 1 < pts.size(); ++i)
-        if (CutLine::Intersects(pts[i], pts[i + 1], a, b))
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+        const CutPoint& p = pts[i];
+        const CutPoint& q = pts[i + 1];
+        if ((p.x < left && q.x < left) || (p.x > right && q.x > right) || (p.y < top && q.y < top) ||
+            (p.y > bottom && q.y > bottom))
+            continue;
+        if (CutLine::Intersects(p, q, a, b))
             ++count;
+    }
     return count;
 }
 
