@@ -253,20 +253,22 @@ void otherLetterRows() {
         });
     };
     Bench::measured([&] {
-        Bench::Samples shapeLarge, shapeSmall, copyLarge, copySmall;
+        Bench::Samples shapeLarge, shapeSmall, copyLarge, copySmall, growths;
         const std::function<void()> each[] = {
             [&] { shapeLarge.add(shapeMs(larger, largerExpected)); }, [&] { shapeSmall.add(shapeMs(job, expected)); },
             [&] { copyLarge.add(copyInto(larger)); }, [&] { copySmall.add(copyInto(job)); }};
-        for (int round = 0, rounds = Bench::reps(41); round < rounds; ++round)
+        for (int round = 0, rounds = Bench::reps(41); round < rounds; ++round) {
             for (int k = 0; k < 4; ++k) // a different one first in every round
                 each[(round + k) % 4]();
-        const double shaping = shapeLarge.median() / shapeSmall.median();
-        const double copying = copyLarge.median() / copySmall.median();
+            // The four of a round are paired, as a two-sided row's are: the ratio is the median of the rounds' own.
+            growths.add((shapeLarge.values.back() / shapeSmall.values.back()) /
+                        (copyLarge.values.back() / copySmall.values.back()));
+        }
         return Bench::Row{"job shaping, 5,000,000 vs 500,000 \"\u00e9\" (10x the job), its growth vs a plain copy's "
                           "growth (linear)",
                           growthText(shapeLarge, shapeSmall),
                           growthText(copyLarge, copySmall),
-                          shaping / copying,
+                          growths.median(),
                           Bench::Goal::AtMost,
                           1.3};
     });

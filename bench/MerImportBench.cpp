@@ -333,12 +333,13 @@ int main(int argc, char** argv) {
         const QString theirsIdle = scratch.filePath(QStringLiteral("idle-cli.sqlite"));
         createSchema(theirsIdle);
         for (int i = 0; i < kMemorySamples; ++i) {
+            const std::uint64_t round = Bench::newRound();
             const Process refresh = runOurs(ours, Way::Download, listUrl);
             const Process sqlite3 = runSqlite3(theirs, csv);
-            oursPeak.add(double(refresh.peakKiB));
-            refreshMs.add(refresh.ms);
-            theirsPeak.add(double(sqlite3.peakKiB));
-            sqlite3Ms.add(sqlite3.ms);
+            oursPeak.add(double(refresh.peakKiB), round);
+            refreshMs.add(refresh.ms, round);
+            theirsPeak.add(double(sqlite3.peakKiB), round);
+            sqlite3Ms.add(sqlite3.ms, round);
             oursIdlePeak.add(double(runOurs(oursIdle, Way::Download, oneRowUrl, 1).peakKiB));
             theirsIdlePeak.add(double(runSqlite3(theirsIdle, csv, false).peakKiB));
         }
@@ -348,7 +349,7 @@ int main(int argc, char** argv) {
                        "then the import), whole process, vs sqlite3 .import of the file",
                        Bench::msText(refreshMs),
                        Bench::msText(sqlite3Ms),
-                       refreshMs.median() / sqlite3Ms.median(),
+                       Bench::pairedRatio(refreshMs, sqlite3Ms),
                        Bench::Goal::None,
                        0,
                        load};
@@ -357,7 +358,7 @@ int main(int argc, char** argv) {
                        "process, vs sqlite3 .import",
                        mbText(oursPeak),
                        mbText(theirsPeak),
-                       oursPeak.median() / theirsPeak.median(),
+                       Bench::pairedRatio(oursPeak, theirsPeak),
                        Bench::Goal::None,
                        0,
                        load};

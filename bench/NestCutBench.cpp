@@ -108,7 +108,7 @@ void nestCut(int templates, int vertices) {
     bool referenceOverlap = true;
     const std::string size = std::to_string(templates) + " x " + std::to_string(vertices);
     Bench::Samples program, plain;
-    Bench::measured([&] {
+    const Bench::Row timed = Bench::measured([&] {
         program = {};
         plain = {};
         Bench::alternate(
@@ -132,7 +132,8 @@ void nestCut(int templates, int vertices) {
                       program.median() / BudgetMs,
                       Bench::Goal::AtMost,
                       1.0,
-                      {}};
+                      timed.load,
+                      timed.cores}; // the same samples: busy cores there leave this row unjudged too
     budget.print();
 }
 

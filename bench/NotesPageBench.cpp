@@ -7,17 +7,17 @@
 // the bounded page is set beside an ordinary notes page of 45 KB given as it came, and must not take longer than
 // twice that.
 //
-// Shown: pages that are hard to lay out (one unbroken word of 120,000 letters that change script and direction at
-// every letter, a 6 MB word, and the other shapes below, text deep in tables, the largest tables a page keeps) and
-// tables of 50,000 cells in every shape (rows of columns either way, one row, one column, spans, nested tables, a
-// table and the notes after it), shown in the update window itself under the program's application object and
-// faces, at a virtual display of the benchmark's own (offscreen without one, as its rows then say). Every page is
-// shown cold, as a user meets it: each showing runs in a fresh process of its own, whose window is made for that
-// page (faces and window made then), and so does the ordinary 45 KB page, whose row is the baseline. A row is the
-// time from handing the window the version whose notes the page is until the page is laid out to its end and
-// painted, within a budget of half a second at its median; it names the longest time the event loop was held on
-// the way (one handler or event) in any of its runs. (The update window cannot be resized, so no resize is
-// measured.)
+// Shown: pages that are hard to lay out (one unbroken word of 120,000 letters that change script and direction at every
+// letter, a 6 MB word, and the other shapes below, text deep in tables, the largest tables a page keeps) and tables of
+// 50,000 cells in every shape (rows of columns either way, one row, one column, spans, nested tables), each alone and
+// again as notes whose paragraph after the table must be read (the child checks that it is shown), shown in the update
+// window itself under the program's application object and faces, at a virtual display of the benchmark's own
+// (offscreen without one, as its rows then say). Every page is shown cold, as a user meets it: each showing runs in a
+// fresh process of its own, whose window is made for that page (faces and window made then), and so does the ordinary
+// 45 KB page, whose row is the baseline. A row is the time from handing the window the version whose notes the page is
+// until the page is laid out to its end and painted, within a budget of half a second at its median; it names the
+// longest time the event loop was held on the way (one handler or event) in any of its runs. (The update window cannot
+// be resized, so no resize is measured.)
 #include "bench/support/SideBySide.h"
 #include "bench/support/VirtualDisplay.h"
 #include "platform/BoundedHtml.h"
@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <cstring>
 
@@ -108,7 +109,7 @@ QString repeated(const char* piece, qsizetype length) {
 }
 
 struct TextPage {
-    const char* name;
+    std::string name;
     QString page;
 };
 
@@ -135,6 +136,9 @@ QString table50000(int columns, bool endTags = true, int cells = 50000) {
     return page + "</table>";
 }
 
+// What release notes say after a table, which the user must read.
+const QString kBackUp = QStringLiteral("<p>Please back up your database before installing this version.</p>");
+
 // Release notes that hold a table of `rows` by `columns` cells (r0c0, r0c1...), then what the user must read.
 QString tableThenParagraph(int rows, int columns) {
     QString page = "<h2>Sorbane 5.1</h2><p>Film widths by vehicle:</p><table border=1>";
@@ -144,24 +148,12 @@ QString tableThenParagraph(int rows, int columns) {
             page += QString("<td>r%1c%2</td>").arg(r).arg(c);
         page += "</tr>";
     }
-    return page + "</table><p>Please back up your database before installing this version.</p>";
+    return page + "</table>" + kBackUp;
 }
 
-std::vector<TextPage> textPages() {
+// Tables of 50,000 cells in every shape.
+std::vector<TextPage> tablesOf50000() {
     return {
-        {"one 120,000-letter word, Hebrew, Latin and Arabic in turn", alternating(120000, {kHebrew, kLatin, kArabic})},
-        {"one 60,000-letter word, Hebrew, Latin and Arabic in turn", alternating(60000, {kHebrew, kLatin, kArabic})},
-        {"one 6 MB Latin word", alternating(6 * 1024 * 1024, {kLatin})},
-        {"one 120,000-character word, digits and Hebrew letters in turn", alternating(120000, {"0123456789", kHebrew})},
-        {"one 120,000-character word, Han and Hiragana in turn", alternating(120000, {"日本語文字", "のてにをは"})},
-        {"one 128 KB word of characters no face has", repeated("\uE000\uE001\uE002", 128 * 1024)},
-        {"64,000 letters joined by no-break spaces", repeated("a\u00A0", 128000)},
-        {"60,000 right-to-left isolates, one letter each", repeated("\u2067a", 120000)},
-        {"60,000 brackets, each around a Hebrew letter", repeated("(א", 120000)},
-        {"a letter under 120,000 combining accents", "a" + repeated("\u0301", 120000)},
-        {"one 128 KB line of preformatted text", "<pre>" + alternating(128 * 1024, {kLatin}) + "</pre>"},
-        {"a table of 16 rows of 64 cells (as many cells as a page keeps)", fullTable()},
-        {"the same table inside three others", fullTable(4)},
         {"one table of 50,000 cells in one row", table50000(50000)},
         {"one table of 50,000 cells in 50 rows of 1,000", table50000(1000)},
         {"one table of 50,000 cells in 1,000 rows of 50", table50000(50)},
@@ -178,12 +170,38 @@ std::vector<TextPage> textPages() {
          "<table border=1>" + ("<tr>" + ("<td>" + table50000(50, true, 500)).repeated(10)).repeated(10) + "</table>"},
         {"one table of 50,000 cells in 1,000 rows of 50, inside three tables",
          QStringLiteral("<table><tr><td>").repeated(3) + table50000(50) + QStringLiteral("</table>").repeated(3)},
+    };
+}
+
+std::vector<TextPage> textPages() {
+    std::vector<TextPage> pages = {
+        {"one 120,000-letter word, Hebrew, Latin and Arabic in turn", alternating(120000, {kHebrew, kLatin, kArabic})},
+        {"one 60,000-letter word, Hebrew, Latin and Arabic in turn", alternating(60000, {kHebrew, kLatin, kArabic})},
+        {"one 6 MB Latin word", alternating(6 * 1024 * 1024, {kLatin})},
+        {"one 120,000-character word, digits and Hebrew letters in turn", alternating(120000, {"0123456789", kHebrew})},
+        {"one 120,000-character word, Han and Hiragana in turn", alternating(120000, {"日本語文字", "のてにをは"})},
+        {"one 128 KB word of characters no face has", repeated("\uE000\uE001\uE002", 128 * 1024)},
+        {"64,000 letters joined by no-break spaces", repeated("a\u00A0", 128000)},
+        {"60,000 right-to-left isolates, one letter each", repeated("\u2067a", 120000)},
+        {"60,000 brackets, each around a Hebrew letter", repeated("(א", 120000)},
+        {"a letter under 120,000 combining accents", "a" + repeated("\u0301", 120000)},
+        {"one 128 KB line of preformatted text", "<pre>" + alternating(128 * 1024, {kLatin}) + "</pre>"},
+        {"a table of 16 rows of 64 cells (as many cells as a page keeps)", fullTable()},
+        {"the same table inside three others", fullTable(4)},
         {"a table of 40 rows of 50 cells, then a paragraph", tableThenParagraph(40, 50)},
         {"128 KB of prose inside four tables", QStringLiteral("<table><tr><td>").repeated(4) +
                                                    repeated("Faster cuts and new plotters for nesting. ", 128 * 1024)},
         {"one 120,000-letter word, Hebrew, Latin and Arabic in turn, inside four tables",
          QStringLiteral("<table><tr><td>").repeated(4) + alternating(120000, {kHebrew, kLatin, kArabic})},
     };
+    // Each table of 50,000 cells alone, and as release notes where the paragraph after it must be read: the page
+    // rebuilt holds the table's first cells, the line that says it was shortened, and the paragraph.
+    for (const TextPage& table : tablesOf50000()) {
+        pages.push_back(table);
+        pages.push_back({table.name + ", then a paragraph",
+                         "<h2>Sorbane 5.1</h2><p>Film widths by vehicle:</p>" + table.page + kBackUp});
+    }
+    return pages;
 }
 
 bool laidOut(const HTMLViewer& viewer) {
@@ -235,6 +253,12 @@ int showCold(const std::string& which) {
     RoreUpdateWindow* window = nullptr;
     double stall = 0;
     const double shown = shownMs(window, checker, page, stall);
+    // Notes whose paragraph after a table was lost would be shown sooner, and wrongly.
+    if (page.endsWith(kBackUp) &&
+        !window->hvNotes().PlainText().endsWith(QTextDocumentFragment::fromHtml(kBackUp).toPlainText())) {
+        std::fprintf(stderr, "the paragraph after the table is not shown\n");
+        return 1;
+    }
     std::printf("stall %.3f\n%.3f\n", stall, shown);
     return 0;
 }
@@ -249,11 +273,13 @@ void nesting() {
         {"Ordinary notes page of 45 KB, bounded vs as it came", ordinaryNotes()},
     };
     for (const auto& c : modest) {
-        Bench::Samples ours, asItCame;
-        Bench::alternate(
-            Bench::reps(5), [&] { return showMs(BoundedHtml::bounded(c.page)); }, [&] { return showMs(c.page); }, ours,
-            asItCame);
-        Bench::timeRow(c.path, ours, asItCame).print();
+        Bench::measured([&] {
+            Bench::Samples ours, asItCame;
+            Bench::alternate(
+                Bench::reps(5), [&] { return showMs(BoundedHtml::bounded(c.page)); }, [&] { return showMs(c.page); },
+                ours, asItCame);
+            return Bench::timeRow(c.path, ours, asItCame);
+        });
     }
 
     const QString ordinary = ordinaryNotes();
@@ -269,11 +295,13 @@ void nesting() {
          QStringLiteral("<ul><li>").repeated(200000)},
     };
     for (const auto& c : hostile) {
-        Bench::Samples ours, reference;
-        Bench::alternate(
-            Bench::reps(5), [&] { return showMs(BoundedHtml::bounded(c.page)); }, [&] { return showMs(ordinary); },
-            ours, reference);
-        Bench::timeRow(c.path, ours, reference, Bench::Goal::AtMost, 2.0).print();
+        Bench::measured([&] {
+            Bench::Samples ours, reference;
+            Bench::alternate(
+                Bench::reps(5), [&] { return showMs(BoundedHtml::bounded(c.page)); }, [&] { return showMs(ordinary); },
+                ours, reference);
+            return Bench::timeRow(c.path, ours, reference, Bench::Goal::AtMost, 2.0);
+        });
     }
 }
 

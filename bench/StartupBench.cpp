@@ -225,16 +225,19 @@ int main(int argc, char** argv) {
         program = plain = empty = licence = Bench::Samples();
         // Starts spread by several milliseconds on a shared machine (the host takes cores from the guest at any
         // moment): the medians need more rounds than a run inside one process does to settle.
-        for (int round = 0; round < Bench::reps(21); ++round) {
+        for (int r = 0; r < Bench::reps(21); ++r) {
+            // Every start of a round is paired with the others of that round: each row's ratio is the median of the
+            // rounds' ratios.
+            const std::uint64_t round = Bench::newRound();
             // The goal's two by turns, each first every other round: neither always starts on the other's warm
             // caches.
-            if (round % 2 == 0)
-                program.add(startToPaint(SORBANE_EXECUTABLE, programEnv));
-            plain.add(startToPaint(BENCH_EMPTY_WINDOW, windowEnv, "furnished"));
-            if (round % 2 != 0)
-                program.add(startToPaint(SORBANE_EXECUTABLE, programEnv));
-            licence.add(startToPaint(SORBANE_EXECUTABLE, licenceEnv));
-            empty.add(startToPaint(BENCH_EMPTY_WINDOW, windowEnv));
+            if (r % 2 == 0)
+                program.add(startToPaint(SORBANE_EXECUTABLE, programEnv), round);
+            plain.add(startToPaint(BENCH_EMPTY_WINDOW, windowEnv, "furnished"), round);
+            if (r % 2 != 0)
+                program.add(startToPaint(SORBANE_EXECUTABLE, programEnv), round);
+            licence.add(startToPaint(SORBANE_EXECUTABLE, licenceEnv), round);
+            empty.add(startToPaint(BENCH_EMPTY_WINDOW, windowEnv), round);
         }
         return Bench::timeRow("start to main window's first pixels, 50,000 vehicles, servers refusing" + where +
                                   ", vs a plain window with a menu bar and a line of text",

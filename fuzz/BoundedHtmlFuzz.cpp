@@ -1,8 +1,10 @@
 // Feeds arbitrary pages to the notes-page bounding, under small limits taken from the input, and checks what comes
 // out: well nested, only the kept elements, no deeper, longer or larger than the limits, runs of text broken in
-// time, and tables whose grid (as Qt's text document makes it of the page) holds no more cells than the page may.
-// The lines the bounding puts where it shortened the page are its own, not the page's: they are taken out before
-// the page's text is checked against the limits, and there is at most one for each table and one at the end.
+// time, and tables whose grid (as Qt's text document makes it of the page) holds no more cells than the page may;
+// no more of the page kept than its length, a page read in part said to be cut, no character shown that the viewer
+// has no face for. The lines the bounding puts where it shortened the page are its own, not the page's: they are
+// taken out before the page's text is checked against the limits, and there is at most one for each table and one
+// at the end.
 #include "platform/BoundedHtml.h"
 
 #include <QGuiApplication>
@@ -11,9 +13,11 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -48,6 +52,43 @@ qint64 gridCells(const QTextFrame& frame, int around) {
         cells += gridCells(*child, around + (table ? 1 : 0));
     }
     return cells;
+}
+
+// The faces the fuzzed viewer has: none for one character in five beyond ASCII.
+bool hasFace(char32_t c) {
+    return c < 0x80 || c % 5 != 0;
+}
+
+// Whether a character stands for a glyph of its own, and so is shown as a white square when no face has it.
+bool standsAlone(char32_t c) {
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// The character a numeric reference's body ("#233", "#xE9") stands for, as the document reads it; nullopt for a name,
+// for a body longer than the document reads (it takes that for text), and for 0x80-0x9F (it reads another
+// character there).
+std::optional<char32_t> numericReference(QStringView body) {
+    if (!body.startsWith(u'#') || body.size() > 8)
+        return std::nullopt;
+    const bool hex = body.size() > 1 && (body[1] == u'x' || body[1] == u'X');
+    bool ok = false;
+    const uint code = body.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
+    if (!ok || (code >= 0x80 && code < 0xA0))
+        return std::nullopt;
+    return char32_t(code);
 }
 
 // A space the document may break a line at, or a zero width space.
@@ -109,14 +150,16 @@ Read check(const QString& page, const QString& out, const BoundedHtml::Limits& l
             const qsizetype semicolon = out.indexOf(u';', i);
             if (semicolon < 0 || semicolon - i > 40)
                 finding("a bare ampersand in the text", page, out);
-            c = u'x';
             length = semicolon - i + 1;
+            c = numericReference(QStringView(out).mid(i + 1, length - 2)).value_or(u'x');
         } else if (out[i].isHighSurrogate() && i + 1 < out.size() && out[i + 1].isLowSurrogate()) {
             c = QChar::surrogateToUcs4(out[i], out[i + 1]);
             length = 2;
         }
         if (c == u'>' || c == 0)
             finding("a character that should have been escaped or dropped", page, out);
+        if (standsAlone(c) && !hasFace(c))
+            finding("a character no face has shown as it is", page, out);
         run = breaks(c) ? 0 : run + 1;
         r.longestRun = std::max(r.longestRun, run);
         if (!QChar::isSpace(c) && c != 0x200B) // the zero width spaces put in are no text of the page's
@@ -157,9 +200,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     limits.maxText = 8 + data[3] / 40 * 200;
     limits.maxScriptRuns = 1 + data[4] % 64;
     limits.maxCells = data[5] % 48;
-    limits.maxChars = 64 * 1024;
+    limits.maxChars = std::array<qsizetype, 4>{64 * 1024, 40, 400, 4000}[data[4] / 64];
+    limits.maxRead = std::array<qsizetype, 6>{64 * 1024, 64 * 1024, 64 * 1024, 80, 800, 8000}[data[5] / 48];
     const QString page = QString::fromUtf8(reinterpret_cast<const char*>(data + 6), qsizetype(size - 6));
-    const QString shown = BoundedHtml::bounded(page, limits);
+    const QString shown = BoundedHtml::bounded(page, limits, hasFace);
 
     QString out = shown;
     const qsizetype tableCuts = out.count(kTableCut);
@@ -171,6 +215,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         finding("more tables said to be shortened than the page has", page, shown);
     if (out.size() > 6 * page.size() + 64)
         finding("a page that grew more than its escapes explain", page, out);
+    // The page rebuilt holds at most maxChars characters, however much of the page it left out (escapes and breaks
+    // put in count), but for its notices (one character each here) and the end tags of what was open where it was
+    // cut (at most maxDepth of them, "</blockquote>" the longest).
+    if (out.size() > limits.maxChars + tableCuts + 13 * limits.maxDepth)
+        finding("a page that kept more than its length", page, out);
+    if (page.size() > limits.maxRead && !shown.endsWith(kPageCut))
+        finding("a page read only in part that does not say so", page, shown);
     if (out.contains(QStringLiteral("<!--")) || out.contains(QStringLiteral("<script"), Qt::CaseInsensitive))
         finding("a comment or a script kept", page, out);
     const Read r = check(page, out, limits);

@@ -1,12 +1,15 @@
 #pragma once
 // What every benchmark shares: the program's path and its reference are timed by turns in one run (so both see
-// the same machine load), each at least five times, and reported as min and median with the ratio of the
-// medians. Each result is one "@row" line that scripts/bench gathers into its table:
+// the same machine load), each at least five times, and reported as min and median. The ratio is the median of
+// the rounds' own ratios (program and reference of the same round, see alternate()), so a round the machine slowed
+// for both weighs as one ratio, not as two stray times. Each result is one "@row" line that scripts/bench gathers
+// into its table:
 //   @row <TAB> path <TAB> program <TAB> reference <TAB> ratio <TAB> goal <TAB> met
 //   <TAB> load <TAB> cores
 // A row without a goal is for information and is never "no". load is the one-minute load average before and after
 // the row; cores is each pinned core's idle share during the row and the share of their time that processes other
-// than the benchmark's took (see measured()).
+// than the benchmark's took (see measured()). A row whose cores stayed busy with other processes is judged by
+// nothing: its met column says "busy".
 //
 // A case that must run in a fresh process runs this executable again with arguments of its own (runSelf), times
 // itself there and prints the milliseconds on its last line.
@@ -17,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -54,10 +58,22 @@ template <class T> inline void keep(const T& value) {
     asm volatile("" : : "r,m"(value) : "memory");
 }
 
+// A round of a side-by-side measurement: the samples taken in it carry its number, so that a row can pair the
+// program's time with the reference's of the same round.
+inline std::uint64_t newRound() {
+    static std::uint64_t last = 0;
+    return ++last;
+}
+
 struct Samples {
     std::vector<double> values;
+    std::vector<std::uint64_t> rounds; // each value's round (newRound()), 0 for a value taken in none
 
-    void add(double v) { values.push_back(v); }
+    void add(double v, std::uint64_t round = 0) {
+        values.push_back(v);
+        rounds.resize(values.size() - 1, 0);
+        rounds.push_back(round);
+    }
     double min() const { return values.empty() ? 0 : *std::min_element(values.begin(), values.end()); }
     double median() const {
         if (values.empty())
@@ -87,18 +103,36 @@ inline int reps(int fallback) {
 }
 
 // Runs program and reference by turns, `rounds` times each; which of the two goes first changes every round, so
-// neither always runs on a cache or heap the other has just warmed.
+// neither always runs on a cache or heap the other has just warmed. The two times of a round are paired (see
+// pairedRatio()).
 inline void alternate(int rounds, const std::function<double()>& program, const std::function<double()>& reference,
                       Samples& programMs, Samples& referenceMs) {
     for (int r = 0; r < rounds; ++r) {
+        const std::uint64_t round = newRound();
         if (r % 2 == 0) {
-            programMs.add(program());
-            referenceMs.add(reference());
+            programMs.add(program(), round);
+            referenceMs.add(reference(), round);
         } else {
-            referenceMs.add(reference());
-            programMs.add(program());
+            referenceMs.add(reference(), round);
+            programMs.add(program(), round);
         }
     }
+}
+
+// a over b: the median of the ratios of the values taken in the same round, when every value of both has its
+// partner; else (samples taken apart, as two rows' programs are) the ratio of the medians.
+inline double pairedRatio(const Samples& a, const Samples& b) {
+    Samples ratios;
+    const bool stamped = a.rounds.size() == a.values.size() && b.rounds.size() == b.values.size();
+    for (std::size_t i = 0; stamped && i < a.values.size(); ++i) {
+        const auto partner = std::find(b.rounds.begin(), b.rounds.end(), a.rounds[i]);
+        if (a.rounds[i] == 0 || partner == b.rounds.end())
+            break;
+        ratios.add(a.values[i] / b.values[std::size_t(partner - b.rounds.begin())]);
+    }
+    if (ratios.values.empty() || ratios.values.size() != a.values.size() || a.values.size() != b.values.size())
+        return a.median() / b.median();
+    return ratios.median();
 }
 
 inline std::string format(const char* pattern, double a, double b = 0) {
@@ -131,11 +165,17 @@ struct Row {
     std::string load;  // "before -> after", filled in by measured()
     std::string cores; // the pinned cores' idle shares and the others' share, filled in by measured()
 
-    bool met() const { return goal == Goal::None || (goal == Goal::AtMost ? ratio <= limit : ratio >= limit); }
+    // Whether the row was measured while other processes kept its cores busy (measured() marks the cores column;
+    // a row that copies that column from the row it shares a run with is marked with it).
+    bool busy() const;
+    // Whether the goal is judged at all: a row without one, or measured on busy cores, is not.
+    bool judged() const { return goal != Goal::None && !busy(); }
+    // True for a row that is not judged: its figures say nothing either way.
+    bool met() const { return !judged() || (goal == Goal::AtMost ? ratio <= limit : ratio >= limit); }
     void print() const {
         const std::string goalText =
             goal == Goal::None ? "-" : format(goal == Goal::AtMost ? "<= %.2fx" : ">= %.2fx", limit);
-        const char* metText = goal == Goal::None ? "-" : (met() ? "yes" : "NO");
+        const char* metText = goal == Goal::None ? "-" : busy() ? "busy" : met() ? "yes" : "NO";
         std::printf("@row\t%s\t%s\t%s\t%.2fx\t%s\t%s\t%s\t%s\n", path.c_str(), program.c_str(), reference.c_str(),
                     ratio, goalText.c_str(), metText, load.empty() ? "-" : load.c_str(),
                     cores.empty() ? "-" : cores.c_str());
@@ -252,6 +292,14 @@ struct CoreTimes {
 // Processes other than the benchmark's may take at most this share of the pinned cores' time during a row.
 constexpr double kOthersAtMost = 0.10;
 
+// The end of the cores column of a row whose cores never settled.
+constexpr const char* kBusyMark = " (busy)";
+
+inline bool Row::busy() const {
+    const std::size_t n = std::strlen(kBusyMark);
+    return cores.size() >= n && cores.compare(cores.size() - n, n, kBusyMark) == 0;
+}
+
 // What the pinned cores did between two samples: each one's idle share, and the share of their time that
 // processes other than the benchmark's took.
 struct CoreUse {
@@ -290,7 +338,8 @@ struct CoreUse {
 // Measures a row (make() times program and reference and answers the row), notes the load average and the pinned
 // cores' time before and after, and measures it again when the load moved by more than half of where it began or
 // when other processes took more than a tenth of the cores' time during it (at most `tries` times in all: a
-// machine that never settles still gets its row, marked as such). Prints the row.
+// machine that never settles still gets its row, marked as such; a row whose cores stayed busy is not judged, as
+// its figures measure the others as much as the program). Prints the row.
 template <class F> Row measured(F&& make, int tries = 3) {
     Row row;
     for (int attempt = 1; attempt <= tries; ++attempt) {
@@ -310,17 +359,16 @@ template <class F> Row measured(F&& make, int tries = 3) {
                          coresFree ? ("load moved " + row.load).c_str() : ("cores busy, " + row.cores).c_str(),
                          row.path.c_str());
         else
-            row.load += steadyLoad ? "" : " (unsteady)", row.cores += coresFree ? "" : " (busy)";
+            row.load += steadyLoad ? "" : " (unsteady)", row.cores += coresFree ? "" : kBusyMark;
     }
     row.print();
     return row;
 }
 
-// Time against time: ratio of the medians, program over reference.
+// Time against time: program over reference, the median of the rounds' ratios (pairedRatio()).
 inline Row timeRow(std::string path, const Samples& program, const Samples& reference, Goal goal = Goal::None,
                    double limit = 0) {
-    return {
-        std::move(path), msText(program), msText(reference), program.median() / reference.median(), goal, limit, {}};
+    return {std::move(path), msText(program), msText(reference), pairedRatio(program, reference), goal, limit, {}};
 }
 
 // Time against a fixed budget (a frame of 16 ms, say): the ratio is the median over the budget, so a goal of
@@ -352,13 +400,13 @@ inline Row budgetRow95(std::string path, const Samples& program, double budgetMs
 }
 
 // Throughput against throughput: megabytes (10^6 bytes) per second at the median times; the ratio is the
-// program's rate over the reference's.
+// program's rate over the reference's, the median of the rounds' ratios (pairedRatio()).
 inline Row rateRow(std::string path, double bytes, const Samples& program, const Samples& reference,
                    Goal goal = Goal::None, double limit = 0) {
     const auto rate = [bytes](const Samples& s) {
         return format("%.1f MB/s (%.1f ms)", bytes / 1e3 / s.median(), s.median());
     };
-    return {std::move(path), rate(program), rate(reference), reference.median() / program.median(), goal, limit, {}};
+    return {std::move(path), rate(program), rate(reference), pairedRatio(reference, program), goal, limit, {}};
 }
 
 struct Ran {

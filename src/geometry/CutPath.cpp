@@ -40,15 +40,16 @@ std::vector<CutLine> CutPath::Intersections(const CutLine& line) const {
 }
 
 int CutPath::CountIntersections(const CutPoint& a, const CutPoint& b) const {
+    // Where two segments cross lies in both their boxes: an edge whose box misses the segment's cannot cross it,
+    // and is passed over without the exact test (a template's containment asks every edge for every point).
+    const qint64 left = qMin(a.x, b.x), right = qMax(a.x, b.x), top = qMin(a.y, b.y), bottom = qMax(a.y, b.y);
     const auto& pts = Points.vec();
-    // Segments meet only inside both their boxes: an edge whose box misses the segment's is passed without products.
-    const qint64 minX = qMin(a.x, b.x), maxX = qMax(a.x, b.x), minY = qMin(a.y, b.y), maxY = qMax(a.y, b.y);
     int count = 0;
     for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
         const CutPoint& p = pts[i];
         const CutPoint& q = pts[i + 1];
-        if ((p.x < minX && q.x < minX) || (p.x > maxX && q.x > maxX) || (p.y < minY && q.y < minY) ||
-            (p.y > maxY && q.y > maxY))
+        if ((p.x < left && q.x < left) || (p.x > right && q.x > right) || (p.y < top && q.y < top) ||
+            (p.y > bottom && q.y > bottom))
             continue;
         if (CutLine::Intersects(p, q, a, b))
             ++count;

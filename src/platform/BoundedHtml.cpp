@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -18,6 +19,7 @@ enum class Kind { Inline, Block, Void, List, ListItem, DefList, DefItem, Table, 
 struct Rule {
     Kind kind;
     QStringList attributes; // besides "style", which every element keeps in part
+    int id = 0;             // the element's number among those kept, from 0
 };
 
 const QHash<QString, Rule>& rules() {
@@ -49,9 +51,22 @@ const QHash<QString, Rule>& rules() {
             t.insert(QString::fromLatin1(name),
                      {Kind::Cell, {"colspan", "rowspan", "align", "valign", "bgcolor", "width", "nowrap"}});
         t.insert(QStringLiteral("caption"), {Kind::Caption, {"align"}});
+        int id = 0;
+        for (Rule& rule : t)
+            rule.id = id++;
         return t;
     }();
     return table;
+}
+
+// The rule of an element kept, nullptr for any other.
+const Rule* ruleOf(const QString& name) {
+    const auto rule = rules().constFind(name);
+    return rule == rules().constEnd() ? nullptr : &*rule;
+}
+
+int idOf(const char* name) {
+    return rules().value(QString::fromLatin1(name)).id;
 }
 
 // Elements whose content is no markup and is not shown: skipped up to their end tag.
@@ -203,6 +218,7 @@ bool isBreakingSpace(char32_t c) {
 }
 
 constexpr char16_t kZeroWidthSpace = 0x200B;
+constexpr char16_t kWhiteSquare = 0x25A1; // put for a character no face has
 
 // Tells the runs of text that the document lays out as items of their own: a run of one script and one
 // direction. Digits are a run of their own after right-to-left letters (and Arabic digits always); explicit
@@ -432,8 +448,8 @@ void appendRead(QString& out, QStringView text, const Piece& p) {
 // what laying it out will cost.
 class TextRuns {
 public:
-    explicit TextRuns(const Limits& limits)
-        : maxRun_(limits.maxRun), maxText_(limits.maxText), maxScriptRuns_(limits.maxScriptRuns) {}
+    TextRuns(const Limits& limits, const HasFace& hasFace)
+        : maxRun_(limits.maxRun), maxText_(limits.maxText), maxScriptRuns_(limits.maxScriptRuns), hasFace_(hasFace) {}
 
     // Where a text stands: in preformatted text every space is kept; `cost` is what each of its characters and
     // runs counts for (text in tables is laid out again for each table around it).
@@ -442,14 +458,14 @@ public:
         qsizetype cost = 1;
     };
 
-    // Appends the text as HTML that means it, with its runs bounded; false when the page is to be cut where the
-    // appended part ends.
-    bool append(QString& out, QStringView text, const Place& where) {
+    // Appends the text as HTML that means it, with its runs bounded, while `out` holds at most `room` characters;
+    // false when the page is to be cut where the appended part ends.
+    bool append(QString& out, QStringView text, const Place& where, qsizetype room) {
         qsizetype place = -1;  // where the next zero width space goes
         qsizetype looked = -1; // where the look for it ended
         qsizetype copied = 0;  // the text before this is in out
         for (qsizetype i = 0; i < text.size();) {
-            const Piece p = pieceAt(text, i);
+            Piece p = pieceAt(text, i);
             i += p.length;
             if (!p.reference && p.code == 0) {
                 // A NUL: nothing to show.
@@ -457,26 +473,39 @@ public:
                 copied = i;
                 continue;
             }
+            // A character no face has is put as a white square, the box the document would show for it.
+            const bool replaced = p.code != 0 && hasFace_ && standsAlone(p.code) && !hasFace_(p.code);
+            if (replaced)
+                p.code = kWhiteSquare;
             bool keep = keep_;
             const Step step = stepOf(p, keep, where.preformatted);
             if (!counted(text, p, step, where.cost)) {
                 out += text.mid(copied, p.at - copied);
                 return false;
             }
+            bool breakHere = false;
             if (!step.breaks && step.length > 0 && run_ >= maxRun_) {
                 if (place < p.at && looked <= p.at)
                     place = breakPlace(text, p.at, where, looked);
-                if (place == p.at || run_ >= 2 * maxRun_) {
-                    out += text.mid(copied, p.at - copied);
-                    copied = p.at;
-                    out += QChar(kZeroWidthSpace);
-                    run_ = 0;
-                    place = looked = -1;
-                }
+                breakHere = place == p.at || run_ >= 2 * maxRun_;
             }
-            if (const QLatin1StringView escaped = escape(p); !escaped.isNull()) {
+            // What the page holds in place of the piece, when not the piece as it stands.
+            const QStringView written = replaced ? QStringView(u"\u25A1") : escape(p);
+            if (out.size() + (p.at - copied) + (breakHere ? 1 : 0) + (written.isNull() ? p.length : written.size()) >
+                room) {
                 out += text.mid(copied, p.at - copied);
-                out += escaped;
+                return false;
+            }
+            if (breakHere) {
+                out += text.mid(copied, p.at - copied);
+                copied = p.at;
+                out += QChar(kZeroWidthSpace);
+                run_ = 0;
+                place = looked = -1;
+            }
+            if (!written.isNull()) {
+                out += text.mid(copied, p.at - copied);
+                out += written;
                 copied = i;
             }
             keep_ = keep;
@@ -518,20 +547,54 @@ private:
     }
 
     // The escape a character of the text needs in HTML, or none.
-    static QLatin1StringView escape(const Piece& p) {
+    static QStringView escape(const Piece& p) {
         if (p.reference)
             return {};
         switch (p.code) {
         case u'<':
-            return QLatin1StringView("&lt;");
+            return u"&lt;";
         case u'>':
-            return QLatin1StringView("&gt;");
+            return u"&gt;";
         case u'"':
-            return QLatin1StringView("&quot;");
+            return u"&quot;";
         case u'&':
-            return QLatin1StringView("&amp;");
+            return u"&amp;";
         default:
             return {};
+        }
+    }
+
+    // Whether a character stands for a glyph of its own: a letter, a digit, a sign or a symbol, a private-use or
+    // unassigned one; not a space, a control, a format character (the breaks put in, the marks of direction) nor
+    // a mark, which goes with the character before it.
+    static bool standsAlone(char32_t c) {
+        if (c < 0x80)
+            return false; // every face has these
+        switch (QChar::category(c)) {
+        case QChar::Letter_Uppercase:
+        case QChar::Letter_Lowercase:
+        case QChar::Letter_Titlecase:
+        case QChar::Letter_Modifier:
+        case QChar::Letter_Other:
+        case QChar::Number_DecimalDigit:
+        case QChar::Number_Letter:
+        case QChar::Number_Other:
+        case QChar::Punctuation_Connector:
+        case QChar::Punctuation_Dash:
+        case QChar::Punctuation_Open:
+        case QChar::Punctuation_Close:
+        case QChar::Punctuation_InitialQuote:
+        case QChar::Punctuation_FinalQuote:
+        case QChar::Punctuation_Other:
+        case QChar::Symbol_Math:
+        case QChar::Symbol_Currency:
+        case QChar::Symbol_Modifier:
+        case QChar::Symbol_Other:
+        case QChar::Other_PrivateUse:
+        case QChar::Other_NotAssigned:
+            return true;
+        default:
+            return false;
         }
     }
 
@@ -595,6 +658,7 @@ private:
     const qsizetype maxRun_;
     const qsizetype maxText_;
     const qsizetype maxScriptRuns_;
+    const HasFace& hasFace_;
     ScriptRuns scriptRuns_;
     qsizetype run_ = 0;      // characters since the last place the text surely breaks
     bool keep_ = false;      // whether the document would keep a space here
@@ -609,9 +673,9 @@ constexpr QStringView kPageShortened = u"The notes were shortened here: they are
 
 class Builder {
 public:
-    explicit Builder(const Limits& limits) : limits_(limits), textRuns_(limits) {}
+    Builder(const Limits& limits, const HasFace& hasFace) : limits_(limits), textRuns_(limits, hasFace) {}
 
-    // The page rebuilt; `shortened` when the page given was cut already (at maxChars).
+    // The page rebuilt; `shortened` when the page given was cut already (at maxRead).
     QString run(QStringView in, bool shortened) {
         const qsizetype n = in.size();
         qsizetype i = 0;
@@ -621,7 +685,7 @@ public:
                 if (next < 0)
                     next = n;
                 if (!skip_)
-                    cut_ = !textRuns_.append(out_, in.mid(i, next - i), textPlace());
+                    cut_ = !textRuns_.append(out_, in.mid(i, next - i), textPlace(), room());
                 i = next;
                 continue;
             }
@@ -641,7 +705,7 @@ public:
                     i = end < 0 ? n : end + 1;
                 } else {
                     if (!skip_)
-                        cut_ = !textRuns_.append(out_, u"<", textPlace());
+                        cut_ = !textRuns_.append(out_, u"<", textPlace(), room());
                     ++i;
                 }
                 continue;
@@ -649,32 +713,38 @@ public:
             qsizetype k = nameAt;
             while (k < n && (isAsciiLetter(in[k]) || isAsciiDigit(in[k])))
                 ++k;
-            const QString name = in.mid(nameAt, k - nameAt).toString().toLower();
+            // The name in a buffer of its own, kept from tag to tag: most tags of a long page are left out.
+            name_.resize(k - nameAt);
+            for (qsizetype c = nameAt; c < k; ++c)
+                name_[c - nameAt] = isAsciiLetter(in[c]) ? QChar(in[c].unicode() | 0x20) : in[c];
+            const QString& name = name_;
+            const Rule* rule = ruleOf(name);
             std::vector<Attribute> attributes;
             bool complete = false;
-            i = readAttributes(in, k, attributes, complete);
+            // Only the start tags of elements kept have attributes that matter.
+            i = readAttributes(in, k, endTag || !rule ? nullptr : &attributes, complete);
             if (!complete)
                 break; // a tag cut off at the end of the page
             if (endTag) {
-                if (!skipped(name, true))
-                    end(name);
+                if (!skipped(rule, true))
+                    end(name, rule);
                 continue;
             }
-            if (skippedWhole(name)) {
+            if (!rule && skippedWhole(name)) {
                 const qsizetype close = in.indexOf(QString(QStringLiteral("</") + name), i, Qt::CaseInsensitive);
                 const qsizetype gt = close < 0 ? -1 : in.indexOf(u'>', close);
                 i = gt < 0 ? n : gt + 1;
                 continue;
             }
-            if (!skipped(name, false))
-                start(name, attributes);
+            if (!skipped(rule, false))
+                start(name, rule, attributes);
         }
         // A table the page ends in says it was shortened as it closes, unless the page was cut there: the page
         // says so, once, where the cut is (in place of the table's line, when nothing came after that).
         closeDownTo(0);
         if (cut_ || shortened) {
             if (out_.endsWith(noticeHtml(kTableShortened)))
-                out_.chop(noticeHtml(kTableShortened).size());
+                truncate(out_.size() - noticeHtml(kTableShortened).size());
             notice(kPageShortened);
         }
         return out_;
@@ -701,8 +771,8 @@ private:
         int tables = 0;
     };
 
-    // Reads a tag's attributes from at to its ">"; answers the place after it.
-    static qsizetype readAttributes(QStringView in, qsizetype at, std::vector<Attribute>& out, bool& complete) {
+    // Reads a tag's attributes from at to its ">" into `out`, when there is one; answers the place after it.
+    static qsizetype readAttributes(QStringView in, qsizetype at, std::vector<Attribute>* out, bool& complete) {
         const qsizetype n = in.size();
         qsizetype k = at;
         while (k < n) {
@@ -721,8 +791,8 @@ private:
             const qsizetype nameStart = k;
             while (k < n && !isSpace(in[k]) && in[k] != u'>' && in[k] != u'/' && in[k] != u'=')
                 ++k;
-            Attribute a;
-            a.name = in.mid(nameStart, k - nameStart).toString().toLower();
+            const QStringView name = in.mid(nameStart, k - nameStart);
+            QStringView value;
             while (k < n && isSpace(in[k]))
                 ++k;
             if (k < n && in[k] == u'=') {
@@ -733,17 +803,17 @@ private:
                     const qsizetype close = in.indexOf(in[k], k + 1);
                     if (close < 0)
                         return n;
-                    a.value = in.mid(k + 1, close - k - 1).toString();
+                    value = in.mid(k + 1, close - k - 1);
                     k = close + 1;
                 } else {
                     const qsizetype valueStart = k;
                     while (k < n && !isSpace(in[k]) && in[k] != u'>')
                         ++k;
-                    a.value = in.mid(valueStart, k - valueStart).toString();
+                    value = in.mid(valueStart, k - valueStart);
                 }
             }
-            if (out.size() < 32)
-                out.push_back(std::move(a));
+            if (out && out->size() < 32)
+                out->push_back({name.toString().toLower(), value.toString()});
         }
         return n;
     }
@@ -765,9 +835,11 @@ private:
         while (qsizetype(stack_.size()) > index) {
             const Open o = std::move(stack_.back());
             stack_.pop_back();
+            if (o.kind == Kind::Table)
+                --tables_;
             if (o.shortened && o.columns == 0) {
                 // A table ended before its first cell shows nothing: only the notice stands for it.
-                out_.truncate(o.tagAt);
+                truncate(o.tagAt);
             } else {
                 out_ += QStringLiteral("</") + o.name + u'>';
                 // The document goes on after a div in the div's last paragraph.
@@ -788,20 +860,37 @@ private:
         elements_ += 2 * int(place.cost);
         textRuns_.tag(true, false);
         QString counted;
-        const bool within = textRuns_.append(counted, text, place);
-        out_ += noticeHtml(text);
+        const bool within = textRuns_.append(counted, text, place, std::numeric_limits<qsizetype>::max());
+        const QString html = noticeHtml(text);
+        notices_.push_back({out_.size(), html.size()});
+        noticeChars_ += html.size();
+        out_ += html;
         textRuns_.tag(true, false);
         cut_ = cut_ || !within;
     }
 
     static QString noticeHtml(QStringView text) { return QStringLiteral("<p><i>%1</i></p>").arg(text); }
 
+    // How much more of the page's markup the page rebuilt may hold: maxChars of it in all, the notices aside (the
+    // end tags the page rebuilt writes count, so that what it holds at the end is the page's length and the end
+    // tags of what is open where it was cut).
+    qsizetype room() const { return limits_.maxChars + noticeChars_; }
+
+    // The page rebuilt from `at` on taken back, and with it the notices there.
+    void truncate(qsizetype at) {
+        while (!notices_.empty() && notices_.back().first >= at) {
+            noticeChars_ -= notices_.back().second;
+            notices_.pop_back();
+        }
+        out_.truncate(at);
+    }
+
     // Whether a tag falls in a part of the page left out (see Skip); a tag that ends that part is not, when it
     // has a meaning of its own after it (a cell, a row, the end of the table a cell was left out of).
-    bool skipped(const QString& name, bool endTag) {
+    bool skipped(const Rule* rule, bool endTag) {
         if (!skip_)
             return false;
-        if (name == u"table") {
+        if (rule && rule->kind == Kind::Table) {
             if (!endTag) {
                 ++skip_->tables;
                 return true;
@@ -817,9 +906,8 @@ private:
         }
         if (skip_->what != Kind::Cell || skip_->tables > 0)
             return true;
-        const auto rule = rules().constFind(name);
-        if (rule == rules().constEnd() || (rule->kind != Kind::Cell && rule->kind != Kind::Row &&
-                                           rule->kind != Kind::Section && rule->kind != Kind::Caption))
+        if (!rule || (rule->kind != Kind::Cell && rule->kind != Kind::Row && rule->kind != Kind::Section &&
+                      rule->kind != Kind::Caption))
             return true;
         skip_.reset();
         return false;
@@ -886,9 +974,7 @@ private:
         }
     }
 
-    int tables() const {
-        return int(std::count_if(stack_.begin(), stack_.end(), [](const Open& o) { return o.kind == Kind::Table; }));
-    }
+    int tables() const { return tables_; }
 
     // The document lays out what stands in a table again to find its columns' widths, once more for each table
     // around it: an element or a character inside one table counts twice, inside two four times, and so on.
@@ -1069,24 +1155,23 @@ private:
         case Kind::Row:
         case Kind::Cell:
         case Kind::Caption:
-            return dropped_.value(QStringLiteral("table")) > 0;
+            return dropped_[size_t(kTable)] > 0;
         case Kind::ListItem:
-            return dropped_.value(QStringLiteral("ul")) + dropped_.value(QStringLiteral("ol")) > 0;
+            return dropped_[size_t(kUl)] + dropped_[size_t(kOl)] > 0;
         case Kind::DefItem:
-            return dropped_.value(QStringLiteral("dl")) > 0;
+            return dropped_[size_t(kDl)] > 0;
         default:
             return false;
         }
     }
 
-    void start(const QString& name, const std::vector<Attribute>& attributes) {
-        const auto rule = rules().constFind(name);
-        if (rule == rules().constEnd())
+    void start(const QString& name, const Rule* rule, const std::vector<Attribute>& attributes) {
+        if (!rule)
             return; // unknown: its text stays
         const Kind kind = rule->kind;
         if (insideDropped(kind))
             return;
-        const bool inTable = find({Kind::Table}, {}) >= 0;
+        const bool inTable = tables_ > 0;
         const bool tablePart =
             kind == Kind::Section || kind == Kind::Row || kind == Kind::Cell || kind == Kind::Caption;
         if (full(kind, attributes)) {
@@ -1125,13 +1210,10 @@ private:
             // Its end tag, when it comes, belongs to it. Elements that end by themselves need no count.
             if (kind == Kind::Inline || kind == Kind::Block || kind == Kind::List || kind == Kind::DefList ||
                 kind == Kind::Table)
-                ++dropped_[name];
+                ++dropped_[size_t(rule->id)];
             return;
         }
-        elements_ += cost();
-        textRuns_.tag(startsLine(name, kind), kind == Kind::Inline);
-        const qsizetype tagAt = out_.size();
-        out_ += u'<' + name;
+        QString tag = u'<' + name;
         // One attribute of each name, the last kept, so that the document reads the spans counted here.
         std::vector<QString> kept(attributes.size());
         for (size_t k = 0; k < attributes.size(); ++k) {
@@ -1144,18 +1226,28 @@ private:
             for (size_t j = k + 1; j < attributes.size() && last; ++j)
                 last = !later(j);
             if (last)
-                out_ += kept[k];
+                tag += kept[k];
         }
-        out_ += u'>';
+        tag += u'>';
+        // The page ends where its markup would pass its length.
+        if (out_.size() + tag.size() > room()) {
+            cut_ = true;
+            return;
+        }
+        elements_ += cost();
+        textRuns_.tag(startsLine(name, kind), kind == Kind::Inline);
+        const qsizetype tagAt = out_.size();
+        out_ += tag;
         if (kind != Kind::Void)
             stack_.push_back({name, kind, 0, 0, {}, tagAt, false});
+        if (kind == Kind::Table)
+            ++tables_;
     }
 
-    void end(const QString& name) {
-        const auto rule = rules().constFind(name);
-        if (rule == rules().constEnd() || rule->kind == Kind::Void || insideDropped(rule->kind))
+    void end(const QString& name, const Rule* rule) {
+        if (!rule || rule->kind == Kind::Void || insideDropped(rule->kind))
             return;
-        if (int& dropped = dropped_[name]; dropped > 0) {
+        if (int& dropped = dropped_[size_t(rule->id)]; dropped > 0) {
             --dropped;
             return;
         }
@@ -1182,25 +1274,30 @@ private:
     const Limits& limits_;
     QString out_;
     std::vector<Open> stack_;
-    QHash<QString, int> dropped_;
+    std::vector<int> dropped_ = std::vector<int>(size_t(rules().size())); // by element: start tags left out
+    const int kTable = idOf("table"), kUl = idOf("ul"), kOl = idOf("ol"), kDl = idOf("dl");
+    int tables_ = 0; // the tables open
+    QString name_;   // the name of the tag read last
     int elements_ = 0;
     qint64 cells_ = 0; // the cells of the page's tables, counted as the document lays them out
     TextRuns textRuns_;
-    bool cut_ = false; // the page ends here
+    bool cut_ = false;                                     // the page ends here
+    std::vector<std::pair<qsizetype, qsizetype>> notices_; // where each notice is in the page rebuilt, its length
+    qsizetype noticeChars_ = 0;
     std::optional<Skip> skip_;
 };
 
 } // namespace
 
-QString bounded(const QString& html, const Limits& limits) {
+QString bounded(const QString& html, const Limits& limits, const HasFace& hasFace) {
     QStringView in(html);
-    if (in.size() > limits.maxChars) {
-        qsizetype cut = limits.maxChars;
+    if (in.size() > limits.maxRead) {
+        qsizetype cut = limits.maxRead;
         if (cut > 0 && in[cut - 1].isHighSurrogate())
             --cut;
         in = in.left(cut);
     }
-    return Builder(limits).run(in, in.size() < html.size());
+    return Builder(limits, hasFace).run(in, in.size() < html.size());
 }
 
 } // namespace BoundedHtml

@@ -5,7 +5,10 @@
 // minutes. Whoever serves a page (release notes come unsigned) must not be able to do that.
 //
 // bounded() rebuilds the page from a reduced set of elements and attributes, well nested, within these limits:
-// a page longer than maxChars is cut there; elements nest at most maxDepth deep, tables at most maxTableDepth;
+// the page rebuilt is cut where it would hold more than maxChars characters (but for the notices below, and the end
+// tags of what is open where it is cut): what it leaves out takes no room in it (comments, scripts, the rest of a
+// table ended early, cells left out), so the notes after a table of a megabyte are shown; no more than maxRead
+// characters of the page are read at all; elements nest at most maxDepth deep, tables at most maxTableDepth;
 // a table keeps at most maxRows rows of maxColumns columns, spans are clamped to maxSpan, and the page's tables hold
 // at most maxCells cells; a list keeps at most maxListItems items (the document numbers a list's items again as it
 // grows); at most maxElements elements in all. What goes over a limit loses its tags and keeps its text, but for
@@ -16,8 +19,8 @@
 // elements stays. Sizes (font sizes, widths, padding) are clamped, so no attribute makes the layout enormous.
 //
 // No cut is silent: a table shortened so is followed by a line of the program's own in the page, "The notes were
-// shortened here: the table is longer than this window shows.", and a page cut (at maxChars, or at the text bounds
-// below) ends with "The notes were shortened here: they are longer than this window shows.".
+// shortened here: the table is longer than this window shows.", and a page cut (at maxChars or maxRead, or at the
+// text bounds below) ends with "The notes were shortened here: they are longer than this window shows.".
 //
 // Text is bounded too, since the document's line breaking and shaping slow down with the text's shape rather than
 // its size. A line is broken by scanning the word that overflows it to its end, so an unbroken word of n letters
@@ -36,10 +39,16 @@
 // as one more cell (its text piles up in the cell before it). Cells left out are not counted. Ordinary pages reach
 // none of these limits and come out as they would without them.
 #include <QString>
+#include <functional>
 
 namespace BoundedHtml {
 
 struct Limits {
+    // The most of a page that is read at all: a table of 50,000 cells of up to 80 characters of markup each (those
+    // of the shapes tested take 5 to 26), so that the notes after it are shown, while a hostile page of 4 M
+    // characters of tags that are left out is read in under a tenth of a second.
+    qsizetype maxRead = 4 * 1024 * 1024;
+    // The most the page rebuilt holds, but for its notices and the end tags of what is open where it is cut.
     qsizetype maxChars = 128 * 1024;
     int maxDepth = 32;
     int maxTableDepth = 4;
@@ -54,6 +63,12 @@ struct Limits {
     qint64 maxCells = 1024;
 };
 
-QString bounded(const QString& html, const Limits& limits = {});
+// Whether the viewer has a face for a character. A character that stands for a glyph of its own (a letter, digit,
+// sign or symbol, a private-use or unassigned one) and has none is put in the page as U+25A1 WHITE SQUARE, which
+// nearly every face has: the document would look for it through every face of the system at each layout, each time
+// it stands in the page (a page of such characters: half a second), to show a box for it all the same.
+using HasFace = std::function<bool(char32_t)>;
+
+QString bounded(const QString& html, const Limits& limits = {}, const HasFace& hasFace = {});
 
 } // namespace BoundedHtml

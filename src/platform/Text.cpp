@@ -128,7 +128,7 @@ double val(const QString& s) {
             end = j;
     }
     bool ok = false;
-    const double v = s.mid(start, end - start).toDouble(&ok);
+    const double v = QStringView(s).sliced(start, end - start).toDouble(&ok); // no copy: lists read a column with it
     return ok ? v : 0;
 }
 
@@ -153,29 +153,38 @@ QString cstr(double v) {
 }
 
 namespace {
-QStringList splitSections(const QString& pattern) {
-    QStringList sections;
-    QString cur;
-    for (int i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == u'\\' && i + 1 < pattern.size()) {
-            cur += pattern[i];
-            cur += pattern[++i];
-        } else if (pattern[i] == u';') {
-            sections << cur;
-            cur.clear();
-        } else {
-            cur += pattern[i];
-        }
+// The pattern's sections, "positive;negative;zero", each with its escapes; past the third none is used.
+struct Sections {
+    QStringView part[3];
+    int count = 0;
+};
+
+Sections splitSections(QStringView pattern) {
+    Sections s;
+    qsizetype start = 0;
+    const auto end = [&](qsizetype at) {
+        if (s.count < 3)
+            s.part[s.count] = pattern.sliced(start, at - start);
+        ++s.count;
+        start = at + 1;
+    };
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == u'\\' && i + 1 < pattern.size())
+            ++i; // an escaped ';' divides nothing
+        else if (pattern[i] == u';')
+            end(i);
     }
-    sections << cur;
-    return sections;
+    end(pattern.size());
+    return s;
 }
 
-QString formatSection(double v, const QString& sec) {
+// Read as views into the printed digits and written once into the result: a list fills a column through this
+// for every row.
+QString formatSection(double v, QStringView sec) {
     // Parse the numeric picture: digits before and after the point and grouping.
     int intRequired = 0, fracRequired = 0, fracOptional = 0;
     bool afterPoint = false, grouping = false, percent = false, hasPoint = false;
-    for (int i = 0; i < sec.size(); ++i) {
+    for (qsizetype i = 0; i < sec.size(); ++i) {
         const QChar c = sec[i];
         if (c == u'\\') {
             ++i;
@@ -197,36 +206,45 @@ QString formatSection(double v, const QString& sec) {
     if (percent)
         v *= 100;
     const int decimals = fracRequired + fracOptional;
-    QString digits = QString::number(std::fabs(v), 'f', decimals);
-    QString intPart = digits.section(u'.', 0, 0);
-    QString fracPart = hasPoint ? digits.section(u'.', 1, 1) : QString();
+    const QString digits = QString::number(std::fabs(v), 'f', decimals);
+    const qsizetype point = digits.indexOf(u'.');
+    QStringView intPart = point < 0 ? QStringView(digits) : QStringView(digits).first(point);
+    QStringView fracPart = hasPoint && point >= 0 ? QStringView(digits).sliced(point + 1) : QStringView();
     while (fracPart.size() > fracRequired && fracPart.endsWith(u'0'))
         fracPart.chop(1);
-    if (intPart == QStringLiteral("0") && intRequired == 0)
-        intPart.clear();
-    while (intPart.size() < intRequired)
-        intPart.prepend(u'0');
-    if (grouping) {
-        for (int p = static_cast<int>(intPart.size()) - 3; p > 0; p -= 3)
-            intPart.insert(p, u',');
-    }
-    QString number = intPart;
-    if (hasPoint && (!fracPart.isEmpty() || fracRequired > 0))
-        number += u'.' + fracPart;
-    else if (hasPoint && fracRequired == 0 && fracOptional == 0)
-        number += u'.';
+    if (intPart == u"0" && intRequired == 0)
+        intPart = {};
+
+    QString out;
+    out.reserve(sec.size() + digits.size() + digits.size() / 3 + intRequired + 1);
+    // The number: the whole part padded with zeros to the digits required and grouped by thousands, then the
+    // point and the fraction.
+    const auto writeNumber = [&] {
+        const qsizetype length = std::max<qsizetype>(intPart.size(), intRequired);
+        const qsizetype zeros = length - intPart.size();
+        for (qsizetype k = 0; k < length; ++k) {
+            if (grouping && k > 0 && (length - k) % 3 == 0)
+                out += u',';
+            out += k < zeros ? QChar(u'0') : intPart[k - zeros];
+        }
+        if (hasPoint && (!fracPart.isEmpty() || fracRequired > 0)) {
+            out += u'.';
+            out += fracPart;
+        } else if (hasPoint && fracRequired == 0 && fracOptional == 0) {
+            out += u'.';
+        }
+    };
 
     // Rebuild: literals stay where they stand, the number replaces the picture's first digit run.
-    QString out;
     bool placed = false;
-    for (int i = 0; i < sec.size(); ++i) {
+    for (qsizetype i = 0; i < sec.size(); ++i) {
         const QChar c = sec[i];
         if (c == u'\\') {
             if (i + 1 < sec.size()) // a backslash at the very end escapes nothing and adds nothing
                 out += sec[++i];
         } else if (c == u'#' || c == u'0' || c == u'.' || c == u',') {
             if (!placed) {
-                out += number;
+                writeNumber();
                 placed = true;
             }
         } else {
@@ -238,15 +256,15 @@ QString formatSection(double v, const QString& sec) {
 } // namespace
 
 QString format(double v, const QString& pattern) {
-    const QStringList sections = splitSections(pattern);
-    if (v == 0 && sections.size() >= 3)
-        return formatSection(0, sections[2]);
+    const Sections sections = splitSections(pattern);
+    if (v == 0 && sections.count >= 3)
+        return formatSection(0, sections.part[2]);
     if (v < 0) {
-        if (sections.size() >= 2 && !sections[1].isEmpty())
-            return formatSection(-v, sections[1]);
-        return u'-' + formatSection(-v, sections[0]);
+        if (sections.count >= 2 && !sections.part[1].isEmpty())
+            return formatSection(-v, sections.part[1]);
+        return u'-' + formatSection(-v, sections.part[0]);
     }
-    return formatSection(v, sections[0]);
+    return formatSection(v, sections.part[0]);
 }
 
 QStringList split(const QString& s, const QString& sep) {

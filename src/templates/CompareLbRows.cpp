@@ -26,9 +26,25 @@ struct SortKey {
     QStringView rest;   // the text after the first blank, the whole text when it has none
 };
 
+// Whether the text holds "Kit" in any letter case, as Text::containsCI finds it. A sort asks twice a comparison,
+// so texts of ASCII alone (the usual descriptions) are searched here by their letters; any other letter goes to
+// the case folding of the full search (the Kelvin sign folds to a "k").
+bool holdsKit(const QString& s) {
+    // Setting bit 5 lowers an ASCII capital and changes no other ASCII letter into one of these three.
+    const char16_t* c = reinterpret_cast<const char16_t*>(s.constData());
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (c[i] >= 0x80)
+            return Text::containsCI(s, QStringLiteral("Kit"));
+        if (i + 2 < n && (c[i] | 0x20) == u'k' && (c[i + 1] | 0x20) == u'i' && (c[i + 2] | 0x20) == u't')
+            return true; // the full search finds the same letters
+    }
+    return false;
+}
+
 SortKey keyOf(const QString& s) {
     SortKey k;
-    k.kit = Text::containsCI(s, QStringLiteral("Kit"));
+    k.kit = holdsKit(s);
     const qsizetype blank = s.indexOf(u' ');
     k.rest = blank < 0 ? QStringView(s) : QStringView(s).mid(blank + 1);
     const char16_t first = s.isEmpty() ? 0 : s[0].unicode();

@@ -46,6 +46,13 @@ void HandlePostCheck() {
         upgMenu = false;
         CannotInstallHere(Module1::updater->ProgramFolderProblem(), Module1::updater->ProgramFolder());
         break;
+    case Rore::UpdateChecker::UpdateInProgress:
+        // The window of an earlier check is still open, perhaps behind the main window: the user who asked is
+        // shown that one rather than nothing.
+        upgMenu = false;
+        if (Rore::UpdateWindowHost* host = Rore::updateWindowHost())
+            host->bringToFront();
+        break;
     default:
         break;
     }

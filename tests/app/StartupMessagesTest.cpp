@@ -11,20 +11,16 @@
 #include "platform/Settings.h"
 #include "platform/Seams.h"
 #include "platform/Ui.h"
-#include "platform/widgets/Application.h"
 #include "support/FakeServiceFixture.h"
 #include "support/RecordingUi.h"
 #include "support/TestEnv.h"
 #include "support/WithoutFileOverride.h"
+#include "support/windows/ShowingUi.h"
 
-#include <QAbstractButton>
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMessageBox>
-#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -204,31 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The notice as the user reads it: the program's own message box with one button, its command on a line of its own
 // (rendered to screenshots/settings-passwords-not-used.png).
 TEST_F(SettingsFileAtStart, TheNoticeIsTheProgramsOwnMessageBox) {
-    class ShowingUi : public RecordingUi {
-    public:
-        QStringList buttons;
-        QString text;
-        Ui::Answer ask(const Ui::Question& q) override {
-            RecordingUi::ask(q);
-            // Once the box is up: rendered, then its one button pressed.
-            auto* poll = new QTimer;
-            QObject::connect(poll, &QTimer::timeout, poll, [this, poll] {
-                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                if (!box || !box->isVisible())
-                    return;
-                poll->deleteLater();
-                poll->stop();
-                TestEnv::renderToPng(box, QStringLiteral("settings-passwords-not-used"));
-                for (QAbstractButton* b : box->buttons())
-                    buttons << b->text();
-                text = box->text() + u'\n' + box->informativeText();
-                box->defaultButton()->click();
-            });
-            poll->start(20);
-            return GuardedApplication::desktopSeam().ask(q);
-        }
-    };
     ShowingUi shown;
+    shown.picture = QStringLiteral("settings-passwords-not-used");
     Seams::active().ui = &shown;
     writeSettings({"InTheHomeFolder", "home/.config/sorbane", QFile::ReadOther, true, true});
 

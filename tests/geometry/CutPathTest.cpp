@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <random>
 
 namespace {
 
@@ -45,6 +46,31 @@ TEST(CutPath, OpenSquareMissesItsClosingEdge) {
     EXPECT_FALSE(open.Contains(CutPoint(120, 180)));
     EXPECT_TRUE(open.Contains(CutPoint(180, 120)));
     EXPECT_FALSE(pathOf({{7, 9}}).Contains(CutPoint(7, 9)));
+}
+
+// The crossings counted are those of the exact test asked of every edge, whatever the edges' boxes: random paths
+// and segments on a coarse grid, so that vertices on the segment, collinear edges and boxes that only touch are
+// frequent.
+TEST(CutPath, CountIntersectionsCountsWhatTheExactTestFinds) {
+    std::mt19937 rng(20240923);
+    const auto coordinate = [&] { return qint64(std::uniform_int_distribution<int>(0, 12)(rng)) * 5; };
+    int crossings = 0;
+    for (int round = 0; round < 400; ++round) {
+        RefArray<CutPoint> points;
+        for (int n = std::uniform_int_distribution<int>(1, 12)(rng); n > 0; --n)
+            points.append(CutPoint(coordinate(), coordinate()));
+        const CutPath path(points);
+        for (int k = 0; k < 20; ++k) {
+            const CutPoint a(coordinate(), coordinate()), b(coordinate(), coordinate());
+            int expected = 0;
+            for (std::size_t i = 0; i + 1 < points.size(); ++i)
+                expected += CutLine::Intersects(points[i], points[i + 1], a, b) ? 1 : 0;
+            ASSERT_EQ(path.CountIntersections(a, b), expected)
+                << "round " << round << ": " << a.ToStr().toStdString() << " to " << b.ToStr().toStdString();
+            crossings += expected;
+        }
+    }
+    EXPECT_GT(crossings, 1000);
 }
 
 TEST(CutPath, Intersections) {

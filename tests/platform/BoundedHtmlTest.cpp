@@ -113,6 +113,35 @@ TEST(BoundedHtml, WhatGoesOverALimitLosesItsTagsAndKeepsItsText) {
     EXPECT_EQ(BoundedHtml::bounded("<p>012345678<b>", shortPage), "<p>012345678</p>" + kPageCut);
     EXPECT_EQ(BoundedHtml::bounded("<p>0123456789<", shortPage), "<p>012345678</p>" + kPageCut);
     EXPECT_EQ(BoundedHtml::bounded("<p>012345678", shortPage), "<p>012345678</p>"); // all of it: no cut
+
+    // What the page leaves out takes no room in it: comments, scripts, the rest of a table ended early, cells past
+    // a row's columns, tags it drops. What it keeps does, the end tags it writes included, but not its notices.
+    BoundedHtml::Limits narrow;
+    narrow.maxChars = 48;
+    narrow.maxColumns = 1;
+    narrow.maxRows = 1;
+    const struct {
+        const char* in;
+        const char* out;
+    } leftOut[] = {
+        {"<!-- a comment much longer than the page may be --><p>kept</p>", "<p>kept</p>"},
+        {"<script>var a = 'a script longer than the page may be';</script>x", "x"},
+        {"<table><tr><td>a<td>left out, longer than the page may be<td>so is this</table><p>after</p>",
+         "<table><tr><td>a</td></tr></table>[table cut]<p>after</p>"},
+        {"<table><tr><td>a<tr><td>the rest of the table<tr><td>longer than the page</table><p>after</p>",
+         "<table><tr><td>a</td></tr></table>[table cut]<p>after</p>"},
+        {"<blink><blink><blink><blink><blink><b>0123456789</b><p>012345678901234567890123456789",
+         "<b>0123456789</b><p>0123456789012345678901234567</p>[page cut]"},
+    };
+    for (const auto& c : leftOut)
+        EXPECT_EQ(BoundedHtml::bounded(QString::fromUtf8(c.in), narrow), withNotices(c.out)) << c.in;
+
+    // No more than maxRead characters of a page are read, however little of it is kept; the page says it was cut.
+    BoundedHtml::Limits shortRead;
+    shortRead.maxRead = 60;
+    EXPECT_EQ(BoundedHtml::bounded("<p>a</p><!--" + QString(100, u'-') + "--><p>after</p>", shortRead),
+              "<p>a</p>" + kPageCut);
+    EXPECT_EQ(BoundedHtml::bounded("<p>" + QString(53, u'a') + "</p>", shortRead), "<p>" + QString(53, u'a') + "</p>");
 }
 
 TEST(BoundedHtml, HostilePagesComeOutSmall) {
@@ -227,10 +256,11 @@ TEST(BoundedHtml, HostileTextKeepsItsCharactersInRunsOfAFewHundred) {
         const QString out = cut ? withoutPageCut(BoundedHtml::bounded(page)) : BoundedHtml::bounded(page);
         const QString where = page.left(8);
         EXPECT_LE(longestRun(out), 2 * 256) << where.toStdString();
-        // Nothing is lost or changed but what the page's length limit cuts off, and that says so.
+        // Nothing is lost or changed but what the page's length limit cuts off, and that says so: the page rebuilt
+        // is as long as a page may be then, the breaks put in counted.
         const QString text = withoutBreaks(out);
         EXPECT_TRUE(page.startsWith(text)) << where.toStdString();
-        EXPECT_GE(text.size(), std::min(page.size(), qsizetype(128 * 1024)) - 1) << where.toStdString();
+        EXPECT_GE(cut ? out.size() : text.size(), cut ? 128 * 1024 - 1 : page.size()) << where.toStdString();
         // No break is put before a mark or inside a surrogate pair.
         for (qsizetype i = out.indexOf(QChar(0x200B)); i >= 0; i = out.indexOf(QChar(0x200B), i + 1)) {
             ASSERT_GT(i, 0);
@@ -520,13 +550,8 @@ TEST(BoundedHtml, TablesOf50000CellsInAnyShapeEndAtTheLimitAsReadableTablesAndSa
         bool endTags;
         int rowsShown, columnsShown;
     } shapes[] = {
-        {1, 50000, true, 1, 64},
-        {50, 1000, true, 11, 64}, // the page's 128 KB end in its 11th row comes before the
-                                  // cells' end
-        {100, 500, true, 16, 64},
-        {1000, 50, true, 20, 50},
-        {1000, 50, false, 20, 50},
-        {50000, 1, true, 1000, 1},
+        {1, 50000, true, 1, 64},  {50, 1000, true, 16, 64},  {100, 500, true, 16, 64},
+        {1000, 50, true, 20, 50}, {1000, 50, false, 20, 50}, {50000, 1, true, 1000, 1},
     };
     for (const auto& s : shapes) {
         const QString page = table(s.rows, s.columns, s.endTags);
@@ -541,9 +566,10 @@ TEST(BoundedHtml, TablesOf50000CellsInAnyShapeEndAtTheLimitAsReadableTablesAndSa
             for (int c = 0; c < s.columnsShown; ++c)
                 ASSERT_EQ(shown[size_t(r)][c], QString::number(r * s.columns + c)) << where << " " << r << "," << c;
         }
-        // One line says so: where the page's 128 KB end falls in what the table left out, the page's own.
-        EXPECT_EQ(out.count(kTableCut) + out.count(kPageCut), 1) << where;
-        EXPECT_EQ(out.count(kPageCut), page.size() > 128 * 1024 ? 1 : 0) << where;
+        // One line says so; the page's markup passes 128 KB only in what the table leaves out, which does not
+        // count towards the page's length.
+        EXPECT_EQ(out.count(kTableCut), 1) << where;
+        EXPECT_EQ(out.count(kPageCut), 0) << where;
     }
 
     // And shapes of spans and nesting: within the limit, and shortened where it says so.
@@ -566,6 +592,117 @@ TEST(BoundedHtml, TablesOf50000CellsInAnyShapeEndAtTheLimitAsReadableTablesAndSa
         EXPECT_LE(out.size(), 64 * 1024) << page.left(60).toStdString();
         EXPECT_GE(out.count(kTableCut) + out.count(kPageCut), 1) << page.left(60).toStdString();
     }
+}
+
+TEST(BoundedHtml, WhatFollowsATableOf50000CellsInAnyShapeIsShownAfterTheLineThatSaysItWasShortened) {
+    // Release notes whose table of 50,000 cells, in any shape, is followed by what the user must read: the table's
+    // markup alone is longer than the page may be, but what the table leaves out does not count, so the table
+    // keeps its first cells, one line says it was shortened, and the paragraph after it is shown, the page whole.
+    const auto table = [](int rows, int columns, const QString& cell = "<td>%1</td>") {
+        const QString before = cell.section("%1", 0, 0), after = cell.section("%1", 1);
+        QString page = "<table border=1>";
+        for (int r = 0; r < rows; ++r) {
+            page += "<tr>";
+            for (int c = 0; c < columns; ++c)
+                page += before + QString::number(r * columns + c) + after;
+        }
+        return page + "</table>";
+    };
+    const struct {
+        const char* shape;
+        QString table;
+        int tablesShortened; // tables inside others are shortened each where the page's cells run out
+    } shapes[] = {
+        {"one row", table(1, 50000), 1},
+        {"50 rows of 1,000", table(50, 1000), 1},
+        {"100 rows of 500", table(100, 500), 1},
+        {"1,000 rows of 50", table(1000, 50), 1},
+        {"1,000 rows of 50 without end tags", table(1000, 50, "<td>%1"), 1},
+        {"one column", table(50000, 1), 1},
+        {"a wide row, then 50,000 of one cell",
+         "<table border=1><tr><td colspan=64>wide" + QString("<tr><td>x").repeated(50000) + "</table>", 1},
+        {"cells spanning 64 rows", table(800, 64, "<td rowspan=64>%1</td>"), 1},
+        {"cells spanning 3 columns and 2 rows", table(1250, 40, "<td colspan=3 rowspan=2>%1</td>"), 1},
+        {"inside three tables",
+         QString("<table><tr><td>").repeated(3) + table(1000, 50) + QString("</table>").repeated(3), 1},
+        {"100 cells each holding a table of 500",
+         "<table border=1>" + ("<tr>" + ("<td>" + table(10, 50)).repeated(10)).repeated(10) + "</table>", 2},
+    };
+    const QString paragraph = "Please back up your database before installing this version.";
+    const QString notice = "The notes were shortened here: the table is longer than this window shows.";
+    for (const auto& s : shapes) {
+        const QString page = "<p>Film widths by vehicle:</p>" + s.table + "<p>" + paragraph + "</p>";
+        ASSERT_GT(page.size(), 128 * 1024) << s.shape; // the page's length alone would cut it inside the table
+        const QString out = BoundedHtml::bounded(page);
+        QTextDocument document;
+        document.setHtml(out);
+        EXPECT_LE(laidOutCells(*document.rootFrame(), 0), 1024) << s.shape;
+        EXPECT_EQ(out.count(kTableCut), s.tablesShortened) << s.shape;
+        EXPECT_EQ(out.count(kPageCut), 0) << s.shape;
+        const QString text = document.toPlainText();
+        EXPECT_TRUE(text.startsWith("Film widths by vehicle:\n")) << s.shape;
+        // The page's last line, after the last table's line (and the empty cells of the tables around it).
+        EXPECT_TRUE(text.endsWith("\n" + paragraph)) << s.shape << text.right(200).toStdString();
+        EXPECT_TRUE(text.chopped(paragraph.size()).trimmed().endsWith(notice))
+            << s.shape << text.right(200).toStdString();
+    }
+}
+
+TEST(BoundedHtml, APagePastWhatIsReadEndsWithTheLineThatSaysItWasCut) {
+    // A table whose cells' markup passes the most that is read of a page (a few megabytes): the page ends where
+    // reading stopped, inside what the table leaves out, and its last line says the notes were shortened; the
+    // table's own line gives way to it.
+    QString page = "<table border=1>";
+    const QString cell = "<td title=\"" + QString(80, u'a') + "\">x</td>";
+    while (page.size() <= BoundedHtml::Limits().maxRead)
+        page += "<tr>" + cell.repeated(50) + "</tr>";
+    page += "</table><p>Please back up your database before installing this version.</p>";
+    const QString out = BoundedHtml::bounded(page);
+    EXPECT_TRUE(out.endsWith("</table>" + kPageCut)) << out.right(300).toStdString();
+    EXPECT_EQ(out.count(kTableCut), 0);
+    EXPECT_EQ(out.count(kPageCut), 1);
+    EXPECT_FALSE(out.contains("Please back up"));
+    EXPECT_LE(laidOutCells(out), 1024);
+    EXPECT_EQ(firstTable(out).size(), 20u); // its first rows, as from a page read whole
+}
+
+TEST(BoundedHtml, ACharacterTheViewerHasNoFaceForIsPutAsAWhiteSquare) {
+    // The viewer here has no face for a private-use character, a Thai letter, a mathematical letter (beyond the
+    // first plane) and an accent, nor for the format characters and spaces below.
+    const QList<char32_t> faceless = {0xE000, 0x0E01, 0x1D400, 0x0301, 0x200B, 0x2067, 0x00AD, 0x2003};
+    QList<char32_t> asked;
+    const BoundedHtml::HasFace hasFace = [&](char32_t c) {
+        asked << c;
+        return !faceless.contains(c);
+    };
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"a\uE000b \u0E01\u0E01 \U0001D400!", "a\u25A1b \u25A1\u25A1 \u25A1!"},
+        // However the page writes it, as a reference too.
+        {"&#xE000;&#57344;&#x1D400;&amp;&eacute;", "\u25A1\u25A1\u25A1&amp;&eacute;"},
+        // Only what stands for a glyph of its own: never an accent (it goes with the letter before it), a format
+        // character (a break, a mark of direction, a soft hyphen) or a space.
+        {"e\u0301 a\u200Bb\u2067c\u00ADd\u2003e", "e\u0301 a\u200Bb\u2067c\u00ADd\u2003e"},
+        // Only the text: addresses stay as they are.
+        {"<a href=\"x\uE000\">\uE000</a>", "<a href=\"x\uE000\">\u25A1</a>"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BoundedHtml::bounded(QString::fromUtf8(c.in), {}, hasFace), QString::fromUtf8(c.out)) << c.in;
+    // The viewer is asked about the characters that stand alone, never about those every face has.
+    asked.clear();
+    BoundedHtml::bounded(QString::fromUtf8("Plain text, é and \u05D0, e\u0301 \u200B."), {}, hasFace);
+    EXPECT_EQ(asked, (QList<char32_t>{0xE9, 0x05D0}));
+
+    // A long word of them keeps its breaks, and counts as the document reads it: Hebrew letters with
+    // white squares between them are one run of one script and direction, not 120,000.
+    const QString word = QString::fromUtf8("\u05D0\uE000").repeated(60000);
+    const QString out = BoundedHtml::bounded(word, {}, hasFace);
+    EXPECT_FALSE(out.endsWith(kPageCut));
+    EXPECT_LE(longestRun(out), 2 * 256);
+    EXPECT_EQ(withoutBreaks(out), QString::fromUtf8("\u05D0\u25A1").repeated(60000));
+    EXPECT_TRUE(BoundedHtml::bounded(word).endsWith(kPageCut)); // without the viewer's faces it is cut
 }
 
 TEST(BoundedHtml, TheCellsCountedAreTheCellsTheDocumentLaysOut) {

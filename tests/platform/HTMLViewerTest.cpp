@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QScrollBar>
 #include <QTcpServer>
 #include <QTest>
@@ -216,6 +217,28 @@ TEST(HTMLViewer, OrdinaryNotesKeepTheirLookThroughTheBounds) {
     EXPECT_TRUE(red);
     EXPECT_EQ(d->rootFrame()->childFrames().size(), 1); // the table
     TestEnv::renderToPng(&v, "html-viewer-ordinary-notes");
+}
+
+TEST(HTMLViewer, ACharacterNoFaceHasIsShownAsAWhiteSquare) {
+    // A page of characters that no face has made the document look through every face of the system for each of
+    // them, at every layout: half a second to show 128 KB of boxes. They are shown as white squares, the box they
+    // showed as; what a face has (the viewer's own or another of the system's) is shown as it is.
+    HTMLViewer v;
+    v.resize(600, 400);
+    const QString characters = QString::fromUtf8("A\u05D0\u00E9\uE000\U0001D400\u0E01\u4E00");
+    v.LoadPage("<p>" + characters.repeated(2000) + "</p>");
+    QString expected;
+    const QFontMetrics faces(v.document()->defaultFont());
+    for (const char32_t c : characters.toUcs4()) {
+        if (faces.inFontUcs4(c))
+            expected += QString::fromUcs4(&c, 1);
+        else
+            expected += QChar(0x25A1);
+    }
+    EXPECT_TRUE(expected.contains(QChar(0x25A1))); // no face has a private-use character
+    EXPECT_EQ(QString(v.PlainText()).remove(QChar(0x200B)), expected.repeated(2000));
+    v.show();
+    TestEnv::renderToPng(&v, "html-viewer-characters-no-face-has");
 }
 
 TEST(HTMLViewer, AWordOfAnyLengthOrScriptIsLaidOutInLinesOfTheViewersWidth) {

@@ -6,9 +6,14 @@
 
 #include <QMimeData>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
+#include <random>
+#include <numeric>
+#include <algorithm>
 
 namespace {
 
@@ -166,6 +171,47 @@ TEST(Listbox, SortUsesTheRowComparisonWhereItAnswers) {
     EXPECT_EQ(order, QStringList({"x", "9", "100", "10"}));
 }
 
+// Generated rows with many ties, sorted through a handler both ways: the order std::stable_sort gives the same
+// keys, and the handler asked no more often than a merge sort needs at worst (n ceil(log2 n) - 2^ceil(log2 n) + 1):
+// each question may cost a debug-log line.
+TEST(Listbox, SortIsStableAndAsksTheComparisonFewTimes) {
+    std::mt19937 random(20240922);
+    for (const int n : {2, 3, 7, 64, 1000, 4097}) {
+        for (const bool ascending : {true, false}) {
+            std::vector<int> keys(static_cast<size_t>(n));
+            for (int& k : keys)
+                k = static_cast<int>(random() % static_cast<unsigned>(n / 3 + 1));
+            Listbox lb;
+            lb.setColumnCount(2);
+            for (int i = 0; i < n; ++i)
+                lb.AddRow({QString::number(keys[static_cast<size_t>(i)]), QString::number(i)});
+            long asked = 0;
+            lb.CompareRows = [&](Listbox& l, int r1, int r2, int, int& result) {
+                ++asked;
+                const int a = l.CellValueAt(r1, 0).toInt(), b = l.CellValueAt(r2, 0).toInt();
+                result = a < b ? -1 : a > b ? 1 : 0;
+                return true;
+            };
+            lb.setHeadingIndex(0);
+            lb.setSortAscending(ascending);
+            lb.Sort();
+
+            std::vector<int> expected(static_cast<size_t>(n));
+            std::iota(expected.begin(), expected.end(), 0);
+            std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+                const int ka = keys[static_cast<size_t>(a)], kb = keys[static_cast<size_t>(b)];
+                return ascending ? ka < kb : ka > kb;
+            });
+            for (int r = 0; r < n; ++r)
+                ASSERT_EQ(lb.CellValueAt(r, 1).toInt(), expected[static_cast<size_t>(r)]) << n << " rows, row " << r;
+            int levels = 0;
+            while ((1 << levels) < n)
+                ++levels;
+            EXPECT_LE(asked, long(n) * levels - (1L << levels) + 1) << n << " rows";
+        }
+    }
+}
+
 TEST(Listbox, TextSortIgnoresCaseAndKeepsEqualRowsInOrder) {
     auto lb = listWithRows({"b", "B", "a"});
     for (int r = 0; r < 3; ++r)
@@ -269,6 +315,35 @@ TEST(Listbox, ScrollBarSettings) {
         EXPECT_EQ(lb.horizontalScrollBarPolicy(), c.policy);
         EXPECT_EQ(lb.HasVerticalScrollbar(), c.has);
     }
+}
+
+// With the bar shown as needed, the columns give it room once the rows overflow the list, and take the room back
+// once they fit again, however the rows came or went.
+TEST(Listbox, ColumnsMakeRoomForTheBarWhileTheRowsOverflow) {
+    auto lb = listWithRows({}, 2);
+    lb->setColumnWidths("100,*");
+    lb->setDefaultRowHeight(20);
+    lb->resize(400, 100); // five rows fit
+    lb->setHasVerticalScrollbar(true);
+    ASSERT_EQ(lb->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    const int bar = lb->verticalScrollBar()->sizeHint().width();
+    ASSERT_GT(bar, 0);
+    for (int i = 0; i < 5; ++i)
+        lb->AddRow(QString::number(i));
+    EXPECT_EQ(lb->ColumnWidthActual(1), 300);
+    lb->AddRow("the sixth");
+    EXPECT_EQ(lb->ColumnWidthActual(1), 300 - bar);
+    lb->RemoveRowAt(0);
+    EXPECT_EQ(lb->ColumnWidthActual(1), 300);
+    lb->AddRowAt(2, "in the middle");
+    EXPECT_EQ(lb->ColumnWidthActual(1), 300 - bar);
+    lb->RemoveAllRows();
+    EXPECT_EQ(lb->ColumnWidthActual(1), 300);
+    // Without the bar the rows never take room.
+    lb->setHasVerticalScrollbar(false);
+    for (int i = 0; i < 8; ++i)
+        lb->AddRow(QString::number(i));
+    EXPECT_EQ(lb->ColumnWidthActual(1), 300);
 }
 
 TEST(Listbox, DoubleClickIsReported) {

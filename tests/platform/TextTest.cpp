@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+#include <cmath>
+#include <random>
+
 TEST(Text, ComparisonsIgnoreCaseByCodePoint) {
     EXPECT_TRUE(Text::equalsCI("Tint", "TINT"));
     EXPECT_TRUE(Text::equalsCI(QString::fromUtf8("Ärger"), QString::fromUtf8("äRGER")));
@@ -69,4 +73,122 @@ TEST(Text, StrAndFormat) {
     EXPECT_EQ(Text::format(1234567, "#,###"), "1,234,567");
     EXPECT_EQ(Text::format(0.5, "0%"), "50%");
     EXPECT_EQ(Text::format(-1.5, "0.0"), "-1.5");
+}
+
+namespace {
+
+// The number formatting as it was first written (a section split into a list, the number built from sections of
+// the printed digits): the oracle for the formatting that reads views.
+QStringList oldSections(const QString& pattern) {
+    QStringList sections;
+    QString cur;
+    for (int i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == u'\\' && i + 1 < pattern.size()) {
+            cur += pattern[i];
+            cur += pattern[++i];
+        } else if (pattern[i] == u';') {
+            sections << cur;
+            cur.clear();
+        } else {
+            cur += pattern[i];
+        }
+    }
+    sections << cur;
+    return sections;
+}
+
+QString oldSection(double v, const QString& sec) {
+    // Parse the numeric picture: digits before and after the point and grouping.
+    int intRequired = 0, fracRequired = 0, fracOptional = 0;
+    bool afterPoint = false, grouping = false, percent = false, hasPoint = false;
+    for (int i = 0; i < sec.size(); ++i) {
+        const QChar c = sec[i];
+        if (c == u'\\') {
+            ++i;
+            continue;
+        }
+        if (c == u'.') {
+            afterPoint = hasPoint = true;
+        } else if (c == u'0') {
+            afterPoint ? ++fracRequired : ++intRequired;
+        } else if (c == u'#') {
+            if (afterPoint)
+                ++fracOptional;
+        } else if (c == u',') {
+            grouping = true;
+        } else if (c == u'%') {
+            percent = true;
+        }
+    }
+    if (percent)
+        v *= 100;
+    const int decimals = fracRequired + fracOptional;
+    QString digits = QString::number(std::fabs(v), 'f', decimals);
+    QString intPart = digits.section(u'.', 0, 0);
+    QString fracPart = hasPoint ? digits.section(u'.', 1, 1) : QString();
+    while (fracPart.size() > fracRequired && fracPart.endsWith(u'0'))
+        fracPart.chop(1);
+    if (intPart == QStringLiteral("0") && intRequired == 0)
+        intPart.clear();
+    while (intPart.size() < intRequired)
+        intPart.prepend(u'0');
+    if (grouping) {
+        for (int p = static_cast<int>(intPart.size()) - 3; p > 0; p -= 3)
+            intPart.insert(p, u',');
+    }
+    QString number = intPart;
+    if (hasPoint && (!fracPart.isEmpty() || fracRequired > 0))
+        number += u'.' + fracPart;
+    else if (hasPoint && fracRequired == 0 && fracOptional == 0)
+        number += u'.';
+
+    // Rebuild: literals stay where they stand, the number replaces the picture's first digit run.
+    QString out;
+    bool placed = false;
+    for (int i = 0; i < sec.size(); ++i) {
+        const QChar c = sec[i];
+        if (c == u'\\') {
+            if (i + 1 < sec.size()) // a backslash at the very end escapes nothing and adds nothing
+                out += sec[++i];
+        } else if (c == u'#' || c == u'0' || c == u'.' || c == u',') {
+            if (!placed) {
+                out += number;
+                placed = true;
+            }
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+QString oldFormat(double v, const QString& pattern) {
+    const QStringList sections = oldSections(pattern);
+    if (v == 0 && sections.size() >= 3)
+        return oldSection(0, sections[2]);
+    if (v < 0) {
+        if (sections.size() >= 2 && !sections[1].isEmpty())
+            return oldSection(-v, sections[1]);
+        return u'-' + oldSection(-v, sections[0]);
+    }
+    return oldSection(v, sections[0]);
+}
+
+} // namespace
+
+// Every picture of up to eight characters drawn from the formatting's own characters and a few literals, with
+// values of each sign, rounding carries, large and small numbers, infinities and NaN, as the first formatting
+// printed them.
+TEST(Text, FormatAgreesWithTheFirstFormatting) {
+    const QString alphabet = QStringLiteral("#0.,%;\\x -");
+    const double values[] = {0.0,   -0.0,   0.5,     -0.5,    1,     -1,       12.345,    -1234567.891,
+                             0.004, 999.95, 9999.99, 1e15,    1e-7,  123456.5, -0.0004,   58.0,
+                             6.0,   100,    0.05,    -99.995, 1e300, INFINITY, -INFINITY, NAN};
+    std::mt19937 random(7);
+    for (int n = 0; n < 4000; ++n) {
+        QString picture;
+        for (int length = int(random() % 9); length > 0; --length)
+            picture += alphabet[qsizetype(random() % std::uint32_t(alphabet.size()))];
+        for (const double v : values)
+            ASSERT_EQ(Text::format(v, picture), oldFormat(v, picture)) << picture.toStdString() << " with " << v;
+    }
 }

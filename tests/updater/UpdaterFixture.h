@@ -37,6 +37,8 @@ public:
         offered = updates;
     }
     void close() override { open = false; }
+    int broughtToFront = 0;
+    void bringToFront() override { ++broughtToFront; }
     QStringList versions() const {
         QStringList v;
         for (const auto& u : offered)

@@ -2,11 +2,15 @@
 
 #include "platform/BoundedHtml.h"
 
+#include <QFontMetrics>
+#include <QHash>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -56,6 +60,30 @@ QString markNewWindowLinks(const QString& source) {
     return out;
 }
 
+// Whether a face of the font, or of those the system has for what it lacks, has the character. The faces are asked
+// once for each character of a page (they are looked through for one that has it).
+BoundedHtml::HasFace facesOf(const QFont& font) {
+    struct Known {
+        explicit Known(const QFont& font) : metrics(font) {}
+        QFontMetrics metrics;
+        std::vector<signed char> plane = std::vector<signed char>(0x10000, -1); // the first plane's: -1 not asked
+        QHash<char32_t, bool> others;
+    };
+    auto known = std::make_shared<Known>(font);
+    return [known](char32_t c) {
+        if (c < 0x10000) {
+            signed char& answer = known->plane[c];
+            if (answer < 0)
+                answer = known->metrics.inFontUcs4(c) ? 1 : 0;
+            return answer == 1;
+        }
+        auto it = known->others.constFind(c);
+        if (it == known->others.constEnd())
+            it = known->others.insert(c, known->metrics.inFontUcs4(c));
+        return *it;
+    };
+}
+
 } // namespace
 
 HTMLViewer::HTMLViewer(QWidget* parent) : QTextBrowser(parent) {
@@ -95,8 +123,9 @@ void HTMLViewer::LoadPage(const QString& source, const QString&) {
     if (refused(QStringLiteral("about:blank")))
         return;
     source_ = source;
-    // A page from outside must not be able to overflow the document's stack or hold the program for minutes.
-    setHtml(markNewWindowLinks(BoundedHtml::bounded(source)));
+    // A page from outside must not be able to overflow the document's stack or hold the program for minutes, nor
+    // have the faces looked through for each character none has, at every layout.
+    setHtml(markNewWindowLinks(BoundedHtml::bounded(source, {}, facesOf(document()->defaultFont()))));
 }
 
 void HTMLViewer::linkActivated(const QUrl& url) {

@@ -12,7 +12,8 @@
 // Neither the viewer nor a click opens a browser: the window that handles these events decides (Ui::ShowURL).
 //
 // A page is shown as BoundedHtml makes it (a reduced set of elements, nesting, sizes and runs of text bounded), so
-// any page is shown and laid out again quickly and none can crash the viewer, whoever wrote it.
+// any page is shown and laid out again quickly and none can crash the viewer, whoever wrote it; a character that no
+// face of the system has is shown as U+25A1 WHITE SQUARE, the box the document would show for it.
 #include "platform/widgets/Control.h"
 
 #include <QTextBrowser>

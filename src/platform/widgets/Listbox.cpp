@@ -281,15 +281,28 @@ void Listbox::setColumnAlignmentAt(int column, int alignment) {
     viewport()->update();
 }
 
+bool Listbox::verticalBarTakesRoom() const {
+    const int frame = 2 * frameWidth();
+    const int headerHeight = horizontalHeader()->isHidden() ? 0 : horizontalHeader()->sizeHint().height();
+    const bool rowsOverflow = RowCount() * DefaultRowHeight() > height() - frame - headerHeight;
+    return verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn ||
+           (verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && rowsOverflow);
+}
+
+void Listbox::rowCountChanged() {
+    // Of the columns' room only the bar's share depends on the rows: the widths are worked out again only when it
+    // comes or goes (a fill of thousands of rows would otherwise lay out the columns once a row).
+    if (verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && verticalBarTakesRoom() != widthsLeftRoomForBar_)
+        applyColumnWidths();
+}
+
 void Listbox::applyColumnWidths() {
+    const bool vbar = verticalBarTakesRoom();
+    widthsLeftRoomForBar_ = vbar;
     const int columns = ColumnCount();
     if (columns == 0)
         return;
     const int frame = 2 * frameWidth();
-    const int headerHeight = horizontalHeader()->isHidden() ? 0 : horizontalHeader()->sizeHint().height();
-    const bool rowsOverflow = RowCount() * DefaultRowHeight() > height() - frame - headerHeight;
-    const bool vbar = verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn ||
-                      (verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && rowsOverflow);
     const int available = std::max(0, width() - frame - (vbar ? verticalScrollBar()->sizeHint().width() : 0));
 
     const QStringList entries = columnWidths_.split(u',');
@@ -379,8 +392,7 @@ void Listbox::AddRow(const QString& firstCell) {
 void Listbox::AddRow(const QStringList& cells) {
     model_->insertRow(RowCount(), cells);
     lastAdded_ = RowCount() - 1;
-    if (verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded)
-        applyColumnWidths();
+    rowCountChanged();
 }
 
 void Listbox::AddRowAt(int index, const QString& firstCell) {
@@ -388,13 +400,13 @@ void Listbox::AddRowAt(int index, const QString& firstCell) {
         throw OutOfBoundsException(QStringLiteral("%1 cannot insert at %2").arg(Name()).arg(index));
     model_->insertRow(index, {firstCell});
     lastAdded_ = index;
+    rowCountChanged();
 }
 
 void Listbox::RemoveRowAt(int row) {
     checkRow(row);
     model_->removeRow(row);
-    if (verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded)
-        applyColumnWidths();
+    rowCountChanged();
 }
 
 void Listbox::RemoveAllRows() {
@@ -479,6 +491,27 @@ void Listbox::setScrollPosition(int row) {
     scrollTo(model_->index(std::clamp(row, 0, RowCount() - 1), 0), QAbstractItemView::PositionAtTop);
 }
 
+namespace {
+
+// A stable sort that asks the comparison about as few times as a comparison sort can (some n log2 n - 1.2 n times,
+// against log2 n! at the least): a list's comparison may cost far more than the sort around it (the template lists
+// write a debug-log line for each), and std::stable_sort, which sorts runs of seven by insertion first, asks some
+// 6% more. A top-down merge sort, each merge stable (std::merge takes the first half's row of equal ones first).
+template <class Less>
+void sortRows(std::vector<int>& rows, std::vector<int>& buffer, std::size_t from, std::size_t to, Less& less) {
+    if (to - from < 2)
+        return;
+    const std::size_t middle = from + (to - from) / 2;
+    sortRows(rows, buffer, from, middle, less);
+    sortRows(rows, buffer, middle, to, less);
+    const auto at = [&](std::size_t i) { return rows.begin() + static_cast<std::ptrdiff_t>(i); };
+    std::merge(at(from), at(middle), at(middle), at(to), buffer.begin() + static_cast<std::ptrdiff_t>(from), less);
+    std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(from), buffer.begin() + static_cast<std::ptrdiff_t>(to),
+              at(from));
+}
+
+} // namespace
+
 void Listbox::Sort() {
     const int column = headingIndex_;
     if (column < 0 || RowCount() < 2)
@@ -492,7 +525,8 @@ void Listbox::Sort() {
             result = Text::compareCI(model_->cell(a, column), model_->cell(b, column));
         return ascending_ ? result < 0 : result > 0;
     };
-    std::stable_sort(perm.begin(), perm.end(), compare);
+    std::vector<int> buffer(perm.size());
+    sortRows(perm, buffer, 0, perm.size(), compare);
     model_->reorder(perm);
 }
 

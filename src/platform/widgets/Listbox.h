@@ -120,6 +120,10 @@ private:
     friend class ListboxDelegate;
     void checkRow(int row) const;
     void applyColumnWidths();
+    // Whether a vertical scroll bar takes room from the columns: always on, or as needed while the rows overflow.
+    bool verticalBarTakesRoom() const;
+    // After rows came or went: the columns laid out again when the bar's room changed.
+    void rowCountChanged();
     void updateScrollPolicies();
     void updateDragMode();
     int dropRowAt(const QPoint& pos) const;
@@ -132,6 +136,7 @@ private:
     int headingIndex_ = -1;
     bool ascending_ = true;
     bool vScroll_ = false, hScroll_ = false, autoHide_ = true;
+    bool widthsLeftRoomForBar_ = false; // what the last layout of the columns found verticalBarTakesRoom() to be
     bool allowDragging_ = false, allowReordering_ = false;
     bool requiresSelection_ = false;
     int pressRow_ = -1;

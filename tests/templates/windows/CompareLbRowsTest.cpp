@@ -56,6 +56,32 @@ TEST(CompareLbRows, WritesOneDebugLogLinePerCall) {
     EXPECT_EQ(s(testUi().logLines[1]), "cvr1: '' cvr2: 'x'");
 }
 
+// A text holding "Kit" in any letter case comes before every other text, the empty one included; its search agrees
+// with Qt's case-insensitive one on texts of letters that fold into these three and letters that only look alike.
+TEST(CompareLbRows, KitsAreFoundAsTheCaseInsensitiveSearchFindsThem) {
+    // The Kelvin sign folds to a "k"; the dotted capital I and the dotless i only look like an "i".
+    static const QStringList letters = {"K",       "k",      "Ki",     "kI",     "i",         "I", "t",
+                                        "T",       "iT",     "it",     " ",      "x",         "1", "\u212A",
+                                        "\u212Ai", "\u0130", "\u0131", "\u00e9", "\U0001D542"};
+    QRandomGenerator rng(20240921);
+    int kits = 0, others = 0;
+    for (int i = 0; i < 5000; ++i) {
+        QString d;
+        for (int n = rng.bounded(0, 9); n > 0; --n)
+            d += letters[rng.bounded(letters.size())];
+        const bool kit = d.contains(QStringLiteral("Kit"), Qt::CaseInsensitive);
+        (kit ? kits : others)++;
+        ASSERT_EQ(Module1::CompareLbRows(d, QString()) == -1, kit) << s(d);
+        ASSERT_EQ(Module1::CompareLbRows(QString(), d) == 1, kit) << s(d);
+    }
+    // Both kinds, through both searches, were met.
+    EXPECT_GT(kits, 300);
+    EXPECT_GT(others, 300);
+    EXPECT_EQ(Module1::CompareLbRows("\u212Ait", ""), -1);
+    EXPECT_EQ(Module1::CompareLbRows("Ki t", ""), 1);
+    testUi().logLines.clear();
+}
+
 // What the lists show: kits first in text order; then texts that begin before the digit 1; numbered texts by
 // their number, then by the rest; then the others in text order. Ties keep the order they came in.
 TEST(CompareLbRows, ListsSortedThroughItAreInTheTemplateOrder) {

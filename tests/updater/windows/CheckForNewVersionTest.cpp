@@ -1,6 +1,7 @@
 // Help > Check for New Version where no update can be installed: the user who asked learns why and what to do; the
 // check the program makes at start in such a folder stays silent. Nothing is fetched either way. Where one can be,
-// the check goes on, and a host that redirects slowly is answered within one deadline from either start.
+// the check goes on, an update window already open is brought to the front, and a host that redirects slowly is
+// answered within one deadline from either start.
 #include "app/AppStartup.h"
 #include "data/Module1.h"
 #include "dialogs/MainMenuBar.h"
@@ -109,6 +110,21 @@ TEST_F(CheckForNewVersion, WhereAnUpdateCanBeInstalledTheCheckGoesOn) {
     EXPECT_EQ(Module1::updater->Result(), UpdateChecker::Fetching);
     EXPECT_TRUE(waitFor([&] { return manifestRequests() == 1; }));
     EXPECT_TRUE(testUi().questions.empty());
+}
+
+TEST_F(CheckForNewVersion, WhileAnUpdateWindowIsOpenItIsBroughtToTheFront) {
+    window.open = true; // from the check at start, say, and since gone behind the main window
+    MainMenuBar::instance().action("UpgradeMenu")->trigger();
+    EXPECT_EQ(Module1::updater->Result(), UpdateChecker::UpdateInProgress);
+    EXPECT_EQ(window.broughtToFront, 1);
+    EXPECT_FALSE(App::upgMenu);
+    EXPECT_TRUE(testUi().questions.empty());
+    EventLoop::quiet();
+    EXPECT_EQ(manifestRequests(), 0);
+
+    // The check the program makes by itself never pulls the window forward.
+    App::CheckUpgrade(false);
+    EXPECT_EQ(window.broughtToFront, 1);
 }
 
 TEST_F(CheckForNewVersion, AHostThatRedirectsSlowlyIsAnsweredWithinOneDeadline) {

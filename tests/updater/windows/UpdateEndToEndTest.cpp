@@ -14,15 +14,10 @@
 
 #include "updater/ScriptedServer.h"
 #include "updater/UpdaterFixture.h"
+#include "support/windows/ShowingUi.h"
 
-#include "platform/widgets/Application.h"
-
-#include <QAbstractButton>
-#include <QApplication>
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QMessageBox>
-#include <QTimer>
 #include <QDirIterator>
 #include <functional>
 #include <map>
@@ -599,29 +594,6 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, HostileHost, ::testing::ValuesIn(kHostile),
 // A key that can verify nothing, as the user reads it: the program's own message box, one button, rendered to
 // screenshots/update-key-problem-*.png.
 TEST_F(EndToEnd, AKeyProblemIsToldInTheProgramsOwnMessageBoxWithOneButton) {
-    class ShowingUi : public RecordingUi {
-    public:
-        QString picture;
-        QStringList buttons;
-        Ui::Answer ask(const Ui::Question& q) override {
-            RecordingUi::ask(q);
-            // Once the box is up: rendered, then its one button pressed.
-            auto* poll = new QTimer;
-            QObject::connect(poll, &QTimer::timeout, poll, [this, poll] {
-                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                if (!box || !box->isVisible())
-                    return;
-                poll->deleteLater();
-                poll->stop();
-                TestEnv::renderToPng(box, picture);
-                for (QAbstractButton* b : box->buttons())
-                    buttons << b->text();
-                box->defaultButton()->click();
-            });
-            poll->start(20);
-            return GuardedApplication::desktopSeam().ask(q);
-        }
-    };
     ShowingUi shown;
     Seams::active().ui = &shown;
     offer(goodPackage());

@@ -439,29 +439,41 @@ const QString kPageShortened = "The notes were shortened here: they are longer t
 
 TEST_F(WindowTest, NotesOfOneTableOf50000CellsAreShownToTheCellsAPageKeeps) {
     // Notes pages (unsigned) that held the window for most of a second, or for seconds: one table of 50,000 cells,
-    // and one of a wide row and 50,000 narrow rows, which the document lays out as 50,000 wide rows.
+    // and one of a wide row and 50,000 narrow rows, which the document lays out as 50,000 wide rows. Each table's
+    // markup is longer than a page may be, and the paragraph after it, which the user must read, was lost with the
+    // rest of the page: what a table leaves out does not count towards the page's length, so it is shown.
+    const std::string paragraph = "Please back up your database before installing this version.";
     std::string oneRow = "<table border=1><tr>", rowsOf50 = "<table border=1>";
     for (int cell = 0; cell < 50000; ++cell) {
         oneRow += "<td>" + std::to_string(cell) + "</td>";
         rowsOf50 += (cell % 50 == 0 ? "<tr><td>" : "<td>") + std::to_string(cell);
     }
+    const std::string after = "</table><p>" + paragraph + "</p>";
     const std::vector<NotesPage> pages = {
-        {"table-one-row.html", oneRow + "</table>"},
-        {"table-rows-of-50.html", rowsOf50 + "</table>"},
+        {"table-one-row.html", oneRow + after},
+        {"table-rows-of-50.html", rowsOf50 + after},
         {"table-wide-then-narrow.html",
-         "<table border=1><tr><td colspan=64>wide" + repeated("<tr><td>x", 50000) + "</table>"},
+         "<table border=1><tr><td colspan=64>wide" + repeated("<tr><td>x", 50000) + after},
     };
     RoreUpdateWindow* w = openWithNotes(pages);
     ASSERT_NE(w, nullptr);
     for (int row = 0; row < 3; ++row) {
+        ASSERT_GT(pages[row].page.size(), 128u * 1024) << pages[row].name;
         ASSERT_TRUE(showNotesOf(w, row)) << pages[row].name;
         const qint64 cells = tableCells(w->hvNotes().document()->rootFrame());
         EXPECT_GT(cells, 0) << pages[row].name;
         EXPECT_LE(cells, 1024) << pages[row].name;
-        // Each page is longer than a page may be, as well: one line says where it was shortened.
+        // One line says where the table was shortened, and the paragraph follows it.
         const QString text = w->hvNotes().PlainText();
-        EXPECT_EQ(text.count(kTableShortened) + text.count(kPageShortened), 1) << pages[row].name;
+        EXPECT_EQ(text.count(kTableShortened), 1) << pages[row].name;
+        EXPECT_EQ(text.count(kPageShortened), 0) << pages[row].name;
+        EXPECT_TRUE(text.endsWith(kTableShortened + "\n" + QString::fromStdString(paragraph)))
+            << pages[row].name << text.right(200).toStdString();
+        // Scrolled to their end, the notes show the line and the paragraph.
+        QScrollBar* scroll = w->hvNotes().verticalScrollBar();
+        scroll->setValue(scroll->maximum());
         TestEnv::renderToPng(w, QString("update-window-notes-%1").arg(pages[row].name).remove(".html"));
+        scroll->setValue(0);
     }
 }
 
