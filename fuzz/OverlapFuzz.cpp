@@ -4,25 +4,12 @@
 // copies, shared vertices, cuts, small grids to 2^27 near the coordinate limits; outlines along one run of
 // vertices; strokes drawn back and forth along one line), or as outlines point by point.
 #include "../tests/geometry/OverlapOracle.h"
+#include "FuzzBytes.h"
 #include "FuzzEnvironment.h"
 
 #include <cstdint>
 
 namespace {
-
-struct Bytes {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t at = 0;
-    int next(int n) {
-        if (n <= 1)
-            return 0;
-        unsigned v = 0;
-        for (int got = 1; got < n && at < size; got <<= 8)
-            v = (v << 8) | data[at++];
-        return int(v % unsigned(n));
-    }
-};
 
 // Up to three paths of up to 16 points each, on a grid whose step and place the bytes choose; a path comes back to
 // its start when asked to.

@@ -10,6 +10,7 @@
 // on a machine that is not busy. Without it (the whole test run's pass over the seeds) the
 // questions are only asked, so no timing can fail a run.
 #include "../tests/geometry/OverlapOracle.h"
+#include "FuzzBytes.h"
 #include "FuzzEnvironment.h"
 
 #include <chrono>
@@ -24,20 +25,6 @@ namespace {
 using OverlapOracle::P;
 using OverlapOracle::Path;
 using OverlapOracle::Shape;
-
-struct Bytes {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t at = 0;
-    int next(int n) {
-        if (n <= 1)
-            return 0;
-        unsigned v = 0;
-        for (int got = 1; got < n && at < size; got <<= 8)
-            v = (v << 8) | data[at++];
-        return int(v % unsigned(n));
-    }
-};
 
 constexpr int kVertices = 2000; // in both templates together
 
