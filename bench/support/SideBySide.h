@@ -71,7 +71,6 @@ struct Samples {
 
     void add(double v, std::uint64_t round = 0) {
         values.push_back(v);
-        rounds.resize(values.size() - 1, 0);
         rounds.push_back(round);
     }
     double min() const { return values.empty() ? 0 : *std::min_element(values.begin(), values.end()); }
@@ -123,8 +122,7 @@ inline void alternate(int rounds, const std::function<double()>& program, const 
 // partner; else (samples taken apart, as two rows' programs are) the ratio of the medians.
 inline double pairedRatio(const Samples& a, const Samples& b) {
     Samples ratios;
-    const bool stamped = a.rounds.size() == a.values.size() && b.rounds.size() == b.values.size();
-    for (std::size_t i = 0; stamped && i < a.values.size(); ++i) {
+    for (std::size_t i = 0; i < a.values.size(); ++i) {
         const auto partner = std::find(b.rounds.begin(), b.rounds.end(), a.rounds[i]);
         if (a.rounds[i] == 0 || partner == b.rounds.end())
             break;
