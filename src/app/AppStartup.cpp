@@ -17,6 +17,7 @@
 #include "updater/AppUpdate.h"
 #include "updater/InstallOutcome.h"
 #include "updater/UpdateChecker.h"
+#include "updater/UpdateInitiater.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -123,8 +124,7 @@ QString shellPathWord(const QString& path) {
         return QStringLiteral("~/") + absolute.mid(home.size());
     if (plain.match(absolute).hasMatch())
         return absolute;
-    absolute.replace(u'\'', QStringLiteral("'\\''"));
-    return u'\'' + absolute + u'\'';
+    return Rore::UpdateInitiater::ShellQuote(absolute);
 }
 } // namespace
 

@@ -344,15 +344,18 @@ QString HTTPSocketAsync::tooSlowText() const {
     return QStringLiteral("The server sends too slowly: less than %1 came in %2.").arg(least, DurationText(RateWindow));
 }
 
+QString HTTPSocketAsync::TimeLimitText(std::chrono::milliseconds limit, bool answerStarted) {
+    return answerStarted ? QStringLiteral("The server stopped sending for %1.").arg(DurationText(limit))
+                         : QStringLiteral("The server did not answer within %1.").arg(DurationText(limit));
+}
+
 QString HTTPSocketAsync::timeLimitText() const {
-    const QString limit = DurationText(timeout_);
-    if (file_ && received_ > 0)
-        return QStringLiteral("The server stopped sending for %1.").arg(limit);
     if (file_ || redirects_ == 0)
-        return QStringLiteral("The server did not answer within %1.").arg(limit);
+        return TimeLimitText(timeout_, file_ && received_ > 0);
     // The whole chain had the one limit: the user learns where the time went.
     return QStringLiteral("The server did not answer within %1 (it sent the request elsewhere %2 in that time).")
-        .arg(limit, redirects_ == 1 ? QStringLiteral("once") : QStringLiteral("%1 times").arg(redirects_));
+        .arg(DurationText(timeout_),
+             redirects_ == 1 ? QStringLiteral("once") : QStringLiteral("%1 times").arg(redirects_));
 }
 
 QString HTTPSocketAsync::tooLargeText() const {

@@ -83,6 +83,9 @@ public:
     // limit: "The server did not answer within 60 seconds." (with the redirects taken in that time, when any), or
     // for a download that stopped coming "The server stopped sending for 60 seconds.".
     static std::chrono::milliseconds RequestTimeout;
+    // What a time limit that ran out says: nothing of the answer came within it, or (once some came) the answer
+    // stopped coming for that long. The update window's own limit on a download says the same.
+    static QString TimeLimitText(std::chrono::milliseconds limit, bool answerStarted);
     // The lowest rate of a download into a file: at least MinWindowBytes in every RateWindow from the request on
     // (4 KB in 30 seconds; a package of some megabytes comes at hundreds of times that on the slowest line). A
     // server that drips a byte every few seconds never falls silent for the time limit and would hold the download

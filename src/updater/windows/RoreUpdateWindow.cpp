@@ -551,9 +551,7 @@ void RoreUpdateWindow::tmrTimeout_Action(Timer& timer) {
     // out, so a first piece that comes at once may come without one.
     const bool started = hsSocket().BytesReceived() > 0;
     hsSocket().Disconnect();
-    const QString limit = Rore::DurationText(std::chrono::milliseconds(timer.Period()));
-    const QString cause = started ? QStringLiteral("The server stopped sending for %1.").arg(limit)
-                                  : QStringLiteral("The server did not answer within %1.").arg(limit);
+    const QString cause = Rore::HTTPSocketAsync::TimeLimitText(std::chrono::milliseconds(timer.Period()), started);
     Ui::debugLogWithPath(QStringLiteral("The update's package could not be downloaded from %1: %2")
                              .arg(hsSocket().RequestedURL(), cause));
     ShowError(QStringLiteral("The update could not be downloaded. ") + cause);
