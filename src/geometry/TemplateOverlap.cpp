@@ -263,13 +263,12 @@ struct Scratch {
     std::vector<std::uint32_t> alongOf; // per edge: how many of the other template's lie along it
     std::vector<std::uint32_t> lineUp;
     // The numbered lines (Edge::line): every line more than one edge runs along (markLines), or the stretches the
-    // pairs in `along` form (linesOfAlongPairs); whether each is measured along x, and its edges, by
-    // line and template, placed when wanted (placeLineEdges): lineEdges[lineFrom[2 * line + side],
+    // pairs in `along` form (linesOfAlongPairs); the way each runs (measured along x unless it is upright), and its
+    // edges, by line and template, placed when wanted (placeLineEdges): lineEdges[lineFrom[2 * line + side],
     // lineFrom[2 * line + side + 1]).
     std::uint32_t lines = 0;
     bool linesKnown = false; // the stretches are numbered when a meeting point first wants them
     std::vector<LineKey> lineKeys;
-    std::vector<char> lineAlongX;
     std::vector<Dir> lineDir;
     std::vector<const Edge*> lineEdges;
     std::vector<std::size_t> lineFrom, lineNext;
@@ -440,7 +439,6 @@ void markLines(std::vector<Edge>& edges, Scratch& s) {
     s.linesKnown = true;
     auto& keys = s.lineKeys;
     keys.clear();
-    s.lineAlongX.clear();
     s.lineDir.clear();
     for (std::uint32_t i = 0; i < edges.size(); ++i) {
         Edge& e = edges[i];
@@ -480,7 +478,6 @@ void markLines(std::vector<Edge>& edges, Scratch& s) {
             for (std::size_t k = i; k < j; ++k)
                 for (std::uint32_t m = keys[k].from; m < keys[k].to; ++m)
                     edges[m].line = lines;
-            s.lineAlongX.push_back(keys[i].dx != 0 ? 1 : 0);
             s.lineDir.push_back(Dir{keys[i].dx, keys[i].dy});
             ++lines;
         }
@@ -495,7 +492,6 @@ void markLines(std::vector<Edge>& edges, Scratch& s) {
 void linesOfAlongPairs(std::vector<Edge>& edges, Scratch& s) {
     s.linesKnown = true;
     s.lines = 0;
-    s.lineAlongX.clear();
     s.lineDir.clear();
     if (s.along.empty())
         return;
@@ -519,7 +515,6 @@ void linesOfAlongPairs(std::vector<Edge>& edges, Scratch& s) {
     for (std::uint32_t i = 0; i < up.size(); ++i)
         if (up[i] == i) {
             edges[i].line = s.lines++;
-            s.lineAlongX.push_back(edges[i].a->x != edges[i].b->x ? 1 : 0);
             s.lineDir.push_back(towards(*edges[i].a, *edges[i].b));
         }
     for (std::uint32_t i = 0; i < up.size(); ++i)
@@ -619,7 +614,7 @@ void sortLineEnds(Scratch& s) {
     for (std::uint32_t l = 0; l < s.lines; ++l) {
         const std::size_t from = ends.size();
         s.lineEndFrom[l] = from;
-        const bool alongX = s.lineAlongX[l] != 0;
+        const bool alongX = s.lineDir[l].x != 0;
         for (std::size_t i = s.lineFrom[2 * std::size_t(l)]; i < s.lineFrom[2 * std::size_t(l) + 2]; ++i) {
             const Edge* e = s.lineEdges[i];
             const qint64 at = alongX ? e->a->x : e->a->y, bt = alongX ? e->b->x : e->b->y;
@@ -635,7 +630,7 @@ void sortLineEnds(Scratch& s) {
 // Marks the paths of the edges along line l that share a point with an edge of the other template along it: the
 // stretches each template covers, and each edge against the other's.
 void metAlongLine(std::uint32_t l, Scratch& s) {
-    const bool alongX = s.lineAlongX[l] != 0;
+    const bool alongX = s.lineDir[l].x != 0;
     const auto lo = [&](const Edge* e) { return alongX ? e->minX : e->minY; };
     const auto hi = [&](const Edge* e) { return alongX ? e->maxX : e->maxY; };
     for (auto& cover : s.lineCover)
@@ -672,7 +667,7 @@ void alongLines(Scratch& s) {
     for (std::uint32_t l = 0; l < s.lines; ++l) {
         s.contactRuns.push_back(s.contacts.size());
         metAlongLine(l, s);
-        const bool alongX = s.lineAlongX[l] != 0;
+        const bool alongX = s.lineDir[l].x != 0;
         const auto edgeOf = [&](const LineEnd& end) { return s.lineEdges[end.edge]; };
         // Per template: the edges started before the place at hand (some of them ended), how many started and ended.
         s.lineActive[0].clear();
@@ -1078,7 +1073,7 @@ void indexPoints(const BothPaths& paths, Scratch& s) {
                     }
                     if (s.lineMarked[g->line] != k) {
                         s.lineMarked[g->line] = k;
-                        s.lineMarks.push_back({g->line, s.lineAlongX[g->line] != 0 ? c.x : c.y, k});
+                        s.lineMarks.push_back({g->line, s.lineDir[g->line].x != 0 ? c.x : c.y, k});
                     }
                     continue;
                 }
@@ -1263,7 +1258,7 @@ void walk(const BothPaths& paths, std::uint32_t path, Scratch& s) {
             } else {
                 // Along a numbered line: the points inside the edge, and those on the line's list between its ends,
                 // in the order of the walk.
-                const bool alongX = s.lineAlongX[line] != 0;
+                const bool alongX = s.lineDir[line].x != 0;
                 const auto at = [&](const CutPoint& p) { return alongX ? p.x : p.y; };
                 const qint64 ta = at(a), tb = at(b);
                 const bool up = ta < tb;
