@@ -246,7 +246,6 @@ struct PassRay {
 // after each would hand its memory back and forth to the system (the allocator trims the heap top it leaves).
 struct Scratch {
     std::vector<Edge> edges;
-    std::size_t countFirst = 0;            // of the edges, the receiver's (they come first)
     std::vector<std::uint32_t> stillEdges; // edges of no length, by path and place
     std::vector<char> dropEdge;
     std::array<Active, 2> active;
@@ -359,16 +358,15 @@ struct ScratchLimit {
 // A point drawn again and again (a path that stays put, or comes back to the same place) makes an edge of no length
 // each time, which meets any edge of the other template through its point and leaves no way there: one such edge per
 // path and place stands for the others, which would only be met again. Answers how many edges of the receiver are
-// left (they come first), in s.countFirst.
-void dropRepeatedPoints(std::vector<Edge>& edges, std::size_t countFirst, Scratch& s) {
+// left (they come first).
+std::size_t dropRepeatedPoints(std::vector<Edge>& edges, std::size_t countFirst, Scratch& s) {
     auto& still = s.stillEdges;
     still.clear();
     for (std::uint32_t i = 0; i < edges.size(); ++i)
         if (edges[i].a->SameAs(*edges[i].b))
             still.push_back(i);
-    s.countFirst = countFirst;
     if (still.size() < 2)
-        return;
+        return countFirst;
     const auto key = [&](std::uint32_t i) {
         const Edge& e = edges[i];
         return std::make_tuple(e.path, e.a->x, e.a->y, i);
@@ -387,7 +385,7 @@ void dropRepeatedPoints(std::vector<Edge>& edges, std::size_t countFirst, Scratc
         }
     }
     if (dropped == 0)
-        return;
+        return countFirst;
     std::size_t kept = 0, keptFirst = 0;
     for (std::size_t i = 0; i < edges.size(); ++i) {
         if (drop[i] != 0)
@@ -397,7 +395,7 @@ void dropRepeatedPoints(std::vector<Edge>& edges, std::size_t countFirst, Scratc
         edges[kept++] = edges[i];
     }
     edges.resize(kept);
-    s.countFirst = keptFirst;
+    return keptFirst;
 }
 
 // Two edges can only meet inside both their boxes, so an edge of one list meets an edge of the other only where
@@ -1555,13 +1553,13 @@ bool Template::Overlapping(const TemplateRef& t) const {
     const std::size_t countFirst = edges.size();
     const auto myPaths = std::uint32_t(Cuts.size());
     regionEdges(*t, region, Left, Top, Left + Width, Top + Height, false, myPaths, edges);
-    dropRepeatedPoints(edges, countFirst, s);
+    const std::size_t leftFirst = dropRepeatedPoints(edges, countFirst, s);
 
     // Edges that cross; edges that meet without crossing are noted, with the paths they belong to.
     std::vector<Contact>& contacts = s.contacts;
     contacts.clear();
     s.pathMet.assign(myPaths + t->Cuts.size(), 0);
-    const std::size_t keptFirst = keepWhereBothReach(edges, s.countFirst);
+    const std::size_t keptFirst = keepWhereBothReach(edges, leftFirst);
     constexpr std::size_t kNoContact = std::size_t(-1);
     s.lastContact.assign(edges.size(), kNoContact);
     // Pairs of edges along one line are met one by one while they are few (outlines that share a run of edges, each
