@@ -167,6 +167,17 @@ void dragStep(int templates, int vertices) {
             throw std::runtime_error("the nest should have no overlap");
 }
 
+// The overlap question both ways round, `perSample` times: the time of one pair.
+double pairMs(const TemplateRef& a, const TemplateRef& b, int perSample) {
+    return Bench::timeMs([&] {
+               bool any = false;
+               for (int k = 0; k < perSample; ++k)
+                   any = a->Overlapping(b) || b->Overlapping(a) || any;
+               Bench::keep(any);
+           }) /
+           perSample;
+}
+
 // A closed outline along a zigzag of `teeth` vertices, left to right, closed below it or above it and moved by dy.
 TemplateRef zigzag(int teeth, bool above, qint64 dy) {
     RefArray<CutPoint> pts;
@@ -189,19 +200,11 @@ void touchingRun(int teeth, int perSample) {
     const TemplateRef below = zigzag(teeth, false, 0), above = zigzag(teeth, true, 0), apart = zigzag(teeth, true, 1);
     if (below->Overlapping(above) || above->Overlapping(below) || below->Overlapping(apart))
         throw std::runtime_error("outlines along one zigzag were reported overlapping");
-    const auto timed = [&](const TemplateRef& other) {
-        return Bench::timeMs([&] {
-                   bool any = false;
-                   for (int k = 0; k < perSample; ++k)
-                       any = below->Overlapping(other) || other->Overlapping(below) || any;
-                   Bench::keep(any);
-               }) /
-               perSample;
-    };
     Bench::measured([&] {
         Bench::Samples touching, moved;
         Bench::alternate(
-            Bench::reps(15), [&] { return timed(above); }, [&] { return timed(apart); }, touching, moved);
+            Bench::reps(15), [&] { return pairMs(below, above, perSample); },
+            [&] { return pairMs(below, apart, perSample); }, touching, moved);
         return Bench::timeRow("overlap question, outlines touching at each of " + std::to_string(teeth) +
                                   " vertices, vs the pair a unit apart",
                               touching, moved, Bench::Goal::AtMost, 2.0);
@@ -219,17 +222,6 @@ TemplateRef backAndForth(int turns, qint64 shift) {
     RefArray<CutPath> cuts;
     cuts.append(CutPath(pts));
     return Template::Create(cuts);
-}
-
-// The overlap question both ways round, `perSample` times: the time of one pair.
-double pairMs(const TemplateRef& a, const TemplateRef& b, int perSample) {
-    return Bench::timeMs([&] {
-               bool any = false;
-               for (int k = 0; k < perSample; ++k)
-                   any = a->Overlapping(b) || b->Overlapping(a) || any;
-               Bench::keep(any);
-           }) /
-           perSample;
 }
 
 struct Strokes {

@@ -246,7 +246,6 @@ struct PassRay {
 // after each would hand its memory back and forth to the system (the allocator trims the heap top it leaves).
 struct Scratch {
     std::vector<Edge> edges;
-    std::size_t countFirst = 0;            // of the edges, the receiver's (they come first)
     std::vector<std::uint32_t> stillEdges; // edges of no length, by path and place
     std::vector<char> dropEdge;
     std::array<Active, 2> active;
@@ -263,13 +262,12 @@ struct Scratch {
     std::vector<std::uint32_t> alongOf; // per edge: how many of the other template's lie along it
     std::vector<std::uint32_t> lineUp;
     // The numbered lines (Edge::line): every line more than one edge runs along (markLines), or the stretches the
-    // pairs in `along` form (linesOfAlongPairs); whether each is measured along x, and its edges, by
-    // line and template, placed when wanted (placeLineEdges): lineEdges[lineFrom[2 * line + side],
+    // pairs in `along` form (linesOfAlongPairs); the way each runs (measured along x unless it is upright), and its
+    // edges, by line and template, placed when wanted (placeLineEdges): lineEdges[lineFrom[2 * line + side],
     // lineFrom[2 * line + side + 1]).
     std::uint32_t lines = 0;
     bool linesKnown = false; // the stretches are numbered when a meeting point first wants them
     std::vector<LineKey> lineKeys;
-    std::vector<char> lineAlongX;
     std::vector<Dir> lineDir;
     std::vector<const Edge*> lineEdges;
     std::vector<std::size_t> lineFrom, lineNext;
@@ -360,16 +358,15 @@ struct ScratchLimit {
 // A point drawn again and again (a path that stays put, or comes back to the same place) makes an edge of no length
 // each time, which meets any edge of the other template through its point and leaves no way there: one such edge per
 // path and place stands for the others, which would only be met again. Answers how many edges of the receiver are
-// left (they come first), in s.countFirst.
-void dropRepeatedPoints(std::vector<Edge>& edges, std::size_t countFirst, Scratch& s) {
+// left (they come first).
+std::size_t dropRepeatedPoints(std::vector<Edge>& edges, std::size_t countFirst, Scratch& s) {
     auto& still = s.stillEdges;
     still.clear();
     for (std::uint32_t i = 0; i < edges.size(); ++i)
         if (edges[i].a->SameAs(*edges[i].b))
             still.push_back(i);
-    s.countFirst = countFirst;
     if (still.size() < 2)
-        return;
+        return countFirst;
     const auto key = [&](std::uint32_t i) {
         const Edge& e = edges[i];
         return std::make_tuple(e.path, e.a->x, e.a->y, i);
@@ -388,7 +385,7 @@ void dropRepeatedPoints(std::vector<Edge>& edges, std::size_t countFirst, Scratc
         }
     }
     if (dropped == 0)
-        return;
+        return countFirst;
     std::size_t kept = 0, keptFirst = 0;
     for (std::size_t i = 0; i < edges.size(); ++i) {
         if (drop[i] != 0)
@@ -398,7 +395,7 @@ void dropRepeatedPoints(std::vector<Edge>& edges, std::size_t countFirst, Scratc
         edges[kept++] = edges[i];
     }
     edges.resize(kept);
-    s.countFirst = keptFirst;
+    return keptFirst;
 }
 
 // Two edges can only meet inside both their boxes, so an edge of one list meets an edge of the other only where
@@ -440,7 +437,6 @@ void markLines(std::vector<Edge>& edges, Scratch& s) {
     s.linesKnown = true;
     auto& keys = s.lineKeys;
     keys.clear();
-    s.lineAlongX.clear();
     s.lineDir.clear();
     for (std::uint32_t i = 0; i < edges.size(); ++i) {
         Edge& e = edges[i];
@@ -480,7 +476,6 @@ void markLines(std::vector<Edge>& edges, Scratch& s) {
             for (std::size_t k = i; k < j; ++k)
                 for (std::uint32_t m = keys[k].from; m < keys[k].to; ++m)
                     edges[m].line = lines;
-            s.lineAlongX.push_back(keys[i].dx != 0 ? 1 : 0);
             s.lineDir.push_back(Dir{keys[i].dx, keys[i].dy});
             ++lines;
         }
@@ -495,7 +490,6 @@ void markLines(std::vector<Edge>& edges, Scratch& s) {
 void linesOfAlongPairs(std::vector<Edge>& edges, Scratch& s) {
     s.linesKnown = true;
     s.lines = 0;
-    s.lineAlongX.clear();
     s.lineDir.clear();
     if (s.along.empty())
         return;
@@ -519,7 +513,6 @@ void linesOfAlongPairs(std::vector<Edge>& edges, Scratch& s) {
     for (std::uint32_t i = 0; i < up.size(); ++i)
         if (up[i] == i) {
             edges[i].line = s.lines++;
-            s.lineAlongX.push_back(edges[i].a->x != edges[i].b->x ? 1 : 0);
             s.lineDir.push_back(towards(*edges[i].a, *edges[i].b));
         }
     for (std::uint32_t i = 0; i < up.size(); ++i)
@@ -619,7 +612,7 @@ void sortLineEnds(Scratch& s) {
     for (std::uint32_t l = 0; l < s.lines; ++l) {
         const std::size_t from = ends.size();
         s.lineEndFrom[l] = from;
-        const bool alongX = s.lineAlongX[l] != 0;
+        const bool alongX = s.lineDir[l].x != 0;
         for (std::size_t i = s.lineFrom[2 * std::size_t(l)]; i < s.lineFrom[2 * std::size_t(l) + 2]; ++i) {
             const Edge* e = s.lineEdges[i];
             const qint64 at = alongX ? e->a->x : e->a->y, bt = alongX ? e->b->x : e->b->y;
@@ -635,7 +628,7 @@ void sortLineEnds(Scratch& s) {
 // Marks the paths of the edges along line l that share a point with an edge of the other template along it: the
 // stretches each template covers, and each edge against the other's.
 void metAlongLine(std::uint32_t l, Scratch& s) {
-    const bool alongX = s.lineAlongX[l] != 0;
+    const bool alongX = s.lineDir[l].x != 0;
     const auto lo = [&](const Edge* e) { return alongX ? e->minX : e->minY; };
     const auto hi = [&](const Edge* e) { return alongX ? e->maxX : e->maxY; };
     for (auto& cover : s.lineCover)
@@ -672,7 +665,7 @@ void alongLines(Scratch& s) {
     for (std::uint32_t l = 0; l < s.lines; ++l) {
         s.contactRuns.push_back(s.contacts.size());
         metAlongLine(l, s);
-        const bool alongX = s.lineAlongX[l] != 0;
+        const bool alongX = s.lineDir[l].x != 0;
         const auto edgeOf = [&](const LineEnd& end) { return s.lineEdges[end.edge]; };
         // Per template: the edges started before the place at hand (some of them ended), how many started and ended.
         s.lineActive[0].clear();
@@ -1078,7 +1071,7 @@ void indexPoints(const BothPaths& paths, Scratch& s) {
                     }
                     if (s.lineMarked[g->line] != k) {
                         s.lineMarked[g->line] = k;
-                        s.lineMarks.push_back({g->line, s.lineAlongX[g->line] != 0 ? c.x : c.y, k});
+                        s.lineMarks.push_back({g->line, s.lineDir[g->line].x != 0 ? c.x : c.y, k});
                     }
                     continue;
                 }
@@ -1263,7 +1256,7 @@ void walk(const BothPaths& paths, std::uint32_t path, Scratch& s) {
             } else {
                 // Along a numbered line: the points inside the edge, and those on the line's list between its ends,
                 // in the order of the walk.
-                const bool alongX = s.lineAlongX[line] != 0;
+                const bool alongX = s.lineDir[line].x != 0;
                 const auto at = [&](const CutPoint& p) { return alongX ? p.x : p.y; };
                 const qint64 ta = at(a), tb = at(b);
                 const bool up = ta < tb;
@@ -1560,13 +1553,13 @@ bool Template::Overlapping(const TemplateRef& t) const {
     const std::size_t countFirst = edges.size();
     const auto myPaths = std::uint32_t(Cuts.size());
     regionEdges(*t, region, Left, Top, Left + Width, Top + Height, false, myPaths, edges);
-    dropRepeatedPoints(edges, countFirst, s);
+    const std::size_t leftFirst = dropRepeatedPoints(edges, countFirst, s);
 
     // Edges that cross; edges that meet without crossing are noted, with the paths they belong to.
     std::vector<Contact>& contacts = s.contacts;
     contacts.clear();
     s.pathMet.assign(myPaths + t->Cuts.size(), 0);
-    const std::size_t keptFirst = keepWhereBothReach(edges, s.countFirst);
+    const std::size_t keptFirst = keepWhereBothReach(edges, leftFirst);
     constexpr std::size_t kNoContact = std::size_t(-1);
     s.lastContact.assign(edges.size(), kNoContact);
     // Pairs of edges along one line are met one by one while they are few (outlines that share a run of edges, each
